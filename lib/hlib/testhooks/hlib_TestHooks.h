@@ -1,0 +1,29 @@
+// Test-side view of the recording hlib_cfg_* hooks: counts debug breaks and keeps log lines.
+#ifndef HLIB_TESTHOOKS_H
+#define HLIB_TESTHOOKS_H
+
+#include <string>
+#include <vector>
+
+namespace hlib_test {
+
+struct DebugBreak {
+    std::string file;
+    unsigned int line;
+};
+
+struct LogLine {
+    std::string file;
+    unsigned int line;
+    std::string message;
+    bool hardError;
+};
+
+// Forgets every recorded call.
+void resetHooks();
+std::vector<DebugBreak> debugBreaks();
+std::vector<LogLine> logLines();
+
+}  // namespace hlib_test
+
+#endif  // HLIB_TESTHOOKS_H
