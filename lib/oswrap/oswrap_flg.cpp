@@ -1,0 +1,241 @@
+#include <chrono>
+#include <thread>
+
+#include "oswrap.h"
+#include "oswrap_private.h"
+
+namespace oswrap_detail {
+
+namespace {
+
+// Registers a call as a user of a created flag; a deletion waits until no user is left.
+bool enter(FlagEntry& f) {
+    if (f.status.load() != FlagEntry::kCreated) return false;
+    f.users.fetch_add(1);
+    if (f.status.load() != FlagEntry::kCreated) {
+        f.users.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void leave(FlagEntry& f) { f.users.fetch_sub(1); }
+
+// Wakes every sleeper so that it reads the pattern again.
+void wake(FlagEntry& f) {
+    std::lock_guard<std::mutex> g(f.mutex);
+    ++f.generation;
+    if (f.sleepers != 0) f.cv.notify_all();
+}
+
+bool satisfied(uint32 pattern, uint32 wanted, uint32 mode) {
+    if ((mode & OSWRAP_TWF_ORW) != 0) return (pattern & wanted) != 0;
+    return (pattern & wanted) == wanted;
+}
+
+// Takes a satisfying pattern: clears what was read when the flag clears on wake.
+uint32 take(FlagEntry& f, uint32 read) {
+    if ((f.attribute & OSWRAP_TA_CLR) != 0) f.pattern.fetch_and(~read);
+    return read;
+}
+
+}  // namespace
+
+uint32 flagCreate(FlagEntry& f, uint32 attribute, uint32 pattern, char const* name) {
+    uint32 expected = FlagEntry::kFree;
+    if (!f.status.compare_exchange_strong(expected, FlagEntry::kCreating)) return OSWRAP_E_OBJ;
+    f.pattern.store(pattern);
+    f.attribute = attribute;
+    copyName(f.name, name);
+    f.status.store(FlagEntry::kCreated);
+    return OSWRAP_E_OK;
+}
+
+uint32 flagDelete(FlagEntry& f) {
+    uint32 expected = FlagEntry::kCreated;
+    if (!f.status.compare_exchange_strong(expected, FlagEntry::kDeleting)) return OSWRAP_E_NOEXS;
+    while (f.users.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    f.status.store(FlagEntry::kDeleted);
+    {
+        std::lock_guard<std::mutex> g(f.mutex);
+        ++f.incarnation;
+        ++f.generation;
+        f.cv.notify_all();
+    }
+    f.name[0] = '\0';
+    f.status.store(FlagEntry::kFree);
+    return OSWRAP_E_OK;
+}
+
+void flagReset(FlagEntry& f) {
+    f.status.store(FlagEntry::kFree);
+    f.pattern.store(0);
+    f.attribute = 0;
+    f.name[0] = '\0';
+    std::lock_guard<std::mutex> g(f.mutex);
+    ++f.incarnation;
+    ++f.generation;
+    f.cv.notify_all();
+}
+
+uint32 flagSet(FlagEntry& f, uint32 bits) {
+    if (!enter(f)) return OSWRAP_E_NOEXS;
+    f.pattern.fetch_or(bits);
+    wake(f);
+    leave(f);
+    return OSWRAP_E_OK;
+}
+
+uint32 flagClear(FlagEntry& f, uint32 mask) {
+    if (!enter(f)) return OSWRAP_E_NOEXS;
+    f.pattern.fetch_and(mask);
+    wake(f);
+    leave(f);
+    return OSWRAP_E_OK;
+}
+
+uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint32 timeout) {
+    if (pattern != nullptr) *pattern = 0;
+    if (!enter(f)) return OSWRAP_E_NOEXS;
+    // The termination bit ends every wait, in either mode.
+    uint32 const want = wanted | OSWRAP_TFL_TERM;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(f.mutex);
+        uint64 const generation = f.generation;
+        uint64 const incarnation = f.incarnation;
+        uint32 const read = f.pattern.load();
+        if (satisfied(read, want, mode) || (read & OSWRAP_TFL_TERM) != 0) {
+            uint32 const got = take(f, read);
+            lock.unlock();
+            leave(f);
+            if (pattern != nullptr) *pattern = got;
+            return OSWRAP_E_OK;
+        }
+        if (timeout == OSWRAP_TMO_POL) {
+            lock.unlock();
+            leave(f);
+            return OSWRAP_E_TMOUT;
+        }
+        // A sleeper is no user, so a deletion does not wait for it; it bumps the incarnation.
+        leave(f);
+        ++f.sleepers;
+        auto const woken = [&] { return f.generation != generation; };
+        bool signalled;
+        if (timeout == OSWRAP_TMO_FEVR) {
+            f.cv.wait(lock, woken);
+            signalled = true;
+        } else {
+            signalled = f.cv.wait_for(lock, std::chrono::milliseconds(timeout), woken);
+        }
+        --f.sleepers;
+        bool const gone = f.incarnation != incarnation;
+        lock.unlock();
+        if (gone || !enter(f)) return OSWRAP_E_NOEXS;
+        if (!signalled) {
+            leave(f);
+            return OSWRAP_E_TMOUT;
+        }
+    }
+}
+
+}  // namespace oswrap_detail
+
+using namespace oswrap_detail;
+
+namespace {
+
+bool flgIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_FLG; }
+
+uint32 createFlgLocked(Tables& t, uint16 id, T_OSW_CFLG const* cflg) {
+    if (!t.ready.load()) return OSWRAP_E_OBJ;
+    return flagCreate(t.flg[id], cflg->flgatr, cflg->iflgptn, cflg->name);
+}
+
+}  // namespace
+
+extern "C" uint32 oswrap_CreFlg(uint16 id, T_OSW_CFLG const* cflg) {
+    if (id < 1 || id > OSWRAP_MAX_FIXED_FLG || cflg == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+    return createFlgLocked(t, id, cflg);
+}
+
+extern "C" uint32 oswrap_AcreFlg(uint16* id, T_OSW_CFLG const* cflg) {
+    if (id == nullptr || cflg == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+    if (!t.ready.load()) return OSWRAP_E_OBJ;
+    for (uint16 i = OSWRAP_MAX_FLG; i > OSWRAP_MAX_FIXED_FLG; --i) {
+        if (t.flg[i].status.load() != FlagEntry::kFree) continue;
+        uint32 const rc = createFlgLocked(t, i, cflg);
+        *id = HLIB_FAILED(rc) ? 0 : i;
+        return rc;
+    }
+    return OSWRAP_E_NOID;
+}
+
+extern "C" uint32 oswrap_DelFlg(uint16 id) {
+    if (!flgIdValid(id)) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+    return flagDelete(t.flg[id]);
+}
+
+extern "C" uint32 oswrap_SetFlg(uint16 id, uint32 bits) {
+    if (!flgIdValid(id)) return OSWRAP_E_PAR;
+    return flagSet(tables().flg[id], bits);
+}
+
+extern "C" uint32 oswrap_ClrFlg(uint16 id, uint32 mask) {
+    if (!flgIdValid(id)) return OSWRAP_E_PAR;
+    return flagClear(tables().flg[id], mask);
+}
+
+extern "C" uint32 oswrap_PolFlg(uint32* pattern, uint16 id, uint32 wanted, uint32 mode) {
+    if (!flgIdValid(id)) return OSWRAP_E_PAR;
+    if (pattern != nullptr) *pattern = 0;
+    FlagEntry& f = tables().flg[id];
+    if (!enter(f)) return OSWRAP_E_NOEXS;
+    uint32 const read = f.pattern.load();
+    uint32 rc = OSWRAP_E_TMOUT;
+    if (satisfied(read, wanted, mode)) {
+        uint32 const got = take(f, read);
+        if (pattern != nullptr) *pattern = got;
+        rc = OSWRAP_E_OK;
+    }
+    leave(f);
+    return rc;
+}
+
+extern "C" uint32 oswrap_WaiFlg(uint32* pattern, uint16 id, uint32 wanted, uint32 mode) {
+    return oswrap_TwaiFlg(pattern, id, wanted, mode, OSWRAP_TMO_FEVR);
+}
+
+extern "C" uint32 oswrap_TwaiFlg(uint32* pattern, uint16 id, uint32 wanted, uint32 mode, uint32 timeout) {
+    if (!flgIdValid(id)) return OSWRAP_E_PAR;
+    return flagWait(tables().flg[id], pattern, wanted, mode, timeout);
+}
+
+extern "C" uint32 oswrap_VinqFlg(uint16* id, char const* name) {
+    if (id == nullptr || name == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+    for (uint16 i = 1; i <= OSWRAP_MAX_FLG; ++i) {
+        FlagEntry& f = t.flg[i];
+        if (f.status.load() == FlagEntry::kCreated && nameMatches(f.name, name)) {
+            *id = i;
+            return OSWRAP_E_OK;
+        }
+    }
+    return OSWRAP_E_NONAME;
+}
+
+extern "C" uint32 oswrap_SetFlgFromISR(uint16 id, uint32 bits) {
+    (void)bits;
+    return flgIdValid(id) ? OSWRAP_E_NOSPT : OSWRAP_E_PAR;
+}
+
+extern "C" uint32 oswrap_ClrFlgFromISR(uint16 id, uint32 mask) {
+    (void)mask;
+    return flgIdValid(id) ? OSWRAP_E_NOSPT : OSWRAP_E_PAR;
+}

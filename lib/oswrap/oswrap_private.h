@@ -1,0 +1,110 @@
+// Object tables and module state shared by the kernel-object layer's source files.
+#ifndef OSWRAP_PRIVATE_H
+#define OSWRAP_PRIVATE_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <shared_mutex>
+
+#include "oswrap.h"
+
+namespace oswrap_detail {
+
+// Event flag (also every task's own flag). Waiters sleep on the condition variable; every set,
+// clear and deletion bumps the generation, and deletion also bumps the incarnation, so a
+// sleeper always wakes and can tell that its flag is gone. The mutex and condition variable
+// live as long as the table, so a deletion never destroys what a sleeper still uses.
+struct FlagEntry {
+    enum : uint32 { kFree = 0, kCreating = 1, kCreated = 2, kDeleting = 3, kDeleted = 4 };
+    std::atomic<uint32> status{kFree};
+    std::atomic<uint32> users{0};
+    std::atomic<uint32> pattern{0};
+    uint32 attribute = 0;
+    std::mutex mutex;
+    std::condition_variable cv;
+    uint64 generation = 0;   // guarded by mutex
+    uint64 incarnation = 0;  // guarded by mutex
+    uint32 sleepers = 0;     // guarded by mutex
+    char name[OSWRAP_NAME_MAX + 1] = {};
+};
+
+// Binary semaphore: a taken flag under a mutex, so that release from any thread is defined.
+struct SemEntry {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool taken = false;          // guarded by mutex
+    uint16 created = 0;          // guarded by the module lock
+    char name[OSWRAP_NAME_MAX + 1] = {};
+};
+
+struct MbxEntry {
+    uint16 created = 0;  // guarded by the module lock
+    T_OSW_MSG* tail = nullptr;
+    std::atomic<T_OSW_MSG*> head{nullptr};  // read without lock by oswrap_IsMsgBoxEmpty
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool signalled = false;  // guarded by mutex: messages may be waiting
+    uint64 incarnation = 0;  // guarded by mutex
+    char name[OSWRAP_NAME_MAX + 1] = {};
+};
+
+struct TaskEntry {
+    uint16 created = 0;
+    std::atomic<uint16> termRequest{0};
+    T_OSW_CTSK record = {};
+    char name[OSWRAP_NAME_MAX + 1] = {};
+    uint32 state = 0;
+    void* argument = nullptr;
+    FlagEntry flag;
+    bool hasThread = false;
+    pthread_t thread = {};
+};
+
+struct OtherThread {
+    std::atomic<uint32> inUse{0};
+    std::atomic<bool> ready{false};
+    pthread_t thread = {};
+};
+
+struct Tables {
+    std::shared_mutex moduleLock;
+    std::atomic<uint32> lockStatus{0};  // 0 none, 1 changing, 2 exists
+    std::atomic<bool> initialised{false};
+    std::atomic<bool> ready{false};
+    SemEntry sem[OSWRAP_MAX_SEM + 1];
+    FlagEntry flg[OSWRAP_MAX_FLG + 1];
+    MbxEntry mbx[OSWRAP_MAX_MBX + 1];
+    TaskEntry tsk[OSWRAP_MAX_TSK + 1];
+    OtherThread other[OSWRAP_OTHER_THREADS];
+};
+
+Tables& tables();
+
+// Copies at most OSWRAP_NAME_MAX characters of name (null gives an empty name).
+void copyName(char (&dst)[OSWRAP_NAME_MAX + 1], char const* name);
+// True when stored equals the first OSWRAP_NAME_MAX characters of name.
+bool nameMatches(char const* stored, char const* name);
+
+// Flag operations on one entry; the public calls map ids to entries.
+uint32 flagCreate(FlagEntry& f, uint32 attribute, uint32 pattern, char const* name);
+uint32 flagDelete(FlagEntry& f);
+uint32 flagSet(FlagEntry& f, uint32 bits);
+uint32 flagClear(FlagEntry& f, uint32 mask);
+uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint32 timeout);
+// Resets an entry at layer start or exit, waking any sleeper.
+void flagReset(FlagEntry& f);
+
+// Scans the task table for the calling thread; 0 when it is no task of this layer. Caller holds
+// the module lock.
+uint16 findCallerTask();
+
+// Millisecond source of the software timers; null reads oswrap_Get1msCount. Tests set it to
+// reach counts near the 32-bit wrap.
+extern std::atomic<uint32 (*)()> timerClock;
+
+}  // namespace oswrap_detail
+
+#endif  // OSWRAP_PRIVATE_H

@@ -1,0 +1,314 @@
+#include <pthread.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "oswrap.h"
+#include "oswrap_private.h"
+
+namespace oswrap_detail {
+
+uint16 findCallerTask() {
+    Tables& t = tables();
+    pthread_t const self = pthread_self();
+    for (uint16 i = 1; i <= OSWRAP_MAX_TSK; ++i) {
+        TaskEntry const& k = t.tsk[i];
+        if (k.created != 0 && k.hasThread && pthread_equal(k.thread, self)) return i;
+    }
+    return 0;
+}
+
+}  // namespace oswrap_detail
+
+using namespace oswrap_detail;
+
+namespace {
+
+constexpr uint32 kTerminateWaitMs = 5000;
+
+bool tskIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_TSK; }
+
+uint32 createTskLocked(Tables& t, uint16 id, T_OSW_CTSK const* ctsk) {
+    if (!t.ready.load()) return OSWRAP_E_OBJ;
+    TaskEntry& k = t.tsk[id];
+    if (k.created != 0) return OSWRAP_E_OBJ;
+    uint32 const rc = flagCreate(k.flag, OSWRAP_TA_CLR, 0, "");
+    if (HLIB_FAILED(rc)) return rc;
+    k.record = *ctsk;
+    copyName(k.name, ctsk->name);
+    k.record.name = k.name;
+    k.termRequest.store(0);
+    k.state = OSWRAP_TTS_DMT;
+    k.argument = nullptr;
+    k.hasThread = false;
+    k.created = 1;
+    return OSWRAP_E_OK;
+}
+
+void* taskMain(void* param) {
+    uint16 const id = static_cast<uint16>(reinterpret_cast<uintptr_t>(param));
+    Tables& t = tables();
+    char name[OSWRAP_NAME_MAX + 1];
+    OSWRAP_TASK_FP entry;
+    void* argument;
+    {
+        // Waits until the starter has stored this thread's handle.
+        std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+        TaskEntry const& k = t.tsk[id];
+        memcpy(name, k.name, sizeof name);
+        entry = k.record.task;
+        argument = k.argument;
+    }
+    pthread_setname_np(pthread_self(), name);
+    if (entry != nullptr) entry(argument);
+    {
+        // The thread ends here; forget its handle so that a later thread that gets the same
+        // handle is not taken for this task.
+        std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+        TaskEntry& k = t.tsk[id];
+        if (k.hasThread && pthread_equal(k.thread, pthread_self())) k.hasThread = false;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" uint32 oswrap_CreTsk(uint16 id, T_OSW_CTSK const* ctsk) {
+    if (id < 1 || id > OSWRAP_MAX_FIXED_TSK || ctsk == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+    return createTskLocked(t, id, ctsk);
+}
+
+extern "C" uint32 oswrap_AcreTsk(uint16* id, T_OSW_CTSK const* ctsk) {
+    if (id == nullptr || ctsk == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+    if (!t.ready.load()) return OSWRAP_E_OBJ;
+    for (uint16 i = OSWRAP_MAX_TSK; i > OSWRAP_MAX_FIXED_TSK; --i) {
+        if (t.tsk[i].created != 0) continue;
+        uint32 const rc = createTskLocked(t, i, ctsk);
+        *id = HLIB_FAILED(rc) ? 0 : i;
+        return rc;
+    }
+    return OSWRAP_E_NOID;
+}
+
+extern "C" uint32 oswrap_StaTsk(uint16 id, void* argument) {
+    if (!tskIdValid(id)) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+    TaskEntry& k = t.tsk[id];
+    if (k.created == 0) return OSWRAP_E_NOEXS;
+    if (k.state != OSWRAP_TTS_DMT) return OSWRAP_E_OBJ;
+    k.argument = argument;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, taskMain, reinterpret_cast<void*>(static_cast<uintptr_t>(id))) != 0) {
+        return OSWRAP_E_SYS;
+    }
+    // Threads of tasks are never joined: a task ends itself, and a deleted task's thread may
+    // run on.
+    pthread_detach(thread);
+    k.thread = thread;
+    k.hasThread = true;
+    k.state = OSWRAP_TTS_RUN;
+    return OSWRAP_E_OK;
+}
+
+extern "C" uint32 oswrap_ExtTsk(void) {
+    Tables& t = tables();
+    {
+        std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+        uint16 const id = findCallerTask();
+        if (id == 0) return OSWRAP_E_NOEXS;
+        TaskEntry& k = t.tsk[id];
+        k.hasThread = false;
+        k.state = OSWRAP_TTS_DMT;
+        k.termRequest.store(0);
+    }
+    pthread_exit(nullptr);
+}
+
+extern "C" uint32 oswrap_TerTsk(uint16 id) {
+    if (!tskIdValid(id)) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    {
+        std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+        TaskEntry& k = t.tsk[id];
+        if (k.created == 0) return OSWRAP_E_NOEXS;
+        if (k.state == OSWRAP_TTS_DMT || !k.hasThread) return OSWRAP_E_OBJ;
+        k.termRequest.store(1);
+        uint32 const rc = flagSet(k.flag, OSWRAP_TFL_TERM);
+        if (HLIB_FAILED(rc)) {
+            k.termRequest.store(0);
+            return rc;
+        }
+    }
+    T_OSW_TIMER_MS timer;
+    (void)oswrap_svcInitTimerMs(&timer);
+    (void)oswrap_svcStartOneshotTimerMs(&timer, kTerminateWaitMs);
+    for (;;) {
+        {
+            std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+            TaskEntry const& k = t.tsk[id];
+            if (k.created == 0 || k.termRequest.load() == 0) return OSWRAP_E_OK;
+        }
+        if (oswrap_svcCheckOneshotTimerMs(&timer) == OSWRAP_TIMEUP) return OSWRAP_E_TMOUT;
+        (void)oswrap_WaiTsk(1);
+    }
+}
+
+extern "C" uint32 oswrap_DelTsk(uint16 id) {
+    if (!tskIdValid(id)) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+    TaskEntry& k = t.tsk[id];
+    if (k.created == 0) return OSWRAP_E_NOEXS;
+    uint32 const rc = flagDelete(k.flag);
+    k.created = 0;
+    k.termRequest.store(0);
+    k.name[0] = '\0';
+    k.state = 0;
+    k.hasThread = false;
+    return rc;
+}
+
+extern "C" uint32 oswrap_GetTskId(uint16* id) {
+    if (id == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    {
+        std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+        uint16 const task = findCallerTask();
+        if (task != 0) {
+            *id = task;
+            return OSWRAP_E_OK;
+        }
+    }
+    pthread_t const self = pthread_self();
+    for (uint16 i = 0; i < OSWRAP_OTHER_THREADS; ++i) {
+        OtherThread const& o = t.other[i];
+        if (o.ready.load() && pthread_equal(o.thread, self)) {
+            *id = static_cast<uint16>(OSWRAP_OTHER_TSKID_BASE + i);
+            return OSWRAP_E_OK;
+        }
+    }
+    for (uint16 i = 0; i < OSWRAP_OTHER_THREADS; ++i) {
+        OtherThread& o = t.other[i];
+        uint32 expected = 0;
+        if (o.inUse.compare_exchange_strong(expected, 1)) {
+            o.thread = self;
+            o.ready.store(true);
+            *id = static_cast<uint16>(OSWRAP_OTHER_TSKID_BASE + i);
+            return OSWRAP_E_OK;
+        }
+    }
+    *id = 0;
+    return OSWRAP_OVRTSK;
+}
+
+extern "C" uint32 oswrap_CheckReqTerminate(void) {
+    uint16 id = 0;
+    if (HLIB_FAILED(oswrap_GetTskId(&id)) || id == 0) return OSWRAP_E_CTX;
+    if (id > OSWRAP_MAX_TSK) return OSWRAP_E_NOEXS;
+    Tables& t = tables();
+    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+    TaskEntry const& k = t.tsk[id];
+    if (k.created == 0) return OSWRAP_E_NOEXS;
+    return k.termRequest.load() != 0 ? OSWRAP_E_OK : OSWRAP_E_OBJ;
+}
+
+extern "C" uint32 oswrap_VsetTfl(uint16 id, uint32 bits) {
+    if (!tskIdValid(id)) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+    if (t.tsk[id].created == 0) return OSWRAP_E_NOEXS;
+    return flagSet(t.tsk[id].flag, bits);
+}
+
+extern "C" uint32 oswrap_VclrTfl(uint16 id, uint32 mask) {
+    if (!tskIdValid(id)) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+    if (t.tsk[id].created == 0) return OSWRAP_E_NOEXS;
+    return flagClear(t.tsk[id].flag, mask);
+}
+
+extern "C" uint32 oswrap_VsetTflFromISR(uint16 id) { return tskIdValid(id) ? OSWRAP_E_OK : OSWRAP_E_PAR; }
+
+extern "C" uint32 oswrap_VtwaiTfl(uint32* pattern, uint32 wanted, uint32 timeout) {
+    if (pattern != nullptr) *pattern = 0;
+    Tables& t = tables();
+    uint16 id;
+    {
+        std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+        id = findCallerTask();
+    }
+    if (id == 0) return OSWRAP_E_NOEXS;
+    uint32 got = 0;
+    uint32 rc = flagWait(t.tsk[id].flag, &got, wanted | OSWRAP_TFL_TERM, OSWRAP_TWF_ORW, timeout);
+    if (rc == OSWRAP_E_OK && (got & OSWRAP_TFL_TERM) != 0) {
+        got &= ~OSWRAP_TFL_TERM;
+        rc = OSWRAP_E_RLWAI;
+    }
+    if (pattern != nullptr) *pattern = got;
+    return rc;
+}
+
+extern "C" uint32 oswrap_VinqTsk(uint16* id, char const* name) {
+    if (id == nullptr || name == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+    for (uint16 i = 1; i <= OSWRAP_MAX_TSK; ++i) {
+        if (t.tsk[i].created != 0 && nameMatches(t.tsk[i].name, name)) {
+            *id = i;
+            return OSWRAP_E_OK;
+        }
+    }
+    return OSWRAP_E_NONAME;
+}
+
+extern "C" uint32 oswrap_RefTsk(T_OSW_RTSK* reference, uint16 id) {
+    if (!tskIdValid(id) || reference == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+    TaskEntry const& k = t.tsk[id];
+    if (k.created == 0) {
+        *reference = T_OSW_RTSK{};
+        return OSWRAP_E_NOEXS;
+    }
+    reference->exinf = k.record.exinf;
+    reference->tskstat = k.state;
+    reference->task = k.record.task;
+    reference->itskpri = k.record.itskpri;
+    reference->reserved = k.record.reserved;
+    reference->flgptn = k.flag.pattern.load();
+    if (reference->name != nullptr && reinterpret_cast<uintptr_t>(reference->name) != UINTPTR_MAX) {
+        memcpy(reference->name, k.name, sizeof k.name);
+    }
+    return OSWRAP_E_OK;
+}
+
+namespace {
+
+uint32 existingTaskStub(uint16 id) {
+    if (!tskIdValid(id)) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+    return t.tsk[id].created != 0 ? OSWRAP_E_NOSPT : OSWRAP_E_NOEXS;
+}
+
+}  // namespace
+
+extern "C" uint32 oswrap_SusTsk(uint16 id) { return existingTaskStub(id); }
+extern "C" uint32 oswrap_RsmTsk(uint16 id) { return existingTaskStub(id); }
+extern "C" uint32 oswrap_RsmTskFromISR(uint16 id) { return existingTaskStub(id); }
+
+extern "C" uint32 oswrap_GetTskLoad(uint16* load, uint16 id) {
+    (void)id;
+    if (load != nullptr) *load = 0;
+    return OSWRAP_E_NOSPT;
+}
+
+extern "C" uint32 oswrap_GetProcessLoad(uint16* load) {
+    if (load != nullptr) *load = 0;
+    return OSWRAP_E_NOSPT;
+}
