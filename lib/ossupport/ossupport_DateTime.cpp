@@ -1,0 +1,52 @@
+#include "ossupport_DateTime.h"
+
+#include <time.h>
+
+namespace OSSUPPORT {
+
+namespace {
+
+void report(struct tm const& t, unsigned int* year, unsigned int* month, unsigned int* day, unsigned int* weekday,
+            unsigned int* hour, unsigned int* minute, unsigned int* second) {
+    if (year != nullptr) *year = static_cast<unsigned int>(t.tm_year + 1900);
+    if (month != nullptr) *month = static_cast<unsigned int>(t.tm_mon + 1);
+    if (day != nullptr) *day = static_cast<unsigned int>(t.tm_mday);
+    if (weekday != nullptr) *weekday = static_cast<unsigned int>(t.tm_wday);
+    if (hour != nullptr) *hour = static_cast<unsigned int>(t.tm_hour);
+    if (minute != nullptr) *minute = static_cast<unsigned int>(t.tm_min);
+    if (second != nullptr) *second = static_cast<unsigned int>(t.tm_sec);
+}
+
+}  // namespace
+
+uint32 GetLocalDateTime(unsigned int* year, unsigned int* month, unsigned int* day, unsigned int* weekday,
+                        unsigned int* hour, unsigned int* minute, unsigned int* second) {
+    time_t const now = time(nullptr);
+    struct tm t = {};
+    localtime_r(&now, &t);
+    report(t, year, month, day, weekday, hour, minute, second);
+    return HLIB_OK;
+}
+
+uint32 GetUTCDateTime(unsigned int* year, unsigned int* month, unsigned int* day, unsigned int* weekday,
+                      unsigned int* hour, unsigned int* minute, unsigned int* second) {
+    time_t const now = time(nullptr);
+    struct tm t = {};
+    gmtime_r(&now, &t);
+    report(t, year, month, day, weekday, hour, minute, second);
+    return HLIB_OK;
+}
+
+int GetTimeZone() { return 540; }
+
+uint32 SetTimeZone(int) { return HLIB_OK; }
+uint32 SetDST(DstInfo const&) { return HLIB_OK; }
+uint32 SetLocalDateTime(unsigned int, unsigned int, unsigned int, unsigned int, unsigned int, unsigned int) {
+    return HLIB_OK;
+}
+uint32 SetUTCDateTime(unsigned int, unsigned int, unsigned int, unsigned int, unsigned int, unsigned int) {
+    return HLIB_OK;
+}
+uint32 SetNTPConfig(char const*) { return HLIB_OK; }
+
+}  // namespace OSSUPPORT
