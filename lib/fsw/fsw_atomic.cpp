@@ -1,0 +1,202 @@
+#include "fsw_atomic.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+#include <string>
+
+struct FSW_ATOMIC {
+    std::string target;
+    std::string temp;
+    FILE* file = nullptr;
+    uint32 error = FSW_OK;
+};
+
+namespace {
+
+uint32 lastError() {
+    uint32 r = fsw_errnoToResult(errno);
+    return r == FSW_OK ? FSW_E_IO : r;
+}
+
+// Creates "<target>.tmp~XXXXXX" exclusively; the mode honours the umask like any new file.
+int createTemp(std::string const& target, std::string& temp) {
+    static char const kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char rnd[6];
+        if (getrandom(rnd, sizeof rnd, 0) != (ssize_t)sizeof rnd) {
+            return -1;
+        }
+        temp = target + ".tmp~";
+        for (unsigned char b : rnd) {
+            temp.push_back(kChars[b % (sizeof kChars - 1)]);
+        }
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::string folderOf(std::string const& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+uint32 syncFolder(std::string const& path) {
+    int fd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return lastError();
+    }
+    uint32 r = fsync(fd) == 0 || errno == EINVAL ? FSW_OK : lastError();
+    close(fd);
+    return r;
+}
+
+void discard(FSW_ATOMIC* w) {
+    if (w->file != nullptr) {
+        fclose(w->file);
+        w->file = nullptr;
+    }
+    unlink(w->temp.c_str());
+    delete w;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32 fsw_atomicOpen(FSW_ATOMIC** writer, char const* path) {
+    if (writer == nullptr) {
+        return FSW_E_INVAL;
+    }
+    *writer = nullptr;
+    if (path == nullptr || path[0] == 0) {
+        return FSW_E_INVAL;
+    }
+    FSW_ATOMIC* w = new (std::nothrow) FSW_ATOMIC;
+    if (w == nullptr) {
+        return FSW_E_NOMEM;
+    }
+    try {
+        w->target = path;
+    } catch (...) {
+        delete w;
+        return FSW_E_NOMEM;
+    }
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+        delete w;
+        return FSW_E_NOTDIR;
+    }
+    int fd = createTemp(w->target, w->temp);
+    if (fd < 0) {
+        uint32 r = lastError();
+        delete w;
+        return r;
+    }
+    if (stat(path, &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0) {
+        uint32 r = lastError();
+        close(fd);
+        unlink(w->temp.c_str());
+        delete w;
+        return r;
+    }
+    w->file = fdopen(fd, "wb");
+    if (w->file == nullptr) {
+        uint32 r = lastError();
+        close(fd);
+        unlink(w->temp.c_str());
+        delete w;
+        return r;
+    }
+    *writer = w;
+    return FSW_OK;
+}
+
+uint32 fsw_atomicWrite(FSW_ATOMIC* writer, void const* data, size_t size) {
+    if (writer == nullptr || (data == nullptr && size != 0)) {
+        return FSW_E_INVAL;
+    }
+    if (HLIB_FAILED(writer->error)) {
+        return writer->error;
+    }
+    if (size != 0 && fwrite(data, 1, size, writer->file) != size) {
+        writer->error = lastError();
+    }
+    return writer->error;
+}
+
+FSW_HANDLE fsw_atomicHandle(FSW_ATOMIC* writer) {
+    return writer == nullptr || writer->file == nullptr ? FSW_INVALID_HANDLE : static_cast<FSW_HANDLE>(writer->file);
+}
+
+char const* fsw_atomicTempPath(FSW_ATOMIC const* writer) { return writer == nullptr ? nullptr : writer->temp.c_str(); }
+
+uint32 fsw_atomicCommit(FSW_ATOMIC* writer) {
+    if (writer == nullptr) {
+        return FSW_E_INVAL;
+    }
+    uint32 r = writer->error;
+    if (r == FSW_OK && ferror(writer->file)) {
+        r = FSW_E_IO;
+    }
+    if (r == FSW_OK && fflush(writer->file) != 0) {
+        r = lastError();
+    }
+    if (r == FSW_OK && fsync(fileno(writer->file)) != 0) {
+        r = lastError();
+    }
+    FILE* f = writer->file;
+    writer->file = nullptr;
+    if (fclose(f) != 0 && r == FSW_OK) {
+        r = lastError();
+    }
+    if (r == FSW_OK && rename(writer->temp.c_str(), writer->target.c_str()) != 0) {
+        r = lastError();
+    }
+    if (HLIB_FAILED(r)) {
+        discard(writer);
+        return r;
+    }
+    // The rename is durable only once the folder is on the device too.
+    r = syncFolder(writer->target);
+    delete writer;
+    return r;
+}
+
+void fsw_atomicAbort(FSW_ATOMIC* writer) {
+    if (writer != nullptr) {
+        discard(writer);
+    }
+}
+
+uint32 fsw_atomicWriteFile(char const* path, void const* data, size_t size) {
+    if (data == nullptr && size != 0) {
+        return FSW_E_INVAL;
+    }
+    FSW_ATOMIC* w = nullptr;
+    uint32 r = fsw_atomicOpen(&w, path);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    r = fsw_atomicWrite(w, data, size);
+    if (HLIB_FAILED(r)) {
+        fsw_atomicAbort(w);
+        return r;
+    }
+    return fsw_atomicCommit(w);
+}
+
+}  // extern "C"
