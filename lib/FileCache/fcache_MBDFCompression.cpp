@@ -1,0 +1,175 @@
+// Deflate and inflate of block contents in fixed 1024-byte pieces, with the block's byte mask.
+#include "fcache_BinaryAccessor.h"
+#include "fcache_MBDFAbstractBlock.h"
+#include "hlib_HHeapManager.h"
+
+#include <zlib.h>
+
+namespace FILECACHE {
+
+namespace {
+
+constexpr unsigned kPiece = 1024;
+
+// Two 1024-byte pieces from the process heap, released on every way out.
+class PieceBuffers {
+public:
+    PieceBuffers() {
+        HLIB::IHeapManager* heap = HLIB::GetGlobalHeapManager();
+        in = static_cast<unsigned char*>(heap->allocateMemory(kPiece, false, "MBDF compression"));
+        out = static_cast<unsigned char*>(heap->allocateMemory(kPiece, false, "MBDF compression"));
+    }
+    ~PieceBuffers() {
+        HLIB::IHeapManager* heap = HLIB::GetGlobalHeapManager();
+        if (in != nullptr) {
+            (void)heap->freeMemory(in, false);
+        }
+        if (out != nullptr) {
+            (void)heap->freeMemory(out, false);
+        }
+    }
+    PieceBuffers(const PieceBuffers&) = delete;
+    PieceBuffers& operator=(const PieceBuffers&) = delete;
+    bool ok() const { return in != nullptr && out != nullptr; }
+
+    unsigned char* in = nullptr;
+    unsigned char* out = nullptr;
+};
+
+// The strongest level of the container format is deflate's 9.
+int zlibLevel(MBDFAbstractBlock::CompressionLevel level) {
+    return level > 9 ? 9 : static_cast<int>(level);
+}
+
+}  // namespace
+
+uint32 MBDFAbstractBlock::compressData(ICompressionDataHandler& h, CompressionLevel level, unsigned char mask) {
+    if (level > MAX_COMPRESSION_LEVEL) {
+        return MBDF_E_ARG;
+    }
+    PieceBuffers buf;
+    if (!buf.ok()) {
+        return MBDF_E_NOMEM;
+    }
+    z_stream zs{};
+    zs.next_out = buf.out;
+    zs.avail_out = kPiece;
+    if (deflateInit(&zs, zlibLevel(level)) != Z_OK) {
+        return MBDF_E_FORMAT;
+    }
+    unsigned remaining = h.getUncompressedDataSize();
+    uint32 result = MBDF_OK;
+    for (;;) {
+        if (zs.avail_in == 0) {
+            const unsigned want = remaining < kPiece ? remaining : kPiece;
+            unsigned got = 0;
+            if (want > 0 && (HLIB_FAILED(h.readUncompressedData(buf.in, want, &got)) || got > want)) {
+                result = MBDF_E_ACCESS;
+                break;
+            }
+            if (got > 0) {
+                (void)BinaryAccessor::scrambleData(buf.in, got, mask);
+            }
+            zs.next_in = buf.in;
+            zs.avail_in = got;
+            remaining -= got;
+        }
+        if (h.isCompressionStopped()) {
+            result = MBDF_E_STOPPED;
+            break;
+        }
+        const int status = deflate(&zs, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (status != Z_STREAM_END && zs.avail_out > 0) {
+            if (status == Z_OK) {
+                continue;
+            }
+            result = MBDF_E_FORMAT;
+            break;
+        }
+        if (status != Z_STREAM_END && status != Z_OK && status != Z_BUF_ERROR) {
+            result = MBDF_E_FORMAT;
+            break;
+        }
+        const unsigned produced = kPiece - zs.avail_out;
+        unsigned written = 0;
+        if (HLIB_FAILED(h.writeCompressedData(buf.out, produced, &written)) || written < produced) {
+            result = MBDF_E_ACCESS;
+            break;
+        }
+        zs.next_out = buf.out;
+        zs.avail_out = kPiece;
+        if (status == Z_STREAM_END) {
+            break;
+        }
+    }
+    if (deflateEnd(&zs) == Z_STREAM_ERROR && result != MBDF_E_STOPPED) {
+        result = MBDF_E_FORMAT;
+    }
+    return result;
+}
+
+uint32 MBDFAbstractBlock::uncompressData(IUncompressionDataHandler& h, unsigned char mask) {
+    PieceBuffers buf;
+    if (!buf.ok()) {
+        return MBDF_E_NOMEM;
+    }
+    z_stream zs{};
+    zs.next_out = buf.out;
+    zs.avail_out = kPiece;
+    if (inflateInit(&zs) != Z_OK) {
+        return MBDF_E_FORMAT;
+    }
+    // Only the bytes the block declares are offered; a stream that needs more fails below.
+    unsigned remaining = h.getCompressedDataSize();
+    uint32 result = MBDF_OK;
+    for (;;) {
+        if (zs.avail_in == 0) {
+            const unsigned want = remaining < kPiece ? remaining : kPiece;
+            unsigned got = 0;
+            if (want > 0 && (HLIB_FAILED(h.readCompressedData(buf.in, want, &got)) || got > want)) {
+                result = MBDF_E_ACCESS;
+                break;
+            }
+            zs.next_in = buf.in;
+            zs.avail_in = got;
+            remaining -= got;
+        }
+        if (h.isUncompressionStopped()) {
+            result = MBDF_E_STOPPED;
+            break;
+        }
+        const int status = inflate(&zs, Z_SYNC_FLUSH);
+        if (status != Z_STREAM_END && zs.avail_out > 0) {
+            if (status == Z_OK) {
+                continue;
+            }
+            result = MBDF_E_FORMAT;
+            break;
+        }
+        if (status != Z_STREAM_END && status != Z_OK) {
+            result = MBDF_E_FORMAT;
+            break;
+        }
+        const unsigned produced = kPiece - zs.avail_out;
+        if (produced > 0) {
+            (void)BinaryAccessor::scrambleData(buf.out, produced, mask);
+        }
+        unsigned written = 0;
+        if (produced > 0 &&
+            (HLIB_FAILED(h.writeUncompressedData(buf.out, produced, &written)) || written < produced)) {
+            result = MBDF_E_ACCESS;
+            break;
+        }
+        zs.next_out = buf.out;
+        zs.avail_out = kPiece;
+        if (status == Z_STREAM_END) {
+            break;
+        }
+    }
+    if (inflateEnd(&zs) == Z_STREAM_ERROR && result != MBDF_E_STOPPED) {
+        result = MBDF_E_FORMAT;
+    }
+    return result;
+}
+
+}  // namespace FILECACHE

@@ -1,0 +1,10 @@
+#include "fcache_MBDFNullBlock.h"
+
+namespace FILECACHE {
+
+MBDFNullBlock& MBDFNullBlock::getInstance() {
+    static MBDFNullBlock instance;
+    return instance;
+}
+
+}  // namespace FILECACHE
