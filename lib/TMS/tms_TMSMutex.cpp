@@ -1,0 +1,107 @@
+#include "tms_TMSMutex.h"
+
+#include "hlib_cfg.h"
+#include "oswrap.h"
+
+namespace TMS {
+
+namespace {
+
+// Debug breaks name this file and a fixed line per cause, so that the log identifies the cause.
+constexpr const char* kFile = "lib/TMS/TMSMutex";
+constexpr unsigned kLineCreate = 41;
+constexpr unsigned kLineDestroyHeld = 49;
+constexpr unsigned kLineScopedNoMutex = 57;
+constexpr unsigned kLineBeginTaskId = 67;
+constexpr unsigned kLineEndTaskId = 102;
+constexpr unsigned kLineEndNotHeld = 109;
+constexpr unsigned kLineEndOtherTask = 113;
+
+bool callerTaskId(uint16& id) {
+    id = 0;
+    return oswrap_GetTskId(&id) == OSWRAP_E_OK && id != 0;
+}
+
+}  // namespace
+
+TMSMutex::TMSMutex(const char* name) : m_semId(kNone), m_owner(kNone), m_nesting(0) {
+    T_OSW_CSEM csem{};
+    csem.isemcnt = 1;
+    csem.name = name ? name : "TMSMutex";
+    uint16 id = 0;
+    if (oswrap_AcreSem(&id, &csem) != OSWRAP_E_OK || id == 0) {
+        hlib_cfg_dbgbrk(kFile, kLineCreate);
+        return;
+    }
+    m_semId = id;
+}
+
+TMSMutex::~TMSMutex() {
+    if (m_nesting > 0) hlib_cfg_dbgbrk(kFile, kLineDestroyHeld);
+    if (m_semId != kNone) {
+        // A semaphore is deleted only while free; its lock is reused by the next one with this id.
+        uint16 self;
+        if (m_owner.load(std::memory_order_relaxed) != kNone && callerTaskId(self) &&
+            m_owner.load(std::memory_order_relaxed) == self)
+            oswrap_SigSem(m_semId);
+        oswrap_DelSem(m_semId);
+    }
+}
+
+uint32 TMSMutex::begin() const {
+    if (!isValid()) return HLIB_E_FAIL;
+    uint16 self;
+    if (!callerTaskId(self)) {
+        hlib_cfg_dbgbrk(kFile, kLineBeginTaskId);
+        return HLIB_E_FAIL;
+    }
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+        ++m_nesting;
+        return HLIB_OK;
+    }
+    oswrap_WaiSem(m_semId);
+    m_owner.store(self, std::memory_order_relaxed);
+    m_nesting = 0;
+    return HLIB_OK;
+}
+
+uint32 TMSMutex::end() const {
+    if (!isValid()) return HLIB_E_FAIL;
+    uint16 self;
+    if (!callerTaskId(self)) {
+        hlib_cfg_dbgbrk(kFile, kLineEndTaskId);
+        return HLIB_E_FAIL;
+    }
+    uint16 holder = m_owner.load(std::memory_order_relaxed);
+    if (holder == kNone) {
+        // Signalling here would let two tasks hold the lock at once.
+        hlib_cfg_dbgbrk(kFile, kLineEndNotHeld);
+        return TMSMUTEX_E_NOTOWNER;
+    }
+    if (holder != self) {
+        hlib_cfg_dbgbrk(kFile, kLineEndOtherTask);
+        return TMSMUTEX_E_NOTOWNER;
+    }
+    if (m_nesting > 0) {
+        --m_nesting;
+        return HLIB_OK;
+    }
+    m_owner.store(kNone, std::memory_order_relaxed);
+    m_nesting = 0;
+    oswrap_SigSem(m_semId);
+    return HLIB_OK;
+}
+
+TMSScopedLock::TMSScopedLock(const TMSMutex* mutex) : m_mutex(mutex) {
+    if (!m_mutex) {
+        hlib_cfg_dbgbrk(kFile, kLineScopedNoMutex);
+        return;
+    }
+    m_mutex->begin();
+}
+
+TMSScopedLock::~TMSScopedLock() {
+    if (m_mutex) m_mutex->end();
+}
+
+}  // namespace TMS

@@ -1,0 +1,57 @@
+// Recursive per-task mutex over a kernel semaphore, and a scoped lock over it.
+#ifndef TMS_TMSMUTEX_H
+#define TMS_TMSMUTEX_H
+
+#include "hlib_defs.h"
+
+#include <atomic>
+
+namespace TMS {
+
+// Result of end() by a task that does not hold the mutex.
+constexpr uint32 TMSMUTEX_E_NOTOWNER = 0x80000005u;
+
+class TMSMutex {
+public:
+    // A null name gives "TMSMutex". When the semaphore cannot be made the mutex stays invalid.
+    explicit TMSMutex(const char* name = nullptr);
+    ~TMSMutex();
+
+    TMSMutex(const TMSMutex&) = delete;
+    TMSMutex& operator=(const TMSMutex&) = delete;
+
+    // The holder may call begin again and must call end as often.
+    uint32 begin() const;
+    // Refused (TMSMUTEX_E_NOTOWNER, nothing changes) unless the calling task holds the mutex.
+    uint32 end() const;
+    bool isValid() const { return m_semId != kNone; }
+
+    // Task id of the holder, 0xFFFF when free.
+    uint16 owner() const { return m_owner.load(std::memory_order_relaxed); }
+
+private:
+    static constexpr uint16 kNone = 0xFFFF;
+
+    uint16 m_semId;
+    // Written only by the holder; read by other tasks to learn that they are not it.
+    mutable std::atomic<uint16> m_owner;
+    mutable int32 m_nesting;
+};
+
+// Holds a mutex for a scope. Given no mutex it reports a debug break and the scope runs unlocked.
+class TMSScopedLock {
+public:
+    explicit TMSScopedLock(const TMSMutex* mutex);
+    explicit TMSScopedLock(const TMSMutex& mutex) : TMSScopedLock(&mutex) {}
+    ~TMSScopedLock();
+
+    TMSScopedLock(const TMSScopedLock&) = delete;
+    TMSScopedLock& operator=(const TMSScopedLock&) = delete;
+
+private:
+    const TMSMutex* m_mutex;
+};
+
+}  // namespace TMS
+
+#endif  // TMS_TMSMUTEX_H
