@@ -31,12 +31,11 @@ extern "C" uint32 hlib_strcpy(char* dst, uint32 size, const char* src) {
     if (dst == nullptr || src == nullptr || size == 0) {
         return HLIB_E_NULL;
     }
-    uint32 i = 0;
-    for (; i < size - 1 && src[i] != 0; ++i) {
-        dst[i] = src[i];
-    }
-    dst[i] = 0;
-    return src[i] == 0 ? HLIB_OK : HLIB_E_TRUNCATED;
+    const std::size_t len = strnlen(src, size - 1);
+    std::memcpy(dst, src, len);
+    dst[len] = 0;
+    // src[len] is either src's NUL or its first byte that did not fit.
+    return src[len] == 0 ? HLIB_OK : HLIB_E_TRUNCATED;
 }
 
 extern "C" uint32 hlib_strnchr(const char* s, int c, uint32 n, const char** found) {

@@ -13,12 +13,12 @@ uint32 boundedLength(const char* s, uint32 window, uint32 reportIfNone, uint32* 
         *len = 0;
         return HLIB_E_NULL;
     }
-    const void* nul = window == 0 ? nullptr : std::memchr(s, 0, window);
-    if (nul == nullptr) {
+    const std::size_t found = strnlen(s, window);
+    if (found == window) {
         *len = reportIfNone;
         return HLIB_E_NOTFOUND;
     }
-    *len = static_cast<uint32>(static_cast<const char*>(nul) - s);
+    *len = static_cast<uint32>(found);
     return HLIB_OK;
 }
 
@@ -45,14 +45,10 @@ extern "C" uint32 hlib_strncpy(char* dst, const char* src, uint32 n) {
     if (dst == nullptr || src == nullptr || n == 0) {
         return HLIB_E_NULL;
     }
-    for (uint32 i = 0; i < n; ++i) {
-        dst[i] = src[i];
-        if (src[i] == 0) {
-            return HLIB_OK;
-        }
-    }
-    dst[n] = 0;
-    return HLIB_S_STRNCPY_FULL;
+    const std::size_t len = strnlen(src, n);
+    std::memcpy(dst, src, len);
+    dst[len] = 0;
+    return len < n ? HLIB_OK : HLIB_S_STRNCPY_FULL;
 }
 
 extern "C" uint32 hlib_memsetlong(uint32* p, uint32 value, uint32 n) {
