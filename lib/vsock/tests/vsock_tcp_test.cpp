@@ -1,0 +1,258 @@
+// TCP sockets through the polling task: connect, accept, send, receive, close.
+#include <vector>
+
+#include "vsock_test_util.h"
+
+namespace {
+
+using namespace vsocktest;
+
+// A listening socket, a connected client and the accepted child.
+class TcpPair : public Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        port = freePort(SOCK_STREAM);
+        listener = create(VSOCK_KIND_TCP_LISTEN, port);
+        ASSERT_GE(listener, 0);
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketAccept(listener, &peer, -1));
+        client = create(VSOCK_KIND_TCP_CONNECT);
+        ASSERT_GE(client, 0);
+        netc_endpoint remote = endpoint(port);
+        uint32 r = vsock_wrappedSocketConnect(client, &remote, -1);
+        ASSERT_TRUE(r == VSOCK_E_WBLK || r == HLIB_OK) << std::hex << r;
+        if (r == VSOCK_E_WBLK) {
+            Event e;
+            ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_CONNECT, &e));
+            ASSERT_EQ(0, e.value);
+        }
+        Event a;
+        ASSERT_TRUE(Recorder::get().take(listener, VSOCK_CB_ACCEPT, &a));
+        child = a.value;
+        ASSERT_GE(child, 0);
+    }
+    void TearDown() override
+    {
+        for (int32 s : {client, child, listener})
+            if (s >= 0) (void)vsock_wrappedSocketDeleteSock(s);
+    }
+    // Receives exactly n bytes on a socket through repeated receives.
+    std::vector<uint8> receive(int32 sock, size_t n)
+    {
+        std::vector<uint8> got;
+        std::vector<uint8> buf(65536);
+        while (got.size() < n) {
+            EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(sock, buf.data(), (uint32)buf.size(), -1));
+            Event e;
+            if (!Recorder::get().take(sock, VSOCK_CB_TCP_RECV, &e) || e.value <= 0) {
+                ADD_FAILURE() << "receive ended with " << std::hex << e.value;
+                break;
+            }
+            got.insert(got.end(), buf.begin(), buf.begin() + e.value);
+        }
+        return got;
+    }
+
+    uint16 port = 0;
+    netc_endpoint peer = {};
+    int32 listener = -1, client = -1, child = -1;
+};
+
+TEST_F(TcpPair, NumbersSocketsUpwardsAndChildrenDownwards)
+{
+    EXPECT_EQ(0, listener);
+    EXPECT_EQ(1, client);
+    EXPECT_EQ(VSOCK_NUM_RECORDS - 1, child);
+    EXPECT_EQ((uint32)NETC_AF_INET, peer.addr.family);
+    EXPECT_EQ(127, peer.addr.addr[0]);
+    EXPECT_NE(0, peer.port);
+}
+
+TEST_F(TcpPair, SendsBothWaysAndReportsAnOrderlyClose)
+{
+    const char hello[] = "hello";
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, hello, 5, -1));
+    Event e;
+    ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_SEND, &e));
+    EXPECT_EQ(5, e.value);
+    std::vector<uint8> got = receive(child, 5);
+    EXPECT_EQ(0, memcmp(got.data(), hello, 5));
+
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(child, "back", 4, -1));
+    ASSERT_TRUE(Recorder::get().take(child, VSOCK_CB_TCP_SEND, &e));
+    EXPECT_EQ(4, e.value);
+    got = receive(client, 4);
+    EXPECT_EQ(0, memcmp(got.data(), "back", 4));
+
+    uint8 buf[16];
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(child, buf, sizeof(buf), -1));
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(client));
+    client = -1;
+    ASSERT_TRUE(Recorder::get().take(child, VSOCK_CB_TCP_RECV, &e));
+    EXPECT_EQ(0, e.value);
+}
+
+TEST_F(TcpPair, LargeSendCompletesInPartsAndReportsTheTotal)
+{
+    std::vector<uint8> data(8 << 20);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8)(i * 7);
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, data.data(), (uint32)data.size(), -1));
+    std::vector<uint8> got = receive(child, data.size());
+    EXPECT_TRUE(got == data);
+    Event e;
+    ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_SEND, &e));
+    EXPECT_EQ((int32)data.size(), e.value);
+}
+
+TEST_F(TcpPair, SendThatWouldBlockIsReportedWithZeroOnceWritable)
+{
+    // Fill the connection, then abandon that send (same data, time-out 0, no timer running).
+    std::vector<uint8> fill(8 << 20);
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, fill.data(), (uint32)fill.size(), -1));
+    EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, fill.data(), 1, -1));
+    EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, "other", 5, 0));
+    EXPECT_EQ(VSOCK_E_TIMEOUT, vsock_wrappedSocketSendTcp(client, fill.data(), 1, 0));
+    EXPECT_EQ(0u, Recorder::get().count(client));
+
+    const char more[] = "more";
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, more, 4, -1));
+    // Drain the child until the client reports.
+    std::vector<uint8> buf(1 << 20);
+    Event e;
+    bool reported = false;
+    for (int i = 0; i < 200 && !reported; ++i) {
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(child, buf.data(), (uint32)buf.size(), -1));
+        ASSERT_TRUE(Recorder::get().take(child, VSOCK_CB_TCP_RECV));
+        reported = Recorder::get().count(client) > 0;
+    }
+    ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_SEND, &e));
+    EXPECT_EQ(0, e.value);
+}
+
+TEST_F(TcpPair, RepeatedReceiveCallsFollowTagAndTimer)
+{
+    uint8 a[8], b[8];
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), 50));
+    EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, b, sizeof(b), -1));  // another tag
+    EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), 0));   // timer still runs
+    (void)oswrap_WaiTsk(200);
+    EXPECT_EQ(VSOCK_E_TIMEOUT, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), -1));
+    // Idle again: a new receive starts and completes.
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, b, sizeof(b), -1));
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(child, "x", 1, -1));
+    Event e;
+    ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_RECV, &e));
+    EXPECT_EQ(1, e.value);
+    EXPECT_EQ('x', b[0]);
+    // A connect on a connected socket answers the stored result.
+    netc_endpoint remote = endpoint(port);
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketConnect(client, &remote, -1));
+}
+
+TEST_F(TcpPair, DeletionReportsPendingOperationsAndGuardsTheListener)
+{
+    uint8 buf[8];
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(child, buf, sizeof(buf), -1));
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, buf, sizeof(buf), -1));
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketDeleteSock(listener));
+
+    // Reports of a deletion arrive before the call returns.
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(child));
+    ASSERT_EQ(1u, Recorder::get().count(child));
+    Event e;
+    ASSERT_TRUE(Recorder::get().take(child, VSOCK_CB_TCP_RECV, &e));
+    EXPECT_EQ((int32)VSOCK_E_NOEXS, e.value);
+    child = -1;
+
+    // The client's receive ends either with the child's close (0) or with the deletion.
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(client));
+    ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_RECV, &e));
+    EXPECT_TRUE(e.value == 0 || e.value == (int32)VSOCK_E_NOEXS) << std::hex << e.value;
+    EXPECT_EQ(0u, Recorder::get().count(client));
+    client = -1;
+
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(listener));
+    listener = -1;
+    // The port is free again at once.
+    int32 again = create(VSOCK_KIND_TCP_LISTEN, port);
+    EXPECT_GE(again, 0);
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(again));
+}
+
+TEST_F(TcpPair, WrongKindsAndInactiveSockets)
+{
+    uint8 buf[4];
+    netc_endpoint remote = endpoint(port);
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketSendTcp(listener, buf, 1, -1));
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketRecvTcp(listener, buf, 1, -1));
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketAccept(client, nullptr, -1));
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketConnect(child, &remote, -1));
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketSendUdp(client, buf, 1, &remote, -1));
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketRecvUdp(client, buf, 1, nullptr, -1));
+    EXPECT_EQ(VSOCK_E_NOEXS, vsock_wrappedSocketSendTcp(100, buf, 1, -1));
+    EXPECT_EQ(VSOCK_E_PAR, vsock_wrappedSocketSendTcp(VSOCK_NUM_RECORDS, buf, 1, -1));
+    EXPECT_EQ(VSOCK_E_PAR, vsock_wrappedSocketSendTcp(-1, buf, 1, -1));
+    EXPECT_EQ(VSOCK_E_NOEXS, vsock_wrappedSocketDeleteSock(100));
+    EXPECT_EQ(VSOCK_E_PAR, vsock_wrappedSocketDeleteSock(VSOCK_NUM_RECORDS));
+}
+
+class Tcp : public Fixture {};
+
+TEST_F(Tcp, RefusedConnectIsReported)
+{
+    int32 c = create(VSOCK_KIND_TCP_CONNECT);
+    ASSERT_GE(c, 0);
+    netc_endpoint remote = endpoint(freePort(SOCK_STREAM));
+    uint32 r = vsock_wrappedSocketConnect(c, &remote, -1);
+    if (r == VSOCK_E_WBLK) {
+        Event e;
+        ASSERT_TRUE(Recorder::get().take(c, VSOCK_CB_CONNECT, &e));
+        r = (uint32)e.value;
+    }
+    EXPECT_EQ(VSOCK_E_OBJ, r);
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(c));
+    EXPECT_EQ(0u, Recorder::get().count(c)) << "an idle connect has nothing to report";
+}
+
+TEST_F(Tcp, FullDescriptorTableRefusesSocketsAndIncomingConnections)
+{
+    uint16 port = freePort(SOCK_STREAM);
+    int32 listener = create(VSOCK_KIND_TCP_LISTEN, port);
+    int32 client = create(VSOCK_KIND_TCP_CONNECT);
+    ASSERT_GE(listener, 0);
+    ASSERT_GE(client, 0);
+    std::vector<int32> fillers;
+    for (;;) {
+        int32 s = create(VSOCK_KIND_UDP);
+        if (s < 0) {
+            EXPECT_EQ(VSOCK_E_RES, (uint32)s);
+            break;
+        }
+        fillers.push_back(s);
+        ASSERT_LE(fillers.size(), (size_t)VSOCK_NUM_DESCRIPTORS);
+    }
+    EXPECT_EQ((size_t)VSOCK_NUM_DESCRIPTORS - 2, fillers.size());
+
+    netc_endpoint peer;
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketAccept(listener, &peer, -1));
+    netc_endpoint remote = endpoint(port);
+    uint32 r = vsock_wrappedSocketConnect(client, &remote, -1);
+    ASSERT_TRUE(r == VSOCK_E_WBLK || r == HLIB_OK);
+    Event e;
+    ASSERT_TRUE(Recorder::get().take(listener, VSOCK_CB_ACCEPT, &e));
+    EXPECT_EQ((int32)VSOCK_E_RES, e.value);
+
+    // The refused socket left no record behind: freeing one descriptor lets the next take it.
+    int32 freed = fillers.back();
+    ASSERT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(freed));
+    fillers.pop_back();
+    int32 s = create(VSOCK_KIND_UDP);
+    EXPECT_EQ(freed, s);
+    fillers.push_back(s);
+    for (int32 f : fillers) (void)vsock_wrappedSocketDeleteSock(f);
+    (void)vsock_wrappedSocketDeleteSock(client);
+    (void)vsock_wrappedSocketDeleteSock(listener);
+}
+
+}  // namespace

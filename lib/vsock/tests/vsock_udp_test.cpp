@@ -1,0 +1,198 @@
+// UDP sockets: sending, the receive queue, oversized datagrams, deletion and multicast.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "vsock_test_util.h"
+#include "vsock_wrap.h"
+
+namespace {
+
+using namespace vsocktest;
+
+class Udp : public Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        port = freePort(SOCK_DGRAM);
+        rx = create(VSOCK_KIND_UDP, port);
+        tx = create(VSOCK_KIND_UDP);
+        ASSERT_GE(rx, 0);
+        ASSERT_GE(tx, 0);
+    }
+    void TearDown() override
+    {
+        for (int32 s : {rx, tx})
+            if (s >= 0) (void)vsock_wrappedSocketDeleteSock(s);
+    }
+    // Sends one datagram to rx and waits for both reports; returns rx's kind-5 value.
+    int32 sendToRx(const void* data, uint32 len)
+    {
+        netc_endpoint dest = endpoint(port);
+        EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, data, len, &dest, -1));
+        Event sent, arrived;
+        EXPECT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND, &sent));
+        EXPECT_EQ((int32)len, sent.value);
+        EXPECT_TRUE(Recorder::get().take(rx, VSOCK_CB_UDP_RECV, &arrived));
+        return arrived.value;
+    }
+
+    uint16 port = 0;
+    int32 rx = -1, tx = -1;
+};
+
+TEST_F(Udp, DatagramArrivesWithItsSender)
+{
+    EXPECT_EQ(5, sendToRx("hello", 5));
+    uint8 buf[64];
+    netc_endpoint from;
+    ASSERT_EQ(5u, vsock_wrappedSocketRecvUdp(rx, buf, sizeof(buf), &from, -1));
+    EXPECT_EQ(0, memcmp(buf, "hello", 5));
+    EXPECT_EQ((uint32)NETC_AF_INET, from.addr.family);
+    EXPECT_EQ(127, from.addr.addr[0]);
+    EXPECT_NE(0, from.port);
+    EXPECT_EQ(VSOCK_E_NODATA, vsock_wrappedSocketRecvUdp(rx, buf, sizeof(buf), &from, -1));
+
+    // The reply goes back to the port the first send bound.
+    netc_endpoint back = from;
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(rx, "ok", 2, &back, -1));
+    ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_RECV));
+    EXPECT_EQ(2u, vsock_wrappedSocketRecvUdp(tx, buf, sizeof(buf), &from, -1));
+    EXPECT_EQ(port, from.port);
+}
+
+TEST_F(Udp, SecondSendBeforeTheReportIsRefused)
+{
+    netc_endpoint dest = endpoint(port);
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, "a", 1, &dest, -1));
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketSendUdp(tx, "b", 1, &dest, -1));
+    ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND));
+    EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, "b", 1, &dest, -1));
+    ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND));
+    EXPECT_EQ(VSOCK_E_PAR, vsock_wrappedSocketSendUdp(tx, nullptr, 1, &dest, -1));
+    EXPECT_EQ(VSOCK_E_PAR, vsock_wrappedSocketSendUdp(tx, "b", 1, nullptr, -1));
+}
+
+TEST_F(Udp, ShortReceiveBufferDropsOnlyTheOversizedDatagram)
+{
+    std::vector<uint8> big(100, 0x55);
+    ASSERT_EQ(100, sendToRx(big.data(), 100));
+    ASSERT_EQ(3, sendToRx("abc", 3));
+    uint8 buf[10];
+    netc_endpoint from;
+    EXPECT_EQ(VSOCK_E_BOVR, vsock_wrappedSocketRecvUdp(rx, buf, sizeof(buf), &from, -1));
+    EXPECT_EQ(3u, vsock_wrappedSocketRecvUdp(rx, buf, sizeof(buf), &from, -1));
+    EXPECT_EQ(0, memcmp(buf, "abc", 3));
+    EXPECT_EQ(VSOCK_E_NODATA, vsock_wrappedSocketRecvUdp(rx, buf, sizeof(buf), &from, -1));
+}
+
+TEST_F(Udp, DatagramLongerThanTheReceiveBufferIsDroppedNotCut)
+{
+    std::vector<uint8> huge(VSOCK_UDP_BUF_SIZE + 1, 1);
+    EXPECT_EQ((int32)VSOCK_E_RES, sendToRx(huge.data(), (uint32)huge.size()));
+    std::vector<uint8> exact(VSOCK_UDP_BUF_SIZE, 2);
+    EXPECT_EQ(VSOCK_UDP_BUF_SIZE, sendToRx(exact.data(), (uint32)exact.size()));
+    std::vector<uint8> buf(8192);
+    EXPECT_EQ((uint32)VSOCK_UDP_BUF_SIZE, vsock_wrappedSocketRecvUdp(rx, buf.data(), (uint32)buf.size(), nullptr, -1));
+    EXPECT_EQ(VSOCK_E_NODATA, vsock_wrappedSocketRecvUdp(rx, buf.data(), (uint32)buf.size(), nullptr, -1));
+}
+
+TEST_F(Udp, FullQueueDropsAndReportsButTakesASmallerDatagram)
+{
+    std::vector<uint8> d(2000, 3);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(2000, sendToRx(d.data(), 2000));  // 4 * 508 words
+    EXPECT_EQ((int32)VSOCK_E_RES, sendToRx(d.data(), 2000));
+    EXPECT_EQ(1, sendToRx("z", 1));  // 9 words still fit in the 15 left
+    std::vector<uint8> buf(4096);
+    int n = 0;
+    while (vsock_wrappedSocketRecvUdp(rx, buf.data(), (uint32)buf.size(), nullptr, -1) != VSOCK_E_NODATA) ++n;
+    EXPECT_EQ(5, n);
+}
+
+TEST_F(Udp, DeletionReportsTheArmedReceiveInTheDeletingThread)
+{
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(rx));
+    ASSERT_EQ(1u, Recorder::get().count(rx));
+    Event e;
+    ASSERT_TRUE(Recorder::get().take(rx, VSOCK_CB_UDP_RECV, &e));
+    EXPECT_EQ((int32)VSOCK_E_NOEXS, e.value);
+    uint8 buf[4];
+    EXPECT_EQ(VSOCK_E_NOEXS, vsock_wrappedSocketRecvUdp(rx, buf, 4, nullptr, -1));
+    rx = -1;
+}
+
+TEST_F(Udp, MulticastOnLoopback)
+{
+    netc_addr group;
+    ASSERT_EQ(HLIB_OK, vsock_pton(NETC_AF_INET, "239.255.77.1", &group));
+    ASSERT_EQ(HLIB_OK, vsock_wrappedSocketAddMulticastAddr(0, &group));
+    netc_endpoint dest = endpoint(port, group);
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, "mc", 2, &dest, -1));
+    Event sent;
+    ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND, &sent));
+    ASSERT_EQ(2, sent.value);
+    ASSERT_TRUE(Recorder::get().take(rx, VSOCK_CB_UDP_RECV));
+    uint8 buf[8];
+    EXPECT_EQ(2u, vsock_wrappedSocketRecvUdp(rx, buf, sizeof(buf), nullptr, -1));
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDelMulticastAddr(0, &group));
+    EXPECT_EQ(VSOCK_E_PAR, vsock_wrappedSocketAddMulticastAddr(0, nullptr));
+    EXPECT_EQ(1u, vsock_wrappedSocketCanSendMulticast());
+}
+
+class UdpAlone : public Fixture {};
+
+TEST_F(UdpAlone, MulticastWithoutUdpSockets)
+{
+    netc_addr group;
+    ASSERT_EQ(HLIB_OK, vsock_pton(NETC_AF_INET, "239.255.77.2", &group));
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketAddMulticastAddr(0, &group));
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketDelMulticastAddr(0, &group));
+}
+
+void noop(int) {}
+
+TEST(VsockWrapRecv, InterruptedReceiveIsRetried)
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = noop;  // no SA_RESTART: the receive really sees EINTR
+    struct sigaction old;
+    ASSERT_EQ(0, sigaction(SIGUSR1, &sa, &old));
+    int s = socket(AF_INET, SOCK_DGRAM, 0);  // blocking on purpose
+    ASSERT_GE(s, 0);
+    sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    ASSERT_EQ(0, bind(s, (sockaddr*)&a, sizeof(a)));
+    ASSERT_EQ(0, getsockname(s, (sockaddr*)&a, &len));
+
+    std::atomic<uint32> result{0xFFFFFFFFu};
+    std::atomic<bool> entered{false};
+    std::thread reader([&] {
+        uint8 buf[16];
+        netc_endpoint from;
+        uint32 full = 0;
+        entered = true;
+        result = vsock_wrapRecvFrom(s, buf, sizeof(buf), &from, &full);
+    });
+    while (!entered) std::this_thread::yield();
+    for (int i = 0; i < 5; ++i) {
+        (void)oswrap_WaiTsk(20);
+        pthread_kill(reader.native_handle(), SIGUSR1);
+    }
+    int w = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_EQ(4, sendto(w, "data", 4, 0, (sockaddr*)&a, sizeof(a)));
+    reader.join();
+    EXPECT_EQ(4u, result.load());
+    close(w);
+    close(s);
+    sigaction(SIGUSR1, &old, nullptr);
+}
+
+}  // namespace

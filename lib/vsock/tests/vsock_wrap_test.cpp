@@ -1,0 +1,65 @@
+// Mapping of the system's errors to the layer's codes.
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include "vsock_wrap.h"
+
+namespace {
+
+TEST(VsockErrnoMap, EachCallHasItsOwnTable)
+{
+    struct {
+        vsock_call call;
+        int err;
+        uint32 code;
+    } cases[] = {
+        {VSOCK_CALL_SOCKET, EAFNOSUPPORT, VSOCK_E_PAR},
+        {VSOCK_CALL_SOCKET, EACCES, VSOCK_E_OBJ},
+        {VSOCK_CALL_SOCKET, EMFILE, VSOCK_E_RES},
+        {VSOCK_CALL_SOCKET, EIO, VSOCK_E_ERR},
+        {VSOCK_CALL_FCNTL, EBADF, VSOCK_E_PAR},
+        {VSOCK_CALL_FCNTL, EAGAIN, VSOCK_E_OBJ},
+        {VSOCK_CALL_FCNTL, ENOLCK, VSOCK_E_RES},
+        {VSOCK_CALL_SOCKOPT, ENOPROTOOPT, VSOCK_E_PAR},
+        {VSOCK_CALL_SOCKOPT, ENOMEM, VSOCK_E_ERR},
+        {VSOCK_CALL_BIND, EADDRNOTAVAIL, VSOCK_E_PAR},
+        {VSOCK_CALL_BIND, EADDRINUSE, VSOCK_E_OBJ},
+        {VSOCK_CALL_BIND, EINVAL, VSOCK_E_OBJ},
+        {VSOCK_CALL_BIND, ENOMEM, VSOCK_E_RES},
+        {VSOCK_CALL_LISTEN, ENOTSOCK, VSOCK_E_PAR},
+        {VSOCK_CALL_LISTEN, EOPNOTSUPP, VSOCK_E_OBJ},
+        {VSOCK_CALL_ACCEPT, ECONNABORTED, VSOCK_E_OBJ},
+        {VSOCK_CALL_ACCEPT, ENFILE, VSOCK_E_RES},
+        {VSOCK_CALL_ACCEPT, EAGAIN, VSOCK_E_WBLK},
+        {VSOCK_CALL_ACCEPT, EWOULDBLOCK, VSOCK_E_WBLK},
+        {VSOCK_CALL_CONNECT, 0, HLIB_OK},
+        {VSOCK_CALL_CONNECT, EINPROGRESS, VSOCK_E_WBLK},
+        {VSOCK_CALL_CONNECT, ETIMEDOUT, VSOCK_E_TIMEOUT},
+        {VSOCK_CALL_CONNECT, ECONNREFUSED, VSOCK_E_OBJ},
+        {VSOCK_CALL_CONNECT, ENETUNREACH, VSOCK_E_PAR},
+        {VSOCK_CALL_CONNECT, EAGAIN, VSOCK_E_RES},
+        {VSOCK_CALL_CONNECT, EHOSTUNREACH, VSOCK_E_ERR},
+        {VSOCK_CALL_SEND, EPIPE, VSOCK_E_OBJ},
+        {VSOCK_CALL_SEND, ECONNRESET, VSOCK_E_OBJ},
+        {VSOCK_CALL_SEND, EMSGSIZE, VSOCK_E_PAR},
+        {VSOCK_CALL_SEND, ENOBUFS, VSOCK_E_RES},
+        {VSOCK_CALL_SEND, EAGAIN, VSOCK_E_WBLK},
+        {VSOCK_CALL_RECV, ECONNRESET, VSOCK_E_ERR},
+        {VSOCK_CALL_RECV, ETIMEDOUT, VSOCK_E_ERR},
+        {VSOCK_CALL_RECV, ENOTCONN, VSOCK_E_OBJ},
+        {VSOCK_CALL_RECV, ENOMEM, VSOCK_E_RES},
+        {VSOCK_CALL_RECV, EAGAIN, VSOCK_E_WBLK},
+        {VSOCK_CALL_CLOSE, EBADF, VSOCK_E_PAR},
+        {VSOCK_CALL_CLOSE, EIO, VSOCK_E_OBJ},
+        {VSOCK_CALL_CLOSE, ENOSPC, VSOCK_E_ERR},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.code, vsock_wrapMapErrno(c.call, c.err)) << "call " << c.call << " errno " << c.err;
+}
+
+TEST(VsockErrnoMap, ClosingABadDescriptorIsAParameterError)
+{
+    EXPECT_EQ(VSOCK_E_PAR, vsock_wrapClose(-1));
+}
+
+}  // namespace

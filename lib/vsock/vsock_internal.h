@@ -1,0 +1,61 @@
+// Shared state and helpers of the socket layer's source files.
+#ifndef VSOCK_INTERNAL_H
+#define VSOCK_INTERNAL_H
+
+#include "hlib_defs.h"
+#include "vsock_sockManage.h"
+#include "vsock_wrappedSocket.h"
+
+namespace VSOCK {
+
+// The tables (zero-initialised statics).
+vsock_sock_manage& manage();
+vsock_desc_entry& descEntry(int32 index);
+
+// Record and descriptor bookkeeping (vsock_sockManage.cpp); callers hold the table lock.
+void initRecordsOnce();
+int32 allocDescriptor(int fd, const netc_addr* local, int32 owner);  // -1 when full
+void freeDescriptor(int32 index);
+int32 lowestFreeRecord();
+int32 highestFreeRecord();
+void resetRecord(vsock_sock_rec& rec);
+// Checks a socket number for an API call: VSOCK_E_PAR when out of range, VSOCK_E_NOEXS when
+// the record is not active; HLIB_OK otherwise.
+uint32 checkSocket(int32 sock);
+int recordFd(const vsock_sock_rec& rec);  // -1 when none
+
+uint32 takeLock();
+void releaseLock();
+
+// Calls the socket's callback.
+void report(int32 sock, uint32 kind, int32 value);
+
+// Operation time-outs.
+void startTimer(vsock_op_timer& t, int32 timeoutMs);
+// A second call of a pending operation: VSOCK_E_TIMEOUT (and the caller returns the operation
+// to idle) or VSOCK_E_WBLK.
+uint32 repeatedCall(vsock_op_timer& t, bool sameTag, int32 timeoutMs);
+
+// Wakes the polling task so that it rebuilds its wait set.
+void wakeTask();
+
+// Socket creation and deletion (vsock_sock_core.cpp), under the lock.
+uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt);
+uint32 deleteSocket(int32 sock);
+
+// Handlers run by the task (vsock_sock_core.cpp).
+void udpRead(int32 sock);
+void udpWrite(int32 sock);
+void listenRead(int32 sock);
+void childRead(int32 sock);
+void childWrite(int32 sock);
+void connectRead(int32 sock);
+void connectWrite(int32 sock);
+void connectException(int32 sock);
+
+// Module status (vsock_socketTsk.cpp).
+bool isRunning();
+
+}  // namespace VSOCK
+
+#endif  // VSOCK_INTERNAL_H

@@ -1,0 +1,303 @@
+// Per-socket state machines: creation, deletion, starting operations and the task's handlers.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string.h>
+
+#include "vsock_internal.h"
+#include "vsock_wrap.h"
+
+namespace VSOCK {
+
+namespace {
+
+const uint32 kTypeOfKind[] = {VSOCK_TYPE_UDP, VSOCK_TYPE_LISTEN, VSOCK_TYPE_CONNECT};
+
+vsock_sock_rec& rec(int32 sock) { return manage().records[sock]; }
+
+// Creates and configures the system socket for a kind; *fd stays -1 on failure.
+uint32 openSystemSocket(const netc_sock_cfg& cfg, int* fd)
+{
+    *fd = -1;
+    if (cfg.kind != VSOCK_KIND_TCP_CONNECT && cfg.addr.family != NETC_AF_INET) return VSOCK_E_PAR;
+    int s = -1;
+    uint32 r = vsock_wrapSocket(cfg.kind == VSOCK_KIND_UDP ? SOCK_DGRAM : SOCK_STREAM, &s);
+    if (HLIB_FAILED(r)) return r;
+    r = vsock_wrapSetNonBlocking(s);
+    if (HLIB_SUCCEEDED(r)) {
+        switch (cfg.kind) {
+            case VSOCK_KIND_UDP:
+                if ((cfg.port & 0xFFFF) != 0) r = vsock_wrapBindIPv4(s, nullptr, (uint16)cfg.port);
+                if (HLIB_SUCCEEDED(r)) r = vsock_wrapSetIntOption(s, SOL_SOCKET, SO_BROADCAST, 1);
+                if (HLIB_SUCCEEDED(r)) r = vsock_wrapSetIntOption(s, IPPROTO_IP, IP_PKTINFO, 1);
+                break;
+            case VSOCK_KIND_TCP_LISTEN:
+                r = vsock_wrapSetIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
+                if (HLIB_SUCCEEDED(r)) r = vsock_wrapBindIPv4(s, cfg.addr.addr, (uint16)cfg.port);
+                if (HLIB_SUCCEEDED(r)) r = vsock_wrapListen(s, 0);
+                break;
+            default:
+                r = vsock_wrapSetIntOption(s, IPPROTO_TCP, TCP_NODELAY, 1);
+                break;
+        }
+    }
+    if (HLIB_FAILED(r)) {
+        (void)vsock_wrapClose(s);
+        return r;
+    }
+    *fd = s;
+    return HLIB_OK;
+}
+
+void finishSend(int32 sock, uint32 kind, int32 value)
+{
+    rec(sock).send.state.store(VSOCK_SEND_IDLE);
+    report(sock, kind, value);
+}
+
+void finishRecv(int32 sock, int32 value)
+{
+    vsock_sock_rec& r = rec(sock);
+    r.recv.result = value;
+    r.recv.state.store(VSOCK_RECV_IDLE);
+    report(sock, VSOCK_CB_TCP_RECV, value);
+}
+
+void finishAccept(int32 sock, int32 value)
+{
+    rec(sock).accept.state.store(VSOCK_ACCEPT_IDLE);
+    report(sock, VSOCK_CB_ACCEPT, value);
+}
+
+// Write event on a connected stream socket.
+void tcpWrite(int32 sock)
+{
+    vsock_sock_rec& r = rec(sock);
+    uint32 state = r.send.state.load();
+    if (state == VSOCK_SEND_REPORT) {
+        finishSend(sock, VSOCK_CB_TCP_SEND, (int32)r.send.sent);
+        return;
+    }
+    if (state != VSOCK_SEND_SENDING) return;
+    uint32 n = vsock_wrapSend(recordFd(r), r.send.data + r.send.sent, r.send.length - r.send.sent);
+    if (n == VSOCK_E_WBLK) return;
+    if (HLIB_FAILED(n)) {
+        finishSend(sock, VSOCK_CB_TCP_SEND, (int32)n);
+        return;
+    }
+    r.send.sent += n;
+    if (r.send.sent >= r.send.length) r.send.state.store(VSOCK_SEND_REPORT);
+}
+
+void tcpRead(int32 sock)
+{
+    vsock_sock_rec& r = rec(sock);
+    if (r.recv.state.load() != VSOCK_RECV_WAITING) return;
+    uint32 n = vsock_wrapRecv(recordFd(r), r.recv.buffer, r.recv.length);
+    if (n == VSOCK_E_WBLK) return;
+    finishRecv(sock, (int32)n);
+}
+
+}  // namespace
+
+uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt)
+{
+    int32 sock = lowestFreeRecord();
+    if (sock < 0) return VSOCK_E_RES;
+    vsock_sock_rec& r = rec(sock);
+    resetRecord(r);
+    r.state.store(VSOCK_REC_RESERVED);
+    r.cfg = *cfg;
+    r.opt = *opt;
+    r.type.store(kTypeOfKind[cfg->kind]);
+    int fd = -1;
+    uint32 res = openSystemSocket(*cfg, &fd);
+    if (HLIB_FAILED(res)) {
+        resetRecord(r);
+        return res;
+    }
+    int32 d = allocDescriptor(fd, &cfg->addr, sock);
+    if (d < 0) {
+        (void)vsock_wrapClose(fd);
+        resetRecord(r);
+        return VSOCK_E_RES;
+    }
+    r.desc.store(d);
+    if (cfg->kind == VSOCK_KIND_UDP) r.udp.recvState.store(VSOCK_UDP_RECV_ARMED);
+    r.state.store(VSOCK_REC_ACTIVE);
+    if (cfg->kind == VSOCK_KIND_UDP) wakeTask();
+    return (uint32)sock;
+}
+
+uint32 deleteSocket(int32 sock)
+{
+    vsock_sock_rec& r = rec(sock);
+    uint32 type = r.type.load();
+    if (type == VSOCK_TYPE_LISTEN && r.accept.children != 0) return VSOCK_E_OBJ;
+    int32 d = r.desc.load();
+    int fd = recordFd(r);
+    uint32 res = fd >= 0 ? vsock_wrapClose(fd) : VSOCK_E_NOEXS;
+    freeDescriptor(d);
+    r.desc.store(-1);
+    const int32 gone = (int32)VSOCK_E_NOEXS;
+    switch (type) {
+        case VSOCK_TYPE_UDP:
+            if (r.send.state.load() != VSOCK_SEND_IDLE) finishSend(sock, VSOCK_CB_UDP_SEND, gone);
+            if (r.udp.recvState.load() == VSOCK_UDP_RECV_ARMED) {
+                r.udp.recvState.store(0);
+                report(sock, VSOCK_CB_UDP_RECV, gone);
+            }
+            break;
+        case VSOCK_TYPE_CONNECT:
+            if (r.conn.state.load() == VSOCK_CONN_CONNECTING) {
+                r.conn.state.store(VSOCK_CONN_IDLE);
+                report(sock, VSOCK_CB_CONNECT, gone);
+            } else if (r.conn.state.load() == VSOCK_CONN_CONNECTED) {
+                if (r.send.state.load() != VSOCK_SEND_IDLE) finishSend(sock, VSOCK_CB_TCP_SEND, gone);
+                if (r.recv.state.load() == VSOCK_RECV_WAITING) finishRecv(sock, gone);
+            }
+            r.conn.state.store(VSOCK_CONN_IDLE);
+            break;
+        case VSOCK_TYPE_CHILD:
+            if (HLIB_SUCCEEDED(res) && r.parent >= 0) {
+                vsock_sock_rec& p = rec(r.parent);
+                if (p.accept.children > 0) --p.accept.children;
+            }
+            if (r.send.state.load() != VSOCK_SEND_IDLE) finishSend(sock, VSOCK_CB_TCP_SEND, gone);
+            if (r.recv.state.load() == VSOCK_RECV_WAITING) finishRecv(sock, gone);
+            break;
+        default:
+            break;
+    }
+    resetRecord(r);
+    // The task may still be waiting on the closed descriptor; let it drop it.
+    wakeTask();
+    return res;
+}
+
+void udpRead(int32 sock)
+{
+    vsock_sock_rec& r = rec(sock);
+    if (r.udp.recvState.load() != VSOCK_UDP_RECV_ARMED) return;
+    netc_endpoint from;
+    uint32 full = 0;
+    uint32 n = vsock_wrapRecvFrom(recordFd(r), r.udp.buffer, sizeof(r.udp.buffer), &from, &full);
+    if (n == VSOCK_E_WBLK) return;
+    if (HLIB_FAILED(n)) {
+        report(sock, VSOCK_CB_UDP_RECV, (int32)n);
+        return;
+    }
+    if (full == 0) return;
+    // A datagram that does not fit the receive buffer is dropped, never queued cut.
+    if (full > sizeof(r.udp.buffer)) {
+        report(sock, VSOCK_CB_UDP_RECV, (int32)VSOCK_E_RES);
+        return;
+    }
+    uint32 q = vsock_udpQueuePut(&r.udp.queue, &from, r.udp.buffer, n);
+    report(sock, VSOCK_CB_UDP_RECV, HLIB_FAILED(q) ? (int32)q : (int32)n);
+}
+
+void udpWrite(int32 sock)
+{
+    vsock_sock_rec& r = rec(sock);
+    uint32 state = r.send.state.load();
+    if (state == VSOCK_SEND_REPORT) {
+        finishSend(sock, VSOCK_CB_UDP_SEND, (int32)r.send.sent);
+        return;
+    }
+    if (state != VSOCK_SEND_SENDING) return;
+    uint8 source[4] = {0, 0, 0, 0};
+    const vsock_desc_entry& d = descEntry(r.desc.load());
+    if (d.local.family == NETC_AF_INET) memcpy(source, d.local.addr, 4);
+    uint32 n = vsock_wrapSendTo(recordFd(r), r.send.data, r.send.length, &r.udp.dest, source);
+    if (HLIB_FAILED(n)) {
+        finishSend(sock, VSOCK_CB_UDP_SEND, (int32)n);
+        return;
+    }
+    r.send.sent = n;
+    r.send.state.store(VSOCK_SEND_REPORT);
+}
+
+void listenRead(int32 sock)
+{
+    vsock_sock_rec& l = rec(sock);
+    if (l.accept.state.load() != VSOCK_ACCEPT_WAITING) return;
+    int nfd = -1;
+    netc_endpoint peer;
+    uint32 res = vsock_wrapAccept(recordFd(l), &nfd, &peer);
+    if (res == VSOCK_E_WBLK) return;
+    if (HLIB_FAILED(res)) {
+        finishAccept(sock, (int32)res);
+        return;
+    }
+    const vsock_desc_entry& ld = descEntry(l.desc.load());
+    int32 d = allocDescriptor(nfd, &ld.local, -1);
+    if (d < 0) {
+        (void)vsock_wrapClose(nfd);
+        finishAccept(sock, (int32)VSOCK_E_RES);
+        return;
+    }
+    res = vsock_wrapSetNonBlocking(nfd);
+    if (HLIB_SUCCEEDED(res)) res = vsock_wrapSetIntOption(nfd, IPPROTO_TCP, TCP_NODELAY, 1);
+    if (HLIB_FAILED(res)) {
+        (void)vsock_wrapClose(nfd);
+        freeDescriptor(d);
+        finishAccept(sock, (int32)res);
+        return;
+    }
+    l.accept.peer = peer;
+    l.accept.acceptedDesc = d;
+    ++l.accept.children;
+    int32 child = highestFreeRecord();
+    if (child < 0) {
+        (void)vsock_wrapClose(nfd);
+        freeDescriptor(d);
+        --l.accept.children;
+        finishAccept(sock, (int32)VSOCK_E_RES);
+        return;
+    }
+    vsock_sock_rec& c = rec(child);
+    resetRecord(c);
+    c.cfg = l.cfg;
+    c.cfg.port = peer.port;
+    c.cfg.addr = peer.addr;
+    c.opt = l.opt;
+    c.parent = sock;
+    c.desc.store(d);
+    c.type.store(VSOCK_TYPE_CHILD);
+    c.state.store(VSOCK_REC_ACTIVE);
+    descEntry(d).ownerRec.store(child);
+    descEntry(d).owner.store(&manage());
+    if (l.accept.callerPeer != nullptr) *l.accept.callerPeer = peer;
+    finishAccept(sock, child);
+}
+
+void childRead(int32 sock) { tcpRead(sock); }
+void childWrite(int32 sock) { tcpWrite(sock); }
+void connectRead(int32 sock) { tcpRead(sock); }
+
+void connectWrite(int32 sock)
+{
+    vsock_sock_rec& r = rec(sock);
+    uint32 state = r.conn.state.load();
+    if (state == VSOCK_CONN_CONNECTING) {
+        uint32 res = vsock_wrapPendingError(recordFd(r));
+        r.conn.result = (int32)res;
+        r.conn.state.store(res == HLIB_OK ? VSOCK_CONN_CONNECTED : VSOCK_CONN_IDLE);
+        report(sock, VSOCK_CB_CONNECT, (int32)res);
+    } else if (state == VSOCK_CONN_CONNECTED) {
+        tcpWrite(sock);
+    }
+}
+
+void connectException(int32 sock)
+{
+    vsock_sock_rec& r = rec(sock);
+    if (r.conn.state.load() != VSOCK_CONN_CONNECTING) return;
+    uint32 res = vsock_wrapPendingError(recordFd(r));
+    if (!HLIB_FAILED(res) || res == VSOCK_E_WBLK) return;
+    r.conn.result = (int32)res;
+    r.conn.state.store(VSOCK_CONN_IDLE);
+    report(sock, VSOCK_CB_CONNECT, (int32)res);
+}
+
+}  // namespace VSOCK

@@ -1,0 +1,250 @@
+// The "VSOCK" polling task, its wake-up pair, and starting and stopping the layer.
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "vsock_internal.h"
+
+namespace {
+
+const uint32 kStopped = 0, kStarting = 1, kRunning = 2;
+const int32 kReadyFailed = -1;
+
+std::atomic<uint32> g_status{kStopped};  // written under "VSWSIF"
+std::atomic<uint16> g_statusSem{0};
+std::atomic<uint16> g_taskId{0};
+std::atomic<int32> g_ready{0};
+std::atomic<bool> g_terminate{false};
+std::atomic<bool> g_terminateDone{false};
+std::atomic<void (*)()> g_terminateCb{nullptr};
+std::atomic<int> g_wakeRead{-1};
+std::atomic<int> g_wakeWrite{-1};
+std::atomic<vsock_state_cb> g_stateCb{nullptr};
+std::mutex g_semCreate;
+
+pollfd g_waitSet[VSOCK_NUM_DESCRIPTORS + 1];
+
+uint32 ensureStatusSem()
+{
+    if (g_statusSem.load() != 0) return HLIB_OK;
+    std::lock_guard<std::mutex> guard(g_semCreate);
+    if (g_statusSem.load() != 0) return HLIB_OK;
+    T_OSW_CSEM c = {nullptr, 0, 1, "VSWSIF"};
+    uint16 id = 0;
+    if (HLIB_FAILED(oswrap_AcreSem(&id, &c))) return VSOCK_E_RES;
+    g_statusSem.store(id);
+    return HLIB_OK;
+}
+
+uint32 readStatus()
+{
+    if (g_statusSem.load() == 0) return kStopped;
+    (void)oswrap_WaiSem(g_statusSem.load());
+    uint32 s = g_status.load();
+    (void)oswrap_SigSem(g_statusSem.load());
+    return s;
+}
+
+void writeStatus(uint32 s)
+{
+    (void)oswrap_WaiSem(g_statusSem.load());
+    g_status.store(s);
+    (void)oswrap_SigSem(g_statusSem.load());
+}
+
+void setTerminateDone() { g_terminateDone.store(true); }
+
+short waitEvents(const vsock_sock_rec& r)
+{
+    short ev = 0;
+    uint32 send = r.send.state.load();
+    bool sending = send == VSOCK_SEND_SENDING || send == VSOCK_SEND_REPORT;
+    switch (r.type.load()) {
+        case VSOCK_TYPE_UDP:
+            if (r.udp.recvState.load() == VSOCK_UDP_RECV_ARMED) ev |= POLLIN;
+            if (sending) ev |= POLLOUT;
+            break;
+        case VSOCK_TYPE_CONNECT: {
+            uint32 c = r.conn.state.load();
+            if (r.recv.state.load() == VSOCK_RECV_WAITING) ev |= POLLIN;
+            if (c == VSOCK_CONN_CONNECTING || sending) ev |= POLLOUT;
+            if (c == VSOCK_CONN_CONNECTING) ev |= POLLPRI;
+            break;
+        }
+        case VSOCK_TYPE_LISTEN:
+            if (r.accept.state.load() == VSOCK_ACCEPT_WAITING) ev |= POLLIN;
+            break;
+        case VSOCK_TYPE_CHILD:
+            if (r.recv.state.load() == VSOCK_RECV_WAITING) ev |= POLLIN;
+            if (sending) ev |= POLLOUT;
+            break;
+        default:
+            break;
+    }
+    return ev;
+}
+
+void processRecord(int32 desc, int32 sock, short revents)
+{
+    if (HLIB_FAILED(VSOCK::takeLock())) return;
+    vsock_sock_rec& r = VSOCK::manage().records[sock];
+    // The record may have been deleted or replaced since the snapshot.
+    if (r.state.load() == VSOCK_REC_ACTIVE && r.desc.load() == desc) {
+        bool rd = revents & POLLIN, wr = revents & POLLOUT, ex = revents & POLLPRI;
+        switch (r.type.load()) {
+            case VSOCK_TYPE_UDP:
+                if (rd) VSOCK::udpRead(sock);
+                if (wr && r.state.load() == VSOCK_REC_ACTIVE) VSOCK::udpWrite(sock);
+                break;
+            case VSOCK_TYPE_CONNECT:
+                if (rd) VSOCK::connectRead(sock);
+                if (wr) VSOCK::connectWrite(sock);
+                if (ex) VSOCK::connectException(sock);
+                break;
+            case VSOCK_TYPE_LISTEN:
+                if (rd) VSOCK::listenRead(sock);
+                break;
+            case VSOCK_TYPE_CHILD:
+                if (rd) VSOCK::childRead(sock);
+                if (wr) VSOCK::childWrite(sock);
+                break;
+            default:
+                break;
+        }
+    }
+    VSOCK::releaseLock();
+}
+
+void sockTskMain(void*)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) {
+        g_ready.store(kReadyFailed);
+        return;
+    }
+    g_wakeRead.store(pair[0]);
+    g_wakeWrite.store(pair[1]);
+    for (pollfd& p : g_waitSet) {
+        p.fd = -1;
+        p.events = 0;
+        p.revents = 0;
+    }
+    g_waitSet[VSOCK_NUM_DESCRIPTORS].fd = pair[0];
+    g_waitSet[VSOCK_NUM_DESCRIPTORS].events = POLLIN;
+    g_ready.store(1);
+
+    int32 owners[VSOCK_NUM_DESCRIPTORS];
+    while (!g_terminate.load()) {
+        vsock_sock_manage& m = VSOCK::manage();
+        for (int32 i = 0; i < VSOCK_NUM_DESCRIPTORS; ++i) {
+            pollfd& p = g_waitSet[i];
+            p.fd = -1;
+            p.events = 0;
+            p.revents = 0;
+            owners[i] = -1;
+            vsock_desc_entry& d = VSOCK::descEntry(i);
+            if (d.inUse.load() == 0 || d.owner.load() == nullptr) continue;
+            int32 o = d.ownerRec.load();
+            if (o < 0 || o >= VSOCK_NUM_RECORDS) continue;
+            const vsock_sock_rec& r = m.records[o];
+            if (r.state.load() != VSOCK_REC_ACTIVE) continue;
+            short ev = waitEvents(r);
+            if (ev == 0) continue;
+            p.fd = d.fd.load();
+            p.events = ev;
+            owners[i] = o;
+        }
+        g_waitSet[VSOCK_NUM_DESCRIPTORS].revents = 0;
+        if (poll(g_waitSet, VSOCK_NUM_DESCRIPTORS + 1, -1) < 0) continue;
+        if (g_waitSet[VSOCK_NUM_DESCRIPTORS].revents & POLLIN) {
+            char discard[1500];
+            while (read(pair[0], discard, sizeof(discard)) > 0) {
+            }
+        }
+        for (int32 i = 0; i < VSOCK_NUM_DESCRIPTORS; ++i) {
+            short ev = g_waitSet[i].revents & (POLLIN | POLLOUT | POLLPRI);
+            if (ev == 0 || owners[i] < 0) continue;
+            processRecord(i, owners[i], ev);
+        }
+    }
+    void (*cb)() = g_terminateCb.load();
+    if (cb != nullptr) cb();
+}
+
+}  // namespace
+
+namespace VSOCK {
+
+void wakeTask()
+{
+    int w = g_wakeWrite.load();
+    if (w < 0) return;
+    ssize_t n;
+    do {
+        n = send(w, "VSOC", 4, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    // A full pair already holds a wake-up; nothing is lost.
+}
+
+bool isRunning() { return readStatus() == kRunning; }
+
+}  // namespace VSOCK
+
+HLIB_EXTERN_C uint32 vsock_wrappedSocketInitModule(void)
+{
+    uint32 r = ensureStatusSem();
+    if (HLIB_FAILED(r)) return r;
+    if (readStatus() != kStopped) return HLIB_OK;
+    vsock_sock_manage* m = nullptr;
+    r = vsock_wrappedSocketGetSocketManage(&m);
+    if (HLIB_FAILED(r)) return r;
+
+    g_ready.store(0);
+    g_terminate.store(false);
+    g_terminateDone.store(false);
+    T_OSW_CTSK t = {nullptr, 0, sockTskMain, 0, 0, 4096, nullptr, "VSOCK"};
+    uint16 id = 0;
+    if (HLIB_FAILED(oswrap_AcreTsk(&id, &t))) return VSOCK_E_RES;
+    if (HLIB_FAILED(oswrap_StaTsk(id, nullptr))) {
+        (void)oswrap_DelTsk(id);
+        return VSOCK_E_RES;
+    }
+    g_taskId.store(id);
+    writeStatus(kStarting);
+    VSOCK::initRecordsOnce();
+    while (g_ready.load() == 0) (void)oswrap_WaiTsk(10);
+    if (g_ready.load() == kReadyFailed) {
+        // The task has ended without its wake-up pair.
+        (void)oswrap_DelTsk(id);
+        g_taskId.store(0);
+        writeStatus(kStopped);
+        return VSOCK_E_RES;
+    }
+    writeStatus(kRunning);
+    return HLIB_OK;
+}
+
+HLIB_EXTERN_C uint32 vsock_wrappedSocketEndModule(void)
+{
+    if (readStatus() != kRunning) return HLIB_OK;
+    g_terminateCb.store(setTerminateDone);
+    g_terminate.store(true);
+    VSOCK::wakeTask();
+    while (!g_terminateDone.load()) (void)oswrap_WaiTsk(10);
+    // The task has left its loop; its wake-up pair is no longer needed.
+    int rd = g_wakeRead.exchange(-1), wr = g_wakeWrite.exchange(-1);
+    if (rd >= 0) close(rd);
+    if (wr >= 0) close(wr);
+    (void)oswrap_DelTsk(g_taskId.exchange(0));
+    writeStatus(kStopped);
+    return HLIB_OK;
+}
+
+HLIB_EXTERN_C uint32 vsock_wrappedSocketSetStateCallback(vsock_state_cb cb)
+{
+    g_stateCb.store(cb);
+    return HLIB_OK;
+}

@@ -1,0 +1,72 @@
+// Per-socket ring of received datagrams.
+#include "vsock_udpQueue.h"
+
+#include <string.h>
+
+namespace {
+
+const uint32 kHeaderWords = sizeof(netc_endpoint) / 4 + 1;
+static_assert(sizeof(netc_endpoint) == 28, "the sender takes 7 words");
+
+uint32 wordsFor(uint32 length) { return (length + 3) / 4; }
+
+void copyIn(vsock_udp_queue* q, uint32 at, const void* src, uint32 bytes)
+{
+    if (bytes == 0) return;
+    const uint8* s = (const uint8*)src;
+    uint8* ring = (uint8*)q->words;
+    const uint32 ringBytes = VSOCK_UDP_QUEUE_WORDS * 4;
+    uint32 pos = at * 4;
+    uint32 first = bytes < ringBytes - pos ? bytes : ringBytes - pos;
+    memcpy(ring + pos, s, first);
+    memcpy(ring, s + first, bytes - first);
+}
+
+void copyOut(const vsock_udp_queue* q, uint32 at, void* dst, uint32 bytes)
+{
+    if (bytes == 0) return;
+    uint8* d = (uint8*)dst;
+    const uint8* ring = (const uint8*)q->words;
+    const uint32 ringBytes = VSOCK_UDP_QUEUE_WORDS * 4;
+    uint32 pos = at * 4;
+    uint32 first = bytes < ringBytes - pos ? bytes : ringBytes - pos;
+    memcpy(d, ring + pos, first);
+    memcpy(d + first, ring, bytes - first);
+}
+
+}  // namespace
+
+HLIB_EXTERN_C void vsock_udpQueueClear(vsock_udp_queue* q) { q->rd = q->wr = 0; }
+
+HLIB_EXTERN_C uint32 vsock_udpQueuePut(vsock_udp_queue* q, const netc_endpoint* from, const void* data,
+                                       uint32 length)
+{
+    uint32 freeWords = q->rd - q->wr - 1;
+    if (q->rd <= q->wr) freeWords += VSOCK_UDP_QUEUE_WORDS;
+    if (length > VSOCK_UDP_QUEUE_WORDS * 4 || freeWords < wordsFor(length) + kHeaderWords) return VSOCK_E_RES;
+    uint32 at = q->wr;
+    copyIn(q, at, from, sizeof(*from));
+    at = (at + kHeaderWords - 1) % VSOCK_UDP_QUEUE_WORDS;
+    copyIn(q, at, &length, 4);
+    at = (at + 1) % VSOCK_UDP_QUEUE_WORDS;
+    copyIn(q, at, data, length);
+    q->wr = (q->wr + kHeaderWords + wordsFor(length)) % VSOCK_UDP_QUEUE_WORDS;
+    return HLIB_OK;
+}
+
+HLIB_EXTERN_C uint32 vsock_udpQueueGet(vsock_udp_queue* q, void* buffer, uint32 length, netc_endpoint* from)
+{
+    if (q->rd == q->wr) return VSOCK_E_NODATA;
+    uint32 at = (q->rd + kHeaderWords - 1) % VSOCK_UDP_QUEUE_WORDS;
+    uint32 stored;
+    copyOut(q, at, &stored, 4);
+    uint32 next = (q->rd + kHeaderWords + wordsFor(stored)) % VSOCK_UDP_QUEUE_WORDS;
+    if (stored > length) {
+        q->rd = next;
+        return VSOCK_E_BOVR;
+    }
+    if (from != nullptr) copyOut(q, q->rd, from, sizeof(*from));
+    copyOut(q, (at + 1) % VSOCK_UDP_QUEUE_WORDS, buffer, stored);
+    q->rd = next;
+    return stored;
+}
