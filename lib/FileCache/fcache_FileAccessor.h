@@ -69,6 +69,9 @@ public:
     HLIB_NODISCARD static uint32 sync();
 
 private:
+    // Lends its handle to the accessor for the length of one write; the accessor never closes it.
+    friend class StateFileWriter;
+
     std::uintptr_t m_handle = 0;
 };
 

@@ -485,7 +485,9 @@ uint32 MBDF::writeFile(const char* path, bool volatile* stop, IMBDFObserver* obs
         out.discard();
         return rc;
     }
-    rc = out.commit(sync);
+    // The replacement is always forced to storage, so sync asks for nothing more.
+    (void)sync;
+    rc = out.commit();
     if (HLIB_FAILED(rc)) {
         return 0x80000000u | fromFswError(rc);
     }

@@ -1,7 +1,7 @@
 // Deflate and inflate of block contents in fixed 1024-byte pieces, with the block's byte mask.
 #include "fcache_BinaryAccessor.h"
 #include "fcache_MBDFAbstractBlock.h"
-#include "hlib_HHeapManager.h"
+#include "hlib_HBuffer.h"
 
 #include <zlib.h>
 
@@ -12,28 +12,12 @@ namespace {
 constexpr unsigned kPiece = 1024;
 
 // Two 1024-byte pieces from the process heap, released on every way out.
-class PieceBuffers {
-public:
-    PieceBuffers() {
-        HLIB::IHeapManager* heap = HLIB::GetGlobalHeapManager();
-        in = static_cast<unsigned char*>(heap->allocateMemory(kPiece, false, "MBDF compression"));
-        out = static_cast<unsigned char*>(heap->allocateMemory(kPiece, false, "MBDF compression"));
-    }
-    ~PieceBuffers() {
-        HLIB::IHeapManager* heap = HLIB::GetGlobalHeapManager();
-        if (in != nullptr) {
-            (void)heap->freeMemory(in, false);
-        }
-        if (out != nullptr) {
-            (void)heap->freeMemory(out, false);
-        }
-    }
-    PieceBuffers(const PieceBuffers&) = delete;
-    PieceBuffers& operator=(const PieceBuffers&) = delete;
+struct PieceBuffers {
+    HLIB::HBuffer<unsigned char> inBuf{0, "MBDF compression", kPiece};
+    HLIB::HBuffer<unsigned char> outBuf{0, "MBDF compression", kPiece};
+    unsigned char* in = inBuf.data();
+    unsigned char* out = outBuf.data();
     bool ok() const { return in != nullptr && out != nullptr; }
-
-    unsigned char* in = nullptr;
-    unsigned char* out = nullptr;
 };
 
 // The strongest level of the container format is deflate's 9.
