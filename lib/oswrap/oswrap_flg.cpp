@@ -97,14 +97,13 @@ uint32 flagClear(FlagEntry& f, uint32 mask) {
 uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint32 timeout) {
     if (pattern != nullptr) *pattern = 0;
     if (!enter(f)) return OSWRAP_E_NOEXS;
-    // The termination bit ends every wait, in either mode.
-    uint32 const want = wanted | OSWRAP_TFL_TERM;
     for (;;) {
         std::unique_lock<std::mutex> lock(f.mutex);
         uint64 const generation = f.generation;
         uint64 const incarnation = f.incarnation;
         uint32 const read = f.pattern.load();
-        if (satisfied(read, want, mode) || (read & OSWRAP_TFL_TERM) != 0) {
+        // The termination bit ends every wait, in either mode.
+        if (satisfied(read, wanted, mode) || (read & OSWRAP_TFL_TERM) != 0) {
             uint32 const got = take(f, read);
             lock.unlock();
             leave(f);

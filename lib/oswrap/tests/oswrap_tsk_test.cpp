@@ -1,0 +1,228 @@
+#include <pthread.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "oswrap_test_util.h"
+
+using oswrap_test::Layer;
+using oswrap_test::msSince;
+using oswrap_test::startTask;
+using oswrap_test::TaskBody;
+
+namespace {
+
+TEST_F(Layer, TaskRunsOnAThreadNamedWithNineCharacters) {
+    std::promise<std::string> name;
+    std::promise<uint16> ownId;
+    TaskBody body{[&] {
+        char buf[32] = {};
+        pthread_getname_np(pthread_self(), buf, sizeof buf);
+        name.set_value(buf);
+        uint16 id = 0;
+        EXPECT_EQ(oswrap_GetTskId(&id), OSWRAP_E_OK);
+        ownId.set_value(id);
+        oswrap_ExtTsk();
+    }};
+    uint16 const id = startTask(body, "DeviceControl");
+    EXPECT_EQ(id, 200) << "automatic task ids start at the top";
+    EXPECT_EQ(name.get_future().get(), "DeviceCon");
+    EXPECT_EQ(ownId.get_future().get(), id);
+    uint16 found = 0;
+    EXPECT_EQ(oswrap_VinqTsk(&found, "DeviceControl"), OSWRAP_E_OK);
+    EXPECT_EQ(found, id);
+}
+
+TEST_F(Layer, TerminationRequestReachesTheWaitingTask) {
+    std::promise<void> waiting;
+    std::atomic<uint32> rc{0}, pattern{0}, checkBefore{0}, checkAfter{0};
+    TaskBody body{[&] {
+        checkBefore = oswrap_CheckReqTerminate();
+        waiting.set_value();
+        uint32 p = 0;
+        // Waits for bit 1 only; bit 2 and the termination request arrive.
+        rc = oswrap_VtwaiTfl(&p, 0x1, OSWRAP_TMO_FEVR);
+        pattern = p;
+        checkAfter = oswrap_CheckReqTerminate();
+        oswrap_ExtTsk();
+    }};
+    uint16 const id = startTask(body, "term");
+    waiting.get_future().wait();
+    ASSERT_EQ(oswrap_VsetTfl(id, 0x2), OSWRAP_E_OK);
+    EXPECT_EQ(oswrap_TerTsk(id), OSWRAP_E_OK);
+    EXPECT_EQ(rc.load(), OSWRAP_E_RLWAI);
+    EXPECT_EQ(pattern.load() & OSWRAP_TFL_TERM, 0u) << "the termination bit is not reported";
+    EXPECT_EQ(checkBefore.load(), OSWRAP_E_OBJ);
+    EXPECT_EQ(checkAfter.load(), OSWRAP_E_OK);
+
+    // Back to dormant: it may be started again, and a termination request is refused.
+    EXPECT_EQ(oswrap_TerTsk(id), OSWRAP_E_OBJ);
+    T_OSW_RTSK ref = {};
+    char name[OSWRAP_NAME_MAX + 1] = {};
+    ref.name = name;
+    ASSERT_EQ(oswrap_RefTsk(&ref, id), OSWRAP_E_OK);
+    EXPECT_EQ(ref.tskstat, OSWRAP_TTS_DMT);
+    EXPECT_STREQ(name, "term");
+    EXPECT_EQ(ref.task, &TaskBody::entry);
+}
+
+// Polls the task's reference until it is dormant; false after about 10 s.
+bool waitDormant(uint16 id) {
+    for (int i = 0; i < 10000; ++i) {
+        T_OSW_RTSK ref = {};
+        if (oswrap_RefTsk(&ref, id) == OSWRAP_E_OK && ref.tskstat == OSWRAP_TTS_DMT) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST_F(Layer, TaskFlagWaitWithTimeoutAndBits) {
+    std::promise<uint32> early;
+    std::promise<void> go;
+    std::promise<std::pair<uint32, uint32>> result;
+    TaskBody body{[&] {
+        early.set_value(oswrap_VtwaiTfl(nullptr, 0x1, 0));  // nothing set yet
+        go.get_future().wait();
+        uint32 p = 0;
+        uint32 const rc = oswrap_VtwaiTfl(&p, 0x4, 10000);
+        result.set_value({rc, p});
+        oswrap_ExtTsk();
+    }};
+    uint16 const id = startTask(body, "bits");
+    EXPECT_EQ(early.get_future().get(), OSWRAP_E_TMOUT);
+    ASSERT_EQ(oswrap_VsetTfl(id, 0x4 | 0x8), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_VclrTfl(id, ~0x8u), OSWRAP_E_OK);
+    go.set_value();
+    auto const r = result.get_future().get();
+    EXPECT_EQ(r.first, OSWRAP_E_OK);
+    EXPECT_EQ(r.second, 0x4u);
+    ASSERT_TRUE(waitDormant(id));
+    T_OSW_RTSK ref = {};
+    ASSERT_EQ(oswrap_RefTsk(&ref, id), OSWRAP_E_OK);
+    EXPECT_EQ(ref.flgptn, 0u) << "the satisfied wait cleared the task flag";
+    EXPECT_EQ(oswrap_TerTsk(id), OSWRAP_E_OBJ);
+    EXPECT_EQ(oswrap_DelTsk(id), OSWRAP_E_OK);
+}
+
+TEST_F(Layer, ReferenceOfAMissingTaskIsCleared) {
+    T_OSW_RTSK ref;
+    memset(&ref, 0xAB, sizeof ref);
+    EXPECT_EQ(oswrap_RefTsk(&ref, 7), OSWRAP_E_NOEXS);
+    EXPECT_EQ(ref.tskstat, 0u);
+    EXPECT_EQ(ref.name, nullptr);
+}
+
+TEST_F(Layer, DormantTaskAndStubs) {
+    T_OSW_CTSK ctsk = {};
+    ctsk.task = &TaskBody::entry;
+    ctsk.name = "idle";
+    ctsk.itskpri = 3;
+    ASSERT_EQ(oswrap_CreTsk(5, &ctsk), OSWRAP_E_OK);
+    EXPECT_EQ(oswrap_CreTsk(5, &ctsk), OSWRAP_E_OBJ);
+    EXPECT_EQ(oswrap_TerTsk(5), OSWRAP_E_OBJ);
+    EXPECT_EQ(oswrap_SusTsk(5), OSWRAP_E_NOSPT);
+    EXPECT_EQ(oswrap_RsmTsk(5), OSWRAP_E_NOSPT);
+    EXPECT_EQ(oswrap_VsetTflFromISR(5), OSWRAP_E_OK);
+    uint16 load = 9;
+    EXPECT_EQ(oswrap_GetTskLoad(&load, 5), OSWRAP_E_NOSPT);
+    EXPECT_EQ(load, 0);
+    T_OSW_RTSK ref = {};
+    ref.name = reinterpret_cast<char*>(UINTPTR_MAX);  // all ones: no name wanted
+    ASSERT_EQ(oswrap_RefTsk(&ref, 5), OSWRAP_E_OK);
+    EXPECT_EQ(ref.tskstat, OSWRAP_TTS_DMT);
+    EXPECT_EQ(ref.itskpri, 3);
+    EXPECT_EQ(oswrap_DelTsk(5), OSWRAP_E_OK);
+    EXPECT_EQ(oswrap_DelTsk(5), OSWRAP_E_NOEXS);
+}
+
+TEST_F(Layer, TaskWhoseEntryReturnsHasNoThreadLeft) {
+    std::promise<pid_t> tid;
+    TaskBody body{[&] { tid.set_value(gettid()); }};
+    uint16 const id = startTask(body, "short");
+    std::string const path = "/proc/self/task/" + std::to_string(tid.get_future().get());
+    for (int i = 0; i < 10000 && access(path.c_str(), F_OK) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The entry returned without ending the task: it stays started, so it can't be started
+    // again, and with its thread gone there is nothing to ask to terminate.
+    EXPECT_EQ(oswrap_StaTsk(id, &body), OSWRAP_E_OBJ);
+    EXPECT_EQ(oswrap_TerTsk(id), OSWRAP_E_OBJ);
+    EXPECT_EQ(oswrap_DelTsk(id), OSWRAP_E_OK);
+}
+
+TEST_F(Layer, ExitEndsRunningTasks) {
+    std::atomic<int> ended{0};
+    std::promise<void> started[2];
+    TaskBody bodies[2];
+    for (int i = 0; i < 2; ++i) {
+        bodies[i].body = [&, i] {
+            started[i].set_value();
+            while (oswrap_VtwaiTfl(nullptr, 0x1, OSWRAP_TMO_FEVR) != OSWRAP_E_RLWAI) {
+            }
+            ++ended;
+            oswrap_ExtTsk();
+        };
+    }
+    startTask(bodies[0], "one");
+    T_OSW_CTSK ctsk = {};
+    ctsk.task = &TaskBody::entry;
+    ctsk.name = "fixed";
+    ASSERT_EQ(oswrap_CreTsk(1, &ctsk), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_StaTsk(1, &bodies[1]), OSWRAP_E_OK);
+    for (auto& s : started) s.get_future().wait();
+    ASSERT_EQ(oswrap_exit(), OSWRAP_E_OK);
+    EXPECT_EQ(ended.load(), 2);
+    ASSERT_EQ(oswrap_init(), OSWRAP_E_OK);
+}
+
+// Fills the table of other threads and exits 0 when every id came out as it should.
+[[noreturn]] void fillOtherThreadTable() {
+    uint16 mainId = 0, again = 0;
+    if (oswrap_GetTskId(&mainId) != OSWRAP_E_OK || oswrap_GetTskId(&again) != OSWRAP_E_OK) _exit(1);
+    if (mainId != OSWRAP_OTHER_TSKID_BASE || again != mainId) _exit(2);
+    // 100 more threads alive at once: 99 find room, the last gets id 0 and result 9.
+    constexpr int kThreads = OSWRAP_OTHER_THREADS;
+    std::mutex m;
+    std::condition_variable cv;
+    int arrived = 0;
+    std::vector<std::pair<uint32, uint16>> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            uint16 id = 0xFFFF;
+            uint32 const rc = oswrap_GetTskId(&id);
+            results[i] = {rc, id};
+            std::unique_lock<std::mutex> lock(m);
+            ++arrived;
+            cv.notify_all();
+            cv.wait(lock, [&] { return arrived == kThreads; });
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    std::set<uint16> ids;
+    int full = 0;
+    for (auto const& r : results) {
+        if (r.first == OSWRAP_OVRTSK && r.second == 0) {
+            ++full;
+        } else if (r.first == OSWRAP_E_OK && r.second > OSWRAP_OTHER_TSKID_BASE) {
+            ids.insert(r.second);
+        }
+    }
+    _exit(full == 1 && ids.size() == kThreads - 1 ? 0 : 3);
+}
+
+TEST(OswrapThreads, OtherThreadsGetStableIdsUntilTheTableIsFull) {
+    // The table of other threads is never emptied, so the check runs in a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(fillOtherThreadTable(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
