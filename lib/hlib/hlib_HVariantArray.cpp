@@ -275,35 +275,26 @@ uint32 HVariantArray::getValue(HVariant* out, unsigned int i) const {
     }
 }
 
-int32 HVariantArray::toInt32(unsigned int i, bool* ok) const {
+template <typename T, typename Read>
+T HVariantArray::readAs(unsigned int i, bool* ok, Read read) const {
     HVariant v;
     if (getValue(&v, i) != HLIB_OK) {
         if (ok != nullptr) {
             *ok = false;
         }
-        return 0;
+        return T();
     }
-    return v.toInt32(ok);
+    return read(v, ok);
+}
+
+int32 HVariantArray::toInt32(unsigned int i, bool* ok) const {
+    return readAs<int32>(i, ok, [](HVariant const& v, bool* k) { return v.toInt32(k); });
 }
 
 uint32 HVariantArray::toUInt32(unsigned int i, bool* ok) const {
-    HVariant v;
-    if (getValue(&v, i) != HLIB_OK) {
-        if (ok != nullptr) {
-            *ok = false;
-        }
-        return 0;
-    }
-    return v.toUInt32(ok);
+    return readAs<uint32>(i, ok, [](HVariant const& v, bool* k) { return v.toUInt32(k); });
 }
 
 float HVariantArray::toFloat(unsigned int i, bool* ok) const {
-    HVariant v;
-    if (getValue(&v, i) != HLIB_OK) {
-        if (ok != nullptr) {
-            *ok = false;
-        }
-        return 0.0f;
-    }
-    return v.toFloat(ok);
+    return readAs<float>(i, ok, [](HVariant const& v, bool* k) { return v.toFloat(k); });
 }

@@ -63,6 +63,9 @@ private:
     void makeInvalid();
     // Address of element i, or null when the array has no memory or i is out of range.
     uint8* element(unsigned int i) const;
+    // Element i read into a variant and converted by read; 0 with ok false when unreadable.
+    template <typename T, typename Read>
+    T readAs(unsigned int i, bool* ok, Read read) const;
 
     uint8* m_memory;
     int m_type;
