@@ -1,6 +1,7 @@
 #include "fcache_FileAccessor.h"
 
 #include "fsw.h"
+#include "fsw_timeconv.h"
 
 namespace FILECACHE {
 
@@ -24,6 +25,36 @@ bool attributeBit(const char* path, uint32 bit) {
         return false;
     }
     return (attr & bit) != 0;
+}
+
+// Forces each field into its range.
+void clampDateTime(FSW_DATETIME& r) {
+    if (r.year < 2000 || r.year > 3000) {
+        r.year = 2000;
+    }
+    if (r.month < 1 || r.month > 12) {
+        r.month = 1;
+    }
+    if (r.day < 1 || r.day > 31) {
+        r.day = 1;
+    }
+    if (r.hour > 23) {
+        r.hour = 0;
+    }
+    if (r.minute > 59) {
+        r.minute = 0;
+    }
+    if (r.second > 61) {
+        r.second = 0;
+    }
+}
+
+FSW_DATETIME toRecord(const FileAccessor::DateTime& d) {
+    return FSW_DATETIME{d.year, d.month, d.day, d.hour, d.minute, d.second};
+}
+
+FileAccessor::DateTime fromRecord(const FSW_DATETIME& r) {
+    return FileAccessor::DateTime{r.year, r.month, r.day, r.hour, r.minute, r.second};
 }
 
 }  // namespace
@@ -169,6 +200,36 @@ uint32 FileAccessor::setAttribute(const char* path, bool readOnly, bool hidden, 
     const uint32 attr = (readOnly ? FSW_ATTR_READONLY : 0u) | (hidden ? kAttrHidden : 0u) |
                         (executable ? FSW_ATTR_EXEC : 0u);
     return fsw_setAttribute(attr, path);
+}
+
+uint32 FileAccessor::dateTime(const char* path, DateTimeType type, DateTime& out, bool local) {
+    if (path == nullptr || static_cast<uint32>(type) > DATETIME_MODIFIED) {
+        return E_BADARG;
+    }
+    FSW_DATETIME record{};
+    FSW_DATETIME* slots[3] = {nullptr, nullptr, nullptr};
+    slots[type] = &record;
+    const uint32 rc = fsw_getDateTime(slots[0], slots[1], slots[2], path);
+    if (local) {
+        FSW_DATETIME converted{};
+        if (!HLIB_FAILED(oswrap_UTCtoLocalTime(&converted, &record))) {
+            record = converted;
+        }
+    }
+    clampDateTime(record);
+    out = fromRecord(record);
+    return rc;
+}
+
+uint32 FileAccessor::setDateTime(const char* path, DateTimeType type, const DateTime& in) {
+    if (path == nullptr || static_cast<uint32>(type) > DATETIME_MODIFIED) {
+        return E_BADARG;
+    }
+    FSW_DATETIME record = toRecord(in);
+    clampDateTime(record);
+    const FSW_DATETIME* slots[3] = {nullptr, nullptr, nullptr};
+    slots[type] = &record;
+    return fsw_setDateTime(slots[0], slots[1], slots[2], path);
 }
 
 uint32 FileAccessor::rename(const char* from, const char* to) {

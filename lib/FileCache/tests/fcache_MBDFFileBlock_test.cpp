@@ -277,7 +277,7 @@ TEST_F(FileBlockTest, ExportRestoresFilesDirectoriesAndAttributes) {
     ASSERT_EQ(0u, file.exportFile(climbing.c_str(), "x/y.txt"));
     EXPECT_EQ("hello", text(readFile(dir.file("out2/x/y.txt"))));
     for (const auto& name : listDir(out)) {
-        EXPECT_FALSE(FileAccessor::isExist(nullptr) || name.find(".tmp~") != std::string::npos) << name;
+        EXPECT_EQ(std::string::npos, name.find(".tmp~")) << name;
     }
 }
 
