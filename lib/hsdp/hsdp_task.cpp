@@ -1,0 +1,562 @@
+// The service task "HSDPSVC": sockets, sending, receiving, ageing and notifying.
+#include "hsdp.h"
+#include "hsdp_manage.h"
+
+#include "oswrap.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace HSDP {
+
+namespace {
+
+uint16 gl_hMyTskId = 0;
+
+const unsigned kTxStepsPerCall = 100;
+
+uint32 nowMs() {
+    uint32 ms = 0;
+    (void)oswrap_Get1msCount(&ms);
+    return ms;
+}
+
+netc_endpoint unspecifiedEndpoint() {
+    netc_endpoint e;
+    std::memset(&e, 0, sizeof e);
+    return e;
+}
+
+uint32 setMyEvent(uint32 event) {
+    static const uint32 kBits[3] = {kEvNotify, kEvSetup, kEvSocket};
+    (void)oswrap_VsetTfl(gl_hMyTskId, event < 3 ? kBits[event] : kEvWake);
+    return HLIB_OK;
+}
+
+} // namespace
+
+void HsdpCallbackDataSet::initialize(HsdpSemFunc lockFunc, HsdpSemFunc unlockFunc, uint16 sem,
+                                     HsdpEventFunc event, HsdpCallbackPair* pairArray, unsigned pairCount) {
+    lockFn = lockFunc;
+    unlockFn = unlockFunc;
+    semId = sem;
+    eventFn = event;
+    pairs = pairArray;
+    count = pairCount;
+}
+
+void HsdpCallbackDataSet::lock() const {
+    if (semId != 0 && lockFn != nullptr) {
+        (void)lockFn(semId);
+    }
+}
+
+void HsdpCallbackDataSet::unlock() const {
+    if (semId != 0 && unlockFn != nullptr) {
+        (void)unlockFn(semId);
+    }
+}
+
+void HsdpCallbackDataSet::copyWorks() {
+    lock();
+    for (unsigned i = 0; i < count; ++i) {
+        pairs[i].work = pairs[i].live;
+        pairs[i].live.clearEvents();
+    }
+    unlock();
+}
+
+void HsdpCallbackDataSet::callback(int32 sock, const netc_sock_cb_prm& event) {
+    if (event.kind != VSOCK_CB_UDP_SEND && event.kind != VSOCK_CB_UDP_RECV) {
+        return;
+    }
+    lock();
+    HsdpEventFunc raise = nullptr;
+    for (unsigned i = 0; i < count; ++i) {
+        T_HSDP_VSOCK_CALLBACK_DATA& live = pairs[i].live;
+        if (live.sock != sock || sock < 0) {
+            continue;
+        }
+        if (event.kind == VSOCK_CB_UDP_SEND) {
+            live.flags |= 2u;
+            live.sentResult = event.value;
+        } else {
+            live.flags |= 1u;
+            if (event.value >= 0) {
+                ++live.received;
+            }
+        }
+        raise = eventFn;
+        break;
+    }
+    if (raise != nullptr) {
+        (void)raise(2);
+    }
+    unlock();
+}
+
+void HsdpCallbackDataSet::setSockId(unsigned index, int32 sock) {
+    HsdpCallbackPair& p = pairs[index];
+    p.work.sock = sock;
+    p.work.clearEvents();
+    lock();
+    p.live.sock = sock;
+    p.live.clearEvents();
+    unlock();
+}
+
+void vsockCallback(int32 sock, netc_sock_cb_prm* event) {
+    if (event != nullptr && gl_manage.callbackSet.pairs != nullptr) {
+        gl_manage.callbackSet.callback(sock, *event);
+    }
+}
+
+uint32 T_HSDP_LINE_RX_INFO::action(int sock, const netc_addr& local, netc_endpoint& from,
+                                   unsigned char& flags, _HSDP_HOST_INFO& host, unsigned char& more) {
+    std::memset(&host, 0, sizeof host);
+    more = 0;
+    if (waiting == 0) {
+        return HLIB_OK;
+    }
+    --waiting;
+    netc_endpoint source = unspecifiedEndpoint();
+    const uint32 got = vsock_wrappedSocketRecvUdp(sock, buffer, sizeof buffer, &source, -1);
+    uint32 rc = HLIB_OK;
+    if (got == VSOCK_E_NODATA) {
+        waiting = 0; // fewer datagrams than announced: nothing is pending
+    } else if (got == VSOCK_E_BOVR) {
+        // Longer than any discovery packet: taken out and dropped; the socket and its membership stay.
+        static uint8 oversize[VSOCK_UDP_BUF_SIZE];
+        (void)vsock_wrappedSocketRecvUdp(sock, oversize, sizeof oversize, &source, -1);
+        from = unspecifiedEndpoint();
+    } else if (HLIB_FAILED(got)) {
+        from = unspecifiedEndpoint();
+        rc = HSDP_E_SOCKET;
+    } else if (addrEqual(source.addr, local)) {
+        from = unspecifiedEndpoint(); // our own datagram looped back
+    } else {
+        from = source;
+        heldLength = got;
+        if (parseDatagram(buffer, got, local, source.addr, host)) {
+            flags = host.flags;
+        }
+        heldLength = 0;
+    }
+    more = waiting > 0 ? 1 : 0;
+    return rc;
+}
+
+void T_HSDP_LINE_TX_INFO::reset() {
+    state = kIdle;
+    result = 0;
+    while (!queue.empty()) {
+        queue.takeFirst()->busy = 0;
+    }
+}
+
+uint32 T_HSDP_LINE_TX_INFO::action(int sock, unsigned char& first, unsigned char& more) {
+    first = 0;
+    more = 0;
+    for (unsigned step = 0; step < kTxStepsPerCall; ++step) {
+        switch (state) {
+        case kIdle:
+            if (queue.empty()) {
+                return HLIB_OK;
+            }
+            state = kToSend;
+            break;
+        case kToSend: {
+            state = kWaiting;
+            HsdpTxData* tx = queue[0];
+            const uint32 rc = vsock_wrappedSocketSendUdp(sock, tx->data, tx->length, &tx->dest, -1);
+            if (rc == VSOCK_E_WBLK) {
+                return HLIB_OK;
+            }
+            result = static_cast<int32>(rc);
+            state = kCompleted;
+            break;
+        }
+        case kWaiting:
+            return HLIB_OK;
+        case kCompleted:
+        default:
+            if (static_cast<uint32>(result) == VSOCK_E_PAR) {
+                return HSDP_E_SOCKET;
+            }
+            // Done, or failed: a failed datagram is dropped and goes again with the next interval.
+            if (HsdpTxData* tx = queue.takeFirst()) {
+                tx->busy = 0;
+            }
+            state = kIdle;
+            break;
+        }
+    }
+    more = 1;
+    return HLIB_OK;
+}
+
+void HsdpComm::reset() {
+    if (sock >= 0) {
+        (void)vsock_wrappedSocketDeleteSock(sock);
+    }
+    sock = -1;
+    if (pair != nullptr && pair->set != nullptr) {
+        pair->set->setSockId(index, -1);
+    }
+    rxInfo.reset();
+    txInfo.reset();
+    sockState = kNoSocket;
+}
+
+uint32 HsdpComm::addMulticast(const netc_addr& group) {
+    for (int32 ifNo = 0;; ++ifNo) {
+        const uint32 n = vsock_wrappedSocketGetLocalAddr(ifNo, local.family, ifAddrs, kMaxIfAddrs);
+        if (HLIB_FAILED(n)) {
+            return HLIB_E_FAIL;
+        }
+        for (uint32 i = 0; i < n && i < kMaxIfAddrs; ++i) {
+            if (addrEqual(ifAddrs[i].addr, local)) {
+                return vsock_wrappedSocketAddMulticastAddr(ifNo, &group);
+            }
+        }
+    }
+}
+
+uint32 HsdpComm::requestSend(HsdpTxData& tx) {
+    if (tx.busy != 0 || !txInfo.queue.append(&tx)) {
+        return HLIB_E_FAIL;
+    }
+    tx.busy = 1;
+    return HLIB_OK;
+}
+
+uint32 HsdpComm::requestSendWithSet(HsdpTxData& tx, const netc_endpoint& dest, const unsigned char* data,
+                                    unsigned int length) {
+    if (tx.busy != 0) {
+        return HLIB_E_FAIL;
+    }
+    tx.dest = dest;
+    tx.data = data;
+    tx.length = length;
+    return requestSend(tx);
+}
+
+void HsdpComm::runSocketCallback(unsigned char& rx, unsigned char& tx) {
+    if (sock < 0 || pair == nullptr || pair->work.sock != sock) {
+        return;
+    }
+    if (pair->work.received > 0) {
+        rxInfo.waiting += pair->work.received;
+        rx = 1;
+    }
+    if ((pair->work.flags & 2u) != 0) {
+        txInfo.state = T_HSDP_LINE_TX_INFO::kCompleted;
+        txInfo.result = pair->work.sentResult;
+        tx = 1;
+    }
+}
+
+void T_HSDP_MANAGE::resetNetworkComm(HsdpNetwork& network) {
+    if (network.comm != nullptr) {
+        network.comm->reset();
+    }
+    // A new socket has no group membership and nobody has heard it yet.
+    for (unsigned i = 0; i < network.services.size(); ++i) {
+        network.services[i]->started = 0;
+    }
+}
+
+void T_HSDP_MANAGE::runSetup(unsigned char& interval) {
+    interval = 0;
+    if (state != 4) {
+        interval = 1;
+        return;
+    }
+    if (HLIB_FAILED(mainLock())) {
+        return;
+    }
+    for (unsigned i = 0; i < commsActive.size(); ++i) {
+        commsActive[i]->reset();
+    }
+    while (HsdpLocalHost* h = hostsActive.takeFirst()) {
+        h->initialize();
+        (void)hostsFree.append(h);
+    }
+    state = 2;
+    (void)mainUnlock();
+}
+
+void T_HSDP_MANAGE::runNetworkInterval(HsdpNetwork& network, unsigned char& rx, unsigned char& tx) {
+    HsdpComm* comm = network.comm;
+    if (comm == nullptr) {
+        return;
+    }
+    if (comm->sockState == HsdpComm::kNoSocket) {
+        netc_sock_cfg cfg;
+        std::memset(&cfg, 0, sizeof cfg);
+        cfg.kind = VSOCK_KIND_UDP;
+        cfg.port = network.port;
+        cfg.addr = network.local;
+        netc_sock_opt opt = {VSOCK_OPT_CALLBACK, vsockCallback};
+        const uint32 s = vsock_wrappedSocketCreateSock(&cfg, &opt);
+        if (HLIB_FAILED(s)) {
+            comm->sockState = HsdpComm::kFailed;
+            return;
+        }
+        comm->sock = static_cast<int32>(s);
+        if (comm->pair != nullptr && comm->pair->set != nullptr) {
+            comm->pair->set->setSockId(comm->index, comm->sock);
+        }
+        comm->local = network.local;
+        comm->sockState = HsdpComm::kCreated;
+        rx = 1;
+    }
+    if (comm->sockState != HsdpComm::kCreated) {
+        return;
+    }
+    for (unsigned i = 0; i < network.services.size(); ++i) {
+        HsdpService& s = *network.services[i];
+        if (s.started == 0) {
+            if (s.role != HSDP_ROLE_LISTENER && s.multicast != 0) {
+                (void)comm->addMulticast(s.dest);
+            }
+            if (s.sends()) {
+                if (comm->requestSend(s.tx) == HLIB_OK) {
+                    (void)oswrap_svcStartOneshotTimerMs(&s.timer, s.interval);
+                    tx = 1;
+                } else {
+                    // Still on its way from before: the next pass queues it.
+                    (void)oswrap_svcStartOneshotTimerMs(&s.timer, 0);
+                }
+            }
+            s.started = 1;
+        } else if (s.sends() && s.tx.busy == 0 && oswrap_svcCheckOneshotTimerMs(&s.timer) == OSWRAP_TIMEUP) {
+            if (comm->requestSend(s.tx) == HLIB_OK) {
+                (void)oswrap_svcStartOneshotTimerMs(&s.timer, s.interval);
+                tx = 1;
+            }
+        }
+    }
+}
+
+void T_HSDP_MANAGE::runInterval(unsigned char& rx, unsigned char& tx, unsigned char& notify) {
+    if (HLIB_FAILED(mainLock())) {
+        return;
+    }
+    for (unsigned i = 0; i < networksActive.size(); ++i) {
+        runNetworkInterval(*networksActive[i], rx, tx);
+    }
+    (void)mainUnlock();
+    if (HLIB_FAILED(mainLock())) {
+        return;
+    }
+    for (unsigned i = 0; i < hostsActive.size(); ++i) {
+        if (hostsActive[i]->runTimeoutProcess()) {
+            notify = 1;
+        }
+    }
+    (void)mainUnlock();
+}
+
+void T_HSDP_MANAGE::runSocketCallback(unsigned char& rx, unsigned char& tx) {
+    if (HLIB_FAILED(mainLock())) {
+        return;
+    }
+    callbackSet.copyWorks();
+    for (unsigned i = 0; i < commsActive.size(); ++i) {
+        commsActive[i]->runSocketCallback(rx, tx);
+    }
+    (void)mainUnlock();
+}
+
+void T_HSDP_MANAGE::handleDatagram(HsdpNetwork& network, unsigned char& tx, unsigned char& notify) {
+    const bool fromListener = (rxFlags & kFlagResponder) == 0;
+    HsdpService* first = nullptr;
+    HsdpService* second = nullptr;
+    (void)network.searchServiceByName(rxHost.name, rxHost.nameLength, first, second);
+    HsdpService* handler = nullptr;
+    for (HsdpService* s : {first, second}) {
+        if (s == nullptr) {
+            continue;
+        }
+        const bool qualifies = fromListener ? (s->role == HSDP_ROLE_RESPONDER || s->role == HSDP_ROLE_BOTH)
+                                            : (s->role == HSDP_ROLE_LISTENER || s->role == HSDP_ROLE_BOTH);
+        if (qualifies) {
+            handler = s;
+            break;
+        }
+    }
+    if (handler == nullptr) {
+        return;
+    }
+    HsdpLocalHost* entry = nullptr;
+    for (unsigned i = 0; i < hostsActive.size(); ++i) {
+        if (hostsActive[i]->compare(rxHost)) {
+            entry = hostsActive[i];
+            break;
+        }
+    }
+    if (entry != nullptr) {
+        (void)entry->updateHost(rxHost);
+    } else {
+        entry = hostsFree.takeFirst();
+        if (entry == nullptr) {
+            return; // table full: neither recorded nor answered
+        }
+        entry->initialize();
+        (void)entry->setHost(rxHost);
+        (void)hostsActive.append(entry);
+    }
+    if (entry->changed != 0) {
+        notify = 1;
+    }
+    if (fromListener && handler->role == HSDP_ROLE_RESPONDER && entry->tx.busy == 0 &&
+        network.comm != nullptr) {
+        netc_endpoint dest = rxFrom;
+        if (network.comm->requestSendWithSet(entry->tx, dest, handler->packet, handler->packetLength) ==
+            HLIB_OK) {
+            tx = 1;
+        }
+    }
+}
+
+uint32 T_HSDP_MANAGE::runReceive(unsigned char& rx, unsigned char& tx, unsigned char& notify) {
+    rx = 0;
+    uint32 result = HLIB_OK;
+    if (HLIB_FAILED(mainLock())) {
+        return HSDP_E_KERNEL;
+    }
+    for (unsigned i = 0; i < networksActive.size(); ++i) {
+        HsdpNetwork& network = *networksActive[i];
+        HsdpComm* comm = network.comm;
+        if (comm == nullptr || comm->sock < 0) {
+            result = HSDP_E_SOCKET;
+            continue;
+        }
+        unsigned char more = 0;
+        const uint32 rc = comm->rxInfo.action(comm->sock, network.local, rxFrom, rxFlags, rxHost, more);
+        if (HLIB_FAILED(rc)) {
+            resetNetworkComm(network);
+            result = rc;
+        } else {
+            if (rxHost.nameLength != 0) {
+                handleDatagram(network, tx, notify);
+            }
+            if (more != 0) {
+                rx = 1;
+            }
+        }
+        rxFrom = unspecifiedEndpoint();
+    }
+    (void)mainUnlock();
+    return result;
+}
+
+uint32 T_HSDP_MANAGE::runSend(unsigned char& tx) {
+    tx = 0;
+    uint32 result = HLIB_OK;
+    if (HLIB_FAILED(mainLock())) {
+        return HSDP_E_KERNEL;
+    }
+    for (unsigned i = 0; i < networksActive.size(); ++i) {
+        HsdpNetwork& network = *networksActive[i];
+        HsdpComm* comm = network.comm;
+        if (comm == nullptr || comm->sock < 0) {
+            result |= HSDP_E_SOCKET;
+            continue;
+        }
+        unsigned char first = 0;
+        unsigned char more = 0;
+        const uint32 rc = comm->txInfo.action(comm->sock, first, more);
+        if (HLIB_FAILED(rc)) {
+            resetNetworkComm(network);
+            result |= rc;
+        } else if (more != 0) {
+            tx = 1;
+        }
+    }
+    (void)mainUnlock();
+    return result;
+}
+
+void T_HSDP_MANAGE::runNotify() {
+    if (HLIB_FAILED(mainLock())) {
+        return;
+    }
+    for (unsigned i = 0; i < hostsActive.size();) {
+        HsdpLocalHost* h = hostsActive[i];
+        if (h->changed != 0) {
+            for (unsigned k = 0; k < observersActive.size(); ++k) {
+                (void)observersActive[k]->callback(&h->info, h->valid);
+            }
+            h->changed = 0;
+            if (h->valid == 0) {
+                (void)hostsActive.remove(h);
+                h->initialize();
+                (void)hostsFree.append(h);
+                continue;
+            }
+        }
+        ++i;
+    }
+    (void)mainUnlock();
+}
+
+} // namespace HSDP
+
+using namespace HSDP;
+
+extern "C" void hsdp_taskMain(void*) {
+    uint16 self = 0;
+    (void)oswrap_GetTskId(&self);
+    gl_hMyTskId = self;
+    const _T_HSDP_LOCAL_SETUP local = {setMyEvent, gl_manage.waitFn, gl_manage.signalFn, 0, 0};
+    const bool ready = gl_manage.setup(local, self) == HLIB_OK;
+    uint32 lastInterval = nowMs();
+    for (;;) {
+        uint32 bits = 0;
+        const uint32 rc = oswrap_VtwaiTfl(&bits, kEvAll, kIntervalPassMs);
+        if (rc == OSWRAP_E_RLWAI) {
+            break;
+        }
+        if (rc == OSWRAP_E_TMOUT) {
+            bits |= kEvInterval;
+        }
+        // Ageing and announcements keep their pace even while datagrams keep waking the task.
+        if (nowMs() - lastInterval >= kIntervalPassMs) {
+            bits |= kEvInterval;
+        }
+        if (!ready) {
+            continue;
+        }
+        unsigned char rx = 0, tx = 0, notify = 0, askInterval = 0;
+        if ((bits & kEvSetup) != 0) {
+            gl_manage.runSetup(askInterval);
+            if (askInterval != 0) {
+                bits |= kEvInterval;
+            }
+        }
+        if ((bits & kEvInterval) != 0) {
+            lastInterval = nowMs();
+            gl_manage.runInterval(rx, tx, notify);
+        }
+        if ((bits & kEvSocket) != 0) {
+            gl_manage.runSocketCallback(rx, tx);
+        }
+        unsigned char moreRx = 0, moreTx = 0;
+        if ((bits & kEvReceive) != 0 || rx != 0) {
+            (void)gl_manage.runReceive(moreRx, tx, notify);
+        }
+        if ((bits & kEvSend) != 0 || tx != 0) {
+            (void)gl_manage.runSend(moreTx);
+        }
+        if ((bits & kEvNotify) != 0 || notify != 0) {
+            gl_manage.runNotify();
+        }
+        if (moreRx != 0 || moreTx != 0) {
+            (void)oswrap_WaiTsk(0);
+            (void)oswrap_VsetTfl(self, (moreRx != 0 ? kEvReceive : 0u) | (moreTx != 0 ? kEvSend : 0u));
+        }
+    }
+    (void)oswrap_ExtTsk();
+}
