@@ -3,6 +3,7 @@
 #define TMS_THREADTIMER_H
 
 #include "hlib_defs.h"
+#include "tms_Defs.h"
 #include "tms_TMSMutex.h"
 
 #include <list>

@@ -1,0 +1,278 @@
+#include "tms_TestThread.h"
+
+#include "hlib_TestHooks.h"
+#include "tms_TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace TMS;
+using namespace tms_test;
+
+namespace {
+
+const DataMap& none() { return AbstractMessage::getNullDataMap(); }
+
+bool deviceLogHas(const std::string& text) {
+    for (const auto& l : hlib_test::logLines())
+        if (l.message == text) return true;
+    return false;
+}
+
+std::vector<ThreadStatus> statusList(const TestThread& t) {
+    std::vector<ThreadStatus> out;
+    for (const auto& c : t.statuses()) out.push_back(c.status);
+    return out;
+}
+
+}  // namespace
+
+typedef ThreadFixture AbstractThreadTest;
+
+TEST_F(AbstractThreadTest, StatesFollowTheRequests) {
+    hlib_test::resetHooks();
+    TestThread t;
+    init(t, "Life");
+    EXPECT_EQ(t.start(none()), 0u);
+    EXPECT_EQ(t.status(), RUN);
+    EXPECT_EQ(t.pause(none()), 0u);
+    EXPECT_EQ(t.status(), PAUSE);
+    EXPECT_EQ(t.start(none()), 0u);
+    EXPECT_EQ(t.stop(none()), 0u);
+    EXPECT_EQ(t.status(), STOP);
+    EXPECT_EQ(t.pause(none()), 0u);  // ignored in STOP, and returns at once
+    EXPECT_EQ(t.status(), STOP);
+    EXPECT_EQ(t.release(), 0u);
+
+    const std::vector<ThreadStatus> expected = {OPENING, STOP, RUN, PAUSE, RUN, STOP, CLOSING, CLOSED};
+    EXPECT_EQ(statusList(t), expected);
+    EXPECT_EQ(t.status(), UNINITIALIZED);
+    EXPECT_EQ(t.name(), nullptr);
+    EXPECT_TRUE(getThreadByName("Life").isNull());
+    EXPECT_TRUE(deviceLogHas("[i] AbstractThread[Life] - onInitialize\n"));
+    EXPECT_TRUE(deviceLogHas("[i] AbstractThread[Life] - onChangeStatus(PAUSE)\n"));
+    EXPECT_TRUE(deviceLogHas("[i] AbstractThread[Life] - onFinalize\n"));
+
+    // A released thread can be initialised again.
+    init(t, "Life2");
+    EXPECT_EQ(t.start(none()), 0u);
+    EXPECT_EQ(&getThreadByName("Life2"), &t);
+}
+
+TEST_F(AbstractThreadTest, InitialisationResults) {
+    TestThread t;
+    EXPECT_EQ(t.initialize("", 0, 0, 0x4000, 0x1000, 10, 0, none()), 0x80000002u);
+    EXPECT_EQ(t.initialize((const char*)nullptr, 0, 0, 0x4000, 0x1000, 10, 0, none()), 0x80000002u);
+    EXPECT_EQ(t.initialize(0xFFFF, "Fixed", 0, 0, 0x4000, 0x1000, 10, 0, none()), 0x80000002u);
+    EXPECT_EQ(t.initialize("NoLog", 0, 0, 0x4000, 0x1000, 0, 0, none()), 0x80000000u);
+    EXPECT_EQ(t.status(), UNINITIALIZED);
+    init(t, "Init");
+    EXPECT_EQ(t.initialize("Again", 0, 0, 0x4000, 0x1000, 10, 0, none()), 1u);
+    EXPECT_STREQ(t.name(), "Init");
+
+    TestThread fixed;
+    ASSERT_EQ(fixed.initialize(7, "Fixed", 0, 0, 0x4000, 0x1000, 10, 0, none()), 0u);
+    EXPECT_EQ(fixed.taskId(), 7);
+    EXPECT_EQ(&getThreadByTaskId(7), &fixed);
+}
+
+TEST_F(AbstractThreadTest, MessagesBeforeTheThreadRuns) {
+    TestThread never;
+    AbstractMessage user(1u);
+    SystemMessage sys(SYSMSG_START, none());
+    EXPECT_EQ(never.sendMessage(user), 0x80000000u);  // below STOP
+    EXPECT_EQ(never.sendMessage(sys), 0x80000004u);   // its queue has no mutex yet
+    EXPECT_EQ(never.sendMessage(AbstractMessage()), 0x80000006u);
+    EXPECT_EQ(never.sendEvent(0), 0x80000000u);
+
+    // A start request sent while the thread is still opening is served once its loop runs.
+    TestThread t;
+    t.onInit = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    ASSERT_EQ(t.initialize("Opening", 0, 0, 0x4000, 0x1000, 10, 0, none()), 0u);
+    EXPECT_EQ(t.sendMessage(user), 0x80000000u);
+    EXPECT_EQ(t.start(none()), 0u);
+    EXPECT_EQ(t.status(), RUN);
+}
+
+TEST_F(AbstractThreadTest, EventsWaitWhileStopped) {
+    TestThread t;
+    init(t, "Events", 0, 0);
+    EXPECT_EQ(t.sendEvent(32), 0x80000002u);
+    EXPECT_EQ(t.sendEvent(5), 0u);
+    EXPECT_EQ(t.sendEvent(0), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(t.events().empty());
+    EXPECT_EQ(t.start(none()), 0u);
+    // Deferred bits are served at the first wake-up after leaving STOP.
+    EXPECT_EQ(t.sendEvent(16), 0u);
+    ASSERT_TRUE(eventually([&] { return t.events().size() >= 3; }));
+    const std::vector<uint32> expected = {0, 5, 16};
+    EXPECT_EQ(t.events(), expected);
+}
+
+TEST_F(AbstractThreadTest, FullQueueAndServingOneMessagePerPass) {
+    hlib_test::resetHooks();
+    TestThread t(1);
+    init(t, "Busy", 0, 0);
+    ASSERT_EQ(t.start(none()), 0u);
+    t.block();
+    AbstractMessage m1(1u), m2(2u), m3(3u);
+    ASSERT_EQ(t.sendMessage(m1), 0u);
+    ASSERT_TRUE(eventually([&] { return t.isBlocked(); }));
+    EXPECT_EQ(t.sendMessage(m2), 0u);
+    EXPECT_EQ(t.sendMessage(m3), 0x80000008u);
+    EXPECT_TRUE(deviceLogHas("[i] AbstractThread[Busy]::sendMessage (call from [NullThread]) - Busy!\n"));
+    t.open();
+    ASSERT_TRUE(eventually([&] { return t.messages().size() == 2; }));
+
+    TestThread q(5);
+    init(q, "Three", 0, 0);
+    ASSERT_EQ(q.start(none()), 0u);
+    q.block();
+    AbstractMessage first(10u);
+    ASSERT_EQ(q.sendMessage(first), 0u);
+    ASSERT_TRUE(eventually([&] { return q.isBlocked(); }));
+    int before = q.wakeups();
+    for (uint32 id = 11; id <= 13; ++id) {
+        AbstractMessage m(id);
+        ASSERT_EQ(q.sendMessage(m), 0u);
+    }
+    q.open();
+    ASSERT_TRUE(eventually([&] { return q.messages().size() == 4 && q.wakeups() >= before + 4; }));
+    const std::vector<uint32> order = {10, 11, 12, 13};
+    EXPECT_EQ(q.messages(), order);
+    EXPECT_EQ(q.wakeups(), before + 4);  // one pass, and one wake-up, per message
+}
+
+TEST_F(AbstractThreadTest, PauseDropsUserMessages) {
+    TestThread t;
+    init(t, "Pause", 0, 0);
+    ASSERT_EQ(t.start(none()), 0u);
+    ASSERT_EQ(t.pause(none()), 0u);
+    AbstractMessage m(42u);
+    EXPECT_EQ(t.sendMessage(m), 0u);
+    EXPECT_EQ(t.start(none()), 0u);
+    EXPECT_EQ(t.status(), RUN);
+    AbstractMessage after(43u);
+    EXPECT_EQ(t.sendMessage(after), 0u);
+    ASSERT_TRUE(eventually([&] { return !t.messages().empty(); }));
+    EXPECT_EQ(t.messages(), std::vector<uint32>{43});
+}
+
+TEST_F(AbstractThreadTest, RequestsOnItselfAreRefused) {
+    TestThread t;
+    init(t, "Self");
+    ASSERT_EQ(t.start(none()), 0u);
+    std::vector<uint32> results;
+    t.runOnThread([&] {
+        results.push_back(t.start(none()));
+        results.push_back(t.stop(none()));
+        results.push_back(t.pause(none()));
+        results.push_back(t.release());
+        results.push_back(t.waitForRelease());
+        AbstractMessage own(5u);
+        results.push_back(t.sendMessage(own));  // handled at once
+        EXPECT_EQ(&getCurrentThread(), &t);
+        AbstractMessage sourced(6u);
+        EXPECT_STREQ(sourced.fromWhere(), "Self");
+    });
+    const std::vector<uint32> expected = {0x80000003u, 0x80000003u, 0x80000003u, 0x80000003u, 0x80000003u, 0u};
+    EXPECT_EQ(results, expected);
+    EXPECT_EQ(t.status(), RUN);
+    EXPECT_EQ(t.messages(), std::vector<uint32>{5});
+    EXPECT_TRUE(getCurrentThread().isNull());
+}
+
+TEST_F(AbstractThreadTest, WaitsGiveUpWhenTheLoopCannotRun) {
+    TestThread t;
+    init(t, "Gone");
+    // A termination request ends the loop without a release message.
+    ASSERT_EQ(oswrap_TerTsk(t.taskId()), 0u);
+    ASSERT_TRUE(eventually([&] { return t.status() == DESTROY; }));
+    EXPECT_EQ(t.waitStatus(RUN), 0x80000000u);
+    EXPECT_EQ(t.waitForRelease(), 0u);
+    EXPECT_EQ(t.release(), 0u);
+    EXPECT_EQ(t.status(), UNINITIALIZED);
+}
+
+TEST_F(AbstractThreadTest, TimerTriggerAndThreadTimers) {
+    TestThread idle;
+    EXPECT_EQ(idle.timerTrigger(0), 0x80000000u);  // below STOP
+
+    TestThread t;
+    init(t, "Tick", 0, 100);
+    ASSERT_EQ(t.start(none()), 0u);
+    t.runOnThread([&] {
+        EXPECT_EQ(t.timers().addTimer(1, 100, false, t), 0u);
+        EXPECT_EQ(t.timers().getTimer(1).start(), 0u);
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    size_t fired = t.timerCounts().size();
+    // About 30 in 3 s; generous bounds for loaded machines.
+    EXPECT_GE(fired, 20u);
+    EXPECT_LE(fired, 31u);
+    // Counts keep up with the periods even when one call covered several.
+    uint32 last = t.timerCounts().back();
+    EXPECT_GE(last, 25u);
+    EXPECT_LE(last, 31u);
+
+    TestThread quiet;
+    init(quiet, "Quiet", 0, 0);
+    ASSERT_EQ(quiet.start(none()), 0u);
+    quiet.runOnThread([&] {
+        (void)quiet.timers().addTimer(1, 10, false, quiet);
+        (void)quiet.timers().getTimer(1).start();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(quiet.timerCounts().empty());  // timer period 0: object timers never run
+}
+
+TEST_F(AbstractThreadTest, LoopCounterAndListingMark) {
+    TestThread t;
+    init(t, "Count", 0, 10);
+    ASSERT_EQ(t.start(none()), 0u);
+    ASSERT_TRUE(eventually([&] { return t.passCounter() >= 5; }));
+    EXPECT_EQ(t.listedPassCounter(), 0u);
+    t.setListedPassCounter(t.passCounter());
+    EXPECT_LE(t.listedPassCounter(), t.passCounter());
+}
+
+TEST_F(AbstractThreadTest, SameNameTwice) {
+    TestThread first, second;
+    init(first, "Twin");
+    init(second, "Twin");
+    EXPECT_EQ(&getThreadByName("Twin"), &second);
+    EXPECT_EQ(&getThreadByTaskId(first.taskId()), &first);
+    EXPECT_EQ(&getThreadByTaskId(second.taskId()), &second);
+    uint16 firstTask = first.taskId();
+    EXPECT_EQ(first.release(), 0u);
+    // The later thread keeps its entry; the released one is found no more.
+    EXPECT_EQ(&getThreadByName("Twin"), &second);
+    EXPECT_TRUE(getThreadByTaskId(firstTask).isNull() || &getThreadByTaskId(firstTask) == &second);
+    ThreadNameMap all;
+    EXPECT_EQ(getAllThreads(all), 0u);
+    EXPECT_EQ(all.count("Twin"), 1u);
+    EXPECT_EQ(second.release(), 0u);
+    EXPECT_TRUE(getThreadByName("Twin").isNull());
+}
+
+TEST_F(AbstractThreadTest, NullThreadAcceptsEverything) {
+    AbstractThread& n = getThreadByName("Nobody");
+    EXPECT_TRUE(n.isNull());
+    EXPECT_STREQ(n.name(), "NullThread");
+    EXPECT_EQ(&n, &getCurrentThread());
+    AbstractMessage m(1u);
+    EXPECT_EQ(n.sendMessage(m), 0u);
+    EXPECT_EQ(n.sendMessageWithWaiting(m), 0u);
+    EXPECT_EQ(n.sendEvent(40), 0u);
+    EXPECT_EQ(n.start(none()), 0u);
+    EXPECT_EQ(n.release(), 0u);
+    EXPECT_LT(n.status(), STOP);
+    char line[8];
+    EXPECT_TRUE(HLIB_FAILED(n.logger().get(0, line, sizeof line)));  // it has no log lines
+    HVariant v;
+    EXPECT_TRUE(HLIB_FAILED(n.getSysParam(v, "x", 0)));
+    EXPECT_EQ(addThreadToRepository(n), 0x80000003u);
+}
