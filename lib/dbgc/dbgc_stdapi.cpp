@@ -77,6 +77,17 @@ unsigned int formatAndPut(char const* format, va_list args) {
     return dbgPutStr(text);
 }
 
+// Runs print under the print lock unless the API is finalised, has no lock or is switched off.
+template <typename Print> unsigned int printLocked(Print print) {
+    PrintState& s = state();
+    if (s.finalised.load() || !ensurePrintLock() || s.mode.load() == 0) return 0;
+    uint16 const id = s.semId.load();
+    (void)oswrap_WaiSem(id);
+    unsigned int const n = print();
+    (void)oswrap_SigSem(id);
+    return n;
+}
+
 void sendAll(DBGC::IDebugConsoleLowIO& channel, unsigned char const* data, unsigned int length) {
     while (length != 0) {
         unsigned int sent = 0;
@@ -183,23 +194,11 @@ extern "C" unsigned int dbgPrintf(char const* format, ...) {
 }
 
 extern "C" unsigned int dbgVPrintf(char const* format, va_list args) {
-    PrintState& s = state();
-    if (s.finalised.load() || !ensurePrintLock() || s.mode.load() == 0) return 0;
-    uint16 const id = s.semId.load();
-    (void)oswrap_WaiSem(id);
-    unsigned int const n = formatAndPut(format, args);
-    (void)oswrap_SigSem(id);
-    return n;
+    return printLocked([&] { return formatAndPut(format, args); });
 }
 
 extern "C" unsigned int dbgPrintStr(char const* text) {
-    PrintState& s = state();
-    if (s.finalised.load() || !ensurePrintLock() || s.mode.load() == 0) return 0;
-    uint16 const id = s.semId.load();
-    (void)oswrap_WaiSem(id);
-    unsigned int const n = text != nullptr ? dbgPutStr(text) : 0;
-    (void)oswrap_SigSem(id);
-    return n;
+    return printLocked([&] { return text != nullptr ? dbgPutStr(text) : 0u; });
 }
 
 extern "C" unsigned int dbgPrintfRaw(char const* format, ...) {

@@ -28,6 +28,15 @@ void wake(FlagEntry& f) {
     if (f.sleepers != 0) f.cv.notify_all();
 }
 
+// Changes the pattern of a created flag, then wakes its sleepers.
+template <typename Change> uint32 change(FlagEntry& f, Change apply) {
+    if (!enter(f)) return OSWRAP_E_NOEXS;
+    apply();
+    wake(f);
+    leave(f);
+    return OSWRAP_E_OK;
+}
+
 bool satisfied(uint32 pattern, uint32 wanted, uint32 mode) {
     if ((mode & OSWRAP_TWF_ORW) != 0) return (pattern & wanted) != 0;
     return (pattern & wanted) == wanted;
@@ -79,19 +88,11 @@ void flagReset(FlagEntry& f) {
 }
 
 uint32 flagSet(FlagEntry& f, uint32 bits) {
-    if (!enter(f)) return OSWRAP_E_NOEXS;
-    f.pattern.fetch_or(bits);
-    wake(f);
-    leave(f);
-    return OSWRAP_E_OK;
+    return change(f, [&] { f.pattern.fetch_or(bits); });
 }
 
 uint32 flagClear(FlagEntry& f, uint32 mask) {
-    if (!enter(f)) return OSWRAP_E_NOEXS;
-    f.pattern.fetch_and(mask);
-    wake(f);
-    leave(f);
-    return OSWRAP_E_OK;
+    return change(f, [&] { f.pattern.fetch_and(mask); });
 }
 
 uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint32 timeout) {
@@ -145,32 +146,19 @@ namespace {
 
 bool flgIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_FLG; }
 
-uint32 createFlgLocked(Tables& t, uint16 id, T_OSW_CFLG const* cflg) {
-    if (!t.ready.load()) return OSWRAP_E_OBJ;
-    return flagCreate(t.flg[id], cflg->flgatr, cflg->iflgptn, cflg->name);
-}
-
 }  // namespace
 
 extern "C" uint32 oswrap_CreFlg(uint16 id, T_OSW_CFLG const* cflg) {
-    if (id < 1 || id > OSWRAP_MAX_FIXED_FLG || cflg == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
-    return createFlgLocked(t, id, cflg);
+    return createFixed(id, OSWRAP_MAX_FIXED_FLG, cflg, [&](uint16 i) {
+        return flagCreate(tables().flg[i], cflg->flgatr, cflg->iflgptn, cflg->name);
+    });
 }
 
 extern "C" uint32 oswrap_AcreFlg(uint16* id, T_OSW_CFLG const* cflg) {
-    if (id == nullptr || cflg == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
-    if (!t.ready.load()) return OSWRAP_E_OBJ;
-    for (uint16 i = OSWRAP_MAX_FLG; i > OSWRAP_MAX_FIXED_FLG; --i) {
-        if (t.flg[i].status.load() != FlagEntry::kFree) continue;
-        uint32 const rc = createFlgLocked(t, i, cflg);
-        *id = HLIB_FAILED(rc) ? 0 : i;
-        return rc;
-    }
-    return OSWRAP_E_NOID;
+    return createAutomatic(
+        id, cflg, OSWRAP_MAX_FLG, OSWRAP_MAX_FIXED_FLG,
+        [](uint16 i) { return tables().flg[i].status.load() == FlagEntry::kFree; },
+        [&](uint16 i) { return flagCreate(tables().flg[i], cflg->flgatr, cflg->iflgptn, cflg->name); });
 }
 
 extern "C" uint32 oswrap_DelFlg(uint16 id) {
@@ -216,17 +204,10 @@ extern "C" uint32 oswrap_TwaiFlg(uint32* pattern, uint16 id, uint32 wanted, uint
 }
 
 extern "C" uint32 oswrap_VinqFlg(uint16* id, char const* name) {
-    if (id == nullptr || name == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
-    for (uint16 i = 1; i <= OSWRAP_MAX_FLG; ++i) {
-        FlagEntry& f = t.flg[i];
-        if (f.status.load() == FlagEntry::kCreated && nameMatches(f.name, name)) {
-            *id = i;
-            return OSWRAP_E_OK;
-        }
-    }
-    return OSWRAP_E_NONAME;
+    return inquire(id, name, OSWRAP_MAX_FLG, [](uint16 i) -> char const* {
+        FlagEntry const& f = tables().flg[i];
+        return f.status.load() == FlagEntry::kCreated ? f.name : nullptr;
+    });
 }
 
 extern "C" uint32 oswrap_SetFlgFromISR(uint16 id, uint32 bits) {

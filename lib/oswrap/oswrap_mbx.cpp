@@ -9,9 +9,8 @@ namespace {
 
 bool mbxIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_MBX; }
 
-uint32 createMbxLocked(Tables& t, uint16 id, T_OSW_CMBX const* cmbx) {
-    if (!t.ready.load()) return OSWRAP_E_OBJ;
-    MbxEntry& m = t.mbx[id];
+uint32 createMbxLocked(uint16 id, T_OSW_CMBX const* cmbx) {
+    MbxEntry& m = tables().mbx[id];
     if (m.created != 0) return OSWRAP_E_OBJ;
     m.head.store(nullptr);
     m.tail = nullptr;
@@ -37,24 +36,13 @@ T_OSW_MSG* popLocked(MbxEntry& m) {
 }  // namespace
 
 extern "C" uint32 oswrap_CreMbx(uint16 id, T_OSW_CMBX const* cmbx) {
-    if (id < 1 || id > OSWRAP_MAX_FIXED_MBX || cmbx == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
-    return createMbxLocked(t, id, cmbx);
+    return createFixed(id, OSWRAP_MAX_FIXED_MBX, cmbx, [&](uint16 i) { return createMbxLocked(i, cmbx); });
 }
 
 extern "C" uint32 oswrap_AcreMbx(uint16* id, T_OSW_CMBX const* cmbx) {
-    if (id == nullptr || cmbx == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
-    if (!t.ready.load()) return OSWRAP_E_OBJ;
-    for (uint16 i = OSWRAP_MAX_MBX; i > OSWRAP_MAX_FIXED_MBX; --i) {
-        if (t.mbx[i].created != 0) continue;
-        uint32 const rc = createMbxLocked(t, i, cmbx);
-        *id = HLIB_FAILED(rc) ? 0 : i;
-        return rc;
-    }
-    return OSWRAP_E_NOID;
+    return createAutomatic(
+        id, cmbx, OSWRAP_MAX_MBX, OSWRAP_MAX_FIXED_MBX, [](uint16 i) { return tables().mbx[i].created == 0; },
+        [&](uint16 i) { return createMbxLocked(i, cmbx); });
 }
 
 extern "C" uint32 oswrap_DelMbx(uint16 id) {
@@ -143,16 +131,10 @@ extern "C" uint32 oswrap_IsMsgBoxEmpty(uint16 id) {
 }
 
 extern "C" uint32 oswrap_VinqMbx(uint16* id, char const* name) {
-    if (id == nullptr || name == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
-    for (uint16 i = 1; i <= OSWRAP_MAX_MBX; ++i) {
-        if (t.mbx[i].created != 0 && nameMatches(t.mbx[i].name, name)) {
-            *id = i;
-            return OSWRAP_E_OK;
-        }
-    }
-    return OSWRAP_E_NONAME;
+    return inquire(id, name, OSWRAP_MAX_MBX, [](uint16 i) -> char const* {
+        MbxEntry const& m = tables().mbx[i];
+        return m.created != 0 ? m.name : nullptr;
+    });
 }
 
 extern "C" uint32 oswrap_SndMsgFromISR(uint16 id, T_OSW_MSG* message) {

@@ -97,6 +97,50 @@ uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint3
 // Resets an entry at layer start or exit, waking any sleeper.
 void flagReset(FlagEntry& f);
 
+// Creation at a caller-chosen id (1 to maxFixed) under the module lock; create(id) does the rest.
+template <typename Create>
+uint32 createFixed(uint16 id, uint16 maxFixed, void const* record, Create create) {
+    if (id < 1 || id > maxFixed || record == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+    if (!t.ready.load()) return OSWRAP_E_OBJ;
+    return create(id);
+}
+
+// Creation at the first free id from max down to maxFixed + 1; the id becomes 0 when the
+// creation fails and stays untouched when no id is free.
+template <typename IsFree, typename Create>
+uint32 createAutomatic(uint16* id, void const* record, uint16 max, uint16 maxFixed, IsFree isFree, Create create) {
+    if (id == nullptr || record == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+    if (!t.ready.load()) return OSWRAP_E_OBJ;
+    for (uint16 i = max; i > maxFixed; --i) {
+        if (!isFree(i)) continue;
+        uint32 const rc = create(i);
+        *id = HLIB_FAILED(rc) ? 0 : i;
+        return rc;
+    }
+    return OSWRAP_E_NOID;
+}
+
+// First id from 1 to max whose existing object's name is the first OSWRAP_NAME_MAX characters
+// of name; nameOf(i) gives null for an object that does not exist.
+template <typename NameOf>
+uint32 inquire(uint16* id, char const* name, uint16 max, NameOf nameOf) {
+    if (id == nullptr || name == nullptr) return OSWRAP_E_PAR;
+    Tables& t = tables();
+    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
+    for (uint16 i = 1; i <= max; ++i) {
+        char const* stored = nameOf(i);
+        if (stored != nullptr && nameMatches(stored, name)) {
+            *id = i;
+            return OSWRAP_E_OK;
+        }
+    }
+    return OSWRAP_E_NONAME;
+}
+
 // Scans the task table for the calling thread; 0 when it is no task of this layer. Caller holds
 // the module lock.
 uint16 findCallerTask();

@@ -7,9 +7,8 @@ namespace {
 
 bool semIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_SEM; }
 
-uint32 createSemLocked(Tables& t, uint16 id, T_OSW_CSEM const* csem) {
-    if (!t.ready.load()) return OSWRAP_E_OBJ;
-    SemEntry& s = t.sem[id];
+uint32 createSemLocked(uint16 id, T_OSW_CSEM const* csem) {
+    SemEntry& s = tables().sem[id];
     if (s.created != 0) return OSWRAP_E_OBJ;
     {
         std::lock_guard<std::mutex> g(s.mutex);
@@ -24,24 +23,13 @@ uint32 createSemLocked(Tables& t, uint16 id, T_OSW_CSEM const* csem) {
 }  // namespace
 
 extern "C" uint32 oswrap_CreSem(uint16 id, T_OSW_CSEM const* csem) {
-    if (id < 1 || id > OSWRAP_MAX_FIXED_SEM || csem == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
-    return createSemLocked(t, id, csem);
+    return createFixed(id, OSWRAP_MAX_FIXED_SEM, csem, [&](uint16 i) { return createSemLocked(i, csem); });
 }
 
 extern "C" uint32 oswrap_AcreSem(uint16* id, T_OSW_CSEM const* csem) {
-    if (id == nullptr || csem == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
-    if (!t.ready.load()) return OSWRAP_E_OBJ;
-    for (uint16 i = OSWRAP_MAX_SEM; i > OSWRAP_MAX_FIXED_SEM; --i) {
-        if (t.sem[i].created != 0) continue;
-        uint32 const rc = createSemLocked(t, i, csem);
-        *id = HLIB_FAILED(rc) ? 0 : i;
-        return rc;
-    }
-    return OSWRAP_E_NOID;
+    return createAutomatic(
+        id, csem, OSWRAP_MAX_SEM, OSWRAP_MAX_FIXED_SEM, [](uint16 i) { return tables().sem[i].created == 0; },
+        [&](uint16 i) { return createSemLocked(i, csem); });
 }
 
 extern "C" uint32 oswrap_DelSem(uint16 id) {
@@ -84,14 +72,8 @@ extern "C" uint32 oswrap_TwaiSem(uint16 id, uint32 timeout) {
 extern "C" uint32 oswrap_SigSemFromISR(uint16 id) { return semIdValid(id) ? OSWRAP_E_NOSPT : OSWRAP_E_PAR; }
 
 extern "C" uint32 oswrap_VinqSem(uint16* id, char const* name) {
-    if (id == nullptr || name == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
-    for (uint16 i = 1; i <= OSWRAP_MAX_SEM; ++i) {
-        if (t.sem[i].created != 0 && nameMatches(t.sem[i].name, name)) {
-            *id = i;
-            return OSWRAP_E_OK;
-        }
-    }
-    return OSWRAP_E_NONAME;
+    return inquire(id, name, OSWRAP_MAX_SEM, [](uint16 i) -> char const* {
+        SemEntry const& s = tables().sem[i];
+        return s.created != 0 ? s.name : nullptr;
+    });
 }

@@ -27,9 +27,8 @@ constexpr uint32 kTerminateWaitMs = 5000;
 
 bool tskIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_TSK; }
 
-uint32 createTskLocked(Tables& t, uint16 id, T_OSW_CTSK const* ctsk) {
-    if (!t.ready.load()) return OSWRAP_E_OBJ;
-    TaskEntry& k = t.tsk[id];
+uint32 createTskLocked(uint16 id, T_OSW_CTSK const* ctsk) {
+    TaskEntry& k = tables().tsk[id];
     if (k.created != 0) return OSWRAP_E_OBJ;
     uint32 const rc = flagCreate(k.flag, OSWRAP_TA_CLR, 0, "");
     if (HLIB_FAILED(rc)) return rc;
@@ -73,24 +72,13 @@ void* taskMain(void* param) {
 }  // namespace
 
 extern "C" uint32 oswrap_CreTsk(uint16 id, T_OSW_CTSK const* ctsk) {
-    if (id < 1 || id > OSWRAP_MAX_FIXED_TSK || ctsk == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
-    return createTskLocked(t, id, ctsk);
+    return createFixed(id, OSWRAP_MAX_FIXED_TSK, ctsk, [&](uint16 i) { return createTskLocked(i, ctsk); });
 }
 
 extern "C" uint32 oswrap_AcreTsk(uint16* id, T_OSW_CTSK const* ctsk) {
-    if (id == nullptr || ctsk == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
-    if (!t.ready.load()) return OSWRAP_E_OBJ;
-    for (uint16 i = OSWRAP_MAX_TSK; i > OSWRAP_MAX_FIXED_TSK; --i) {
-        if (t.tsk[i].created != 0) continue;
-        uint32 const rc = createTskLocked(t, i, ctsk);
-        *id = HLIB_FAILED(rc) ? 0 : i;
-        return rc;
-    }
-    return OSWRAP_E_NOID;
+    return createAutomatic(
+        id, ctsk, OSWRAP_MAX_TSK, OSWRAP_MAX_FIXED_TSK, [](uint16 i) { return tables().tsk[i].created == 0; },
+        [&](uint16 i) { return createTskLocked(i, ctsk); });
 }
 
 extern "C" uint32 oswrap_StaTsk(uint16 id, void* argument) {
@@ -216,20 +204,25 @@ extern "C" uint32 oswrap_CheckReqTerminate(void) {
     return k.termRequest.load() != 0 ? OSWRAP_E_OK : OSWRAP_E_OBJ;
 }
 
-extern "C" uint32 oswrap_VsetTfl(uint16 id, uint32 bits) {
+namespace {
+
+// Runs op on an existing task's flag under the module lock (read).
+template <typename Op> uint32 onTaskFlag(uint16 id, Op op) {
     if (!tskIdValid(id)) return OSWRAP_E_PAR;
     Tables& t = tables();
     std::shared_lock<std::shared_mutex> lock(t.moduleLock);
     if (t.tsk[id].created == 0) return OSWRAP_E_NOEXS;
-    return flagSet(t.tsk[id].flag, bits);
+    return op(t.tsk[id].flag);
+}
+
+}  // namespace
+
+extern "C" uint32 oswrap_VsetTfl(uint16 id, uint32 bits) {
+    return onTaskFlag(id, [&](FlagEntry& f) { return flagSet(f, bits); });
 }
 
 extern "C" uint32 oswrap_VclrTfl(uint16 id, uint32 mask) {
-    if (!tskIdValid(id)) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
-    if (t.tsk[id].created == 0) return OSWRAP_E_NOEXS;
-    return flagClear(t.tsk[id].flag, mask);
+    return onTaskFlag(id, [&](FlagEntry& f) { return flagClear(f, mask); });
 }
 
 extern "C" uint32 oswrap_VsetTflFromISR(uint16 id) { return tskIdValid(id) ? OSWRAP_E_OK : OSWRAP_E_PAR; }
@@ -254,16 +247,10 @@ extern "C" uint32 oswrap_VtwaiTfl(uint32* pattern, uint32 wanted, uint32 timeout
 }
 
 extern "C" uint32 oswrap_VinqTsk(uint16* id, char const* name) {
-    if (id == nullptr || name == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    std::shared_lock<std::shared_mutex> lock(t.moduleLock);
-    for (uint16 i = 1; i <= OSWRAP_MAX_TSK; ++i) {
-        if (t.tsk[i].created != 0 && nameMatches(t.tsk[i].name, name)) {
-            *id = i;
-            return OSWRAP_E_OK;
-        }
-    }
-    return OSWRAP_E_NONAME;
+    return inquire(id, name, OSWRAP_MAX_TSK, [](uint16 i) -> char const* {
+        TaskEntry const& k = tables().tsk[i];
+        return k.created != 0 ? k.name : nullptr;
+    });
 }
 
 extern "C" uint32 oswrap_RefTsk(T_OSW_RTSK* reference, uint16 id) {
