@@ -35,10 +35,10 @@ namespace {
 // Frees every object; a sleeper on a flag, mailbox or semaphore wakes and sees it gone.
 void resetObjects(Tables& t) {
     for (SemEntry& s : t.sem) {
-        std::lock_guard<std::mutex> g(s.mutex);
-        s.taken = false;
         s.created = 0;
         s.name[0] = '\0';
+        s.taken.store(false);
+        std::lock_guard<std::mutex> g(s.mutex);
         s.cv.notify_all();
     }
     for (FlagEntry& f : t.flg) flagReset(f);

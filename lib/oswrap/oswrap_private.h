@@ -31,11 +31,13 @@ struct FlagEntry {
     char name[OSWRAP_NAME_MAX + 1] = {};
 };
 
-// Binary semaphore: a taken flag under a mutex, so that release from any thread is defined.
+// Binary semaphore: a taken flag, so that release from any thread is defined. It is taken
+// with one atomic exchange when free; only waiters sleep, on the mutex and condition variable.
 struct SemEntry {
     std::mutex mutex;
     std::condition_variable cv;
-    bool taken = false;          // guarded by mutex
+    std::atomic<bool> taken{false};
+    std::atomic<uint32> sleepers{0};
     uint16 created = 0;          // guarded by the module lock
     char name[OSWRAP_NAME_MAX + 1] = {};
 };

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "oswrap.h"
 #include "oswrap_private.h"
 
@@ -7,14 +9,22 @@ namespace {
 
 bool semIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_SEM; }
 
+bool tryTake(SemEntry& s) { return !s.taken.exchange(true); }
+
+void release(SemEntry& s) {
+    s.taken.store(false);
+    // Sequentially consistent with the sleeper's count-then-try, so that one of the two sees
+    // the other: either the sleeper takes it or it gets woken.
+    if (s.sleepers.load() != 0) {
+        std::lock_guard<std::mutex> g(s.mutex);
+        s.cv.notify_one();
+    }
+}
+
 uint32 createSemLocked(uint16 id, T_OSW_CSEM const* csem) {
     SemEntry& s = tables().sem[id];
     if (s.created != 0) return OSWRAP_E_OBJ;
-    {
-        std::lock_guard<std::mutex> g(s.mutex);
-        s.taken = false;
-        s.cv.notify_all();
-    }
+    release(s);
     s.created = 1;
     copyName(s.name, csem->name);
     return OSWRAP_E_OK;
@@ -46,21 +56,22 @@ extern "C" uint32 oswrap_DelSem(uint16 id) {
 extern "C" uint32 oswrap_WaiSem(uint16 id) {
     if (!semIdValid(id)) return OSWRAP_E_PAR;
     SemEntry& s = tables().sem[id];
+    // A lock is held briefly: try a little before going to sleep.
+    for (int i = 0; i < 100; ++i) {
+        if (tryTake(s)) return OSWRAP_E_OK;
+        if (i >= 20) std::this_thread::yield();
+    }
     std::unique_lock<std::mutex> lock(s.mutex);
-    s.cv.wait(lock, [&] { return !s.taken; });
-    s.taken = true;
+    s.sleepers.fetch_add(1);
+    s.cv.wait(lock, [&] { return tryTake(s); });
+    s.sleepers.fetch_sub(1);
     return OSWRAP_E_OK;
 }
 
 extern "C" uint32 oswrap_SigSem(uint16 id) {
     if (!semIdValid(id)) return OSWRAP_E_PAR;
-    SemEntry& s = tables().sem[id];
     // Any thread may release; releasing a free semaphore leaves it free.
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.taken) {
-        s.taken = false;
-        s.cv.notify_one();
-    }
+    release(tables().sem[id]);
     return OSWRAP_E_OK;
 }
 
