@@ -40,9 +40,14 @@ TEST(ObjectTimer, PeriodicTimerKeepsItsPhase) {
     const uint32 periods = diffTime(t.previousTime(), phase) / 100;
     EXPECT_EQ(diffTime(t.previousTime(), phase) % 100, 0u);
     EXPECT_GE(periods, 3u);
-    EXPECT_EQ(o.calls[0], std::make_pair(4u, periods));
-    EXPECT_EQ(t.getCount(), periods);
-    EXPECT_LT(t.getElapsedTime(), 100u + 50u);
+    EXPECT_EQ(o.calls[0], std::make_pair(4u, 1u));  // the next count
+    EXPECT_EQ(t.getCount(), periods);               // every missed period counted
+    // The next call comes on the old phase and hands over the jumped count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
+    ASSERT_EQ(t.run(), 0u);
+    ASSERT_GE(o.calls.size(), 2u);
+    EXPECT_GT(o.calls[1].second, periods);
+    EXPECT_EQ(diffTime(t.previousTime(), phase) % 100, 0u);
 }
 
 TEST(ObjectTimer, OneShotAndStates) {
