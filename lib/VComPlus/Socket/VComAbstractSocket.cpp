@@ -1,0 +1,247 @@
+// Common base of VCOM sockets.
+#include "VComAbstractSocket.h"
+
+#include <string.h>
+
+#include "VComPlatform.h"
+#include "VComSocketMapper.h"
+#include "hlib_cfg.h"
+
+namespace VCOM {
+
+namespace {
+
+// "SEM_SOCK", one lock for every socket object: 0 not created, 1 being created, 2 created.
+std::atomic<int> s_semStatus{0};
+unsigned short s_sem = 0;
+
+const char kSourceFile[] = "lib/VComPlus/Socket/VComAbstractSocket";
+const unsigned int kSemFailLine = 51;
+
+// Creates "SEM_SOCK" once. A failed creation returns the status to 0 so that a later socket
+// tries again rather than waiting on a creation that never finishes.
+bool ensureSocketLock()
+{
+    for (;;) {
+        int status = s_semStatus.load();
+        if (status == 2) return true;
+        if (status == 0) {
+            int expected = 0;
+            if (!s_semStatus.compare_exchange_strong(expected, 1)) continue;
+            unsigned short id = 0;
+            if (HLIB_FAILED(VComACreSem(&id, "SEM_SOCK"))) {
+                s_semStatus.store(0);
+                return false;
+            }
+            s_sem = id;
+            s_semStatus.store(2);
+            return true;
+        }
+        (void)VComSpinLock();
+    }
+}
+
+}  // namespace
+
+bool VComAbstractSocket::socketLockReady() { return ensureSocketLock(); }
+
+VComAbstractSocket::VComAbstractSocket()
+    : m_userId(0),
+      m_wakeup(nullptr),
+      m_ownerTaskId(0),
+      m_mapperSlot(-1),
+      m_socket(-1),
+      m_type(TYPE_NONE),
+      m_state(STATE_IDLE),
+      m_heldBack(0),
+      m_sendInProgress(0),
+      m_peerPort(0)
+{
+    memset(&m_events, 0, sizeof(m_events));
+    if (!ensureSocketLock()) (void)hlib_cfg_dbgbrk(kSourceFile, kSemFailLine);
+    (void)VComGetTaskId(&m_ownerTaskId);
+}
+
+VComAbstractSocket::~VComAbstractSocket()
+{
+    (void)runDisconnect();
+    (void)VComAbstractSocket::stop();
+}
+
+uint32 VComAbstractSocket::enterCriticalSection() const
+{
+    if (s_semStatus.load() != 2) {
+        VComDebugOutput("VComAbstractSocket::enterCriticalSection - failed.\n");
+        return VCOM_E_NOTCONN;
+    }
+    return VComWaiSem(s_sem);
+}
+
+uint32 VComAbstractSocket::leaveCriticalSection() const
+{
+    if (s_semStatus.load() != 2) {
+        VComDebugOutput("VComAbstractSocket::leaveCriticalSection - failed.\n");
+        return VCOM_E_NOTCONN;
+    }
+    return VComSigSem(s_sem);
+}
+
+uint32 VComAbstractSocket::start(unsigned int userId, IVComWakeupFunction& wakeup)
+{
+    reset();
+    m_userId = userId;
+    m_wakeup = &wakeup;
+    return VCOM_OK;
+}
+
+uint32 VComAbstractSocket::stop()
+{
+    (void)getSocketMapper().removeSocket(*this);
+    (void)runDisconnect();
+    reset();
+    m_userId = 0;
+    m_wakeup = nullptr;
+    return VCOM_OK;
+}
+
+unsigned int VComAbstractSocket::numOfConnection() const { return m_state == STATE_CONNECTED ? 1 : 0; }
+
+IVCom* VComAbstractSocket::getSession(signed char) { return this; }
+
+unsigned int VComAbstractSocket::getRemainSendBuff() const { return m_txStream.freeSpace(); }
+
+uint32 VComAbstractSocket::getDestination(VComSocketAddress& address, unsigned short& port) const
+{
+    if (m_state != STATE_CONNECTED) return VCOM_E_NOTCONN;
+    (void)enterCriticalSection();
+    netc_addr a;
+    (void)m_peer.get(a);
+    (void)address.set(a);
+    port = m_peerPort;
+    (void)leaveCriticalSection();
+    return VCOM_OK;
+}
+
+uint32 VComAbstractSocket::disconnect()
+{
+    if (m_state == STATE_IDLE) return VCOM_ALREADY;
+    return onDisconnected(0);
+}
+
+uint32 VComAbstractSocket::raiseEvent(uint32 bit, int32* field, int value)
+{
+    (void)enterCriticalSection();
+    m_events.pending |= bit;
+    if (field != nullptr) *field = value;
+    (void)notify();
+    (void)leaveCriticalSection();
+    return VCOM_OK;
+}
+
+void VComAbstractSocket::takeEvents(VComSocketCallbackParam& out)
+{
+    (void)enterCriticalSection();
+    out = m_events;
+    memset(&m_events, 0, sizeof(m_events));
+    (void)leaveCriticalSection();
+}
+
+uint32 VComAbstractSocket::runCallback(IVComCallback& callback)
+{
+    if (m_mapperSlot.load() < 0) return VCOM_E_NOTCONN;
+    VComSocketCallbackParam events;
+    takeEvents(events);
+    return runCallbackSub(callback, 0, events);
+}
+
+uint32 VComAbstractSocket::notify()
+{
+    if (m_wakeup == nullptr) return VCOM_E_NOTCONN;
+    return m_wakeup->wakeup(m_ownerTaskId, *this);
+}
+
+netc_sock_cb VComAbstractSocket::getVSockCallback() { return vsockCallback; }
+
+uint32 VComAbstractSocket::errorOccurred(SockErrType type, int code)
+{
+    switch ((uint32)code) {
+        case 0: return VCOM_OK;
+        case VSOCK_E_PAR: return VCOM_E_ARG;
+        case VSOCK_E_NOEXS: return VCOM_E_NOTCONN;
+        case VSOCK_E_OBJ: return VCOM_E_STATE;
+        case VSOCK_E_RES: return type == SOCK_ERR_UDP_RECEIVE ? VCOM_E_RXRES : VCOM_E_RES;
+        case VSOCK_E_WBLK: return VCOM_STARTED;
+        case VSOCK_E_TIMEOUT: return VCOM_E_TIMEOUT;
+        case VSOCK_E_BOVR: return VCOM_E_OTHER;
+        case VSOCK_E_NODATA: return VCOM_OK;
+        default: return VCOM_E_OTHER;
+    }
+}
+
+uint32 VComAbstractSocket::runDisconnect()
+{
+    uint32 closed = 0;
+    int s = m_socket.load();
+    if (s >= 0) {
+        (void)vsock_wrappedSocketShutdown(s, 2);
+        closed = vsock_wrappedSocketDeleteSock(s);
+        (void)getSocketMapper().removeSocket(*this);
+    }
+    // Also discards what the deletion reported.
+    reset();
+    return errorOccurred(SOCK_ERR_CREATE, (int)closed);
+}
+
+void VComAbstractSocket::reset()
+{
+    m_mapperSlot.store(-1);
+    m_socket.store(-1);
+    m_type = TYPE_NONE;
+    m_state = STATE_IDLE;
+    m_rxStream.clear();
+    m_txStream.clear();
+    m_heldBack = 0;
+    m_sendInProgress = 0;
+    (void)enterCriticalSection();
+    memset(&m_events, 0, sizeof(m_events));
+    (void)m_peer.initialize();
+    m_peerPort = 0;
+    (void)leaveCriticalSection();
+}
+
+uint32 VComAbstractSocket::createLayerSocket(uint32 kind, VComSocketAddress const& local, unsigned short port)
+{
+    netc_sock_cfg cfg;
+    memset(&cfg, 0, sizeof(cfg));
+    cfg.kind = kind;
+    cfg.port = port;
+    (void)local.get(cfg.addr);
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK, vsockCallback};
+    return vsock_wrappedSocketCreateSock(&cfg, &opt);
+}
+
+uint32 VComAbstractSocket::openRegistered(int socketNumber)
+{
+    m_socket.store(socketNumber);
+    uint32 slot = getSocketMapper().addSocket(*this);
+    if (HLIB_FAILED(slot)) {
+        (void)runDisconnect();
+        return VCOM_E_RES;
+    }
+    m_mapperSlot.store((int)slot);
+    return VCOM_OK;
+}
+
+unsigned short VComAbstractSocket::peerText(char* text, unsigned int size) const
+{
+    text[0] = '\0';
+    _E_NETC_AF family;
+    (void)enterCriticalSection();
+    VComSocketAddress peer = m_peer;
+    unsigned short port = m_peerPort;
+    (void)leaveCriticalSection();
+    (void)peer.get(family, text, size);
+    return port;
+}
+
+}  // namespace VCOM
