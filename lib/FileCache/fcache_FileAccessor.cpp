@@ -49,14 +49,6 @@ void clampDateTime(FSW_DATETIME& r) {
     }
 }
 
-FSW_DATETIME toRecord(const FileAccessor::DateTime& d) {
-    return FSW_DATETIME{d.year, d.month, d.day, d.hour, d.minute, d.second};
-}
-
-FileAccessor::DateTime fromRecord(const FSW_DATETIME& r) {
-    return FileAccessor::DateTime{r.year, r.month, r.day, r.hour, r.minute, r.second};
-}
-
 }  // namespace
 
 static_assert(sizeof(std::uintptr_t) == sizeof(FSW_HANDLE), "handle fits the accessor's field");
@@ -217,7 +209,7 @@ uint32 FileAccessor::dateTime(const char* path, DateTimeType type, DateTime& out
         }
     }
     clampDateTime(record);
-    out = fromRecord(record);
+    out = record;
     return rc;
 }
 
@@ -225,7 +217,7 @@ uint32 FileAccessor::setDateTime(const char* path, DateTimeType type, const Date
     if (path == nullptr || static_cast<uint32>(type) > DATETIME_MODIFIED) {
         return E_BADARG;
     }
-    FSW_DATETIME record = toRecord(in);
+    FSW_DATETIME record = in;
     clampDateTime(record);
     const FSW_DATETIME* slots[3] = {nullptr, nullptr, nullptr};
     slots[type] = &record;

@@ -2,6 +2,7 @@
 #ifndef FCACHE_FILEACCESSOR_H
 #define FCACHE_FILEACCESSOR_H
 
+#include "fsw.h"
 #include "hlib_defs.h"
 
 #include <cstdint>
@@ -19,14 +20,8 @@ public:
     enum SeekOrigin : uint32 { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
     enum DateTimeType : uint32 { DATETIME_CHANGED = 0, DATETIME_ACCESSED = 1, DATETIME_MODIFIED = 2 };
 
-    struct DateTime {
-        uint16 year;
-        uint8 month;
-        uint8 day;
-        uint8 hour;
-        uint8 minute;
-        uint8 second;
-    } __attribute__((packed));
+    // Year, month, day, hour, minute, second: the file-system layer's 7-byte record.
+    typedef FSW_DATETIME DateTime;
 
     static constexpr uint32 E_STATE = 0x80000003u;
     static constexpr uint32 E_BADARG = 0x8000F000u;

@@ -114,6 +114,9 @@ public:
 
     static bool checkStopFlag(bool volatile* flag) { return flag != nullptr && *flag; }
     HLIB_NODISCARD static uint32 addFactory(const char* tag, IMBDFBlockFactory& factory);
+    // Registers one static factory of Kind under tag on the first call; 0.
+    template <class Kind>
+    static uint32 installKind(const char* tag);
     static bool checkValidity(FileAccessor& f, unsigned fileSize);
     static bool checkValidity(const char* path);
     static bool checkBlockValidity(std::string& tag, FixedHeader& header);
@@ -135,6 +138,17 @@ private:
     std::string m_path;
     bool m_blockSearchAborted = false;
 };
+
+template <class Kind>
+uint32 MBDF::installKind(const char* tag) {
+    static MBDFBlockFactory<Kind> factory;
+    static bool installed = false;
+    if (!installed) {
+        (void)addFactory(tag, factory);
+        installed = true;
+    }
+    return MBDF_OK;
+}
 
 template <class Kind>
 bool MBDF::isKind(const MBDFAbstractBlock* b) {

@@ -5,13 +5,7 @@
 namespace FILECACHE {
 
 uint32 MBDFEndBlock::useThisBlock() {
-    static MBDFBlockFactory<MBDFEndBlock> factory;
-    static bool installed = false;
-    if (!installed) {
-        (void)MBDF::addFactory(TAG, factory);
-        installed = true;
-    }
-    return MBDF_OK;
+    return MBDF::installKind<MBDFEndBlock>(TAG);
 }
 
 bool MBDFEndBlock::isValid() const {

@@ -166,13 +166,7 @@ private:
 // ---- registration, copies, state
 
 uint32 MBDFFileBlock::useThisBlock() {
-    static MBDFBlockFactory<MBDFFileBlock> factory;
-    static bool installed = false;
-    if (!installed) {
-        (void)MBDF::addFactory(TAG, factory);
-        installed = true;
-    }
-    return MBDF_OK;
+    return MBDF::installKind<MBDFFileBlock>(TAG);
 }
 
 void MBDFFileBlock::resetOwnFields() {
@@ -714,16 +708,21 @@ uint32 MBDFFileBlock::streamExportFile(const char* dir, const FileAccessor& src,
 
 // ---- streamed reading
 
+uint32 MBDFFileBlock::checkStreamable(unsigned line) const {
+    if (!isValid()) {
+        hlib_cfg_dbgbrk(kSrc, line);
+        return MBDF_E_NOTREADY;
+    }
+    return isDir() ? MBDF_E_ACCESS : MBDF_OK;
+}
+
 uint32 MBDFFileBlock::streamOpenFile(StreamHandle** handle, const FileAccessor& f) {
     if (handle == nullptr || *handle != nullptr) {
         return MBDF_E_ARG;
     }
-    if (!isValid()) {
-        hlib_cfg_dbgbrk(kSrc, __LINE__);
-        return MBDF_E_NOTREADY;
-    }
-    if (isDir()) {
-        return MBDF_E_ACCESS;
+    const uint32 ready = checkStreamable(__LINE__);
+    if (HLIB_FAILED(ready)) {
+        return ready;
     }
     const uint64 start = f.tell();
     uint32 rc = readFromFile(f, isDataCached(), nullptr);
@@ -758,12 +757,9 @@ uint32 MBDFFileBlock::streamReadFile(void* buf, unsigned* got, unsigned want, co
     if (buf == nullptr || got == nullptr || handle == nullptr || handle->block != this) {
         return MBDF_E_ARG;
     }
-    if (!isValid()) {
-        hlib_cfg_dbgbrk(kSrc, __LINE__);
-        return MBDF_E_NOTREADY;
-    }
-    if (isDir()) {
-        return MBDF_E_ACCESS;
+    const uint32 ready = checkStreamable(__LINE__);
+    if (HLIB_FAILED(ready)) {
+        return ready;
     }
     *got = 0;
     const unsigned char mask = scrambleMask();
@@ -820,12 +816,9 @@ uint32 MBDFFileBlock::streamCloseFile(StreamHandle* handle, const FileAccessor& 
     if (handle == nullptr || handle->block != this) {
         return MBDF_E_ARG;
     }
-    if (!isValid()) {
-        hlib_cfg_dbgbrk(kSrc, __LINE__);
-        return MBDF_E_NOTREADY;
-    }
-    if (isDir()) {
-        return MBDF_E_ACCESS;
+    const uint32 ready = checkStreamable(__LINE__);
+    if (HLIB_FAILED(ready)) {
+        return ready;
     }
     const uint64 total = uint64{handle->size} + BinaryAccessor::getPaddingSize(handle->size);
     if (handle->consumed < total) {

@@ -120,6 +120,8 @@ private:
     HLIB_NODISCARD uint32 packFromSource(const FileAccessor& f);
     HLIB_NODISCARD uint32 checkedTarget(const char* dir, const char* name, std::string& target) const;
     void resetOwnFields();
+    // A valid file item; the debug break names the caller's line.
+    HLIB_NODISCARD uint32 checkStreamable(unsigned line) const;
 
     std::string m_sourceDir;
     CompressionLevel m_level = DEFAULT_LEVEL;

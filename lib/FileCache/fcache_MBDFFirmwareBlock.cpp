@@ -15,13 +15,7 @@ constexpr unsigned kSeparators = 3;
 }  // namespace
 
 uint32 MBDFFirmwareBlock::useThisBlock() {
-    static MBDFBlockFactory<MBDFFirmwareBlock> factory;
-    static bool installed = false;
-    if (!installed) {
-        (void)MBDF::addFactory(TAG, factory);
-        installed = true;
-    }
-    return MBDF_OK;
+    return MBDF::installKind<MBDFFirmwareBlock>(TAG);
 }
 
 bool MBDFFirmwareBlock::isValid() const {

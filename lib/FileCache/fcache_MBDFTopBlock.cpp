@@ -11,13 +11,7 @@ constexpr unsigned kUuidOffset = 20;
 }  // namespace
 
 uint32 MBDFTopBlock::useThisBlock() {
-    static MBDFBlockFactory<MBDFTopBlock> factory;
-    static bool installed = false;
-    if (!installed) {
-        (void)MBDF::addFactory(TAG, factory);
-        installed = true;
-    }
-    return MBDF_OK;
+    return MBDF::installKind<MBDFTopBlock>(TAG);
 }
 
 bool MBDFTopBlock::isValid() const {
