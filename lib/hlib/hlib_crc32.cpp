@@ -4,8 +4,8 @@
 
 namespace {
 
-// Eight derived tables let the loop consume 8 bytes per step; table 0 is the classic byte table.
-using CrcTables = std::array<std::array<uint32, 256>, 8>;
+// Sixteen derived tables let the loop consume 16 bytes per step; table 0 is the classic byte table.
+using CrcTables = std::array<std::array<uint32, 256>, 16>;
 
 constexpr CrcTables makeTables() {
     CrcTables t{};
@@ -17,7 +17,7 @@ constexpr CrcTables makeTables() {
         t[0][i] = c;
     }
     for (uint32 i = 0; i < 256; ++i) {
-        for (int s = 1; s < 8; ++s) {
+        for (int s = 1; s < 16; ++s) {
             const uint32 prev = t[s - 1][i];
             t[s][i] = (prev >> 8) ^ t[0][prev & 0xFFu];
         }
@@ -27,19 +27,27 @@ constexpr CrcTables makeTables() {
 
 constexpr CrcTables kTables = makeTables();
 
+inline uint32 load32le(const uint8* p) {
+    // Assembled byte by byte so that the result does not depend on host order or alignment.
+    return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
+}
+
 uint32 crcRaw(uint32 c, const uint8* p, uint32 n) {
-    while (n >= 8) {
-        // Little-endian assembly of the bytes keeps the result independent of host order.
-        const uint32 lo = c ^ (uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24);
-        const uint32 hi = uint32(p[4]) | uint32(p[5]) << 8 | uint32(p[6]) << 16 | uint32(p[7]) << 24;
-        c = kTables[7][lo & 0xFFu] ^ kTables[6][(lo >> 8) & 0xFFu] ^ kTables[5][(lo >> 16) & 0xFFu] ^
-            kTables[4][lo >> 24] ^ kTables[3][hi & 0xFFu] ^ kTables[2][(hi >> 8) & 0xFFu] ^
-            kTables[1][(hi >> 16) & 0xFFu] ^ kTables[0][hi >> 24];
-        p += 8;
-        n -= 8;
+    const auto& t = kTables;
+    while (n >= 16) {
+        const uint32 w0 = c ^ load32le(p);
+        const uint32 w1 = load32le(p + 4);
+        const uint32 w2 = load32le(p + 8);
+        const uint32 w3 = load32le(p + 12);
+        c = t[15][w0 & 0xFFu] ^ t[14][(w0 >> 8) & 0xFFu] ^ t[13][(w0 >> 16) & 0xFFu] ^ t[12][w0 >> 24] ^
+            t[11][w1 & 0xFFu] ^ t[10][(w1 >> 8) & 0xFFu] ^ t[9][(w1 >> 16) & 0xFFu] ^ t[8][w1 >> 24] ^
+            t[7][w2 & 0xFFu] ^ t[6][(w2 >> 8) & 0xFFu] ^ t[5][(w2 >> 16) & 0xFFu] ^ t[4][w2 >> 24] ^
+            t[3][w3 & 0xFFu] ^ t[2][(w3 >> 8) & 0xFFu] ^ t[1][(w3 >> 16) & 0xFFu] ^ t[0][w3 >> 24];
+        p += 16;
+        n -= 16;
     }
     while (n-- > 0) {
-        c = kTables[0][(c ^ *p++) & 0xFFu] ^ (c >> 8);
+        c = t[0][(c ^ *p++) & 0xFFu] ^ (c >> 8);
     }
     return c;
 }
