@@ -175,6 +175,9 @@ TEST_F(FileBlockTest, CompressedContentsInflateToTheMaskedBytes) {
         MBDFFileBlock b;
         ASSERT_EQ(0u, b.initialize("s", false, src.c_str(), "big.bin", true, level, 0x33, nullptr));
         EXPECT_TRUE(b.isCompressed());
+        const Bytes option = fileOption("big.bin", 0x33, 0x08);
+        ASSERT_EQ(option.size(), b.optionSize());
+        EXPECT_EQ(0, std::memcmp(option.data(), b.option(), option.size()));
         ASSERT_NE(nullptr, b.data());
         EXPECT_EQ(0x78, b.data()[0]);
         Bytes inflated(big.size());

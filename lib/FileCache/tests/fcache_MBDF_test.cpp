@@ -218,6 +218,16 @@ TEST(MBDFContainer, UnregisteredBlocksRoundTripAndProgressIsReported) {
     EXPECT_EQ(2u, c.blockNum());
 }
 
+TEST(MBDFContainer, RejectedUuidStillLeavesAValidContainer) {
+    for (unsigned uuidSize : {0u, 17u}) {
+        MBDF c;
+        EXPECT_EQ(0x80000000u, c.initialize("Backup", "P", 1, kUuid.data(), uuidSize));
+        EXPECT_TRUE(c.isValid());
+        EXPECT_TRUE(c.isSameUUID(Bytes(16, 0).data(), 16));
+        EXPECT_FALSE(c.isSameUUID(Bytes(16, 0).data(), 15));
+    }
+}
+
 TEST(MBDFContainer, StopFlagBeforeTheCallKeepsTheContainer) {
     TempDir dir;
     MBDF c;
