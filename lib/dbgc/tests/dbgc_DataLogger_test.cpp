@@ -179,4 +179,26 @@ TEST(LogDeath, FinalizedPrintApiDropsPrintsButNotLogLines) {
     EXPECT_EXIT(printAfterFinalize(), ::testing::ExitedWithCode(0), "");
 }
 
+// The "Logger" lock can't be created: initialize reports a debug break and refuses.
+[[noreturn]] void initializeWithoutLock() {
+    if (oswrap_init() != OSWRAP_E_OK) _exit(1);
+    (void)dbgPrintStr("");  // the print lock exists, so the debug break can print
+    T_OSW_CSEM csem = {nullptr, 0, 1, "filler"};
+    uint16 id = 0;
+    while (oswrap_AcreSem(&id, &csem) == OSWRAP_E_OK) {
+    }
+    ::testing::internal::CaptureStdout();
+    uint32 const rc = DataLogger::getInstance().initialize(0, 10, 10);
+    std::string const out = ::testing::internal::GetCapturedStdout();
+    if (rc != HLIB_E_FAIL) _exit(2);
+    if (out != "****** H_DBGBRK lib/dbgc/dbgc_DataLogger:[56]\n") _exit(3);
+    if (DataLogger::getInstance().push(kLogCategoryDevice, 1, "f", 1, "x") != HLIB_E_FAIL) _exit(4);
+    _exit(0);
+}
+
+TEST(LogDeath, UncreatableStoreLockIsReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(initializeWithoutLock(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
