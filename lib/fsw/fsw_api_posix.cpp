@@ -1,4 +1,5 @@
 #include "fsw.h"
+#include "fsw_private.h"
 
 #include "hlib_cfg.h"
 #include "hlib_string_obsolete.h"
@@ -99,13 +100,36 @@ HookCall<Pre, Post> hooks(Pre pre, Post post, A... args) {
 
 // ---- helpers --------------------------------------------------------------------------------------
 
-FILE* fileOf(FSW_HANDLE const* handle) { return static_cast<FILE*>(*handle); }
+FILE* fileOf(FSW_HANDLE const* handle) { return FSW::streamOf(*handle); }
 
 bool badHandle(FSW_HANDLE const* handle) {
     return handle == nullptr || *handle == FSW_INVALID_HANDLE || *handle == nullptr;
 }
 
 uint32 lastError() { return fsw_errnoToResult(errno); }
+
+uint32 openRecord(FSW_HANDLE* handle, char const* path, char const* mode) {
+    *handle = FSW_INVALID_HANDLE;
+    FILE* f = fopen(path, mode);
+    if (f == nullptr) {
+        return lastError();
+    }
+    FSW::FileRecord* r = FSW::wrapFile(f);
+    if (r == nullptr) {
+        fclose(f);
+        return FSW_E_NOMEM;
+    }
+    *handle = r;
+    return FSW_OK;
+}
+
+// The caller's handle value is left as it was.
+uint32 closeRecord(FSW_HANDLE* handle) {
+    FSW::FileRecord* rec = static_cast<FSW::FileRecord*>(*handle);
+    uint32 r = fclose(rec->file) == 0 ? FSW_OK : lastError();
+    FSW::freeRecord(rec);
+    return r;
+}
 
 void logError(char const* file, unsigned line, char const* text) {
     hlib_cfg_devicelog_head(file, line);
@@ -307,6 +331,22 @@ uint32 pathAdjust(C* out, C const* in) {
 
 }  // namespace
 
+namespace FSW {
+
+FileRecord* wrapFile(FILE* f) {
+    FileRecord* r = new (std::nothrow) FileRecord;
+    if (r == nullptr) {
+        return nullptr;
+    }
+    r->file = f;
+    setvbuf(f, r->buffer, _IOFBF, sizeof r->buffer);
+    return r;
+}
+
+void freeRecord(FileRecord* r) { delete r; }
+
+}  // namespace FSW
+
 extern "C" {
 
 uint32 fsw_errnoToResult(int err) {
@@ -380,15 +420,8 @@ uint32 fsw_open(FSW_HANDLE* handle, char const* path, uint32 flags) {
     if (HLIB_FAILED(h.preResult)) {
         return h.preResult;
     }
-    FILE* f = fopen(path, mode);
-    uint32 r = FSW_OK;
-    if (f == nullptr) {
-        r = lastError();
-        *handle = FSW_INVALID_HANDLE;
-    } else {
-        *handle = f;
-    }
-    h.finish(f != nullptr ? handle : nullptr, path, writing);
+    uint32 r = openRecord(handle, path, mode);
+    h.finish(r == FSW_OK ? handle : nullptr, path, writing);
     return r;
 }
 
@@ -397,7 +430,7 @@ uint32 fsw_close(FSW_HANDLE* handle) {
         return FSW_E_INVAL;
     }
     auto h = hooks(g_hooks.preClose, g_hooks.postClose, handle);
-    uint32 r = fclose(fileOf(handle)) == 0 ? FSW_OK : lastError();
+    uint32 r = closeRecord(handle);
     h.finish(handle);
     return r;
 }
@@ -517,20 +550,14 @@ uint32 fsw_makeFile(char const* path) {
         if (HLIB_FAILED(h.preResult)) {
             return h.preResult;
         }
-        FILE* f = fopen(path, "abe");
-        uint32 r = FSW_OK;
-        if (f == nullptr) {
-            r = lastError();
-        } else {
-            handle = f;
-        }
-        h.finish(f != nullptr ? &handle : nullptr, path, 1u);
+        uint32 r = openRecord(&handle, path, "abe");
+        h.finish(r == FSW_OK ? &handle : nullptr, path, 1u);
         if (HLIB_FAILED(r)) {
             return r;
         }
     }
     auto h = hooks(g_hooks.preClose, g_hooks.postClose, &handle);
-    uint32 r = fclose(fileOf(&handle)) == 0 ? FSW_OK : lastError();
+    uint32 r = closeRecord(&handle);
     h.finish(&handle);
     return r;
 }

@@ -1,4 +1,5 @@
 #include "fsw_atomic.h"
+#include "fsw_private.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +15,7 @@
 struct FSW_ATOMIC {
     std::string target;
     std::string temp;
-    FILE* file = nullptr;
+    FSW::FileRecord* file = nullptr;
     uint32 error = FSW_OK;
 };
 
@@ -66,7 +67,8 @@ uint32 syncFolder(std::string const& path) {
 
 void discard(FSW_ATOMIC* w) {
     if (w->file != nullptr) {
-        fclose(w->file);
+        fclose(w->file->file);
+        FSW::freeRecord(w->file);
         w->file = nullptr;
     }
     unlink(w->temp.c_str());
@@ -113,13 +115,20 @@ uint32 fsw_atomicOpen(FSW_ATOMIC** writer, char const* path) {
         delete w;
         return r;
     }
-    w->file = fdopen(fd, "wb");
-    if (w->file == nullptr) {
+    FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
         uint32 r = lastError();
         close(fd);
         unlink(w->temp.c_str());
         delete w;
         return r;
+    }
+    w->file = FSW::wrapFile(f);
+    if (w->file == nullptr) {
+        fclose(f);
+        unlink(w->temp.c_str());
+        delete w;
+        return FSW_E_NOMEM;
     }
     *writer = w;
     return FSW_OK;
@@ -132,7 +141,7 @@ uint32 fsw_atomicWrite(FSW_ATOMIC* writer, void const* data, size_t size) {
     if (HLIB_FAILED(writer->error)) {
         return writer->error;
     }
-    if (size != 0 && fwrite(data, 1, size, writer->file) != size) {
+    if (size != 0 && fwrite(data, 1, size, writer->file->file) != size) {
         writer->error = lastError();
     }
     return writer->error;
@@ -149,20 +158,22 @@ uint32 fsw_atomicCommit(FSW_ATOMIC* writer) {
         return FSW_E_INVAL;
     }
     uint32 r = writer->error;
-    if (r == FSW_OK && ferror(writer->file)) {
+    FILE* f = writer->file->file;
+    if (r == FSW_OK && ferror(f)) {
         r = FSW_E_IO;
     }
-    if (r == FSW_OK && fflush(writer->file) != 0) {
+    if (r == FSW_OK && fflush(f) != 0) {
         r = lastError();
     }
-    if (r == FSW_OK && fsync(fileno(writer->file)) != 0) {
+    if (r == FSW_OK && fsync(fileno(f)) != 0) {
         r = lastError();
     }
-    FILE* f = writer->file;
-    writer->file = nullptr;
+    // The stream's buffer lives in the record: close first.
     if (fclose(f) != 0 && r == FSW_OK) {
         r = lastError();
     }
+    FSW::freeRecord(writer->file);
+    writer->file = nullptr;
     if (r == FSW_OK && rename(writer->temp.c_str(), writer->target.c_str()) != 0) {
         r = lastError();
     }

@@ -33,21 +33,6 @@ uint32 boundedLength(char const* s, uint32 limit) { return hlib_strlen(s, limit)
 
 }  // namespace
 
-HVariant::HVariant() : m_type(INVALID) { m_value.raw = 0; }
-HVariant::HVariant(int v) : HVariant() { setSigned((int32)v); }
-HVariant::HVariant(long v) : HVariant() { setSigned((int32)v); }
-HVariant::HVariant(short v) : HVariant() { setSigned((int32)v); }
-HVariant::HVariant(signed char v) : HVariant() { setSigned((int32)v); }
-HVariant::HVariant(unsigned int v) : HVariant() { setUnsigned((uint32)v); }
-HVariant::HVariant(unsigned long v) : HVariant() { setUnsigned((uint32)v); }
-HVariant::HVariant(unsigned short v) : HVariant() { setUnsigned((uint32)v); }
-HVariant::HVariant(unsigned char v) : HVariant() { setUnsigned((uint32)v); }
-
-HVariant::HVariant(float v) : HVariant() {
-    m_value.f = v;
-    m_type = FLT;
-}
-
 HVariant::HVariant(char const* s, unsigned int n) : HVariant() {
     if (!allocText(s, boundedLength(s, n))) {
         hlib_cfg_dbgbrk(__FILE__, __LINE__);

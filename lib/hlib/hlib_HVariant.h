@@ -25,16 +25,20 @@ public:
     // Byte strings hold at least 1 and fewer than this many bytes.
     static constexpr uint32 kBinaryLimit = 0xFFFFFFFCu;
 
-    HVariant();
-    HVariant(int v);
-    HVariant(long v);
-    HVariant(short v);
-    HVariant(signed char v);
-    HVariant(unsigned int v);
-    HVariant(unsigned long v);
-    HVariant(unsigned short v);
-    HVariant(unsigned char v);
-    HVariant(float v);
+    // Numbers live inside the object: these never allocate.
+    HVariant() : m_type(INVALID) { m_value.raw = 0; }
+    HVariant(int v) : m_type(SINT) { setSlot((int32)v); }
+    HVariant(long v) : m_type(SINT) { setSlot((int32)v); }
+    HVariant(short v) : m_type(SINT) { setSlot((int32)v); }
+    HVariant(signed char v) : m_type(SINT) { setSlot((int32)v); }
+    HVariant(unsigned int v) : m_type(UINT) { setSlot((int32)(uint32)v); }
+    HVariant(unsigned long v) : m_type(UINT) { setSlot((int32)(uint32)v); }
+    HVariant(unsigned short v) : m_type(UINT) { setSlot((int32)(uint32)v); }
+    HVariant(unsigned char v) : m_type(UINT) { setSlot((int32)(uint32)v); }
+    HVariant(float v) : m_type(FLT) {
+        m_value.raw = 0;
+        m_value.f = v;
+    }
     HVariant(char const* s, unsigned int n);
     HVariant(std::string const& s);
     HVariant(unsigned char const* p, unsigned int n);
@@ -96,6 +100,10 @@ private:
         uint64 raw;
     };
 
+    void setSlot(int32 v) {
+        m_value.raw = 0;
+        m_value.i = v;
+    }
     void release();
     void setSigned(int32 v);
     void setUnsigned(uint32 v);
