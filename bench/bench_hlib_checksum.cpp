@@ -1,7 +1,9 @@
 // CRC-32 and MD5 throughput on 1 MiB against zlib's crc32 and OpenSSL's MD5.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 #include <zlib.h>
+#if HLIB_BENCH_WITH_OPENSSL
+#include <openssl/evp.h>
+#endif
 
 #include <random>
 #include <vector>
@@ -50,6 +52,7 @@ void BM_Md5_hlib(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.size()));
 }
 
+#if HLIB_BENCH_WITH_OPENSSL
 void BM_Md5_openssl(benchmark::State& state) {
     const auto& d = buffer();
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -60,12 +63,15 @@ void BM_Md5_openssl(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.size()));
 }
+#endif
 
 }  // namespace
 
 BENCHMARK(BM_Crc32_hlib);
 BENCHMARK(BM_Crc32_zlib);
 BENCHMARK(BM_Md5_hlib);
+#if HLIB_BENCH_WITH_OPENSSL
 BENCHMARK(BM_Md5_openssl);
+#endif
 
 BENCHMARK_MAIN();
