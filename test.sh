@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libexpat1-dev
-      liboscpack-dev nlohmann-json3-dev)
+      liboscpack-dev nlohmann-json3-dev libssl-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
