@@ -84,7 +84,8 @@ public:
 struct T_HSDP_LINE_RX_INFO {
     uint32 waiting; // datagrams announced and not yet read
     uint32 heldLength;
-    uint8 buffer[kPacketMax];
+    // Room for the largest datagram the socket layer keeps, so that a longer one is taken out whole.
+    uint8 buffer[VSOCK_UDP_BUF_SIZE];
     void reset() {
         waiting = 0;
         heldLength = 0;

@@ -124,10 +124,8 @@ uint32 T_HSDP_LINE_RX_INFO::action(int sock, const netc_addr& local, netc_endpoi
     uint32 rc = HLIB_OK;
     if (got == VSOCK_E_NODATA) {
         waiting = 0; // fewer datagrams than announced: nothing is pending
-    } else if (got == VSOCK_E_BOVR) {
-        // Longer than any discovery packet: taken out and dropped; the socket and its membership stay.
-        static uint8 oversize[VSOCK_UDP_BUF_SIZE];
-        (void)vsock_wrappedSocketRecvUdp(sock, oversize, sizeof oversize, &source, -1);
+    } else if (got == VSOCK_E_BOVR || (HLIB_SUCCEEDED(got) && got > kPacketMax)) {
+        // Longer than any discovery packet: dropped; the socket and its group membership stay.
         from = unspecifiedEndpoint();
     } else if (HLIB_FAILED(got)) {
         from = unspecifiedEndpoint();

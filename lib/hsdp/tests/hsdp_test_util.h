@@ -183,14 +183,18 @@ public:
     }
     // One datagram within ms, or an empty vector.
     std::vector<uint8> receive(int ms) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) {
-            return {};
-        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         std::vector<uint8> buf(2048);
-        const ssize_t n = recv(m_fd, buf.data(), buf.size(), 0);
-        buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return buf;
+        while (std::chrono::steady_clock::now() < end) {
+            const ssize_t n = recv(m_fd, buf.data(), buf.size(), MSG_DONTWAIT);
+            if (n > 0) {
+                buf.resize(static_cast<size_t>(n));
+                return buf;
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            (void)poll(&p, 1, 10);
+        }
+        return {};
     }
 
 private:
