@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench_udp_bare.h"
 #include "oswrap.h"
 #include "vsock_wrappedSocket.h"
 
@@ -19,56 +20,15 @@ namespace {
 
 const uint32 kPayload = 64;
 
-int boundUdp(sockaddr_in* addr)
-{
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    memset(addr, 0, sizeof(*addr));
-    addr->sin_family = AF_INET;
-    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(*addr);
-    if (bind(s, (sockaddr*)addr, sizeof(*addr)) != 0 || getsockname(s, (sockaddr*)addr, &len) != 0) {
-        close(s);
-        return -1;
-    }
-    return s;
-}
-
 void BM_BarePollRoundTrip(benchmark::State& state)
 {
-    sockaddr_in serverAddr, clientAddr;
-    int server = boundUdp(&serverAddr);
-    int client = boundUdp(&clientAddr);
-    int stopPair[2];
-    if (server < 0 || client < 0 || socketpair(AF_UNIX, SOCK_DGRAM, 0, stopPair) != 0) {
+    bench_udp::BareEcho echo;
+    if (!echo.open()) {
         state.SkipWithError("no sockets");
         return;
     }
-    std::thread echo([&] {
-        pollfd fds[2] = {{server, POLLIN, 0}, {stopPair[0], POLLIN, 0}};
-        char buf[2048];
-        for (;;) {
-            if (poll(fds, 2, -1) < 0) continue;
-            if (fds[1].revents) break;
-            sockaddr_in from;
-            socklen_t len = sizeof(from);
-            ssize_t n = recvfrom(server, buf, sizeof(buf), 0, (sockaddr*)&from, &len);
-            if (n > 0) sendto(server, buf, (size_t)n, 0, (sockaddr*)&from, len);
-        }
-    });
-    char msg[kPayload] = {}, buf[2048];
-    pollfd pfd = {client, POLLIN, 0};
-    for (auto _ : state) {
-        sendto(client, msg, sizeof(msg), 0, (sockaddr*)&serverAddr, sizeof(serverAddr));
-        while (poll(&pfd, 1, -1) < 0) {
-        }
-        benchmark::DoNotOptimize(recv(client, buf, sizeof(buf), 0));
-    }
-    (void)write(stopPair[1], "x", 1);
-    echo.join();
-    close(server);
-    close(client);
-    close(stopPair[0]);
-    close(stopPair[1]);
+    char msg[kPayload] = {};
+    for (auto _ : state) echo.roundTrip(msg, sizeof(msg));
 }
 BENCHMARK(BM_BarePollRoundTrip)->UseRealTime();
 
@@ -127,7 +87,7 @@ void BM_LayerRoundTrip(benchmark::State& state)
         started = true;
     }
     sockaddr_in probe;
-    int p = boundUdp(&probe);
+    int p = bench_udp::boundUdp(&probe);
     close(p);
     uint16 port = ntohs(probe.sin_port);
 
