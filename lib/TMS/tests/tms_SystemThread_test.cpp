@@ -159,3 +159,29 @@ TEST_F(SystemThreadTest, SystemInformationSpreadsToEveryThread) {
     });
     EXPECT_EQ(root.release(), 0u);
 }
+
+TEST_F(SystemThreadTest, OutputWrapsLongParameters) {
+    static const SystemInfoNodeStruct wide[] = {
+        {"Wide", 14, 0, SYSINFO_UNSIGNED, "0", "4000000000", "1000000000"},
+        {"Name", 1, 0, SYSINFO_TEXT, "", "16", "abc"},
+    };
+    TestThread t;
+    ThreadFixture::init(t, "Out", 0, 0);
+    TMSMutex mutex("out");
+    SystemInfo info;
+    info.initialize(mutex);
+    ASSERT_EQ(info.addParams(wide, 2), 0u);
+    ASSERT_EQ(info.setParam("Name", 0, "xyz"), 0u);
+    hlib_test::resetHooks();
+    t.runOnThread([&] { EXPECT_EQ(info.output(false), 0u); });
+    std::vector<std::string> lines;
+    for (const auto& l : hlib_test::logLines()) lines.push_back(l.message);
+    std::string seven;
+    for (int i = 0; i < 7; ++i) seven += " 1000000000";
+    const std::vector<std::string> expected = {
+        "    [Name] = \"xyz\"*\n",
+        "    [Wide] =" + seven + "\n",
+        std::string(12, ' ') + seven + "\n",  // the last value was just flushed: no empty line
+    };
+    EXPECT_EQ(lines, expected);
+}
