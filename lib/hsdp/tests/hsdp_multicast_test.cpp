@@ -1,0 +1,185 @@
+// Two discovery services in two network namespaces joined by a veth pair talk over real multicast.
+// The test builds the namespaces itself (as root) and runs each service in its own process, a copy of
+// this binary started with the filter HsdpPeer.Run.
+#include "hsdp_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace hsdptest;
+
+const char kGroup[] = "239.192.0.64";
+const uint16 kPort = 54330;
+const char kName[] = "velum";
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+netc_addr parse(const std::string& text) {
+    netc_addr a = none();
+    (void)vsock_pton(NETC_AF_INET, text.c_str(), &a);
+    return a;
+}
+
+std::string text(const netc_addr& a) {
+    char buf[64] = "";
+    (void)vsock_ntop(&a, buf, sizeof buf);
+    return buf;
+}
+
+// The peer side: runs one service for a while and writes every subscriber call to a file.
+TEST(HsdpPeer, Run) {
+    const std::string role = env("HSDP_PEER_ROLE");
+    if (role.empty()) {
+        GTEST_SKIP() << "runs only as a peer process of HsdpMulticast";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    startLayers();
+    ASSERT_EQ(hsdp_startup(), HLIB_OK);
+    ASSERT_TRUE(waitFor([] { return HSDP::gl_manage.state == 2; }));
+    ASSERT_EQ(hsdp_subscribe(Subscriber::callback), HLIB_OK);
+    ServiceSetup s(role == "responder" ? 1 : 2, kName, parse(env("HSDP_PEER_LOCAL")), kPort, 500);
+    s.prop.multicastAddr = parse(kGroup);
+    s.data = {3, 'a', 'b', 'c'};
+    int handle = -1;
+    ASSERT_EQ(hsdp2_setup(&handle, s.get()), HLIB_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(env("HSDP_PEER_MS").c_str())));
+    while (hsdp_cleanup() == HSDP_S_IN_USE) {
+    }
+    std::ofstream out(env("HSDP_PEER_OUT"));
+    for (const Call& c : Subscriber::get().calls()) {
+        out << "valid=" << int(c.valid) << " role=" << int(c.host.role)
+            << " name=" << std::string(reinterpret_cast<const char*>(c.host.name), c.host.nameLength)
+            << " from=" << text(c.host.srcAddr) << " addr=" << text(c.host.addr)
+            << " data=" << c.host.dataLength << "\n";
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    out << "end=" << ms.count() << "\n";
+}
+
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class Namespaces {
+public:
+    Namespaces() {
+        const std::string id = std::to_string(getpid() % 100000);
+        a = "hsdpA" + id;
+        b = "hsdpB" + id;
+        const std::string va = "hva" + id, vb = "hvb" + id;
+        ok = run("ip netns add " + a) && run("ip netns add " + b) &&
+             run("ip link add " + va + " type veth peer name " + vb) &&
+             run("ip link set " + va + " netns " + a) && run("ip link set " + vb + " netns " + b) &&
+             setUp(a, va, "10.213.7.1") && setUp(b, vb, "10.213.7.2");
+    }
+    ~Namespaces() {
+        (void)run("ip netns del " + a);
+        (void)run("ip netns del " + b);
+    }
+    bool setUp(const std::string& ns, const std::string& dev, const std::string& address) {
+        const std::string ip = "ip -n " + ns + " ";
+        return run(ip + "link set lo up") && run(ip + "addr add " + address + "/24 dev " + dev) &&
+               run(ip + "link set " + dev + " up") && run(ip + "route add 224.0.0.0/4 dev " + dev);
+    }
+    std::string a, b;
+    bool ok = false;
+};
+
+pid_t startPeer(const std::string& ns, const std::string& role, const std::string& local, int ms,
+                const std::string& out) {
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    const int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY);
+    if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
+        _exit(3);
+    }
+    setenv("HSDP_PEER_ROLE", role.c_str(), 1);
+    setenv("HSDP_PEER_LOCAL", local.c_str(), 1);
+    setenv("HSDP_PEER_MS", std::to_string(ms).c_str(), 1);
+    setenv("HSDP_PEER_OUT", out.c_str(), 1);
+    const int log = open((out + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (log >= 0) {
+        dup2(log, 1);
+        dup2(log, 2);
+    }
+    execl("/proc/self/exe", "hsdp_tests", "--gtest_filter=HsdpPeer.Run", static_cast<char*>(nullptr));
+    _exit(4);
+}
+
+// Waits for a child at most until the deadline, then kills it.
+int reap(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool has(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+TEST(HsdpMulticast, ListenerAndResponderAcrossNamespaces) {
+    if (!env("HSDP_PEER_ROLE").empty()) {
+        GTEST_SKIP() << "peer process";
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to create network namespaces and a veth pair";
+    }
+    Namespaces ns;
+    if (!ns.ok) {
+        GTEST_SKIP() << "network namespaces or veth pairs cannot be created here";
+    }
+    char dir[] = "/tmp/hsdp_mcXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string outR = std::string(dir) + "/responder", outL = std::string(dir) + "/listener";
+    // The responder stops after 3 s; the listener stays long enough to see it expire 7 s later.
+    const pid_t responder = startPeer(ns.a, "responder", "10.213.7.1", 3000, outR);
+    const pid_t listener = startPeer(ns.b, "listener", "10.213.7.2", 12000, outL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    EXPECT_EQ(reap(responder, deadline), 0) << slurp(outR + ".log");
+    EXPECT_EQ(reap(listener, deadline), 0) << slurp(outL + ".log");
+    const std::string r = slurp(outR), l = slurp(outL);
+
+    // The responder heard the listener's multicast announcement and recorded it once.
+    EXPECT_TRUE(has(r, "valid=1 role=2 name=velum from=10.213.7.2 addr=10.213.7.2 data=4\n")) << r;
+    // The listener recorded the responder's unicast answer, and its expiry after the responder stopped.
+    EXPECT_TRUE(has(l, "valid=1 role=1 name=velum from=10.213.7.1 addr=10.213.7.1 data=4\n")) << l;
+    EXPECT_TRUE(has(l, "valid=0 role=1 name=velum from=10.213.7.1")) << l;
+    EXPECT_FALSE(has(l, "from=10.213.7.2")) << "own announcements were recorded:\n" << l;
+    (void)std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+} // namespace
