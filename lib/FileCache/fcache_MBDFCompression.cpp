@@ -10,6 +10,7 @@ namespace FILECACHE {
 namespace {
 
 constexpr unsigned kPiece = 1024;
+constexpr unsigned kInflateWindow = 16 * kPiece;
 
 // Two 1024-byte pieces from the process heap, released on every way out.
 struct PieceBuffers {
@@ -93,13 +94,16 @@ uint32 MBDFAbstractBlock::compressData(ICompressionDataHandler& h, CompressionLe
 }
 
 uint32 MBDFAbstractBlock::uncompressData(IUncompressionDataHandler& h, unsigned char mask) {
-    PieceBuffers buf;
-    if (!buf.ok()) {
+    // Inflating into a window of several pieces keeps zlib on its fast path; the sink still gets
+    // pieces of at most 1024 bytes.
+    HLIB::HBuffer<unsigned char> inBuf(0, "MBDF compression", kPiece);
+    HLIB::HBuffer<unsigned char> window(0, "MBDF compression", kInflateWindow);
+    if (inBuf.data() == nullptr || window.data() == nullptr) {
         return MBDF_E_NOMEM;
     }
     z_stream zs{};
-    zs.next_out = buf.out;
-    zs.avail_out = kPiece;
+    zs.next_out = window.data();
+    zs.avail_out = kInflateWindow;
     if (inflateInit(&zs) != Z_OK) {
         return MBDF_E_FORMAT;
     }
@@ -110,11 +114,11 @@ uint32 MBDFAbstractBlock::uncompressData(IUncompressionDataHandler& h, unsigned 
         if (zs.avail_in == 0) {
             const unsigned want = remaining < kPiece ? remaining : kPiece;
             unsigned got = 0;
-            if (want > 0 && (HLIB_FAILED(h.readCompressedData(buf.in, want, &got)) || got > want)) {
+            if (want > 0 && (HLIB_FAILED(h.readCompressedData(inBuf.data(), want, &got)) || got > want)) {
                 result = MBDF_E_ACCESS;
                 break;
             }
-            zs.next_in = buf.in;
+            zs.next_in = inBuf.data();
             zs.avail_in = got;
             remaining -= got;
         }
@@ -134,18 +138,22 @@ uint32 MBDFAbstractBlock::uncompressData(IUncompressionDataHandler& h, unsigned 
             result = MBDF_E_FORMAT;
             break;
         }
-        const unsigned produced = kPiece - zs.avail_out;
+        const unsigned produced = kInflateWindow - zs.avail_out;
         if (produced > 0) {
-            (void)BinaryAccessor::scrambleData(buf.out, produced, mask);
+            (void)BinaryAccessor::scrambleData(window.data(), produced, mask);
         }
-        unsigned written = 0;
-        if (produced > 0 &&
-            (HLIB_FAILED(h.writeUncompressedData(buf.out, produced, &written)) || written < produced)) {
-            result = MBDF_E_ACCESS;
+        for (unsigned off = 0; off < produced && result == MBDF_OK; off += kPiece) {
+            const unsigned n = produced - off < kPiece ? produced - off : kPiece;
+            unsigned written = 0;
+            if (HLIB_FAILED(h.writeUncompressedData(window.data() + off, n, &written)) || written < n) {
+                result = MBDF_E_ACCESS;
+            }
+        }
+        if (result != MBDF_OK) {
             break;
         }
-        zs.next_out = buf.out;
-        zs.avail_out = kPiece;
+        zs.next_out = window.data();
+        zs.avail_out = kInflateWindow;
         if (status == Z_STREAM_END) {
             break;
         }
