@@ -393,3 +393,61 @@ TEST(MBDFContainer, CheckValidityWalksRegisteredTagsAndRestoresPosition) {
     EXPECT_NE(c.end(), c.find<MBDFFileBlock>(c.begin(), ""));
     EXPECT_EQ(c.end(), c.find<MBDFFileBlock>(c.begin(), "other"));
 }
+
+TEST(MBDFContainer, StopWhileReadingEndsQuietly) {
+    TempDir dir;
+    const std::string path = dir.file("r.mbdf");
+    writeFile(path, concat({topBlock("Backup", "P", 1, kUuid), block("#A", 24, "", {}, bytesOf("a")),
+                            block("#B", 24, "", {}, bytesOf("b")), endBlock()}));
+    bool volatile stop = false;
+    RecordingObserver obs;
+    obs.stopAt = "Reading data blocks...";
+    obs.stopFlag = &stop;
+    MBDF c;
+    EXPECT_EQ(0u, c.readAll(path.c_str(), true, &stop, &obs, 0));
+    EXPECT_EQ("Aborted.", obs.calls.back().message);
+    EXPECT_TRUE(obs.calls.back().final);
+    EXPECT_TRUE(obs.errors.empty());
+    EXPECT_FALSE(c.isValid());
+}
+
+TEST(MBDFContainer, BlockAccessAndCachingErrors) {
+    TempDir dir;
+    MBDF c;
+    FileAccessor f;
+    EXPECT_EQ(0x80000001u, c.blockAccessor(nullptr, c.begin()));
+    EXPECT_EQ(0x80000004u, c.blockAccessor(&f, c.begin()));
+    EXPECT_EQ(0x80000004u, c.cacheBlock(c.begin(), nullptr));
+    EXPECT_EQ(0x80000000u, c.uncacheBlock(c.end()));
+
+    const std::string path = dir.file("c.mbdf");
+    writeFile(path, concat({topBlock("Backup", "P", 1, kUuid), block("#A", 24, "", {}, bytesOf("abc")), endBlock()}));
+    ASSERT_EQ(0u, c.readAll(path.c_str(), false, nullptr, nullptr, 0));
+    EXPECT_EQ(0x80000003u, c.blockAccessor(&f, c.end()));
+    EXPECT_EQ(0x80000003u, c.cacheBlock(c.end(), nullptr));
+    ASSERT_EQ(0u, c.blockAccessor(&f, c.begin()));
+    EXPECT_EQ(72u, f.tell());
+    ASSERT_EQ(0u, c.cacheBlock(c.begin(), &f));
+    EXPECT_TRUE(c.isDataCached());
+    EXPECT_EQ(0u, c.uncacheBlock(c.begin()));
+    EXPECT_FALSE(c.isDataCached());
+    EXPECT_EQ(3u, c.block(c.begin()).dataSize());
+
+    // The file changed under the container: a block that no longer fits is a format error.
+    writeFile(path, concat({topBlock("Backup", "P", 1, kUuid), Bytes(20, 0)}));
+    EXPECT_EQ(0x80000003u, c.cacheBlock(c.begin(), nullptr));
+}
+
+TEST(MBDFBlock, FullStorageIsReportedAsSuch) {
+    EXPECT_EQ(9u, fromFswError(0x80000014u));
+    EXPECT_EQ(4u, fromFswError(0x80001000u));
+    EXPECT_EQ(4u, fromFswError(0x80000001u));
+    FileAccessor full;
+    if (HLIB_FAILED(full.open("/dev/full", FileAccessor::OPEN_CREATE_RW))) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    // Larger than the stream buffer, so the write itself meets the full device.
+    const std::string payload(1024 * 1024, 'x');
+    MBDFAbstractBlock b = plainBlock("#BIG", "", payload);
+    EXPECT_EQ(0x80000009u, b.writeToFile(full));
+}
