@@ -465,3 +465,20 @@ TEST_F(FileBlockTest, DamagedStreamsAreFormatErrors) {
         EXPECT_EQ(0u, r->streamCloseFile(h, f));
     }
 }
+
+TEST_F(FileBlockTest, LoadingWithOtherSettingsKeepsTheBlockReadable) {
+    MBDFFileBlock b;
+    ASSERT_EQ(0u, b.initialize(nullptr, false, src.c_str(), "a/b.txt", false, 6, 0x11, nullptr));
+    ASSERT_EQ(0u, b.importFile(src.c_str(), "a/b.txt", 0, 0x22));
+    EXPECT_FALSE(b.isCompressed());
+    EXPECT_EQ(0x22, b.scrambleMask());
+    EXPECT_EQ("a/b.txt", b.fileName());
+    Collect sink;
+    ASSERT_EQ(0u, b.outputData(sink));
+    EXPECT_EQ("hello", text(sink.bytes));
+    ASSERT_EQ(0u, b.importFile(src.c_str(), "a/b.txt", 9, 0));
+    EXPECT_TRUE(b.isCompressed());
+    sink.bytes.clear();
+    ASSERT_EQ(0u, b.outputData(sink));
+    EXPECT_EQ("hello", text(sink.bytes));
+}
