@@ -341,16 +341,14 @@ uint32 MBDF::readFile(const char* path, bool loadData, bool volatile* stop, IMBD
         }
         obs.onMBDFProgressChanged(kind, start, fileSize, path, kReadingData, false);
 
-        MBDFAbstractBlock probe;
-        rc = probe.readFromFile(f, false, stop);
-        if (rc == MBDF_E_STOPPED) {
-            obs.onMBDFProgressChanged(kind, f.tell(), fileSize, path, kAborted, true);
-            return MBDF_OK;
+        // The header alone tells the kind and, against the file size, whether the block fits.
+        FixedHeader probe;
+        unsigned got = 0;
+        if (HLIB_FAILED(f.read(probe.bytes, MBDFAbstractBlock::HEADER_SIZE, &got))) {
+            return MBDF_E_ACCESS;
         }
-        if (HLIB_FAILED(rc)) {
-            return rc;
-        }
-        if (!probe.isValid()) {
+        const uint64 length = MBDFFileIO::blockLength(probe.optionSize(), probe.dataSize());
+        if (got < MBDFAbstractBlock::HEADER_SIZE || probe.bytes[0] == 0 || length > fileSize - start) {
             return MBDF_E_FORMAT;
         }
         if (stopped()) {
@@ -359,7 +357,7 @@ uint32 MBDF::readFile(const char* path, bool loadData, bool volatile* stop, IMBD
         if (HLIB_FAILED(MBDFFileIO::seekTo(f, start))) {
             return MBDF_E_ACCESS;
         }
-        const std::string key = tagAreaKey(probe.fixedHeader().bytes);
+        const std::string key = tagAreaKey(probe.bytes);
         if (key == MBDFEndBlock::TAG) {
             break;
         }
@@ -383,7 +381,7 @@ uint32 MBDF::readFile(const char* path, bool loadData, bool volatile* stop, IMBD
             return rc;
         }
         // Every block must move the reader forward by exactly its own length.
-        if (!b->isValid() || uint64{f.tell()} != start + probe.size()) {
+        if (!b->isValid() || uint64{f.tell()} != start + length) {
             delete b;
             return MBDF_E_FORMAT;
         }

@@ -369,10 +369,6 @@ uint32 MBDFAbstractBlock::readFromFile(const FileAccessor& f, bool loadData, boo
     if (isStopped(stop)) {
         return MBDF_E_STOPPED;
     }
-    uint64 left = 0;
-    if (!MBDFFileIO::bytesLeft(f, left)) {
-        return MBDF_E_ACCESS;
-    }
     unsigned got = 0;
     if (HLIB_FAILED(f.read(m_header.bytes, HEADER_SIZE, &got))) {
         return MBDF_E_ACCESS;
@@ -387,9 +383,16 @@ uint32 MBDFAbstractBlock::readFromFile(const FileAccessor& f, bool loadData, boo
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         return MBDF_E_FORMAT;
     }
-    // A size that points past the end of the file is a damaged block, whether loaded or skipped.
-    if (MBDFFileIO::blockLength(no, nd) > left) {
-        return MBDF_E_FORMAT;
+    // Bytes that are read come up short past the end of the file; bytes that are skipped are
+    // checked against what the file holds, so a damaged size never moves the reader off the file.
+    if (!loadData && nd > 0) {
+        uint64 left = 0;
+        if (!MBDFFileIO::bytesLeft(f, left)) {
+            return MBDF_E_ACCESS;
+        }
+        if (MBDFFileIO::blockLength(no, nd) - HEADER_SIZE > left) {
+            return MBDF_E_FORMAT;
+        }
     }
     if (no > 0) {
         m_option = makeAlignedBuffer(no);
