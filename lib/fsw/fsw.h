@@ -165,6 +165,8 @@ uint32 fsw_errnoToResult(int err);
 
 // Files.
 HLIB_NODISCARD uint32 fsw_open(FSW_HANDLE* handle, char const* path, uint32 flags);
+// A failed close loses the stream but keeps the handle allocated: every other call on it is
+// refused, and a second fsw_close frees it (and succeeds).
 HLIB_NODISCARD uint32 fsw_close(FSW_HANDLE* handle);
 HLIB_NODISCARD uint32 fsw_read(void* buffer, uint32* count, uint32 size, FSW_HANDLE* handle);
 HLIB_NODISCARD uint32 fsw_write(void const* buffer, uint32* count, uint32 size, FSW_HANDLE* handle);

@@ -106,6 +106,9 @@ bool badHandle(FSW_HANDLE const* handle) {
     return handle == nullptr || *handle == FSW_INVALID_HANDLE || *handle == nullptr;
 }
 
+// A handle whose stream was lost by a failed close.
+bool deadHandle(FSW_HANDLE const* handle) { return FSW::streamOf(*handle) == nullptr; }
+
 uint32 lastError() { return fsw_errnoToResult(errno); }
 
 uint32 openRecord(FSW_HANDLE* handle, char const* path, char const* mode) {
@@ -123,11 +126,21 @@ uint32 openRecord(FSW_HANDLE* handle, char const* path, char const* mode) {
     return FSW_OK;
 }
 
-// The caller's handle value is left as it was.
+// The caller's handle value is left as it was. The stream is gone even when fclose fails, but
+// the record stays so that a holder that keeps the handle after a failed close cannot reach freed
+// memory: later calls on it are refused and the next close frees it.
 uint32 closeRecord(FSW_HANDLE* handle) {
     FSW::FileRecord* rec = static_cast<FSW::FileRecord*>(*handle);
-    uint32 r = fclose(rec->file) == 0 ? FSW_OK : lastError();
-    FSW::freeRecord(rec);
+    if (rec->file == nullptr) {
+        FSW::freeRecord(rec);
+        return FSW_OK;
+    }
+    if (fclose(rec->file) == 0) {
+        FSW::freeRecord(rec);
+        return FSW_OK;
+    }
+    uint32 r = lastError();
+    rec->file = nullptr;
     return r;
 }
 
@@ -436,7 +449,7 @@ uint32 fsw_close(FSW_HANDLE* handle) {
 }
 
 uint32 fsw_read(void* buffer, uint32* count, uint32 size, FSW_HANDLE* handle) {
-    if (buffer == nullptr || count == nullptr || badHandle(handle)) {
+    if (buffer == nullptr || count == nullptr || badHandle(handle) || deadHandle(handle)) {
         return FSW_E_INVAL;
     }
     if (size == 0) {
@@ -462,7 +475,7 @@ uint32 fsw_read(void* buffer, uint32* count, uint32 size, FSW_HANDLE* handle) {
 }
 
 uint32 fsw_write(void const* buffer, uint32* count, uint32 size, FSW_HANDLE* handle) {
-    if (buffer == nullptr || count == nullptr || badHandle(handle)) {
+    if (buffer == nullptr || count == nullptr || badHandle(handle) || deadHandle(handle)) {
         return FSW_E_INVAL;
     }
     if (size == 0) {
@@ -484,7 +497,7 @@ uint32 fsw_write(void const* buffer, uint32* count, uint32 size, FSW_HANDLE* han
 }
 
 uint32 fsw_seek(int32 offset, uint32 origin, FSW_HANDLE* handle) {
-    if (badHandle(handle) || origin > 2) {
+    if (badHandle(handle) || deadHandle(handle) || origin > 2) {
         return FSW_E_INVAL;
     }
     static int const whence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
@@ -495,7 +508,7 @@ uint32 fsw_seek(int32 offset, uint32 origin, FSW_HANDLE* handle) {
 }
 
 uint32 fsw_tell(uint32* position, FSW_HANDLE* handle) {
-    if (position == nullptr || badHandle(handle)) {
+    if (position == nullptr || badHandle(handle) || deadHandle(handle)) {
         return FSW_E_INVAL;
     }
     auto h = hooks(g_hooks.preTell, g_hooks.postTell, handle);
@@ -516,14 +529,14 @@ uint32 fsw_tell(uint32* position, FSW_HANDLE* handle) {
 }
 
 uint32 fsw_flush(FSW_HANDLE* handle) {
-    if (badHandle(handle)) {
+    if (badHandle(handle) || deadHandle(handle)) {
         return FSW_E_INVAL;
     }
     return fflush(fileOf(handle)) == 0 ? FSW_OK : lastError();
 }
 
 uint32 fsw_fsync(FSW_HANDLE* handle) {
-    if (badHandle(handle)) {
+    if (badHandle(handle) || deadHandle(handle)) {
         return FSW_E_INVAL;
     }
     FILE* f = fileOf(handle);
@@ -534,7 +547,7 @@ uint32 fsw_fsync(FSW_HANDLE* handle) {
 }
 
 uint32 fsw_setNoBuf(FSW_HANDLE* handle) {
-    if (badHandle(handle)) {
+    if (badHandle(handle) || deadHandle(handle)) {
         return FSW_E_INVAL;
     }
     return setvbuf(fileOf(handle), nullptr, _IONBF, 0) == 0 ? FSW_OK : FSW_E_FAIL;

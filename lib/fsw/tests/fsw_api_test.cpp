@@ -344,11 +344,18 @@ TEST_F(Fsw, FullDeviceReportsStorageFull) {
     ASSERT_EQ(fsw_open(&h, "/dev/full", FSW_WRITE | FSW_EXISTING), FSW_OK);
     EXPECT_EQ(fsw_write(data, &n, sizeof data, &h), FSW_OK);  // buffered
     EXPECT_EQ(fsw_flush(&h), FSW_E_FULL);
-    (void)fsw_close(&h);
+    if (fsw_close(&h) != FSW_OK) {
+        EXPECT_EQ(fsw_close(&h), FSW_OK);
+    }
 
     ASSERT_EQ(fsw_open(&h, "/dev/full", FSW_WRITE | FSW_EXISTING), FSW_OK);
     EXPECT_EQ(fsw_write(data, &n, sizeof data, &h), FSW_OK);
     EXPECT_EQ(fsw_close(&h), FSW_E_FULL);  // a failing close is reported
+    // The handle the caller still holds is refused, never used, and the next close frees it.
+    uint32 pos = 0;
+    EXPECT_EQ(fsw_write(data, &n, sizeof data, &h), FSW_E_INVAL);
+    EXPECT_EQ(fsw_tell(&pos, &h), FSW_E_INVAL);
+    EXPECT_EQ(fsw_close(&h), FSW_OK);
 
     ASSERT_EQ(fsw_open(&h, "/dev/full", FSW_WRITE | FSW_EXISTING), FSW_OK);
     ASSERT_EQ(fsw_setNoBuf(&h), FSW_OK);
