@@ -12,6 +12,16 @@ using HSDP::gl_manage;
 const netc_addr kLoopback = ipv4(127, 0, 0, 1);
 const netc_addr kPeerAddr = ipv4(127, 0, 0, 5);
 
+// Answers go out through the host entry's send slot, which is busy until the send is reported done.
+bool sendsSettled() {
+    for (unsigned i = 0; i < gl_manage.hostsActive.size(); ++i) {
+        if (gl_manage.hostsActive[i]->tx.busy != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 uint32 hostCount() {
     uint32 n = 0;
     return hsdp_getNumOfHost(&n) == HLIB_OK ? n : 999u;
@@ -58,12 +68,14 @@ TEST(HsdpTraffic, ResponderAnswersRecordsAndAgesOut) {
     EXPECT_EQ(hsdp_getHostInfo(0x10000, &info), HSDP_E_PARAM);
 
     // Only the data changes: the same entry, one more call with valid 1.
+    ASSERT_TRUE(waitFor(sendsSettled));
     peer.send(packet(0x00, kPeerAddr, "svc", {2}), "127.0.0.1", port);
     EXPECT_EQ(peer.receive(3000), own);
     EXPECT_TRUE(waitFor([&] { return sub.count(1) == 2; }));
     EXPECT_EQ(hostCount(), 1u);
 
     // A role-3 service records a listener but does not answer it.
+    ASSERT_TRUE(waitFor(sendsSettled));
     peer.send(packet(0x00, kPeerAddr, "both", {}), "127.0.0.1", port);
     EXPECT_TRUE(waitFor([&] { return gl_manage.getNumOfActiveHost() == 2; }));
     EXPECT_TRUE(peer.receive(300).empty());
@@ -75,6 +87,7 @@ TEST(HsdpTraffic, ResponderAnswersRecordsAndAgesOut) {
     // A datagram longer than any packet is dropped and the socket stays: the packet behind it is answered.
     std::vector<uint8> huge = packet(0x00, kPeerAddr, "svc", std::vector<uint8>(1000, 9));
     huge.resize(1700, 0);
+    ASSERT_TRUE(waitFor(sendsSettled));
     peer.send(huge, "127.0.0.1", port);
     peer.send(packet(0x00, kPeerAddr, "svc", {2}), "127.0.0.1", port);
     EXPECT_EQ(peer.receive(3000), own);
