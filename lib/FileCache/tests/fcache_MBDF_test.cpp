@@ -272,7 +272,7 @@ TEST(MBDFContainer, FailedOrStoppedWriteLeavesTheOldFile) {
     ASSERT_EQ(0u, c.writeAll(path.c_str(), nullptr, nullptr, false));
     const Bytes before = readFile(path);
 
-    // Stopped in the middle: reported as the Part says, old file kept, no temporary left.
+    // Stopped in the middle: reported as a stop, old file kept, no temporary left.
     bool volatile stop = false;
     RecordingObserver obs;
     obs.stopAt = "Writing data blocks...";
