@@ -3,6 +3,7 @@
 #define HLIB_HRINGBUFFER_H
 
 #include "hlib_HHeapManager.h"
+#include "hlib_HRecordRing.h"
 #include "hlib_defs.h"
 
 #define HLIB_E_RING_ARG ((uint32)0x80000001u)   // capacity 0, or index beyond the capacity
@@ -11,106 +12,59 @@
 
 namespace HLIB {
 
-template <typename T> class HRingBuffer {
+template <typename T> class HRingBuffer : public detail::HRecordRing<T> {
+    typedef detail::HRecordRing<T> Base;
+
 public:
     static const uint32 kKindNone = 0;
     static const uint32 kKindOwned = 2;
 
-    HRingBuffer()
-        : m_pMemory(nullptr), m_capacity(0), m_size(0), m_writePos(0), m_readPos(0), m_kind(kKindNone),
-          m_heapId(0) {}
-    HRingBuffer(const HRingBuffer&) = delete;
-    HRingBuffer& operator=(const HRingBuffer&) = delete;
-    virtual ~HRingBuffer() { release(); }
+    HRingBuffer() : Base(kKindNone, kKindOwned) {}
+    virtual ~HRingBuffer() {}
 
     // Frees an earlier block, then allocates capacity default records on heap id.
     uint32 initialize(HeapId id, unsigned int capacity) {
-        release();
+        this->release();
         if (capacity == 0) {
             return HLIB_E_RING_ARG;
         }
-        m_heapId = id;
-        m_pMemory = HNew<T>(id, "HLIB::HRingBuffer", capacity);
-        if (m_pMemory == nullptr) {
-            return HLIB_E_RING_NOMEM;
-        }
-        m_capacity = capacity;
-        m_kind = kKindOwned;
-        return HLIB_OK;
+        return this->allocate(id, capacity, "HLIB::HRingBuffer") ? HLIB_OK : HLIB_E_RING_NOMEM;
     }
 
     // Copies x in, dropping the oldest record when full; HLIB_E_RING_EMPTY without memory.
     uint32 push(const T& x) {
-        if (m_pMemory == nullptr || m_capacity == 0) {
+        if (this->m_pMemory == nullptr || this->m_capacity == 0) {
             return HLIB_E_RING_EMPTY;
         }
-        if (m_size == m_capacity) {
-            m_readPos = advance(m_readPos);
-            --m_size;
+        if (this->m_count == this->m_capacity) {
+            this->m_readPos = this->advance(this->m_readPos);
+            --this->m_count;
         }
-        m_pMemory[m_writePos] = x;
-        m_writePos = advance(m_writePos);
-        ++m_size;
+        this->m_pMemory[this->m_writePos] = x;
+        this->m_writePos = this->advance(this->m_writePos);
+        ++this->m_count;
         return HLIB_OK;
     }
 
     // Copy of the i-th record from the oldest; slots beyond size() hold what they last held.
     uint32 at(unsigned int i, T& out) const {
-        if (m_pMemory == nullptr) {
+        if (this->m_pMemory == nullptr) {
             out = T();
             return HLIB_E_RING_EMPTY;
         }
-        if (i >= m_capacity) {
+        if (i >= this->m_capacity) {
             out = T();
             return HLIB_E_RING_ARG;
         }
-        uint32 slot = m_readPos + i;
-        if (slot >= m_capacity) {
-            slot -= m_capacity;
+        uint32 slot = this->m_readPos + i;
+        if (slot >= this->m_capacity) {
+            slot -= this->m_capacity;
         }
-        out = m_pMemory[slot];
+        out = this->m_pMemory[slot];
         return HLIB_OK;
     }
 
-    // Forgets the records; they stay in place.
-    void clear() {
-        m_size = 0;
-        m_writePos = 0;
-        m_readPos = 0;
-    }
-
-    uint32 capacity() const { return m_capacity; }
-    uint32 size() const { return m_size; }
-    uint32 writePos() const { return m_writePos; }
-    uint32 readPos() const { return m_readPos; }
-    uint32 storageKind() const { return m_kind; }
-    HeapId heapId() const { return m_heapId; }
-    T* memory() { return m_pMemory; }
-    const T* memory() const { return m_pMemory; }
-
-protected:
-    uint32 advance(uint32 pos) const { return pos + 1 >= m_capacity ? 0 : pos + 1; }
-
-    void release() {
-        if (m_kind == kKindOwned && m_pMemory != nullptr) {
-            (void)HDelete(m_pMemory);
-        }
-        m_pMemory = nullptr;
-        m_capacity = 0;
-        m_size = 0;
-        m_writePos = 0;
-        m_readPos = 0;
-        m_kind = kKindNone;
-        m_heapId = 0;
-    }
-
-    T* m_pMemory;
-    uint32 m_capacity;
-    uint32 m_size;
-    uint32 m_writePos;
-    uint32 m_readPos;
-    uint32 m_kind;
-    HeapId m_heapId;
+    uint32 size() const { return this->m_count; }
 };
 
 } // namespace HLIB

@@ -65,47 +65,18 @@ bool badBase(int base) {
 
 } // namespace
 
-extern "C" uint32 hlib_strntol(int32* out, const char* s, const char** end, int base, uint32 n) {
-    if (out == nullptr || s == nullptr || badBase(base)) {
-        return HLIB_E_ARG;
-    }
-    Cursor c{s, n};
-    const bool negative = skipBlanksAndSign(c);
-    const int b = resolveBase(c, base);
-    int64_t value = 0;
-    uint32 rc = HLIB_OK;
-    for (; c.more(); c.take()) {
-        const int d = digitValue(*c.p);
-        if (d >= b) {
-            break;
-        }
-        if (rc != HLIB_OK) {
-            continue; // saturated: the rest of the digits are consumed unchanged
-        }
-        value = negative ? value * b - d : value * b + d;
-        if (value > INT32_MAX) {
-            value = INT32_MAX;
-            rc = HLIB_E_RANGE_HIGH;
-        } else if (value < INT32_MIN) {
-            value = INT32_MIN;
-            rc = HLIB_E_NULL;
-        }
-    }
-    *out = static_cast<int32>(value);
-    if (end != nullptr) {
-        *end = c.p;
-    }
-    return rc;
-}
+namespace {
 
-extern "C" uint32 hlib_strntoul(uint32* out, const char* s, const char** end, int base, uint32 n) {
-    if (out == nullptr || s == nullptr || badBase(base)) {
-        return HLIB_E_ARG;
-    }
+// Blanks, sign, base prefix and digits; the value saturates at lo or hi (HLIB_E_NULL below,
+// HLIB_E_RANGE_HIGH above) and the remaining digits are still consumed. towardSign accumulates
+// negative values directly; otherwise the magnitude is read and the sign is left to the caller.
+uint32 readInteger(const char* s, const char** end, int base, uint32 n, bool towardSign, int64_t lo,
+                   int64_t hi, int64_t* value, bool* negative) {
     Cursor c{s, n};
-    const bool negative = skipBlanksAndSign(c);
+    *negative = skipBlanksAndSign(c);
     const int b = resolveBase(c, base);
-    uint64_t value = 0;
+    const bool down = towardSign && *negative;
+    int64_t v = 0;
     uint32 rc = HLIB_OK;
     for (; c.more(); c.take()) {
         const int d = digitValue(*c.p);
@@ -115,17 +86,44 @@ extern "C" uint32 hlib_strntoul(uint32* out, const char* s, const char** end, in
         if (rc != HLIB_OK) {
             continue;
         }
-        value = value * static_cast<uint64_t>(b) + static_cast<uint64_t>(d);
-        if (value > UINT32_MAX) {
-            value = UINT32_MAX;
+        v = down ? v * b - d : v * b + d;
+        if (v > hi) {
+            v = hi;
             rc = HLIB_E_RANGE_HIGH;
+        } else if (v < lo) {
+            v = lo;
+            rc = HLIB_E_NULL;
         }
     }
-    uint32 v = static_cast<uint32>(value);
-    *out = negative ? 0u - v : v;
+    *value = v;
     if (end != nullptr) {
         *end = c.p;
     }
+    return rc;
+}
+
+} // namespace
+
+extern "C" uint32 hlib_strntol(int32* out, const char* s, const char** end, int base, uint32 n) {
+    if (out == nullptr || s == nullptr || badBase(base)) {
+        return HLIB_E_ARG;
+    }
+    int64_t value = 0;
+    bool negative = false;
+    const uint32 rc = readInteger(s, end, base, n, true, INT32_MIN, INT32_MAX, &value, &negative);
+    *out = static_cast<int32>(value);
+    return rc;
+}
+
+extern "C" uint32 hlib_strntoul(uint32* out, const char* s, const char** end, int base, uint32 n) {
+    if (out == nullptr || s == nullptr || badBase(base)) {
+        return HLIB_E_ARG;
+    }
+    int64_t value = 0;
+    bool negative = false;
+    const uint32 rc = readInteger(s, end, base, n, false, 0, UINT32_MAX, &value, &negative);
+    const uint32 v = static_cast<uint32>(value);
+    *out = negative ? 0u - v : v;
     return rc;
 }
 
