@@ -78,9 +78,15 @@ uint32 FileAccessor::close() {
         return E_STATE;
     }
     const uint32 rc = fsw_close(asHandle(m_handle));
-    if (rc == FSW_E_OTHER || !HLIB_FAILED(rc)) {
+    if (rc == FSW_E_OTHER) {
+        // The stream is gone; a second close frees the handle record. The failure still reaches
+        // the caller: data written before it may not be on the disk.
+        (void)fsw_close(asHandle(m_handle));
         m_handle = 0;
-        return HLIB_FAILED(rc) ? HLIB_OK : rc;
+        return rc;
+    }
+    if (!HLIB_FAILED(rc)) {
+        m_handle = 0;
     }
     return rc;
 }

@@ -90,3 +90,19 @@ TEST(FileAccessor, DatesAreClampedIntoRange) {
     EXPECT_EQ(0x8000F000u, FileAccessor::dateTime(nullptr, FileAccessor::DATETIME_MODIFIED, d, false));
     EXPECT_EQ(0x8000F000u, FileAccessor::dateTime(file.c_str(), static_cast<FileAccessor::DateTimeType>(3), d, false));
 }
+
+// A close whose buffered data the kernel refuses with an error number that has no code of its
+// own: the failure reaches the caller and the accessor is closed with nothing left allocated.
+TEST(FileAccessor, CloseReportsACatchAllFailure) {
+    // The identity map of the initial namespace is already written, so a further write fails (EPERM).
+    const char* path = "/proc/self/uid_map";
+    FileAccessor f;
+    if (f.open(path, FileAccessor::OPEN_EXISTING_RW) != 0) {
+        GTEST_SKIP() << "cannot open " << path << " for writing here";
+    }
+    unsigned count = 0;
+    ASSERT_EQ(0u, f.write("0 0 1\n", 6, &count));
+    EXPECT_EQ(0x8000FFFFu, f.close());
+    EXPECT_FALSE(f.isOpened());
+    EXPECT_EQ(0x80000003u, f.close());
+}
