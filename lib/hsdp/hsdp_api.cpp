@@ -56,6 +56,15 @@ private:
     uint32 m_rc;
 };
 
+// Runs one API body under the main lock.
+template <typename Body> uint32 locked(Body body) {
+    MainLock lock;
+    if (lock.failed()) {
+        return HSDP_E_KERNEL;
+    }
+    return body();
+}
+
 uint32 mappedHandle(uint16 index, int& handle) {
     if (index >= HSDP::kMaxServices || gl_manage.idMap[index] < 0) {
         return HSDP_E_PARAM;
@@ -123,63 +132,53 @@ extern "C" uint32 hsdp2_setup(int* handle, const _T_HSDP_NETWORK_SETUP_PROPERTY*
     if (handle == nullptr || setup == nullptr) {
         return HSDP_E_PARAM;
     }
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    if (gl_manage.state == 0) {
-        return HSDP_E_NOT_INIT;
-    }
-    if (gl_manage.state == 3 || gl_manage.state == 4 || gl_manage.eventFn == nullptr) {
-        return HSDP_E_NOT_READY;
-    }
-    gl_manage.state = 3;
-    const uint32 rc = gl_manage.setConfigCore(*handle, *setup);
-    if (HLIB_FAILED(rc)) {
-        *handle = -1;
-        gl_manage.oldApi = 0;
-        gl_manage.state = 2;
-        return rc;
-    }
-    gl_manage.state = 5;
-    gl_manage.raise(1);
-    return HLIB_OK;
+    return locked([&]() -> uint32 {
+        if (gl_manage.state == 0) {
+            return HSDP_E_NOT_INIT;
+        }
+        if (gl_manage.state == 3 || gl_manage.state == 4 || gl_manage.eventFn == nullptr) {
+            return HSDP_E_NOT_READY;
+        }
+        gl_manage.state = 3;
+        const uint32 rc = gl_manage.setConfigCore(*handle, *setup);
+        if (HLIB_FAILED(rc)) {
+            *handle = -1;
+            gl_manage.oldApi = 0;
+            gl_manage.state = 2;
+            return rc;
+        }
+        gl_manage.state = 5;
+        gl_manage.raise(1);
+        return HLIB_OK;
+    });
 }
 
 extern "C" uint32 hsdp2_clear(int handle) {
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    return gl_manage.clearConfigCore(handle);
+    return locked([&]() -> uint32 { return gl_manage.clearConfigCore(handle); });
 }
 
 extern "C" uint32 hsdp2_changeStatus(int handle, uint8 status) {
     if (handle < 0) {
         return HSDP_E_PARAM;
     }
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    if (gl_manage.oldApi != 0) {
-        return HSDP_E_NOT_READY;
-    }
-    return gl_manage.changeStatusCore(handle, status);
+    return locked([&]() -> uint32 {
+        if (gl_manage.oldApi != 0) {
+            return HSDP_E_NOT_READY;
+        }
+        return gl_manage.changeStatusCore(handle, status);
+    });
 }
 
 extern "C" uint32 hsdp2_changeTime(int handle, uint32 intervalMs, uint32 limitSec) {
     if (handle < 0) {
         return HSDP_E_PARAM;
     }
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    if (gl_manage.oldApi != 0) {
-        return HSDP_E_NOT_READY;
-    }
-    return gl_manage.changeTimeCore(handle, intervalMs, limitSec);
+    return locked([&]() -> uint32 {
+        if (gl_manage.oldApi != 0) {
+            return HSDP_E_NOT_READY;
+        }
+        return gl_manage.changeTimeCore(handle, intervalMs, limitSec);
+    });
 }
 
 extern "C" uint32 hsdp2_getStatus(int handle) {
@@ -190,116 +189,106 @@ extern "C" uint32 hsdp_setup(const _T_HSDP_NETWORK_SETUP_PROPERTY* setups, uint1
     if (setups == nullptr || count > HSDP::kMaxServices) {
         return HSDP_E_PARAM;
     }
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    if (gl_manage.state == 0) {
-        return HSDP_E_NOT_INIT;
-    }
-    if (gl_manage.state != 1 && gl_manage.state != 2) {
-        return HSDP_E_EXISTS;
-    }
-    // Before the service task is ready nothing could carry the setup out.
-    if (gl_manage.eventFn == nullptr) {
-        return HSDP_E_NOT_READY;
-    }
-    gl_manage.state = 3;
-    gl_manage.oldApi = 1;
-    for (uint16 i = 0; i < count; ++i) {
-        int handle = -1;
-        const uint32 rc = gl_manage.setConfigCore(handle, setups[i]);
-        if (HLIB_FAILED(rc)) {
-            for (int k = static_cast<int>(i) - 1; k >= 0; --k) {
-                (void)gl_manage.clearConfigCore(gl_manage.idMap[k]);
-                gl_manage.idMap[k] = -1;
-            }
-            gl_manage.oldApi = 0;
-            gl_manage.state = 2;
-            return rc;
+    return locked([&]() -> uint32 {
+        if (gl_manage.state == 0) {
+            return HSDP_E_NOT_INIT;
         }
-        gl_manage.idMap[i] = handle;
-    }
-    gl_manage.state = 5;
-    gl_manage.raise(1);
-    return HLIB_OK;
+        if (gl_manage.state != 1 && gl_manage.state != 2) {
+            return HSDP_E_EXISTS;
+        }
+        // Before the service task is ready nothing could carry the setup out.
+        if (gl_manage.eventFn == nullptr) {
+            return HSDP_E_NOT_READY;
+        }
+        gl_manage.state = 3;
+        gl_manage.oldApi = 1;
+        for (uint16 i = 0; i < count; ++i) {
+            int handle = -1;
+            const uint32 rc = gl_manage.setConfigCore(handle, setups[i]);
+            if (HLIB_FAILED(rc)) {
+                for (int k = static_cast<int>(i) - 1; k >= 0; --k) {
+                    (void)gl_manage.clearConfigCore(gl_manage.idMap[k]);
+                    gl_manage.idMap[k] = -1;
+                }
+                gl_manage.oldApi = 0;
+                gl_manage.state = 2;
+                return rc;
+            }
+            gl_manage.idMap[i] = handle;
+        }
+        gl_manage.state = 5;
+        gl_manage.raise(1);
+        return HLIB_OK;
+    });
 }
 
 extern "C" uint32 hsdp_clear(void) {
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    if (gl_manage.state == 0) {
-        return HSDP_E_NOT_INIT;
-    }
-    if (gl_manage.state == 2 || gl_manage.state == 4 || gl_manage.oldApi == 0) {
-        return HSDP_E_NOT_READY;
-    }
-    uint32 last = HLIB_OK;
-    for (unsigned i = 0; i < HSDP::kMaxServices; ++i) {
-        if (gl_manage.idMap[i] >= 0) {
-            last = gl_manage.clearConfigCore(gl_manage.idMap[i]);
-            gl_manage.idMap[i] = -1;
+    return locked([&]() -> uint32 {
+        if (gl_manage.state == 0) {
+            return HSDP_E_NOT_INIT;
         }
-    }
-    if (HLIB_FAILED(last)) {
-        return last;
-    }
-    gl_manage.state = 4;
-    gl_manage.raise(1);
-    return HLIB_OK;
+        if (gl_manage.state == 2 || gl_manage.state == 4 || gl_manage.oldApi == 0) {
+            return HSDP_E_NOT_READY;
+        }
+        uint32 last = HLIB_OK;
+        for (unsigned i = 0; i < HSDP::kMaxServices; ++i) {
+            if (gl_manage.idMap[i] >= 0) {
+                last = gl_manage.clearConfigCore(gl_manage.idMap[i]);
+                gl_manage.idMap[i] = -1;
+            }
+        }
+        if (HLIB_FAILED(last)) {
+            return last;
+        }
+        gl_manage.state = 4;
+        gl_manage.raise(1);
+        return HLIB_OK;
+    });
 }
 
 extern "C" uint32 hsdp_changeTime(uint16 index, uint32 intervalMs, uint32 limitSec) {
     if (index >= HSDP::kMaxServices) {
         return HSDP_E_PARAM;
     }
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    if (gl_manage.oldApi == 0) {
-        return HSDP_E_NOT_READY;
-    }
-    return gl_manage.changeTimeCore(gl_manage.idMap[index], intervalMs, limitSec);
+    return locked([&]() -> uint32 {
+        if (gl_manage.oldApi == 0) {
+            return HSDP_E_NOT_READY;
+        }
+        return gl_manage.changeTimeCore(gl_manage.idMap[index], intervalMs, limitSec);
+    });
 }
 
 extern "C" uint32 hsdp_changeStatus(uint16 index, uint8 status) {
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    int handle = -1;
-    if (mappedHandle(index, handle) != HLIB_OK) {
-        return HSDP_E_PARAM;
-    }
-    if (gl_manage.oldApi == 0) {
-        return HSDP_E_NOT_READY;
-    }
-    return gl_manage.changeStatusCore(handle, status);
+    return locked([&]() -> uint32 {
+        int handle = -1;
+        if (mappedHandle(index, handle) != HLIB_OK) {
+            return HSDP_E_PARAM;
+        }
+        if (gl_manage.oldApi == 0) {
+            return HSDP_E_NOT_READY;
+        }
+        return gl_manage.changeStatusCore(handle, status);
+    });
 }
 
 extern "C" uint32 hsdp_getStatus(uint16 index) {
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    int handle = -1;
-    if (mappedHandle(index, handle) != HLIB_OK) {
-        return HSDP_E_PARAM;
-    }
-    if (gl_manage.oldApi == 0) {
-        return HSDP_E_NOT_READY;
-    }
-    if (gl_manage.state != 5) {
-        return HSDP_E_NOT_INIT;
-    }
-    HSDP::HsdpService* service = gl_manage.findService(handle);
-    if (service == nullptr || !service->hasPacket()) {
-        return HSDP_E_PARAM;
-    }
-    return service->getStatus();
+    return locked([&]() -> uint32 {
+        int handle = -1;
+        if (mappedHandle(index, handle) != HLIB_OK) {
+            return HSDP_E_PARAM;
+        }
+        if (gl_manage.oldApi == 0) {
+            return HSDP_E_NOT_READY;
+        }
+        if (gl_manage.state != 5) {
+            return HSDP_E_NOT_INIT;
+        }
+        HSDP::HsdpService* service = gl_manage.findService(handle);
+        if (service == nullptr || !service->hasPacket()) {
+            return HSDP_E_PARAM;
+        }
+        return service->getStatus();
+    });
 }
 
 extern "C" uint32 hsdp_subscribe(HSDP_CALLBACK callback) {
@@ -310,88 +299,78 @@ extern "C" uint32 hsdp_subscribe(HSDP_CALLBACK callback) {
     if (callback == nullptr) {
         return HSDP_E_PARAM;
     }
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    if (gl_manage.state == 0) {
-        return HSDP_E_NOT_INIT;
-    }
-    return gl_manage.subscribeTask(taskId, callback);
+    return locked([&]() -> uint32 {
+        if (gl_manage.state == 0) {
+            return HSDP_E_NOT_INIT;
+        }
+        return gl_manage.subscribeTask(taskId, callback);
+    });
 }
 
 extern "C" uint32 hsdp_getNumOfHost(uint32* count) {
     if (count == nullptr) {
         return HSDP_E_PARAM;
     }
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    if (gl_manage.state != 5) {
-        *count = 0;
-        return HSDP_E_NOT_INIT;
-    }
-    *count = gl_manage.getNumOfActiveHost();
-    return HLIB_OK;
+    return locked([&]() -> uint32 {
+        if (gl_manage.state != 5) {
+            *count = 0;
+            return HSDP_E_NOT_INIT;
+        }
+        *count = gl_manage.getNumOfActiveHost();
+        return HLIB_OK;
+    });
 }
 
 extern "C" uint32 hsdp_getHostInfo(uint32 index, _HSDP_HOST_INFO* info) {
     if (info == nullptr || index > 0xFFFFu) {
         return HSDP_E_PARAM;
     }
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    if (gl_manage.state != 5) {
-        return HSDP_E_NOT_INIT;
-    }
-    return gl_manage.getHostInfoByIndex(index, *info);
+    return locked([&]() -> uint32 {
+        if (gl_manage.state != 5) {
+            return HSDP_E_NOT_INIT;
+        }
+        return gl_manage.getHostInfoByIndex(index, *info);
+    });
 }
 
 extern "C" uint32 hsdp_debugPrintHostList(HSDP_PRINT print) {
     if (print == nullptr) {
         return HSDP_E_PARAM;
     }
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    for (unsigned i = 0; i < gl_manage.hostsActive.size(); ++i) {
-        const HSDP::HsdpLocalHost& h = *gl_manage.hostsActive[i];
-        char name[HSDP_NAME_MAX + 1];
-        std::memcpy(name, h.info.name, h.info.nameLength);
-        name[h.info.nameLength] = 0;
-        char announced[64] = "";
-        char source[64] = "";
-        (void)vsock_ntop(&h.info.addr, announced, sizeof announced);
-        (void)vsock_ntop(&h.info.srcAddr, source, sizeof source);
-        print("%2d:", static_cast<int>(i));
-        print(h.IsEnable() ? "(O) " : "(X) ");
-        print("[ SERVICE:%-16s, ", name);
-        print("CPU IP:%-20s, ", announced);
-        print("COM IP:%-20s, ", source);
-        print("]\n");
-    }
-    return HLIB_OK;
+    return locked([&]() -> uint32 {
+        for (unsigned i = 0; i < gl_manage.hostsActive.size(); ++i) {
+            const HSDP::HsdpLocalHost& h = *gl_manage.hostsActive[i];
+            char name[HSDP_NAME_MAX + 1];
+            std::memcpy(name, h.info.name, h.info.nameLength);
+            name[h.info.nameLength] = 0;
+            char announced[64] = "";
+            char source[64] = "";
+            (void)vsock_ntop(&h.info.addr, announced, sizeof announced);
+            (void)vsock_ntop(&h.info.srcAddr, source, sizeof source);
+            print("%2d:", static_cast<int>(i));
+            print(h.IsEnable() ? "(O) " : "(X) ");
+            print("[ SERVICE:%-16s, ", name);
+            print("CPU IP:%-20s, ", announced);
+            print("COM IP:%-20s, ", source);
+            print("]\n");
+        }
+        return HLIB_OK;
+    });
 }
 
 extern "C" uint32 hsdp_debugPrintStatus(HSDP_PRINT print) {
     if (print == nullptr) {
         return HSDP_E_PARAM;
     }
-    MainLock lock;
-    if (lock.failed()) {
-        return HSDP_E_KERNEL;
-    }
-    print("[\n");
-    for (unsigned i = 0; i < gl_manage.networksActive.size(); ++i) {
-        char local[64] = "";
-        (void)vsock_ntop(&gl_manage.networksActive[i]->local, local, sizeof local);
-        print("<%2d:", static_cast<int>(i));
-        print("IP:%s, ", local);
-    }
-    print("]\n");
-    return HLIB_OK;
+    return locked([&]() -> uint32 {
+        print("[\n");
+        for (unsigned i = 0; i < gl_manage.networksActive.size(); ++i) {
+            char local[64] = "";
+            (void)vsock_ntop(&gl_manage.networksActive[i]->local, local, sizeof local);
+            print("<%2d:", static_cast<int>(i));
+            print("IP:%s, ", local);
+        }
+        print("]\n");
+        return HLIB_OK;
+    });
 }

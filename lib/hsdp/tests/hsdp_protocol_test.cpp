@@ -1,4 +1,5 @@
 #include "hsdp_protocol.h"
+#include "hsdp_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,7 @@ namespace {
 using namespace HSDP;
 typedef std::vector<uint8> Bytes;
 
-netc_addr ipv4(uint8 a, uint8 b, uint8 c, uint8 d) {
-    netc_addr r;
-    std::memset(&r, 0, sizeof r);
-    r.family = NETC_AF_INET;
-    r.addr[0] = a;
-    r.addr[1] = b;
-    r.addr[2] = c;
-    r.addr[3] = d;
-    return r;
-}
+using hsdptest::ipv4;
 
 const uint8 kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 
