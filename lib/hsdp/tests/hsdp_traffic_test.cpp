@@ -121,3 +121,53 @@ TEST(HsdpTraffic, ResponderAnswersRecordsAndAgesOut) {
 }
 
 } // namespace
+
+namespace {
+
+// Hosts present at subscription are reported to the new subscriber at once; the clear of the index API
+// empties the host table without telling anyone.
+TEST(HsdpTraffic, SubscriptionSnapshotAndSilentClear) {
+    startLayers();
+    ASSERT_EQ(hsdp_startup(), HLIB_OK);
+    ASSERT_TRUE(waitFor([] { return gl_manage.state == 2; }));
+    const uint16 port = freePort();
+    ServiceSetup s(1, "svc", kLoopback, port);
+    ASSERT_EQ(hsdp_setup(s.get(), 1), HLIB_OK);
+    ASSERT_TRUE(
+        waitFor([] { return gl_manage.networksActive[0]->comm->sockState == HSDP::HsdpComm::kCreated; }));
+    const char* addresses[] = {"127.0.0.5", "127.0.0.6", "127.0.0.7"};
+    for (const char* a : addresses) {
+        Peer peer(a);
+        ASSERT_TRUE(peer.ok());
+        netc_addr from = none();
+        ASSERT_EQ(vsock_pton(NETC_AF_INET, a, &from), HLIB_OK);
+        peer.send(packet(0x00, from, "svc", {}), "127.0.0.1", port);
+        ASSERT_FALSE(peer.receive(3000).empty()) << a;
+    }
+    EXPECT_TRUE(waitFor([] { return gl_manage.getNumOfActiveHost() == 3; }));
+
+    Subscriber& sub = Subscriber::get();
+    sub.clear();
+    uint32 rc = 0;
+    size_t seenBeforeReturn = 0;
+    std::thread t([&] {
+        rc = hsdp_subscribe(Subscriber::callback);
+        seenBeforeReturn = sub.count(1);
+    });
+    t.join();
+    EXPECT_EQ(rc, HLIB_OK);
+    EXPECT_EQ(seenBeforeReturn, 3u);
+    _HSDP_HOST_INFO info;
+    EXPECT_EQ(hsdp_getHostInfo(2, &info), HLIB_OK);
+    EXPECT_EQ(hsdp_getHostInfo(3, &info), HSDP_E_PARAM);
+
+    EXPECT_EQ(hsdp_clear(), HLIB_OK);
+    EXPECT_TRUE(waitFor([] { return gl_manage.state == 2 && gl_manage.hostsActive.empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sub.count(0), 0u);
+    EXPECT_EQ(sub.calls().size(), 3u);
+    while (hsdp_cleanup() == HSDP_S_IN_USE) {
+    }
+}
+
+} // namespace
