@@ -273,8 +273,8 @@ void T_HSDP_MANAGE::runSetup(unsigned char& interval) {
     if (HLIB_FAILED(mainLock())) {
         return;
     }
-    for (unsigned i = 0; i < commsActive.size(); ++i) {
-        commsActive[i]->reset();
+    for (unsigned i = 0; i < networksActive.size(); ++i) {
+        resetNetworkComm(*networksActive[i]);
     }
     while (HsdpLocalHost* h = hostsActive.takeFirst()) {
         h->initialize();
