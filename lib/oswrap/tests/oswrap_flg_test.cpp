@@ -5,6 +5,7 @@
 
 using oswrap_test::Layer;
 using oswrap_test::msSince;
+using oswrap_test::Sleepers;
 
 namespace {
 
@@ -123,15 +124,19 @@ TEST_F(Layer, DeletionWakesEveryWaiter) {
         uint16 const id = makeFlag(0, 0);
         std::atomic<int> woken{0};
         std::vector<std::thread> waiters;
+        Sleepers sleepers(3);
+        size_t index = 0;
         for (uint32 timeout : {OSWRAP_TMO_FEVR, OSWRAP_TMO_FEVR, 60000u}) {
-            waiters.emplace_back([&, timeout] {
+            waiters.emplace_back([&, timeout, index] {
                 uint32 p = 0xDEAD;
+                sleepers.announce(index);
                 EXPECT_EQ(oswrap_TwaiFlg(&p, id, 1, OSWRAP_TWF_ORW, timeout), OSWRAP_E_NOEXS);
                 EXPECT_EQ(p, 0u);
                 ++woken;
             });
+            ++index;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(sleepers.allAsleep());
         auto const start = std::chrono::steady_clock::now();
         ASSERT_EQ(oswrap_DelFlg(id), OSWRAP_E_OK);
         if (recreate) {
@@ -153,8 +158,12 @@ TEST_F(Layer, DeletionWakesEveryWaiter) {
 
 TEST_F(Layer, ExitWakesAWaiter) {
     uint16 const id = makeFlag(0, 0);
-    std::thread waiter([&] { EXPECT_EQ(oswrap_WaiFlg(nullptr, id, 1, OSWRAP_TWF_ORW), OSWRAP_E_NOEXS); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Sleepers sleepers(1);
+    std::thread waiter([&] {
+        sleepers.announce(0);
+        EXPECT_EQ(oswrap_WaiFlg(nullptr, id, 1, OSWRAP_TWF_ORW), OSWRAP_E_NOEXS);
+    });
+    ASSERT_TRUE(sleepers.allAsleep());
     ASSERT_EQ(oswrap_exit(), OSWRAP_E_OK);
     waiter.join();
     ASSERT_EQ(oswrap_init(), OSWRAP_E_OK);

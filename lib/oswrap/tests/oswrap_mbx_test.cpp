@@ -4,6 +4,7 @@
 
 using oswrap_test::Layer;
 using oswrap_test::msSince;
+using oswrap_test::Sleepers;
 
 namespace {
 
@@ -69,14 +70,18 @@ TEST_F(Layer, SendWakesAWaitingReceiver) {
 TEST_F(Layer, DeletionWakesWaitingReceivers) {
     uint16 const id = makeMailbox();
     std::vector<std::thread> receivers;
+    Sleepers sleepers(2);
+    size_t index = 0;
     for (uint32 timeout : {OSWRAP_TMO_FEVR, 60000u}) {
-        receivers.emplace_back([id, timeout] {
+        receivers.emplace_back([id, timeout, index, &sleepers] {
             T_OSW_MSG* out = reinterpret_cast<T_OSW_MSG*>(0x1);
+            sleepers.announce(index);
             EXPECT_EQ(oswrap_TrcvMsg(&out, id, timeout), OSWRAP_E_NOEXS);
             EXPECT_EQ(out, nullptr);
         });
+        ++index;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(sleepers.allAsleep());
     auto const start = std::chrono::steady_clock::now();
     Message queued{{nullptr}, 1};
     ASSERT_EQ(oswrap_DelMbx(id), OSWRAP_E_OK);
