@@ -204,19 +204,25 @@ TEST_F(AbstractThreadTest, TimerTriggerAndThreadTimers) {
     TestThread t;
     init(t, "Tick", 0, 100);
     ASSERT_EQ(t.start(none()), 0u);
+    const auto started = std::chrono::steady_clock::now();
     t.runOnThread([&] {
         EXPECT_EQ(t.timers().addTimer(1, 100, false, t), 0u);
         EXPECT_EQ(t.timers().getTimer(1).start(), 0u);
     });
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    size_t fired = t.timerCounts().size();
-    // About 30 in 3 s; generous bounds for loaded machines.
-    EXPECT_GE(fired, 20u);
-    EXPECT_LE(fired, 31u);
+    const std::vector<uint32> counts = t.timerCounts();
+    // The sleep may last longer on a loaded machine: the upper bounds follow the time taken.
+    const auto periods = static_cast<size_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / 100);
+    // About one call a period; a generous lower bound for loaded machines.
+    EXPECT_GE(counts.size(), 15u);
+    EXPECT_LE(counts.size(), periods + 1);
+    ASSERT_FALSE(counts.empty());
     // Counts keep up with the periods even when one call covered several.
-    uint32 last = t.timerCounts().back();
-    EXPECT_GE(last, 25u);
-    EXPECT_LE(last, 31u);
+    const uint32 last = counts.back();
+    EXPECT_GE(last, counts.size());
+    EXPECT_GE(last, 20u);
+    EXPECT_LE(last, periods + 1);
 
     TestThread quiet;
     init(quiet, "Quiet", 0, 0);

@@ -40,8 +40,10 @@ struct Contender {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return !holds;
     }
-    void waitHolds() {
-        while (!holds) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // True once the contender holds the mutex; false after about 20 s.
+    bool waitHolds() {
+        for (int i = 0; i < 20000 && !holds; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return holds;
     }
 };
 
@@ -56,7 +58,7 @@ TEST(TMSMutex, RecursiveBeginNeedsAsManyEnds) {
     EXPECT_EQ(m.end(), 0u);
     EXPECT_TRUE(other.stillBlocked());  // one level still held
     EXPECT_EQ(m.end(), 0u);
-    other.waitHolds();
+    EXPECT_TRUE(other.waitHolds());
 }
 
 TEST(TMSMutex, UnlockByNonHolderIsRefused) {
@@ -76,7 +78,7 @@ TEST(TMSMutex, UnlockByNonHolderIsRefused) {
         std::unique_ptr<Contender> holder;
         if (c.heldByOther) {
             holder = std::make_unique<Contender>(m);
-            holder->waitHolds();
+            EXPECT_TRUE(holder->waitHolds());
         }
         EXPECT_EQ(m.end(), 0x80000005u);
         EXPECT_TRUE(sawBreak(kFile, c.line));
@@ -88,7 +90,7 @@ TEST(TMSMutex, UnlockByNonHolderIsRefused) {
             Contender late(m);
             EXPECT_TRUE(late.stillBlocked());
             EXPECT_EQ(m.end(), 0u);
-            late.waitHolds();
+            EXPECT_TRUE(late.waitHolds());
         }
         EXPECT_EQ(m.owner(), 0xFFFF);
     }
@@ -121,7 +123,7 @@ TEST(TMSMutex, DestroyingAHeldMutexIsReported) {
     // The semaphore was released with it: a fresh mutex on the reused id is free.
     TMSMutex again("again");
     Contender c(again);
-    c.waitHolds();
+    EXPECT_TRUE(c.waitHolds());
 }
 
 TEST(TMSScopedLock, HoldsForTheScopeAndToleratesNoMutex) {

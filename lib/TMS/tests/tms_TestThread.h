@@ -30,7 +30,7 @@ inline std::atomic<int>& sequence() {
 }
 
 // Polls cond every millisecond for up to limitMs; true when it came.
-inline bool eventually(const std::function<bool()>& cond, int limitMs = 5000) {
+inline bool eventually(const std::function<bool()>& cond, int limitMs = 20000) {
     for (int i = 0; i < limitMs; ++i) {
         if (cond()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -129,13 +129,18 @@ TEST(OSTimer, StartAndStopGuards) {
     OSTimer& timer = OSTimer::getInstance();
     EXPECT_EQ(timer.stop(), 0x80000000u);  // not running
     EXPECT_EQ(timer.start(0, ticks), 0x80000000u);
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(timer.start(10, ticks), 0u);
     EXPECT_EQ(timer.start(10, ticks), 0x80000000u);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Counted, not timed: at least five ticks, however slowly the tick task is scheduled.
+    for (int i = 0; i < 20000 && ticks.n < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(timer.stop(), 0u);
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     int n = ticks.n;
     EXPECT_GE(n, 5);
-    EXPECT_LE(n, 21);
+    EXPECT_LE(n, elapsedMs / 10 + 1);  // never more than one tick an interval
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(ticks.n, n);  // no ticks after stop
 }

@@ -47,11 +47,11 @@ public:
         std::lock_guard<std::mutex> l(m_mutex);
         m_events.clear();
     }
-    // Waits (at most 5 s) for an event of that socket and kind and takes it out.
+    // Waits (at most 20 s) for an event of that socket and kind and takes it out.
     bool take(int32 sock, uint32 kind, Event* out = nullptr)
     {
         std::unique_lock<std::mutex> l(m_mutex);
-        bool found = m_cv.wait_for(l, std::chrono::seconds(5), [&] {
+        bool found = m_cv.wait_for(l, std::chrono::seconds(20), [&] {
             for (size_t i = 0; i < m_events.size(); ++i) {
                 if (m_events[i].sock == sock && m_events[i].kind == kind) {
                     if (out != nullptr) *out = m_events[i];

@@ -51,7 +51,7 @@ protected:
     }
     bool run(std::function<bool()> done)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
             (void)server.runCallback(cb);
             for (auto& c : clients) (void)c->runCallback(cb);

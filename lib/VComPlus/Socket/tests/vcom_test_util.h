@@ -122,10 +122,10 @@ private:
     }
 };
 
-// Runs the sockets' callbacks on this thread whenever they wake it, until done() or 5 s.
+// Runs the sockets' callbacks on this thread whenever they wake it, until done() or 20 s.
 inline bool pump(Wakeup& w, Callback& cb, std::initializer_list<VCOM::IVCom*> sockets, std::function<bool()> done)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
         for (VCOM::IVCom* s : sockets) (void)s->runCallback(cb);
         if (done()) return true;

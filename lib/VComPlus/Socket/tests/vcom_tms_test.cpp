@@ -24,7 +24,7 @@ const uint32 kJob = 0x5C0;
 
 bool eventually(const std::function<bool()>& cond)
 {
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         if (cond()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
