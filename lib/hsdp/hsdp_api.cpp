@@ -92,18 +92,18 @@ extern "C" uint32 hsdp_startup(void) {
         deleteSems();
         return HSDP_E_KERNEL;
     }
-    gl_manage.initialize(semWait, semSignal, gl_mainSem, gl_vsockSem);
+    (void)hsdp_initialize(semWait, semSignal, gl_mainSem, gl_vsockSem);
     T_OSW_CTSK t = {nullptr, 0, hsdp_taskMain, kTaskPriority, 0, kTaskStack, nullptr, "HSDPSVC"};
     if (HLIB_FAILED(oswrap_AcreTsk(&gl_taskId, &t))) {
         gl_taskId = 0;
-        gl_manage.finalize();
+        (void)hsdp_finalize();
         deleteSems();
         return HSDP_E_KERNEL;
     }
     if (HLIB_FAILED(oswrap_StaTsk(gl_taskId, nullptr))) {
         (void)oswrap_DelTsk(gl_taskId);
         gl_taskId = 0;
-        gl_manage.finalize();
+        (void)hsdp_finalize();
         deleteSems();
         return HSDP_E_KERNEL;
     }
@@ -121,7 +121,7 @@ extern "C" uint32 hsdp_cleanup(void) {
     (void)oswrap_TerTsk(gl_taskId);
     (void)oswrap_DelTsk(gl_taskId);
     gl_taskId = 0;
-    gl_manage.finalize();
+    (void)hsdp_finalize();
     deleteSems();
     gl_manage.mainSem = 0;
     gl_manage.vsockSem = 0;

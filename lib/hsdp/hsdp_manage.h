@@ -222,4 +222,23 @@ void vsockCallback(int32 sock, netc_sock_cb_prm* event);
 
 } // namespace HSDP
 
+HLIB_EXTERN_C_BEGIN
+
+// The manager's set-up and tear-down outside the start count of hsdp_startup/hsdp_cleanup.
+uint32 hsdp_initialize(HSDP::HsdpSemFunc wait, HSDP::HsdpSemFunc signal, uint16 mainSem, uint16 vsockSem);
+uint32 hsdp_finalize(void);
+
+// The passes as the service task runs them. Each out-byte is set to 1 to ask for another pass: an
+// interval pass (setup), a receive pass (rx), a send pass (tx) or a notification pass (notify);
+// HSDP_E_PARAM when an out-pointer is null.
+uint32 hsdp_initializeForController(const HSDP::_T_HSDP_LOCAL_SETUP* setup);
+uint32 hsdp_manageProcessSetup(uint8* interval);
+uint32 hsdp_manageProcessInterval(uint8* rx, uint8* tx, uint8* notify);
+uint32 hsdp_processSocketCallbackForController(uint8* rx, uint8* tx);
+uint32 hsdp_manageProcessRx(uint8* rx, uint8* tx, uint8* notify);
+uint32 hsdp_manageProcessTx(uint8* rx, uint8* tx);
+uint32 hsdp_notifyUpdateHostInfoForController(void);
+
+HLIB_EXTERN_C_END
+
 #endif // HSDP_MANAGE_H

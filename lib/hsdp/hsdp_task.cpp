@@ -504,12 +504,74 @@ void T_HSDP_MANAGE::runNotify() {
 
 using namespace HSDP;
 
+extern "C" uint32 hsdp_initialize(HsdpSemFunc wait, HsdpSemFunc signal, uint16 mainSem, uint16 vsockSem) {
+    gl_manage.initialize(wait, signal, mainSem, vsockSem);
+    return HLIB_OK;
+}
+
+extern "C" uint32 hsdp_finalize(void) {
+    gl_manage.finalize();
+    return HLIB_OK;
+}
+
+extern "C" uint32 hsdp_initializeForController(const _T_HSDP_LOCAL_SETUP* setup) {
+    if (setup == nullptr) {
+        return HSDP_E_PARAM;
+    }
+    uint16 self = 0;
+    (void)oswrap_GetTskId(&self);
+    return gl_manage.setup(*setup, self);
+}
+
+extern "C" uint32 hsdp_manageProcessSetup(uint8* interval) {
+    if (interval == nullptr) {
+        return HSDP_E_PARAM;
+    }
+    gl_manage.runSetup(*interval);
+    return HLIB_OK;
+}
+
+extern "C" uint32 hsdp_manageProcessInterval(uint8* rx, uint8* tx, uint8* notify) {
+    if (rx == nullptr || tx == nullptr || notify == nullptr) {
+        return HSDP_E_PARAM;
+    }
+    gl_manage.runInterval(*rx, *tx, *notify);
+    return HLIB_OK;
+}
+
+extern "C" uint32 hsdp_processSocketCallbackForController(uint8* rx, uint8* tx) {
+    if (rx == nullptr || tx == nullptr) {
+        return HSDP_E_PARAM;
+    }
+    gl_manage.runSocketCallback(*rx, *tx);
+    return HLIB_OK;
+}
+
+extern "C" uint32 hsdp_manageProcessRx(uint8* rx, uint8* tx, uint8* notify) {
+    if (rx == nullptr || tx == nullptr || notify == nullptr) {
+        return HSDP_E_PARAM;
+    }
+    return gl_manage.runReceive(*rx, *tx, *notify);
+}
+
+extern "C" uint32 hsdp_manageProcessTx(uint8* rx, uint8* tx) {
+    if (rx == nullptr || tx == nullptr) {
+        return HSDP_E_PARAM;
+    }
+    return gl_manage.runSend(*tx);
+}
+
+extern "C" uint32 hsdp_notifyUpdateHostInfoForController(void) {
+    gl_manage.runNotify();
+    return HLIB_OK;
+}
+
 extern "C" void hsdp_taskMain(void*) {
     uint16 self = 0;
     (void)oswrap_GetTskId(&self);
     gl_hMyTskId = self;
     const _T_HSDP_LOCAL_SETUP local = {setMyEvent, gl_manage.waitFn, gl_manage.signalFn, 0, 0};
-    const bool ready = gl_manage.setup(local, self) == HLIB_OK;
+    const bool ready = hsdp_initializeForController(&local) == HLIB_OK;
     uint32 lastInterval = nowMs();
     for (;;) {
         uint32 bits = 0;
@@ -527,29 +589,29 @@ extern "C" void hsdp_taskMain(void*) {
         if (!ready) {
             continue;
         }
-        unsigned char rx = 0, tx = 0, notify = 0, askInterval = 0;
+        uint8 rx = 0, tx = 0, notify = 0, askInterval = 0;
         if ((bits & kEvSetup) != 0) {
-            gl_manage.runSetup(askInterval);
+            (void)hsdp_manageProcessSetup(&askInterval);
             if (askInterval != 0) {
                 bits |= kEvInterval;
             }
         }
         if ((bits & kEvInterval) != 0) {
             lastInterval = nowMs();
-            gl_manage.runInterval(rx, tx, notify);
+            (void)hsdp_manageProcessInterval(&rx, &tx, &notify);
         }
         if ((bits & kEvSocket) != 0) {
-            gl_manage.runSocketCallback(rx, tx);
+            (void)hsdp_processSocketCallbackForController(&rx, &tx);
         }
-        unsigned char moreRx = 0, moreTx = 0;
+        uint8 moreRx = 0, moreTx = 0;
         if ((bits & kEvReceive) != 0 || rx != 0) {
-            (void)gl_manage.runReceive(moreRx, tx, notify);
+            (void)hsdp_manageProcessRx(&moreRx, &tx, &notify);
         }
         if ((bits & kEvSend) != 0 || tx != 0) {
-            (void)gl_manage.runSend(moreTx);
+            (void)hsdp_manageProcessTx(&rx, &moreTx);
         }
         if ((bits & kEvNotify) != 0 || notify != 0) {
-            gl_manage.runNotify();
+            (void)hsdp_notifyUpdateHostInfoForController();
         }
         if (moreRx != 0 || moreTx != 0) {
             (void)oswrap_WaiTsk(0);
