@@ -134,7 +134,7 @@ uint32 formatInto(CharT* buf, uint32 size, uint32* written, const CharT* format,
             ++f;
         }
         if (*f == 0) {
-            break; // the format ended inside a specification
+            break; // the format ended inside a conversion
         }
         CharT digitBuf[10];
         switch (*f) {
@@ -182,7 +182,7 @@ uint32 formatInto(CharT* buf, uint32 size, uint32* written, const CharT* format,
             break;
         }
         default:
-            // Unknown conversion: the specification is dropped and this character is read again as text.
+            // Unknown conversion: its flags and width are dropped and this character is read again as text.
             continue;
         }
         ++f;

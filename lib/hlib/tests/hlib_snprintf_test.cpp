@@ -52,7 +52,7 @@ TEST(HlibSnprintf, DeliberateDifferences) {
     EXPECT_EQ(fmt(64, &w, "%.2f|%i|%p|%o|%#x|%*d|%hd", 1), ".2f|i|p|o|#x|*d|hd");
     EXPECT_EQ(fmt(64, &w, "% d", 3), " d");
     EXPECT_EQ(fmt(64, &w, "100%%"), "100%");
-    EXPECT_EQ(fmt(64, &w, "%-%d", 5), "5"); // a '%' after flags starts a new specification
+    EXPECT_EQ(fmt(64, &w, "%-%d", 5), "5"); // a '%' after flags starts a new conversion
     EXPECT_EQ(fmt(64, &w, "abc%"), "abc");
     EXPECT_EQ(fmt(64, &w, "abc%-5"), "abc");
     EXPECT_EQ(fmt(64, &w, "%%%d%%", 1), "%1%");
@@ -105,18 +105,18 @@ TEST(HlibSnprintf, MatchesTheCLibraryOverAGrid) {
             continue;
         }
         for (const char* width : widths) {
-            const std::string spec = "<%" + f + width;
+            const std::string conv = "<%" + f + width;
             for (int v : ints) {
                 if (!(plus && v == 0)) {
-                    check(spec + "d>", v);
+                    check(conv + "d>", v);
                 }
-                check(spec + "u>", static_cast<unsigned int>(v));
-                check(spec + "x>", static_cast<unsigned int>(v));
-                check(spec + "X>", static_cast<unsigned int>(v));
+                check(conv + "u>", static_cast<unsigned int>(v));
+                check(conv + "x>", static_cast<unsigned int>(v));
+                check(conv + "X>", static_cast<unsigned int>(v));
             }
             if (!zero && !plus) {
                 for (const char* s : strings) {
-                    check(spec + "s>", s);
+                    check(conv + "s>", s);
                 }
             }
         }
