@@ -46,6 +46,7 @@ protected:
         m_capacity = 0;
         clear();
         m_kind = m_emptyKind;
+        m_heapId = 0;
     }
 
     // capacity default records from HNew on heap id; false (and nothing held) when none could be had.
