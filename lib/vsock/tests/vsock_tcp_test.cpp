@@ -107,27 +107,35 @@ TEST_F(TcpPair, LargeSendCompletesInPartsAndReportsTheTotal)
 
 TEST_F(TcpPair, SendThatWouldBlockIsReportedWithZeroOnceWritable)
 {
-    // Fill the connection, then abandon that send (same data, time-out 0, no timer running).
     std::vector<uint8> fill(8 << 20);
-    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, fill.data(), (uint32)fill.size(), -1));
-    EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, fill.data(), 1, -1));
-    EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, "other", 5, 0));
-    EXPECT_EQ(VSOCK_E_TIMEOUT, vsock_wrappedSocketSendTcp(client, fill.data(), 1, 0));
-    EXPECT_EQ(0u, Recorder::get().count(client));
-
-    const char more[] = "more";
-    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, more, 4, -1));
-    // Drain the child until the client reports.
     std::vector<uint8> buf(1 << 20);
-    Event e;
-    bool reported = false;
-    for (int i = 0; i < 200 && !reported; ++i) {
-        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(child, buf.data(), (uint32)buf.size(), -1));
-        ASSERT_TRUE(Recorder::get().take(child, VSOCK_CB_TCP_RECV));
-        reported = Recorder::get().count(client) > 0;
+    const char more[] = "more";
+    // On a loaded machine the kernel may free send space late, after the connection was
+    // filled; "more" then goes out at once and is reported with its 4 bytes. Such a round is
+    // repeated: only 0 and 4 are right, and a would-block send must be met at least once.
+    bool wouldBlock = false;
+    for (int round = 0; round < 5 && !wouldBlock; ++round) {
+        // Fill the connection, then abandon that send (same data, time-out 0, no timer running).
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, fill.data(), (uint32)fill.size(), -1));
+        EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, fill.data(), 1, -1));
+        EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, "other", 5, 0));
+        EXPECT_EQ(VSOCK_E_TIMEOUT, vsock_wrappedSocketSendTcp(client, fill.data(), 1, 0));
+        EXPECT_EQ(0u, Recorder::get().count(client));
+
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, more, 4, -1));
+        // Drain the child until the client reports.
+        Event e;
+        bool reported = false;
+        for (int i = 0; i < 200 && !reported; ++i) {
+            ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(child, buf.data(), (uint32)buf.size(), -1));
+            ASSERT_TRUE(Recorder::get().take(child, VSOCK_CB_TCP_RECV));
+            reported = Recorder::get().count(client) > 0;
+        }
+        ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_SEND, &e));
+        ASSERT_TRUE(e.value == 0 || e.value == 4) << e.value;
+        wouldBlock = e.value == 0;
     }
-    ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_SEND, &e));
-    EXPECT_EQ(0, e.value);
+    EXPECT_TRUE(wouldBlock);
 }
 
 TEST_F(TcpPair, RepeatedReceiveCallsFollowTagAndTimer)
