@@ -1,5 +1,7 @@
 #include "fsw_charcode.h"
 
+#include "hlib_charCodec.h"
+
 namespace {
 
 // Appends whole code units to a bounded, always terminated destination; counts what does not fit.
@@ -103,37 +105,19 @@ size_t Charcode_Utf16toUtf8(unsigned short const* source, size_t sourceUnits, un
     Output<unsigned char> out(destination, destinationBytes);
     for (size_t i = 0; i < end; ++i) {
         uint32 cp = source[i];
-        if (cp >= 0xDC00u && cp <= 0xDFFFu) {
+        if (HLIB::charcodec::isLowSurrogateUnit(cp)) {
             continue;  // a lone low surrogate
         }
-        if (cp >= 0xD800u && cp <= 0xDBFFu) {
-            if (i + 1 >= end || source[i + 1] < 0xDC00u || source[i + 1] > 0xDFFFu) {
+        if (HLIB::charcodec::isHighSurrogateUnit(cp)) {
+            if (i + 1 >= end || !HLIB::charcodec::isLowSurrogateUnit(source[i + 1])) {
                 return 0;
             }
-            cp = 0x10000u + (cp - 0xD800u) * 1024u + (source[i + 1] - 0xDC00u);
+            cp = HLIB::charcodec::combineSurrogates(cp, source[i + 1]);
             ++i;
         }
         unsigned char bytes[4];
-        size_t n;
-        if (cp < 0x80u) {
-            bytes[0] = (unsigned char)cp;
-            n = 1;
-        } else if (cp < 0x800u) {
-            bytes[0] = (unsigned char)(0xC0u | (cp >> 6));
-            bytes[1] = (unsigned char)(0x80u | (cp & 0x3Fu));
-            n = 2;
-        } else if (cp < 0x10000u) {
-            bytes[0] = (unsigned char)(0xE0u | (cp >> 12));
-            bytes[1] = (unsigned char)(0x80u | ((cp >> 6) & 0x3Fu));
-            bytes[2] = (unsigned char)(0x80u | (cp & 0x3Fu));
-            n = 3;
-        } else {
-            bytes[0] = (unsigned char)(0xF0u | (cp >> 18));
-            bytes[1] = (unsigned char)(0x80u | ((cp >> 12) & 0x3Fu));
-            bytes[2] = (unsigned char)(0x80u | ((cp >> 6) & 0x3Fu));
-            bytes[3] = (unsigned char)(0x80u | (cp & 0x3Fu));
-            n = 4;
-        }
+        unsigned int n = 0;
+        (void)HLIB::charcodec::toUTF8(cp, bytes, sizeof bytes, &n);  // at most U+10FFFF: 4 bytes fit
         out.put(bytes, n);
     }
     return out.result();
