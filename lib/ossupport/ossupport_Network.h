@@ -23,7 +23,8 @@ HLIB_NODISCARD uint32 GetNetworkInterfaces(std::vector<NetworkInterface>& list);
 uint32 GetIPSettings(char const* interfaceName, bool& dhcp, IPv4Address& address, IPv4Address& mask,
                      IPv4Address& gateway, bool current);
 // Copies the 6-byte hardware address of the Ethernet interface of exactly that name; 0 also
-// when none matches (address untouched); 0x80000000 when the list can't be read.
+// when none matches (address untouched); 0x80000000 when the list can't be read or size is
+// below 6 (address untouched).
 uint32 GetMacAddress(char const* interfaceName, unsigned char* address, unsigned int size);
 
 // Setters and getters that do nothing on this platform and return 0 (getters leave outputs).

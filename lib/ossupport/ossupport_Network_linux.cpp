@@ -83,7 +83,7 @@ uint32 GetIPSettings(char const* interfaceName, bool& dhcp, IPv4Address& address
 }
 
 uint32 GetMacAddress(char const* interfaceName, unsigned char* address, unsigned int size) {
-    (void)size;
+    if (address != nullptr && size < 6) return HLIB_E_FAIL;  // no room for the whole address
     ifaddrs* all = nullptr;
     if (getifaddrs(&all) != 0) return HLIB_E_FAIL;
     if (interfaceName != nullptr && address != nullptr) {

@@ -53,6 +53,10 @@ TEST(OssupNetwork, HardwareAddressNeedsTheWholeName) {
     unsigned char const untouched[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(GetMacAddress("lo", mac, 6), HLIB_OK);
     EXPECT_EQ(memcmp(mac, untouched, 6), 0) << "loopback is no Ethernet interface";
+    // A buffer too small for the address is refused whatever the name, never overrun.
+    unsigned char small[5] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(GetMacAddress("lo", small, sizeof small), HLIB_E_FAIL);
+    EXPECT_EQ(memcmp(small, untouched, sizeof small), 0);
     std::vector<NetworkInterface> list;
     ASSERT_EQ(GetNetworkInterfaces(list), HLIB_OK);
     if (list.empty()) GTEST_SKIP() << "no Ethernet interface with an address here";
