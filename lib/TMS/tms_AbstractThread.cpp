@@ -17,12 +17,6 @@ constexpr uint32 kServedWhileStopped = TASKBIT_MESSAGE | TASKBIT_CHILD;
 
 const char* const kStatusNames[] = {"UNINITIALIZED", "OPENING", "STOP", "RUN", "PAUSE", "CLOSING", "CLOSED", "DESTROY"};
 
-uint32 nowMs() {
-    uint32 now = 0;
-    (void)oswrap_Get1msCount(&now);
-    return now;
-}
-
 const char* callerName() {
     const char* n = getCurrentThread().name();
     return n ? n : "";

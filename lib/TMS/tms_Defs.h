@@ -56,6 +56,8 @@ enum ThreadStatus : uint32 {
 };
 
 // Millisecond counts wrap at 2^32; differences are taken modulo 2^32.
+// The kernel layer's millisecond count.
+uint32 nowMs();
 inline uint32 diffTime(uint32 a, uint32 b) { return a - b; }
 inline uint32 offsetTime(uint32 t, int32 offset) { return t + (uint32)offset; }
 

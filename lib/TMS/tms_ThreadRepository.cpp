@@ -106,8 +106,7 @@ uint32 ThreadRepository::getAllThreads(ThreadTaskMap& out) const {
 uint32 ThreadRepository::onOSTimer() {
     if (!mutexValid()) return TMS_E_RESOURCE;
     TMSScopedLock lock(m_mutex);
-    uint32 now = 0;
-    (void)oswrap_Get1msCount(&now);
+    const uint32 now = nowMs();
     for (auto& entry : m_byName) (void)entry.second->timerTrigger(now);
     return HLIB_OK;
 }

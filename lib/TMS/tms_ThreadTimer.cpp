@@ -1,21 +1,10 @@
 #include "tms_ThreadTimer.h"
 
-#include "oswrap.h"
 #include "tms_Defs.h"
 
 #include <cstdio>
 
 namespace TMS {
-
-namespace {
-
-uint32 nowMs() {
-    uint32 now = 0;
-    (void)oswrap_Get1msCount(&now);
-    return now;
-}
-
-}  // namespace
 
 // ---- object timer
 
