@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,19 +135,25 @@ inline bool pump(Wakeup& w, Callback& cb, std::initializer_list<VCOM::IVCom*> so
     return done();
 }
 
+// A loopback port that was free a moment ago and was not handed out before in this process, so
+// that two ports taken one after the other for one test always differ.
 inline uint16 freePort(int type)
 {
-    int s = socket(AF_INET, type, 0);
-    sockaddr_in sa;
-    memset(&sa, 0, sizeof(sa));
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(sa);
-    uint16 port = 0;
-    if (s >= 0 && bind(s, (sockaddr*)&sa, sizeof(sa)) == 0 && getsockname(s, (sockaddr*)&sa, &len) == 0)
-        port = ntohs(sa.sin_port);
-    if (s >= 0) close(s);
-    return port;
+    static std::set<uint16> handedOut;
+    for (int tries = 0; tries < 100; ++tries) {
+        int s = socket(AF_INET, type, 0);
+        sockaddr_in sa;
+        memset(&sa, 0, sizeof(sa));
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(sa);
+        uint16 port = 0;
+        if (s >= 0 && bind(s, (sockaddr*)&sa, sizeof(sa)) == 0 && getsockname(s, (sockaddr*)&sa, &len) == 0)
+            port = ntohs(sa.sin_port);
+        if (s >= 0) close(s);
+        if (port != 0 && handedOut.insert(port).second) return port;
+    }
+    return 0;
 }
 
 inline VCOM::VComSocketAddress loopback() { return VCOM::VComSocketAddress(NETC_AF_INET, "127.0.0.1"); }
