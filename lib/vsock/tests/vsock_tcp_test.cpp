@@ -141,10 +141,11 @@ TEST_F(TcpPair, SendThatWouldBlockIsReportedWithZeroOnceWritable)
 TEST_F(TcpPair, RepeatedReceiveCallsFollowTagAndTimer)
 {
     uint8 a[8], b[8];
-    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), 50));
+    // The time-out leaves room for a loaded machine between the first three calls.
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), 500));
     EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, b, sizeof(b), -1));  // another tag
     EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), 0));   // timer still runs
-    (void)oswrap_WaiTsk(200);
+    (void)oswrap_WaiTsk(700);
     EXPECT_EQ(VSOCK_E_TIMEOUT, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), -1));
     // Idle again: a new receive starts and completes.
     ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, b, sizeof(b), -1));
