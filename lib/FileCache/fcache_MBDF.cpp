@@ -437,7 +437,7 @@ uint32 MBDF::writeFile(const char* path, bool volatile* stop, IMBDFObserver* obs
     StateFileWriter out;
     uint32 rc = out.begin(path);
     if (HLIB_FAILED(rc)) {
-        return 0x80000000u | fromFswError(rc);
+        return fswFailure(rc);
     }
     const FileAccessor& f = out.accessor();
     // A stop or failure discards the temporary file, so the old file stays as it was.
@@ -487,7 +487,7 @@ uint32 MBDF::writeFile(const char* path, bool volatile* stop, IMBDFObserver* obs
     (void)sync;
     rc = out.commit();
     if (HLIB_FAILED(rc)) {
-        return 0x80000000u | fromFswError(rc);
+        return fswFailure(rc);
     }
     obs.onMBDFProgressChanged(kind, i + 1, total, path, kWriteFinished, true);
     return MBDF_OK;

@@ -427,20 +427,20 @@ uint32 MBDFAbstractBlock::readFromFile(const FileAccessor& f, bool loadData, boo
     return isValid() ? MBDF_OK : MBDF_E_FORMAT;
 }
 
-uint32 MBDFAbstractBlock::writeAll(const FileAccessor& f, const void* p, unsigned n) {
+uint32 writeAllTo(const FileAccessor& f, const void* p, unsigned n) {
     if (n == 0) {
         return MBDF_OK;
     }
     unsigned written = 0;
     const uint32 rc = f.write(p, n, &written);
     if (HLIB_FAILED(rc)) {
-        return 0x80000000u | fromFswError(rc);
+        return fswFailure(rc);
     }
     return written < n ? MBDF_E_ACCESS : MBDF_OK;
 }
 
 uint32 MBDFAbstractBlock::writeHeaderAndOption(const FileAccessor& f) const {
-    uint32 rc = writeAll(f, m_header.bytes, HEADER_SIZE);
+    uint32 rc = writeAllTo(f, m_header.bytes, HEADER_SIZE);
     if (HLIB_FAILED(rc)) {
         return rc;
     }
@@ -449,7 +449,7 @@ uint32 MBDFAbstractBlock::writeHeaderAndOption(const FileAccessor& f) const {
         if (m_option == nullptr) {
             return MBDF_E_FAIL;
         }
-        rc = writeAll(f, m_option, BinaryAccessor::getAlignedSize(no));
+        rc = writeAllTo(f, m_option, BinaryAccessor::getAlignedSize(no));
     }
     return rc;
 }
@@ -472,7 +472,7 @@ uint32 MBDFAbstractBlock::writeToFile(const FileAccessor& f) {
         return rc;
     }
     if (nd > 0) {
-        rc = writeAll(f, m_data, BinaryAccessor::getAlignedSize(nd));
+        rc = writeAllTo(f, m_data, BinaryAccessor::getAlignedSize(nd));
     }
     return rc;
 }

@@ -28,6 +28,10 @@ enum : uint32 {
 // Low bits of a container code for a failure of the file-system layer: 9 for its disk-quota
 // code, else 4. Callers set the top bit.
 unsigned fromFswError(unsigned code);
+// The container code of a failed file-system call.
+inline uint32 fswFailure(uint32 code) { return 0x80000000u | fromFswError(code); }
+// Writes all n bytes through f: MBDF_OK, the fswFailure of a failed write, MBDF_E_ACCESS when short.
+HLIB_NODISCARD uint32 writeAllTo(const FileAccessor& f, const void* p, unsigned n);
 
 class MBDFAbstractBlock {
 public:
@@ -125,7 +129,6 @@ public:
 protected:
     // Writes header, option and data buffers as they are; used by kinds that supply data themselves.
     HLIB_NODISCARD uint32 writeHeaderAndOption(const FileAccessor& f) const;
-    HLIB_NODISCARD static uint32 writeAll(const FileAccessor& f, const void* p, unsigned n);
     void setDataSizeField(unsigned n) { m_header.setDataSize(n); }
     // Takes ownership of a buffer made by makeAlignedBuffer; the size field becomes n.
     void adoptOption(unsigned char* buf, unsigned n);

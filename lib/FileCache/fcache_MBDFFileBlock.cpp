@@ -28,19 +28,6 @@ bool isSymbolicLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-uint32 mappedWriteFailure(uint32 rc) {
-    return 0x80000000u | fromFswError(rc);
-}
-
-uint32 writeAllTo(const FileAccessor& f, const void* p, unsigned n) {
-    unsigned written = 0;
-    const uint32 rc = f.write(p, n, &written);
-    if (HLIB_FAILED(rc)) {
-        return mappedWriteFailure(rc);
-    }
-    return written < n ? MBDF_E_ACCESS : MBDF_OK;
-}
-
 // Reads the source file of a pack in pieces.
 class SourceReader : public MBDFAbstractBlock::ICompressionDataHandler {
 public:
@@ -600,11 +587,11 @@ uint32 MBDFFileBlock::exportFile(const char* dir, const char* name) {
             StateFileWriter out;
             rc = out.begin(target.c_str());
             if (HLIB_FAILED(rc)) {
-                return mappedWriteFailure(rc);
+                return fswFailure(rc);
             }
             if (dataSize() == 0) {
                 rc = out.commit();
-                return HLIB_FAILED(rc) ? mappedWriteFailure(rc) : MBDF_OK;
+                return HLIB_FAILED(rc) ? fswFailure(rc) : MBDF_OK;
             }
             FileSink sink(out.accessor());
             rc = outputData(sink);
@@ -613,7 +600,7 @@ uint32 MBDFFileBlock::exportFile(const char* dir, const char* name) {
             }
             rc = out.commit();
             if (HLIB_FAILED(rc)) {
-                return mappedWriteFailure(rc);
+                return fswFailure(rc);
             }
         }
     }
@@ -671,7 +658,7 @@ uint32 MBDFFileBlock::streamExportFile(const char* dir, const FileAccessor& src,
     StateFileWriter out;
     rc = out.begin(target.c_str());
     if (HLIB_FAILED(rc)) {
-        return mappedWriteFailure(rc);
+        return fswFailure(rc);
     }
     HLIB::HBuffer<unsigned char> piece(0, "MBDFFileBlock export", kPiece);
     if (piece.data() == nullptr) {
@@ -700,7 +687,7 @@ uint32 MBDFFileBlock::streamExportFile(const char* dir, const FileAccessor& src,
     }
     rc = out.commit();
     if (HLIB_FAILED(rc)) {
-        return mappedWriteFailure(rc);
+        return fswFailure(rc);
     }
     (void)FileAccessor::setAttribute(target.c_str(), isReadOnly(), isHidden(), isExecutable());
     return MBDF_OK;
