@@ -105,8 +105,9 @@ extern "C" uint32 hlib_decodeVersionString(uint32* vFlag, uint32* major, uint32*
     }
     ++i;
     uint32* digits[2] = {minor, sub};
+    // Only the bound ends the digits early: a NUL in their place is a non-digit.
     for (uint32* out : digits) {
-        if (i >= n || text[i] == '\0') {
+        if (i >= n) {
             return rc;
         }
         if (text[i] < '0' || text[i] > '9') {
