@@ -83,12 +83,16 @@ extern "C" uint32 hlib_decodeVersionString(uint32* vFlag, uint32* major, uint32*
         return HLIB_E_FAIL;
     }
 
-    // The major runs from index 1 to the first '.' or NUL at index 2 or later.
-    uint32 stop = 2;
-    while (stop < n && text[stop] != '.' && text[stop] != '\0') {
-        ++stop;
+    // The major runs from index 1 to the first '.' or NUL at index 2 or later. A text that ends at
+    // index 1 has no major: looking on from index 2 would read past its terminator.
+    uint32 majorLen = 0;
+    if (n > 1 && text[1] != '\0') {
+        uint32 stop = 2;
+        while (stop < n && text[stop] != '.' && text[stop] != '\0') {
+            ++stop;
+        }
+        majorLen = stop < n ? stop - 1 : 0;
     }
-    const uint32 majorLen = stop < n ? stop - 1 : 0;
     int32 value = 0;
     const uint32 rc = hlib_strntol(&value, text + 1, nullptr, 10, majorLen);
     if (rc == HLIB_E_ARG) {
