@@ -88,8 +88,9 @@ template <typename Print> unsigned int printLocked(Print print) {
     return n;
 }
 
+// Every channel gets at least one send and flush, also for an empty text.
 void sendAll(DBGC::IDebugConsoleLowIO& channel, unsigned char const* data, unsigned int length) {
-    while (length != 0) {
+    for (;;) {
         unsigned int sent = 0;
         uint32 const rcSend = channel.send(data, length, &sent);
         uint32 const rcFlush = channel.flush();

@@ -124,6 +124,11 @@ TEST_F(LogTest, PartialSendsContinueAndFailuresStopOneChannel) {
     channel(0).reset();
     EXPECT_EQ(dbgPrintStr("next"), 4u);
     EXPECT_EQ(channel(0).text(), "next") << "a failed channel gets the next text";
+
+    channel(0).reset();
+    EXPECT_EQ(dbgPrintStr(""), 0u);
+    EXPECT_EQ(channel(0).sendCalls(), 1) << "an empty text is still sent and flushed once";
+    EXPECT_EQ(channel(0).flushCalls(), 1);
 }
 
 TEST_F(LogTest, ThirdChannelIsRefused) {
