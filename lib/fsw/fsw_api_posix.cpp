@@ -144,10 +144,8 @@ uint32 closeRecord(FSW_HANDLE* handle) {
     return r;
 }
 
-void logError(char const* file, unsigned line, char const* text) {
-    hlib_cfg_devicelog_head(file, line);
-    hlib_cfg_devicelog_msg("%s", text);
-}
+// The log level comes from the format text, so each error line is its own format.
+#define FSW_LOG_ERROR(text) (hlib_cfg_devicelog_head(__FILE__, __LINE__), hlib_cfg_devicelog_msg(text))
 
 void setDefaultRecord(FSW_DATETIME* r) {
     r->year = 2000;
@@ -896,7 +894,7 @@ uint32 copyTree(char const* from, char const* to) {
     uint32 r = FSW_OK;
     uint32 nameSize = 0;
     if (fsw_readDirSize(&dir, &nameSize) != FSW_OK) {
-        logError(__FILE__, __LINE__, "[E] fsw_copyDir - cannot get a directory entry size!\n");
+        FSW_LOG_ERROR("[E] fsw_copyDir - cannot get a directory entry size!\n");
         r = FSW_E_DIROP;
     }
     while (r == FSW_OK) {
@@ -910,7 +908,7 @@ uint32 copyTree(char const* from, char const* to) {
         std::string src;
         std::string dst;
         if (!joinPath(src, from, name) || !joinPath(dst, to, name)) {
-            logError(__FILE__, __LINE__, "[E] fsw_copyDir - cannot allocate buffer memory!\n");
+            FSW_LOG_ERROR("[E] fsw_copyDir - cannot allocate buffer memory!\n");
             r = FSW_E_DIROP;
             break;
         }
@@ -930,7 +928,7 @@ uint32 removeTree(char const* path) {
     uint32 r = FSW_OK;
     uint32 nameSize = 0;
     if (fsw_readDirSize(&dir, &nameSize) != FSW_OK) {
-        logError(__FILE__, __LINE__, "[E] fsw_removeDir - cannot get a directory entry size!\n");
+        FSW_LOG_ERROR("[E] fsw_removeDir - cannot get a directory entry size!\n");
         r = FSW_E_DIROP;
     }
     while (r == FSW_OK) {
@@ -943,7 +941,7 @@ uint32 removeTree(char const* path) {
         }
         std::string child;
         if (!joinPath(child, path, name)) {
-            logError(__FILE__, __LINE__, "[E] fsw_removeDir - cannot allocate buffer memory!\n");
+            FSW_LOG_ERROR("[E] fsw_removeDir - cannot allocate buffer memory!\n");
             r = FSW_E_DIROP;
             break;
         }
