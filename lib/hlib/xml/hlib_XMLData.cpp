@@ -34,7 +34,8 @@ XMLValue const& emptyValue() {
 bool readDecimal(std::string const& text, bool isSigned, uint32* out) {
     char const* s = text.c_str();
     char const* p = s;
-    while (hlib_isblank(static_cast<unsigned char>(*p)) || hlib_isspace(static_cast<unsigned char>(*p))) {
+    // Blanks only, as the number reader skips them: a value whose number follows a line break has none.
+    while (hlib_isblank(static_cast<unsigned char>(*p))) {
         ++p;
     }
     const bool negative = *p == '-';
