@@ -8,11 +8,14 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,56 +81,90 @@ bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Two namespaces joined by a veth pair. Only what this object made is removed, on every way out of
+// the test; removing a namespace also removes the veth end inside it and, with it, its peer.
 class Namespaces {
 public:
     Namespaces() {
         const std::string id = std::to_string(getpid() % 100000);
         a = "hsdpA" + id;
         b = "hsdpB" + id;
-        const std::string va = "hva" + id, vb = "hvb" + id;
-        ok = run("ip netns add " + a) && run("ip netns add " + b) &&
-             run("ip link add " + va + " type veth peer name " + vb) &&
-             run("ip link set " + va + " netns " + a) && run("ip link set " + vb + " netns " + b) &&
+        va = "hva" + id;
+        vb = "hvb" + id;
+        madeA = run("ip netns add " + a);
+        madeB = madeA && run("ip netns add " + b);
+        madeVeth = madeB && run("ip link add " + va + " type veth peer name " + vb);
+        ok = madeVeth && run("ip link set " + va + " netns " + a) && run("ip link set " + vb + " netns " + b) &&
              setUp(a, va, "10.213.7.1") && setUp(b, vb, "10.213.7.2");
     }
     ~Namespaces() {
-        (void)run("ip netns del " + a);
-        (void)run("ip netns del " + b);
+        if (madeVeth) {
+            (void)run("ip link del " + va); // still here when moving it into its namespace failed
+        }
+        if (madeA) {
+            (void)run("ip netns del " + a);
+        }
+        if (madeB) {
+            (void)run("ip netns del " + b);
+        }
     }
     bool setUp(const std::string& ns, const std::string& dev, const std::string& address) {
         const std::string ip = "ip -n " + ns + " ";
         return run(ip + "link set lo up") && run(ip + "addr add " + address + "/24 dev " + dev) &&
                run(ip + "link set " + dev + " up") && run(ip + "route add 224.0.0.0/4 dev " + dev);
     }
-    std::string a, b;
+    std::string a, b, va, vb;
+    bool madeA = false, madeB = false, madeVeth = false;
     bool ok = false;
 };
 
+// Starts a peer process inside the namespace ns. Everything it needs is prepared before fork, so that
+// the child only joins the namespace and runs the binary again; it never runs outside ns and dies with
+// the test.
 pid_t startPeer(const std::string& ns, const std::string& role, const std::string& local, int ms,
                 const std::string& out) {
+    const std::string nsPath = "/var/run/netns/" + ns, logPath = out + ".log";
+    std::vector<std::string> vars = {"HSDP_PEER_ROLE=" + role, "HSDP_PEER_LOCAL=" + local,
+                                     "HSDP_PEER_MS=" + std::to_string(ms), "HSDP_PEER_OUT=" + out};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "HSDP_PEER_", 10) != 0) {
+            vars.emplace_back(*e);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& v : vars) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    char arg0[] = "hsdp_tests", arg1[] = "--gtest_filter=HsdpPeer.Run";
+    char* argv[] = {arg0, arg1, nullptr};
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid != 0) {
         return pid;
     }
-    const int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+        _exit(5);
+    }
+    const int fd = open(nsPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
         _exit(3);
     }
-    setenv("HSDP_PEER_ROLE", role.c_str(), 1);
-    setenv("HSDP_PEER_LOCAL", local.c_str(), 1);
-    setenv("HSDP_PEER_MS", std::to_string(ms).c_str(), 1);
-    setenv("HSDP_PEER_OUT", out.c_str(), 1);
-    const int log = open((out + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (log >= 0) {
         dup2(log, 1);
         dup2(log, 2);
     }
-    execl("/proc/self/exe", "hsdp_tests", "--gtest_filter=HsdpPeer.Run", static_cast<char*>(nullptr));
+    execve("/proc/self/exe", argv, envp.data());
     _exit(4);
 }
 
-// Waits for a child at most until the deadline, then kills it.
+// Waits for a child at most until the deadline, then kills it. A failed fork (pid -1) must never reach
+// waitpid or kill, where -1 means every process.
 int reap(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    if (pid <= 0) {
+        return -1;
+    }
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -164,10 +201,16 @@ TEST(HsdpMulticast, ListenerAndResponderAcrossNamespaces) {
     }
     char dir[] = "/tmp/hsdp_mcXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
+    struct RemoveDir {
+        const char* path;
+        ~RemoveDir() { (void)std::system((std::string("rm -rf ") + path).c_str()); }
+    } removeDir{dir};
     const std::string outR = std::string(dir) + "/responder", outL = std::string(dir) + "/listener";
     // The responder stops after 3 s; the listener stays long enough to see it expire 7 s later.
     const pid_t responder = startPeer(ns.a, "responder", "10.213.7.1", 3000, outR);
     const pid_t listener = startPeer(ns.b, "listener", "10.213.7.2", 12000, outL);
+    EXPECT_GT(responder, 0);
+    EXPECT_GT(listener, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     EXPECT_EQ(reap(responder, deadline), 0) << slurp(outR + ".log");
     EXPECT_EQ(reap(listener, deadline), 0) << slurp(outL + ".log");
@@ -179,7 +222,6 @@ TEST(HsdpMulticast, ListenerAndResponderAcrossNamespaces) {
     EXPECT_TRUE(has(l, "valid=1 role=1 name=velum from=10.213.7.1 addr=10.213.7.1 data=4\n")) << l;
     EXPECT_TRUE(has(l, "valid=0 role=1 name=velum from=10.213.7.1")) << l;
     EXPECT_FALSE(has(l, "from=10.213.7.2")) << "own announcements were recorded:\n" << l;
-    (void)std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 } // namespace
