@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -206,4 +207,41 @@ TEST(HVariantArray, MoveTakesMemory) {
     EXPECT_EQ(c.toUInt32(0), 77u);
     HVariantArray d(a);  // a copy of a moved-from array has no memory either
     EXPECT_EQ(d.setPrimitiveValue(0, 1u), HLIB_E_ARG);
+}
+
+// Numbers reach the output variant through its virtual assignment slots, so a derived variant sees them.
+TEST(HVariantArray, ReadsAssignThroughTheVariantSlots) {
+    struct Recording : HVariant {
+        using HVariant::operator=;
+        std::string slot;
+        HVariant& operator=(int v) override { return note("int", HVariant::operator=(v)); }
+        HVariant& operator=(short v) override { return note("short", HVariant::operator=(v)); }
+        HVariant& operator=(signed char v) override { return note("signed char", HVariant::operator=(v)); }
+        HVariant& operator=(unsigned int v) override { return note("unsigned int", HVariant::operator=(v)); }
+        HVariant& operator=(unsigned short v) override { return note("unsigned short", HVariant::operator=(v)); }
+        HVariant& operator=(unsigned char v) override { return note("unsigned char", HVariant::operator=(v)); }
+        HVariant& operator=(float v) override { return note("float", HVariant::operator=(v)); }
+        HVariant& note(char const* name, HVariant& self) {
+            slot = name;
+            return self;
+        }
+    };
+    struct Case {
+        int type;
+        unsigned size;
+        char const* slot;
+    };
+    Case const cases[] = {
+        {HVariant::SINT, 1, "signed char"},   {HVariant::SINT, 2, "short"},
+        {HVariant::SINT, 4, "int"},           {HVariant::UINT, 1, "unsigned char"},
+        {HVariant::UINT, 2, "unsigned short"}, {HVariant::UINT, 4, "unsigned int"},
+        {HVariant::FLT, 4, "float"},
+    };
+    for (auto const& c : cases) {
+        HVariantArray a(c.type, c.size, 1);
+        Recording out;
+        ASSERT_EQ(a.getValue(&out, 0), HLIB_OK) << c.slot;
+        EXPECT_EQ(out.slot, c.slot);
+        EXPECT_EQ(out.getType(), c.type) << c.slot;
+    }
 }
