@@ -60,7 +60,7 @@ uint32 AbstractMessage::initialize(uint32 id) { return initialize(MESSAGE_USER, 
 
 uint32 AbstractMessage::initialize(const char* destination, MessageType type, uint32 id) {
     uint32 r = initialize(type, id);
-    if (!HLIB_FAILED(r)) setDestination(destination);
+    setDestination(destination);
     return r;
 }
 

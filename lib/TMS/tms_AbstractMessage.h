@@ -27,6 +27,7 @@ public:
     // emptied; 0. Type 3 or above: the empty message and TMS_E_FAIL.
     uint32 initialize(MessageType type, uint32 id);
     uint32 initialize(uint32 id);
+    // The destination forms set the destination afterwards, whatever the result.
     uint32 initialize(const char* destination, MessageType type, uint32 id);
     uint32 initialize(const char* destination, uint32 id);
     uint32 initialize(AbstractThread& destination, MessageType type, uint32 id);

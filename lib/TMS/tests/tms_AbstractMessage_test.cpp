@@ -32,6 +32,9 @@ TEST(AbstractMessage, SourceAndValidity) {
 
     EXPECT_EQ(m.initialize("Target", 5u), 0u);
     EXPECT_STREQ(m.destination(), "Target");
+    EXPECT_EQ(m.initialize("Other", 3, 7), 0x80000000u);  // refused type: still addressed
+    EXPECT_FALSE(m.isValid());
+    EXPECT_STREQ(m.destination(), "Other");
     EXPECT_EQ(m.clear(), 0u);
     EXPECT_FALSE(m.isValid());
     EXPECT_STREQ(m.destination(), "");
