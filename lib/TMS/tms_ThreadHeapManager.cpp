@@ -21,6 +21,7 @@ void* ThreadHeapManagerImpl::allocateMemory(uint32 size, bool, const char*) {
 
 uint32 ThreadHeapManagerImpl::freeMemory(void* block, bool) {
     if (!m_arena) return TMS_E_FAIL;
+    if (!block) return HLIB_OK;
     return arenaFree(block) == HLIB_OK ? HLIB_OK : TMS_E_FAIL;
 }
 

@@ -101,6 +101,7 @@ TEST(ThreadHeapManager, WithAndWithoutArena) {
     ASSERT_NE(p, nullptr);
     // The block goes back to the arena it came from, whichever manager is asked.
     EXPECT_EQ(two.freeMemory(p, false), 0u);
+    EXPECT_EQ(one.freeMemory(nullptr, false), 0u);  // nothing to give back
     EXPECT_EQ(one.release(), 0u);
     EXPECT_EQ(one.allocateMemory(8, false, nullptr), nullptr);
 }
