@@ -235,6 +235,40 @@ TEST_F(AbstractThreadTest, TimerTriggerAndThreadTimers) {
     EXPECT_TRUE(quiet.timerCounts().empty());  // timer period 0: object timers never run
 }
 
+TEST_F(AbstractThreadTest, TimerTriggerRaisesTheBitOncePerPeriod) {
+    struct Case {
+        const char* what;
+        uint32 periodMs;
+        std::vector<uint32> firingTicks;  // of the ticks 0 to 30, 10 ms apart
+    };
+    const Case cases[] = {
+        {"100 ms period: every tenth tick", 100, {0, 10, 20, 30}},
+        {"period 0: never", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestThread t;
+        init(t, "Trigger", 0, c.periodMs);
+        // Only this test's ticks reach the thread.
+        ASSERT_EQ(deleteThreadToRepository(t), 0u);
+        ASSERT_EQ(t.start(none()), 0u);
+        ASSERT_TRUE(eventually([&] { return t.wakeups() >= 1; }));  // the pass that served the start
+        const int before = t.wakeups();
+        const uint32 base = nowMs() + 0x40000000u;  // far beyond the trigger set on entering RUN
+        int fired = 0;
+        for (uint32 tick = 0; tick <= 30; ++tick) {
+            EXPECT_EQ(t.timerTrigger(base + tick * 10), 0u);
+            if (std::find(c.firingTicks.begin(), c.firingTicks.end(), tick) == c.firingTicks.end()) continue;
+            ++fired;
+            // Each raise is served before the next one, so none merge.
+            ASSERT_TRUE(eventually([&] { return t.wakeups() >= before + fired; })) << "tick " << tick;
+            EXPECT_EQ(t.wakeups(), before + fired) << "tick " << tick;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(t.wakeups(), before + fired);
+    }
+}
+
 TEST_F(AbstractThreadTest, LoopCounterAndListingMark) {
     TestThread t;
     init(t, "Count", 0, 10);
