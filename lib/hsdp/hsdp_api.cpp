@@ -65,14 +65,6 @@ template <typename Body> uint32 locked(Body body) {
     return body();
 }
 
-uint32 mappedHandle(uint16 index, int& handle) {
-    if (index >= HSDP::kMaxServices || gl_manage.idMap[index] < 0) {
-        return HSDP_E_PARAM;
-    }
-    handle = gl_manage.idMap[index];
-    return HLIB_OK;
-}
-
 } // namespace
 
 extern "C" uint32 hsdp_waiSemForLocal(void) {
@@ -128,167 +120,268 @@ extern "C" uint32 hsdp_cleanup(void) {
     return HLIB_OK;
 }
 
+namespace HSDP {
+
+uint32 T_HSDP_MANAGE::setConfig(int* handle, const _T_HSDP_NETWORK_SETUP_PROPERTY* setup) {
+    if (handle == nullptr || setup == nullptr) {
+        return HSDP_E_PARAM;
+    }
+    if (state == 0) {
+        return HSDP_E_NOT_INIT;
+    }
+    if (state == 3 || state == 4 || eventFn == nullptr) {
+        return HSDP_E_NOT_READY;
+    }
+    state = 3;
+    const uint32 rc = setConfigCore(*handle, *setup);
+    if (HLIB_FAILED(rc)) {
+        *handle = -1;
+        oldApi = 0;
+        state = 2;
+        return rc;
+    }
+    state = 5;
+    raise(1);
+    return HLIB_OK;
+}
+
+uint32 T_HSDP_MANAGE::clearConfig(int handle) {
+    return clearConfigCore(handle);
+}
+
+uint32 T_HSDP_MANAGE::changeStatus(int handle, uint8 status) {
+    if (handle < 0) {
+        return HSDP_E_PARAM;
+    }
+    if (oldApi != 0) {
+        return HSDP_E_NOT_READY;
+    }
+    return changeStatusCore(handle, status);
+}
+
+uint32 T_HSDP_MANAGE::changeTime(int handle, uint32 intervalMs, uint32 limitSec) {
+    if (handle < 0) {
+        return HSDP_E_PARAM;
+    }
+    if (oldApi != 0) {
+        return HSDP_E_NOT_READY;
+    }
+    return changeTimeCore(handle, intervalMs, limitSec);
+}
+
+uint32 T_HSDP_MANAGE::getStatus(int handle) const {
+    return handle < 0 ? HSDP_E_PARAM : HSDP_E_NOT_READY;
+}
+
+uint32 T_HSDP_MANAGE::setConfigObsolete(const _T_HSDP_NETWORK_SETUP_PROPERTY* setups, uint16 count) {
+    if (setups == nullptr || count > kMaxServices) {
+        return HSDP_E_PARAM;
+    }
+    if (state == 0) {
+        return HSDP_E_NOT_INIT;
+    }
+    if (state != 1 && state != 2) {
+        return HSDP_E_EXISTS;
+    }
+    // Before the service task is ready nothing could carry the setup out.
+    if (eventFn == nullptr) {
+        return HSDP_E_NOT_READY;
+    }
+    state = 3;
+    oldApi = 1;
+    for (uint16 i = 0; i < count; ++i) {
+        int handle = -1;
+        const uint32 rc = setConfigCore(handle, setups[i]);
+        if (HLIB_FAILED(rc)) {
+            for (int k = static_cast<int>(i) - 1; k >= 0; --k) {
+                (void)clearConfigCore(idMap[k]);
+                idMap[k] = -1;
+            }
+            oldApi = 0;
+            state = 2;
+            return rc;
+        }
+        idMap[i] = handle;
+    }
+    state = 5;
+    raise(1);
+    return HLIB_OK;
+}
+
+uint32 T_HSDP_MANAGE::clearConfigObsolete() {
+    if (state == 0) {
+        return HSDP_E_NOT_INIT;
+    }
+    if (state == 2 || state == 4 || oldApi == 0) {
+        return HSDP_E_NOT_READY;
+    }
+    uint32 last = HLIB_OK;
+    for (unsigned i = 0; i < kMaxServices; ++i) {
+        if (idMap[i] >= 0) {
+            last = clearConfigCore(idMap[i]);
+            idMap[i] = -1;
+        }
+    }
+    if (HLIB_FAILED(last)) {
+        return last;
+    }
+    state = 4;
+    raise(1);
+    return HLIB_OK;
+}
+
+uint32 T_HSDP_MANAGE::changeTimeObsolete(uint16 index, uint32 intervalMs, uint32 limitSec) {
+    if (index >= kMaxServices) {
+        return HSDP_E_PARAM;
+    }
+    if (oldApi == 0) {
+        return HSDP_E_NOT_READY;
+    }
+    return changeTimeCore(idMap[index], intervalMs, limitSec);
+}
+
+uint32 T_HSDP_MANAGE::changeStatusObsolate(uint16 index, uint8 status) {
+    if (index >= kMaxServices || idMap[index] < 0) {
+        return HSDP_E_PARAM;
+    }
+    if (oldApi == 0) {
+        return HSDP_E_NOT_READY;
+    }
+    return changeStatusCore(idMap[index], status);
+}
+
+uint32 T_HSDP_MANAGE::getStatusObsolate(uint16 index) const {
+    if (index >= kMaxServices || idMap[index] < 0) {
+        return HSDP_E_PARAM;
+    }
+    if (oldApi == 0) {
+        return HSDP_E_NOT_READY;
+    }
+    if (state != 5) {
+        return HSDP_E_NOT_INIT;
+    }
+    const HsdpService* service = findService(idMap[index]);
+    if (service == nullptr || !service->hasPacket()) {
+        return HSDP_E_PARAM;
+    }
+    return service->getStatus();
+}
+
+uint32 T_HSDP_MANAGE::printHostList(HSDP_PRINT print) const {
+    if (print == nullptr) {
+        return HSDP_E_PARAM;
+    }
+    for (unsigned i = 0; i < hostsActive.size(); ++i) {
+        const HsdpLocalHost& h = *hostsActive[i];
+        char name[HSDP_NAME_MAX + 1];
+        std::memcpy(name, h.info.name, h.info.nameLength);
+        name[h.info.nameLength] = 0;
+        char announced[64] = "";
+        char source[64] = "";
+        (void)vsock_ntop(&h.info.addr, announced, sizeof announced);
+        (void)vsock_ntop(&h.info.srcAddr, source, sizeof source);
+        print("%2d:", static_cast<int>(i));
+        print(h.IsEnable() ? "(O) " : "(X) ");
+        print("[ SERVICE:%-16s, ", name);
+        print("CPU IP:%-20s, ", announced);
+        print("COM IP:%-20s, ", source);
+        print("]\n");
+    }
+    return HLIB_OK;
+}
+
+uint32 T_HSDP_MANAGE::debugPrintStatus(HSDP_PRINT print) const {
+    if (print == nullptr) {
+        return HSDP_E_PARAM;
+    }
+    print("[\n");
+    for (unsigned i = 0; i < networksActive.size(); ++i) {
+        char local[64] = "";
+        (void)vsock_ntop(&networksActive[i]->local, local, sizeof local);
+        print("<%2d:", static_cast<int>(i));
+        print("IP:%s, ", local);
+    }
+    print("]\n");
+    return HLIB_OK;
+}
+
+} // namespace HSDP
+
+extern "C" uint32 hsdp2_manageSetup(int* handle, const _T_HSDP_NETWORK_SETUP_PROPERTY* setup) {
+    return gl_manage.setConfig(handle, setup);
+}
+
+extern "C" uint32 hsdp2_manageClear(int handle) {
+    return gl_manage.clearConfig(handle);
+}
+
+extern "C" uint32 hsdp_manageSetup(const _T_HSDP_NETWORK_SETUP_PROPERTY* setups, uint16 count) {
+    return gl_manage.setConfigObsolete(setups, count);
+}
+
+extern "C" uint32 hsdp_manageClear(void) {
+    return gl_manage.clearConfigObsolete();
+}
+
 extern "C" uint32 hsdp2_setup(int* handle, const _T_HSDP_NETWORK_SETUP_PROPERTY* setup) {
     if (handle == nullptr || setup == nullptr) {
         return HSDP_E_PARAM;
     }
-    return locked([&]() -> uint32 {
-        if (gl_manage.state == 0) {
-            return HSDP_E_NOT_INIT;
-        }
-        if (gl_manage.state == 3 || gl_manage.state == 4 || gl_manage.eventFn == nullptr) {
-            return HSDP_E_NOT_READY;
-        }
-        gl_manage.state = 3;
-        const uint32 rc = gl_manage.setConfigCore(*handle, *setup);
-        if (HLIB_FAILED(rc)) {
-            *handle = -1;
-            gl_manage.oldApi = 0;
-            gl_manage.state = 2;
-            return rc;
-        }
-        gl_manage.state = 5;
-        gl_manage.raise(1);
-        return HLIB_OK;
-    });
+    return locked([&]() { return gl_manage.setConfig(handle, setup); });
 }
 
 extern "C" uint32 hsdp2_clear(int handle) {
-    return locked([&]() -> uint32 { return gl_manage.clearConfigCore(handle); });
+    return locked([&]() { return gl_manage.clearConfig(handle); });
 }
 
 extern "C" uint32 hsdp2_changeStatus(int handle, uint8 status) {
     if (handle < 0) {
         return HSDP_E_PARAM;
     }
-    return locked([&]() -> uint32 {
-        if (gl_manage.oldApi != 0) {
-            return HSDP_E_NOT_READY;
-        }
-        return gl_manage.changeStatusCore(handle, status);
-    });
+    return locked([&]() { return gl_manage.changeStatus(handle, status); });
 }
 
 extern "C" uint32 hsdp2_changeTime(int handle, uint32 intervalMs, uint32 limitSec) {
     if (handle < 0) {
         return HSDP_E_PARAM;
     }
-    return locked([&]() -> uint32 {
-        if (gl_manage.oldApi != 0) {
-            return HSDP_E_NOT_READY;
-        }
-        return gl_manage.changeTimeCore(handle, intervalMs, limitSec);
-    });
+    return locked([&]() { return gl_manage.changeTime(handle, intervalMs, limitSec); });
 }
 
 extern "C" uint32 hsdp2_getStatus(int handle) {
-    return handle < 0 ? HSDP_E_PARAM : HSDP_E_NOT_READY;
+    return gl_manage.getStatus(handle);
 }
 
 extern "C" uint32 hsdp_setup(const _T_HSDP_NETWORK_SETUP_PROPERTY* setups, uint16 count) {
     if (setups == nullptr || count > HSDP::kMaxServices) {
         return HSDP_E_PARAM;
     }
-    return locked([&]() -> uint32 {
-        if (gl_manage.state == 0) {
-            return HSDP_E_NOT_INIT;
-        }
-        if (gl_manage.state != 1 && gl_manage.state != 2) {
-            return HSDP_E_EXISTS;
-        }
-        // Before the service task is ready nothing could carry the setup out.
-        if (gl_manage.eventFn == nullptr) {
-            return HSDP_E_NOT_READY;
-        }
-        gl_manage.state = 3;
-        gl_manage.oldApi = 1;
-        for (uint16 i = 0; i < count; ++i) {
-            int handle = -1;
-            const uint32 rc = gl_manage.setConfigCore(handle, setups[i]);
-            if (HLIB_FAILED(rc)) {
-                for (int k = static_cast<int>(i) - 1; k >= 0; --k) {
-                    (void)gl_manage.clearConfigCore(gl_manage.idMap[k]);
-                    gl_manage.idMap[k] = -1;
-                }
-                gl_manage.oldApi = 0;
-                gl_manage.state = 2;
-                return rc;
-            }
-            gl_manage.idMap[i] = handle;
-        }
-        gl_manage.state = 5;
-        gl_manage.raise(1);
-        return HLIB_OK;
-    });
+    return locked([&]() { return gl_manage.setConfigObsolete(setups, count); });
 }
 
 extern "C" uint32 hsdp_clear(void) {
-    return locked([&]() -> uint32 {
-        if (gl_manage.state == 0) {
-            return HSDP_E_NOT_INIT;
-        }
-        if (gl_manage.state == 2 || gl_manage.state == 4 || gl_manage.oldApi == 0) {
-            return HSDP_E_NOT_READY;
-        }
-        uint32 last = HLIB_OK;
-        for (unsigned i = 0; i < HSDP::kMaxServices; ++i) {
-            if (gl_manage.idMap[i] >= 0) {
-                last = gl_manage.clearConfigCore(gl_manage.idMap[i]);
-                gl_manage.idMap[i] = -1;
-            }
-        }
-        if (HLIB_FAILED(last)) {
-            return last;
-        }
-        gl_manage.state = 4;
-        gl_manage.raise(1);
-        return HLIB_OK;
-    });
+    return locked([&]() { return gl_manage.clearConfigObsolete(); });
 }
 
 extern "C" uint32 hsdp_changeTime(uint16 index, uint32 intervalMs, uint32 limitSec) {
     if (index >= HSDP::kMaxServices) {
         return HSDP_E_PARAM;
     }
-    return locked([&]() -> uint32 {
-        if (gl_manage.oldApi == 0) {
-            return HSDP_E_NOT_READY;
-        }
-        return gl_manage.changeTimeCore(gl_manage.idMap[index], intervalMs, limitSec);
-    });
+    return locked([&]() { return gl_manage.changeTimeObsolete(index, intervalMs, limitSec); });
 }
 
 extern "C" uint32 hsdp_changeStatus(uint16 index, uint8 status) {
-    return locked([&]() -> uint32 {
-        int handle = -1;
-        if (mappedHandle(index, handle) != HLIB_OK) {
-            return HSDP_E_PARAM;
-        }
-        if (gl_manage.oldApi == 0) {
-            return HSDP_E_NOT_READY;
-        }
-        return gl_manage.changeStatusCore(handle, status);
-    });
+    if (index >= HSDP::kMaxServices) {
+        return HSDP_E_PARAM;
+    }
+    return locked([&]() { return gl_manage.changeStatusObsolate(index, status); });
 }
 
 extern "C" uint32 hsdp_getStatus(uint16 index) {
-    return locked([&]() -> uint32 {
-        int handle = -1;
-        if (mappedHandle(index, handle) != HLIB_OK) {
-            return HSDP_E_PARAM;
-        }
-        if (gl_manage.oldApi == 0) {
-            return HSDP_E_NOT_READY;
-        }
-        if (gl_manage.state != 5) {
-            return HSDP_E_NOT_INIT;
-        }
-        HSDP::HsdpService* service = gl_manage.findService(handle);
-        if (service == nullptr || !service->hasPacket()) {
-            return HSDP_E_PARAM;
-        }
-        return service->getStatus();
-    });
+    if (index >= HSDP::kMaxServices) {
+        return HSDP_E_PARAM;
+    }
+    return locked([&]() { return gl_manage.getStatusObsolate(index); });
 }
 
 extern "C" uint32 hsdp_subscribe(HSDP_CALLBACK callback) {
@@ -337,40 +430,12 @@ extern "C" uint32 hsdp_debugPrintHostList(HSDP_PRINT print) {
     if (print == nullptr) {
         return HSDP_E_PARAM;
     }
-    return locked([&]() -> uint32 {
-        for (unsigned i = 0; i < gl_manage.hostsActive.size(); ++i) {
-            const HSDP::HsdpLocalHost& h = *gl_manage.hostsActive[i];
-            char name[HSDP_NAME_MAX + 1];
-            std::memcpy(name, h.info.name, h.info.nameLength);
-            name[h.info.nameLength] = 0;
-            char announced[64] = "";
-            char source[64] = "";
-            (void)vsock_ntop(&h.info.addr, announced, sizeof announced);
-            (void)vsock_ntop(&h.info.srcAddr, source, sizeof source);
-            print("%2d:", static_cast<int>(i));
-            print(h.IsEnable() ? "(O) " : "(X) ");
-            print("[ SERVICE:%-16s, ", name);
-            print("CPU IP:%-20s, ", announced);
-            print("COM IP:%-20s, ", source);
-            print("]\n");
-        }
-        return HLIB_OK;
-    });
+    return locked([&]() { return gl_manage.printHostList(print); });
 }
 
 extern "C" uint32 hsdp_debugPrintStatus(HSDP_PRINT print) {
     if (print == nullptr) {
         return HSDP_E_PARAM;
     }
-    return locked([&]() -> uint32 {
-        print("[\n");
-        for (unsigned i = 0; i < gl_manage.networksActive.size(); ++i) {
-            char local[64] = "";
-            (void)vsock_ntop(&gl_manage.networksActive[i]->local, local, sizeof local);
-            print("<%2d:", static_cast<int>(i));
-            print("IP:%s, ", local);
-        }
-        print("]\n");
-        return HLIB_OK;
-    });
+    return locked([&]() { return gl_manage.debugPrintStatus(print); });
 }

@@ -111,7 +111,7 @@ public:
     void reset();
     void finalize() { reset(); }
     uint32 addMulticast(const netc_addr& group);
-    // HSDP_E_PARAM (0x80000000 range) when already busy or the queue is full.
+    // HLIB_E_FAIL when the record is already busy or the queue is full.
     uint32 requestSend(HsdpTxData& tx);
     uint32 requestSendWithSet(HsdpTxData& tx, const netc_endpoint& dest, const unsigned char* data,
                               unsigned int length);
@@ -161,6 +161,20 @@ public:
             (void)eventFn(event);
         }
     }
+
+    // Bodies of the C API without the main lock (hsdp_api.cpp).
+    uint32 setConfig(int* handle, const _T_HSDP_NETWORK_SETUP_PROPERTY* setup);
+    uint32 setConfigObsolete(const _T_HSDP_NETWORK_SETUP_PROPERTY* setups, uint16 count);
+    uint32 clearConfig(int handle);
+    uint32 clearConfigObsolete();
+    uint32 changeTime(int handle, uint32 intervalMs, uint32 limitSec);
+    uint32 changeTimeObsolete(uint16 index, uint32 intervalMs, uint32 limitSec);
+    uint32 changeStatus(int handle, uint8 status);
+    uint32 changeStatusObsolate(uint16 index, uint8 status);
+    uint32 getStatus(int handle) const;
+    uint32 getStatusObsolate(uint16 index) const;
+    uint32 printHostList(HSDP_PRINT print) const;
+    uint32 debugPrintStatus(HSDP_PRINT print) const;
 
     uint32 setConfigCore(int& handle, const _T_HSDP_NETWORK_SETUP_PROPERTY& setup);
     uint32 clearConfigCore(int handle);
@@ -227,6 +241,12 @@ HLIB_EXTERN_C_BEGIN
 // The manager's set-up and tear-down outside the start count of hsdp_startup/hsdp_cleanup.
 uint32 hsdp_initialize(HSDP::HsdpSemFunc wait, HSDP::HsdpSemFunc signal, uint16 mainSem, uint16 vsockSem);
 uint32 hsdp_finalize(void);
+
+// The configuration calls without the main lock, for a caller that holds it (hsdp_waiSemForLocal).
+HLIB_NODISCARD uint32 hsdp2_manageSetup(int* handle, const _T_HSDP_NETWORK_SETUP_PROPERTY* setup);
+uint32 hsdp2_manageClear(int handle);
+HLIB_NODISCARD uint32 hsdp_manageSetup(const _T_HSDP_NETWORK_SETUP_PROPERTY* setups, uint16 count);
+uint32 hsdp_manageClear(void);
 
 // The passes as the service task runs them. Each out-byte is set to 1 to ask for another pass: an
 // interval pass (setup), a receive pass (rx), a send pass (tx) or a notification pass (notify);

@@ -280,6 +280,19 @@ TEST_F(HsdpApi, IndexApi) {
     EXPECT_EQ(hsdp_clear(), HSDP_E_NOT_READY);
 }
 
+TEST_F(HsdpApi, UnlockedBodiesRunUnderTheCallersLock) {
+    ServiceSetup a(1, "a", kLocal2, m_port);
+    ASSERT_EQ(hsdp_waiSemForLocal(), HLIB_OK);
+    int h = -1;
+    EXPECT_EQ(hsdp2_manageSetup(&h, a.get()), HLIB_OK);
+    EXPECT_EQ(gl_manage.state, 5);
+    EXPECT_EQ(hsdp2_manageClear(h), HLIB_OK);
+    EXPECT_EQ(hsdp2_manageClear(h), HSDP_E_PARAM);
+    EXPECT_EQ(hsdp_manageSetup(a.get(), 1), HSDP_E_EXISTS); // state 5
+    EXPECT_EQ(hsdp_manageClear(), HSDP_E_NOT_READY);          // nothing set up through the index API
+    ASSERT_EQ(hsdp_sigSemForLocal(), HLIB_OK);
+}
+
 std::string gPrinted;
 int record(const char* format, ...) {
     char buf[256];
