@@ -51,10 +51,10 @@ public:
     uint32 dump() const override;
 
     // A timer without observer that never fires.
-    uint32 initialize(uint32 id);
+    virtual uint32 initialize(uint32 id);
     // TMS_E_ARG for an interval of 0 (nothing changes).
-    uint32 initialize(uint32 id, uint32 intervalMs, bool oneShot, IObjectTimerObserver& observer);
-    uint32 release();
+    virtual uint32 initialize(uint32 id, uint32 intervalMs, bool oneShot, IObjectTimerObserver& observer);
+    virtual uint32 release();
     // Counts every period that has passed and calls the observer once; keeps the phase.
     uint32 run();
     uint32 interval() const { return m_interval; }
