@@ -337,9 +337,7 @@ uint32 T_HSDP_MANAGE::subscribeTask(uint16 id, HSDP_CALLBACK callback) {
     o->callback = callback;
     (void)observersActive.append(o);
     for (unsigned i = 0; i < hostsActive.size(); ++i) {
-        if (hostsActive[i]->IsEnable()) {
-            (void)callback(&hostsActive[i]->info, 1);
-        }
+        hostsActive[i]->initialCallback(callback);
     }
     return HLIB_OK;
 }

@@ -11,7 +11,6 @@ namespace HSDP {
 const unsigned kMaxServices = 5;
 const unsigned kMaxNetworks = 2;
 const unsigned kMaxHosts = 32;
-const unsigned kMaxObservers = 5;
 const unsigned kTxQueueSize = kMaxServices + kMaxHosts;
 const unsigned kMaxIfAddrs = 10;
 
@@ -138,11 +137,6 @@ public:
     uint16 port = 0;
     HsdpComm* comm = nullptr;
     HsdpList<HsdpService, kMaxServices> services;
-};
-
-struct HsdpObserver {
-    uint16 taskId;
-    HSDP_CALLBACK callback;
 };
 
 class T_HSDP_MANAGE {

@@ -206,4 +206,22 @@ bool HsdpLocalHost::runTimeoutProcess() {
     return true;
 }
 
+void HsdpLocalHost::callback(const HsdpList<HsdpObserver, kMaxObservers>* observers, bool& remove) {
+    remove = false;
+    if (changed == 0) {
+        return;
+    }
+    for (unsigned k = 0; observers != nullptr && k < observers->size(); ++k) {
+        (void)(*observers)[k]->callback(&info, valid);
+    }
+    changed = 0;
+    remove = valid == 0;
+}
+
+void HsdpLocalHost::initialCallback(HSDP_CALLBACK cb) const {
+    if (valid != 0 && cb != nullptr) {
+        (void)cb(&info, 1);
+    }
+}
+
 } // namespace HSDP

@@ -124,7 +124,13 @@ bool parseDatagram(const uint8* data, uint32 length, const netc_addr& local, con
 // Two records of the same host: role, announced, source and local address, and name.
 bool sameHost(const _HSDP_HOST_INFO& a, const _HSDP_HOST_INFO& b);
 
-class HsdpObserver;
+const unsigned kMaxObservers = 5;
+
+// A subscriber: one per task.
+struct HsdpObserver {
+    uint16 taskId;
+    HSDP_CALLBACK callback;
+};
 
 // One entry of the host table.
 class HsdpLocalHost {
@@ -137,6 +143,10 @@ public:
     // Marks a valid entry whose timer is no longer running as gone; true when it did.
     bool runTimeoutProcess();
     bool IsEnable() const { return valid != 0; }
+    // Tells every observer of a changed entry, clears the mark; remove is set for an entry gone silent.
+    void callback(const HsdpList<HsdpObserver, kMaxObservers>* observers, bool& remove);
+    // A valid entry, as reported to a new subscriber.
+    void initialCallback(HSDP_CALLBACK cb) const;
     // Zeroes the record and flags; a send slot still queued keeps its busy mark.
     void initialize();
     void finalize() { initialize(); }

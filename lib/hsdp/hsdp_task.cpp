@@ -483,17 +483,13 @@ void T_HSDP_MANAGE::runNotify() {
     }
     for (unsigned i = 0; i < hostsActive.size();) {
         HsdpLocalHost* h = hostsActive[i];
-        if (h->changed != 0) {
-            for (unsigned k = 0; k < observersActive.size(); ++k) {
-                (void)observersActive[k]->callback(&h->info, h->valid);
-            }
-            h->changed = 0;
-            if (h->valid == 0) {
-                (void)hostsActive.remove(h);
-                h->initialize();
-                (void)hostsFree.append(h);
-                continue;
-            }
+        bool remove = false;
+        h->callback(&observersActive, remove);
+        if (remove) {
+            (void)hostsActive.remove(h);
+            h->initialize();
+            (void)hostsFree.append(h);
+            continue;
         }
         ++i;
     }

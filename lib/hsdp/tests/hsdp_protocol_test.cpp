@@ -266,6 +266,42 @@ TEST(HsdpHost, IdentityAndUpdates) {
     EXPECT_TRUE(entry.IsEnable());
 }
 
+std::vector<uint8> gValids;
+uint32 recordValid(const _HSDP_HOST_INFO*, uint8 valid) {
+    gValids.push_back(valid);
+    return 0;
+}
+
+TEST(HsdpHost, ObserversHearChangesOnce) {
+    HsdpObserver first = {1, recordValid}, second = {2, recordValid};
+    HsdpList<HsdpObserver, kMaxObservers> observers;
+    ASSERT_TRUE(observers.append(&first));
+    ASSERT_TRUE(observers.append(&second));
+    gValids.clear();
+    HsdpLocalHost entry;
+    bool remove = true;
+    entry.callback(&observers, remove); // nothing changed
+    EXPECT_FALSE(remove);
+    entry.initialCallback(recordValid); // not valid yet
+    EXPECT_TRUE(gValids.empty());
+
+    ASSERT_EQ(entry.setHost(host(2, 9, "svc")), HLIB_OK);
+    entry.callback(&observers, remove);
+    EXPECT_FALSE(remove);
+    EXPECT_EQ(entry.changed, 0);
+    entry.callback(&observers, remove); // told once only
+    entry.initialCallback(recordValid);
+    EXPECT_EQ(gValids, (std::vector<uint8>{1, 1, 1}));
+
+    gValids.clear();
+    (void)oswrap_svcStopTimerMs(&entry.timer);
+    ASSERT_TRUE(entry.runTimeoutProcess());
+    entry.callback(&observers, remove);
+    EXPECT_TRUE(remove);
+    entry.initialCallback(recordValid);
+    EXPECT_EQ(gValids, (std::vector<uint8>{0, 0}));
+}
+
 TEST(HsdpList, AppendOrderAndCapacity) {
     int a = 1, b = 2, c = 3;
     HsdpList<int, 2> list;
