@@ -109,6 +109,8 @@ public:
     enum { kNoSocket = 0, kCreated = 1, kFailed = 2 };
     void reset();
     void finalize() { reset(); }
+    // Creates the socket when there is none; rx is set when a new socket may have datagrams waiting.
+    void doInterval(const netc_addr& address, uint16 port, unsigned char& rx);
     uint32 addMulticast(const netc_addr& group);
     // HLIB_E_FAIL when the record is already busy or the queue is full.
     uint32 requestSend(HsdpTxData& tx);
@@ -132,6 +134,8 @@ public:
     uint32 searchServiceByName(const unsigned char* name, unsigned char length, HsdpService*& first,
                                HsdpService*& second) const;
     uint32 searchServiceById(int id, HsdpService*& service) const;
+    // The interval step of the network: its socket, then every service's first-time or periodic step.
+    void runInterval(unsigned char& rx, unsigned char& tx, unsigned char& notify);
 
     netc_addr local{};
     uint16 port = 0;
@@ -220,7 +224,6 @@ public:
 
 private:
     void handleDatagram(HsdpNetwork& network, unsigned char& tx, unsigned char& notify);
-    void runNetworkInterval(HsdpNetwork& network, unsigned char& rx, unsigned char& tx);
 };
 
 extern T_HSDP_MANAGE gl_manage;

@@ -83,6 +83,8 @@ struct HsdpTxData {
     uint32 length;
 };
 
+class HsdpComm;
+
 class HsdpService {
 public:
     HsdpService();
@@ -96,6 +98,13 @@ public:
     bool sameName(const uint8* otherName, uint8 otherLength) const;
     // Empties everything but the handle and a send record that is still queued.
     void clearConfig();
+    // First-time handling once the network has a socket: joins the group, queues the packet at once.
+    void runCommActive(HsdpComm& comm, unsigned char& tx);
+    // Queues the packet again when the interval has run out and the last send is done.
+    void runInterval(HsdpComm& comm, unsigned char& tx);
+    void restartTimer();
+    // HLIB_E_FAIL for a listener-only service or one without group.
+    uint32 getMulticastAddr(netc_addr*& group);
 
     int32 handle;
     uint8 role;

@@ -284,55 +284,81 @@ void T_HSDP_MANAGE::runSetup(unsigned char& interval) {
     (void)mainUnlock();
 }
 
-void T_HSDP_MANAGE::runNetworkInterval(HsdpNetwork& network, unsigned char& rx, unsigned char& tx) {
-    HsdpComm* comm = network.comm;
+void HsdpComm::doInterval(const netc_addr& address, uint16 port, unsigned char& rx) {
+    if (sockState != kNoSocket) {
+        return;
+    }
+    netc_sock_cfg cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    cfg.kind = VSOCK_KIND_UDP;
+    cfg.port = port;
+    cfg.addr = address;
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK, vsockCallback};
+    const uint32 s = vsock_wrappedSocketCreateSock(&cfg, &opt);
+    if (HLIB_FAILED(s)) {
+        sockState = kFailed;
+        return;
+    }
+    sock = static_cast<int32>(s);
+    if (pair != nullptr && pair->set != nullptr) {
+        pair->set->setSockId(index, sock);
+    }
+    local = address;
+    sockState = kCreated;
+    rx = 1;
+}
+
+void HsdpService::restartTimer() {
+    (void)oswrap_svcStartOneshotTimerMs(&timer, interval);
+}
+
+uint32 HsdpService::getMulticastAddr(netc_addr*& group) {
+    if (role == HSDP_ROLE_LISTENER || multicast == 0) {
+        return HLIB_E_FAIL;
+    }
+    group = &dest;
+    return HLIB_OK;
+}
+
+void HsdpService::runCommActive(HsdpComm& comm, unsigned char& txAsk) {
+    netc_addr* group = nullptr;
+    if (getMulticastAddr(group) == HLIB_OK) {
+        (void)comm.addMulticast(*group);
+    }
+    if (sends()) {
+        if (comm.requestSend(tx) == HLIB_OK) {
+            restartTimer();
+            txAsk = 1;
+        } else {
+            // Still on its way from before: the next pass queues it.
+            (void)oswrap_svcStartOneshotTimerMs(&timer, 0);
+        }
+    }
+    started = 1;
+}
+
+void HsdpService::runInterval(HsdpComm& comm, unsigned char& txAsk) {
+    if (sends() && tx.busy == 0 && oswrap_svcCheckOneshotTimerMs(&timer) == OSWRAP_TIMEUP &&
+        comm.requestSend(tx) == HLIB_OK) {
+        restartTimer();
+        txAsk = 1;
+    }
+}
+
+void HsdpNetwork::runInterval(unsigned char& rx, unsigned char& tx, unsigned char&) {
     if (comm == nullptr) {
         return;
     }
-    if (comm->sockState == HsdpComm::kNoSocket) {
-        netc_sock_cfg cfg;
-        std::memset(&cfg, 0, sizeof cfg);
-        cfg.kind = VSOCK_KIND_UDP;
-        cfg.port = network.port;
-        cfg.addr = network.local;
-        netc_sock_opt opt = {VSOCK_OPT_CALLBACK, vsockCallback};
-        const uint32 s = vsock_wrappedSocketCreateSock(&cfg, &opt);
-        if (HLIB_FAILED(s)) {
-            comm->sockState = HsdpComm::kFailed;
-            return;
-        }
-        comm->sock = static_cast<int32>(s);
-        if (comm->pair != nullptr && comm->pair->set != nullptr) {
-            comm->pair->set->setSockId(comm->index, comm->sock);
-        }
-        comm->local = network.local;
-        comm->sockState = HsdpComm::kCreated;
-        rx = 1;
-    }
+    comm->doInterval(local, port, rx);
     if (comm->sockState != HsdpComm::kCreated) {
         return;
     }
-    for (unsigned i = 0; i < network.services.size(); ++i) {
-        HsdpService& s = *network.services[i];
+    for (unsigned i = 0; i < services.size(); ++i) {
+        HsdpService& s = *services[i];
         if (s.started == 0) {
-            if (s.role != HSDP_ROLE_LISTENER && s.multicast != 0) {
-                (void)comm->addMulticast(s.dest);
-            }
-            if (s.sends()) {
-                if (comm->requestSend(s.tx) == HLIB_OK) {
-                    (void)oswrap_svcStartOneshotTimerMs(&s.timer, s.interval);
-                    tx = 1;
-                } else {
-                    // Still on its way from before: the next pass queues it.
-                    (void)oswrap_svcStartOneshotTimerMs(&s.timer, 0);
-                }
-            }
-            s.started = 1;
-        } else if (s.sends() && s.tx.busy == 0 && oswrap_svcCheckOneshotTimerMs(&s.timer) == OSWRAP_TIMEUP) {
-            if (comm->requestSend(s.tx) == HLIB_OK) {
-                (void)oswrap_svcStartOneshotTimerMs(&s.timer, s.interval);
-                tx = 1;
-            }
+            s.runCommActive(*comm, tx);
+        } else {
+            s.runInterval(*comm, tx);
         }
     }
 }
@@ -342,7 +368,7 @@ void T_HSDP_MANAGE::runInterval(unsigned char& rx, unsigned char& tx, unsigned c
         return;
     }
     for (unsigned i = 0; i < networksActive.size(); ++i) {
-        runNetworkInterval(*networksActive[i], rx, tx);
+        networksActive[i]->runInterval(rx, tx, notify);
     }
     (void)mainUnlock();
     if (HLIB_FAILED(mainLock())) {
