@@ -115,7 +115,7 @@ uint32 BinaryAccessor::setString(unsigned char* field, unsigned fieldLen, const 
 
 uint32 BinaryAccessor::setBinary(unsigned char* dst, unsigned dstSize, const unsigned char* src,
                                  unsigned srcLen) {
-    if (dst == nullptr || src == nullptr || dstSize == 0 || srcLen > dstSize) {
+    if (dst == nullptr || src == nullptr || dstSize == 0 || srcLen == 0 || srcLen > dstSize) {
         return HLIB_E_FAIL;
     }
     std::memcpy(dst, src, srcLen);

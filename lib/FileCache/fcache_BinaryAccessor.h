@@ -24,7 +24,7 @@ public:
                                            unsigned srcLen);
     // Stores s without terminator when it fills the field; the rest of the field is zero-filled.
     HLIB_NODISCARD static uint32 setString(unsigned char* field, unsigned fieldLen, const char* s);
-    // Writes nothing when srcLen exceeds dstSize.
+    // Writes nothing when a size is zero or srcLen exceeds dstSize.
     HLIB_NODISCARD static uint32 setBinary(unsigned char* dst, unsigned dstSize, const unsigned char* src,
                                            unsigned srcLen);
     static bool isSameString(const unsigned char* field, unsigned fieldLen, const char* s);

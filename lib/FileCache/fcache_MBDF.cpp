@@ -207,10 +207,14 @@ uint32 MBDF::cacheBlock(const_iterator it, FileAccessor* accessor) {
     if (b.dataSize() == 0) {
         return b.uncache();
     }
+    // The caller's accessor is used as it is; only a local one is opened here.
     FileAccessor local;
-    FileAccessor* f = accessor != nullptr ? accessor : &local;
-    if (!f->isOpened() && HLIB_FAILED(f->open(m_path.c_str(), FileAccessor::OPEN_READ))) {
-        return MBDF_E_ACCESS;
+    FileAccessor* f = accessor;
+    if (f == nullptr) {
+        if (HLIB_FAILED(local.open(m_path.c_str(), FileAccessor::OPEN_READ))) {
+            return MBDF_E_ACCESS;
+        }
+        f = &local;
     }
     if (HLIB_FAILED(MBDFFileIO::seekTo(*f, pos))) {
         return MBDF_E_ACCESS;

@@ -127,6 +127,9 @@ private:
     // The tag registry, process-wide; built on first use so registration order across files is safe.
     static FactoryMap& m_FactoryMap();
     static void reportCreateFailure(unsigned line);
+    // The debug-break line of a copy that addBlock cannot allocate: fixed, because users of the
+    // container match on it, wherever the template happens to sit in this header.
+    static constexpr unsigned ADD_BLOCK_BREAK_LINE = 227;
     HLIB_NODISCARD uint32 insertBlock(unsigned index, MBDFAbstractBlock* block);
     void destroyBlocks();
     template <class Kind>
@@ -167,7 +170,7 @@ template <class Kind>
 uint32 MBDF::addBlock(unsigned index, const Kind& src) {
     Kind* copy = new (std::nothrow) Kind();
     if (copy == nullptr) {
-        reportCreateFailure(__LINE__);
+        reportCreateFailure(ADD_BLOCK_BREAK_LINE);
         return MBDF_E_NOMEM;
     }
     *copy = src;

@@ -64,6 +64,8 @@ TEST(BinaryAccessor, TextAndBinaryFields) {
     unsigned char untouched[4] = {7, 7, 7, 7};
     EXPECT_EQ(0x80000000u, BinaryAccessor::setBinary(untouched, 4, src, 6));
     EXPECT_EQ(0, std::memcmp(untouched, "\x07\x07\x07\x07", 4));
+    EXPECT_EQ(0x80000000u, BinaryAccessor::setBinary(untouched, 4, src, 0));
+    EXPECT_EQ(0, std::memcmp(untouched, "\x07\x07\x07\x07", 4));
     EXPECT_EQ(0u, BinaryAccessor::setBinary(untouched, 4, src, 2));
     EXPECT_EQ(0, std::memcmp(untouched, "\x01\x02\x00\x00", 4));
 

@@ -153,6 +153,18 @@ TEST(MBDFContainer, EmptyContainerOfEachFileTypeIsByteExact) {
         ASSERT_EQ(0u, c.writeAll(dir.file(type).c_str(), nullptr, nullptr, false));
         const Bytes expected = concat({topBlock(type, "VelumProduct", 1, kUuid), endBlock()});
         ASSERT_EQ(108u, expected.size());
+        if (std::string(type) == "Backup") {
+            // Spelled out once, so the block builder of these tests is checked as well.
+            const Bytes literal = {
+                '#', 'O', 'R', 'V', 'E', 'L', 'L', ' ', 'M', 'B', 'D', 'F', 'B', 'a', 'c', 'k', 'u', 'p', 0, 0, 0, 0, 0, 0,
+                0, 0, 0, 36, 0, 0, 0, 0, 0, 0, 0, 0,
+                'V', 'e', 'l', 'u', 'm', 'P', 'r', 'o', 'd', 'u', 'c', 't', 0, 0, 0, 0,
+                0, 0, 0, 1,
+                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                '#', 'E', 'N', 'D', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            EXPECT_EQ(literal, expected);
+        }
         EXPECT_EQ(expected, readFile(dir.file(type)));
         EXPECT_EQ(108u, c.size());
 
@@ -425,6 +437,9 @@ TEST(MBDFContainer, BlockAccessAndCachingErrors) {
     ASSERT_EQ(0u, c.readAll(path.c_str(), false, nullptr, nullptr, 0));
     EXPECT_EQ(0x80000003u, c.blockAccessor(&f, c.end()));
     EXPECT_EQ(0x80000003u, c.cacheBlock(c.end(), nullptr));
+    // The caller's accessor is used as given: a closed one cannot be positioned.
+    EXPECT_EQ(0x80000004u, c.cacheBlock(c.begin(), &f));
+    EXPECT_FALSE(f.isOpened());
     ASSERT_EQ(0u, c.blockAccessor(&f, c.begin()));
     EXPECT_EQ(72u, f.tell());
     ASSERT_EQ(0u, c.cacheBlock(c.begin(), &f));
