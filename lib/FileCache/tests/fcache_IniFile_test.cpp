@@ -74,6 +74,17 @@ TEST(IniFile, ParsingTable) {
         {"long value across chunks", "[A]\nx=" + longValue + "\n", HLIB_OK, {{"A", "x", longValue}}},
         {"long key across chunks", "[A]\n" + longKey + "=1\n", HLIB_OK, {{"A", longKey, "1"}}},
         {"entries before an error stay", "[A]\nx=1\n[B] y\n", IniFile::E_INI, {{"A", "x", "1"}}},
+        {"comment lines before the first section", "; top\n# more\n[A]\nx=1\n", HLIB_OK, {{"A", "x", "1"}}},
+        {"line-start separators and brackets skipped", "[A]\n=5\n]x=1\n\x01y=2\n", HLIB_OK,
+         {{"A", "x", "1"}, {"A", "y", "2"}}},
+        {"value keeps brackets, tabs and control bytes", "[A]\nx = [a]:\tb\x01" "c\n", HLIB_OK,
+         {{"A", "x", "[a]:\tb\x01" "c"}}},
+        {"semicolon ends value", "[A]\nx = a;b\n", HLIB_OK, {{"A", "x", "a"}}},
+        {"empty section name", "[ ]\nx=1\n", IniFile::E_INI, {}},
+        {"colon in section", "[A:B]\n", IniFile::E_INI, {}},
+        {"bracket in section", "[A[B]\n", IniFile::E_INI, {}},
+        {"tab inside section kept", "[A\tB]\nx=1\n", HLIB_OK, {{"A\tB", "x", "1"}}},
+        {"new section replaces the old", "[A]\n[B]\nx=1\n", HLIB_OK, {{"B", "x", "1"}}},
     };
     TempDir tmp;
     for (const auto& c : cases) {

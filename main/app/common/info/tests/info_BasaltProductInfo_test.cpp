@@ -89,6 +89,7 @@ TEST_F(ProductInfo, MissingFileGivesDefaults) {
         {"core", info.coreDumpPath(), "./Core"},
         {"temporary", info.temporaryPath(), "./Tmp"},
         {"backup", info.backupDataPath(), "./UserDataBackup"},
+        {"QR-code domain", info.qrcodeDomain(), "qrcode.example.com"},
         {"data 0", info.dataPath(DATA_ROOT), "./UserData"},
         {"data 3", info.dataPath(DATA_CURRENT), "./UserData/Current"},
         {"data 11", info.dataPath(DATA_CONDUCTOR), "./UserData/Conductor"},
@@ -218,6 +219,105 @@ TEST_F(ProductInfo, EveryKeyAndItsRule) {
         Info info;
         ASSERT_EQ(info.initialize(m_dir.c_str()), HLIB_OK) << c.what;
         EXPECT_EQ(c.get(info), c.want) << c.what;
+    }
+}
+
+// Every key set away from its default, so that a misspelt section or key name shows.
+TEST_F(ProductInfo, EveryKeyIsRead) {
+    writeSettings(
+        "[ProductInfo]\nApplicationType=FADER_IQC\n"
+        "[Setting]\nSystemDataPath=/sys\nFirmwarePath=/fw/\nStoragePath=/st\nUserDataPath=/ud\n"
+        "UserDataBackupPath=/ub/\nQRCodeDomain=qr.test/\nUserFilePath=/uf\nLogBasePath=/lb\n"
+        "UserLogPath=/lu\nDevelopLogPath=/ld\nCoreDumpPath=/cd\nUseHUI=1\nHUIPort=3\nHUIBaudRate=9600\n"
+        "DIOPort=4\nDIOBaudRate=19200\nExtCtrlPort=5\nExtCtrlBaudRate=38400\nEtherPort=e0\n"
+        "EtherPortDevice=e1\nEtherPortDante=e2\nDanteIF=3\nUseMMSExplorer=TRUE\nUseDebugConsole=on\n"
+        "DebugOutputLevel=ERRORONLY\nStartupDiag=1\nUseCpuLoad=True\n"
+        "[CompilerSetting]\nLevel=7\nOption=2\nIntermediateFile=1\nSureToSucceed=1\nDebugInfo=1\n");
+    Info info;
+    ASSERT_EQ(info.initialize(m_dir.c_str()), HLIB_OK);
+    struct Text {
+        std::string got;
+        std::string want;
+    };
+    const Text texts[] = {
+        {info.descriptorPath(), "/sys/Descriptor"},   {info.configComponentPath(), "/sys/Component"},
+        {info.fontPath(), "/sys/Font"},               {info.openingContentsPath(), "/sys/Opening"},
+        {info.helpContentsPath(), "/sys/Help"},       {info.dataPath(DATA_SETUP, true), "/sys/FactoryPreset/Setup"},
+        {info.firmwarePath(), "/fw"},                 {info.storagePath(), "/st"},
+        {info.usbStoragePath(), "/st/usb"},           {info.sdStoragePath(), "/st/sd"},
+        {info.dataPath(DATA_ROOT), "/ud"},            {info.dataPath(DATA_EDITOR), "/ud/Editor"},
+        {info.backupDataPath(), "/ub"},               {info.qrcodeDomain(), "qr.test"},
+        {info.userfilePath(), "/uf"},                 {info.logBasePath(), "/lb"},
+        {info.userLogPath(), "/lu"},                  {info.developLogPath(), "/ld"},
+        {info.coreDumpPath(), "/cd"},                 {info.etherPort(ETHER_PORT), "e0"},
+        {info.etherPort(ETHER_PORT_DEVICE), "e1"},    {info.etherPort(ETHER_PORT_DANTE), "e2"},
+    };
+    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+        EXPECT_EQ(texts[i].got, texts[i].want) << "row " << i;
+    }
+    struct Number {
+        const char* what;
+        int64_t got;
+        int64_t want;
+    };
+    const Number numbers[] = {
+        {"application", info.applicationType(), APP_FADER_IQC},
+        {"HUI mode", info.huiControlMode(), 2},
+        {"HUI port", info.huiPort(), 3},
+        {"HUI baud", info.huiBaudRate(), 9600},
+        {"DIO port", info.DIOPort(), 4},
+        {"DIO baud", info.DIOBaudRate(), 19200},
+        {"ext port", info.ExtCtrlPort(), 5},
+        {"ext baud", info.ExtCtrlBaudRate(), 38400},
+        {"Dante IF", info.danteIF(), 3},
+        {"MMS explorer", info.useMMSExplorer(), 1},
+        {"debug console", info.useDebugConsole(), 1},
+        {"debug level", info.debugOutputLevel(), DEBUG_OUTPUT_ERRORONLY},
+        {"startup diag", info.isStartupDiag(), 1},
+        {"cpu load", info.useCpuLoad(), 1},
+        {"compiler level", info.compilerLevel(), 7},
+        {"compiler option", info.compilerOption(), 2},
+        {"intermediate", info.compilerIntermediateFile(), 1},
+        {"sure", info.compilerSureToSucceed(), 1},
+        {"debug info", info.compilerDebugInfo(), 1},
+    };
+    for (const auto& n : numbers) {
+        EXPECT_EQ(n.got, n.want) << n.what;
+    }
+    bool logged = false;
+    for (const auto& l : hlib_test::logLines()) {
+        logged |= l.message == "[i] DanteIF is 3\n";
+    }
+    EXPECT_TRUE(logged);
+}
+
+// Before initialize there is no mutex: locked accessors report the scoped lock's debug break and
+// still answer; the lock-free ones stay silent.
+TEST_F(ProductInfo, AccessWithoutMutex) {
+    struct Case {
+        const char* what;
+        std::function<void(BasaltProductInfo&)> call;
+        size_t breaks;
+    };
+    const Case cases[] = {
+        {"folder getter", [](auto& i) { EXPECT_EQ(i.temporaryPath(), "./Tmp"); }, 1},
+        {"number getter", [](auto& i) { EXPECT_EQ(i.huiBaudRate(), 115200u); }, 1},
+        {"series name", [](auto& i) { EXPECT_STREQ(i.productSeriesName(), "KRV"); }, 0},
+        {"name of a type", [](auto& i) { EXPECT_STREQ(i.productNameIndex(PRODUCT_KRVC), "KRVc"); }, 0},
+        {"data path past the table", [](auto& i) { EXPECT_EQ(i.dataPath((DataDirId)12), ""); }, 0},
+        {"compiler debug info", [](auto& i) { EXPECT_FALSE(i.compilerDebugInfo()); }, 0},
+        {"physical card", [](auto& i) { EXPECT_EQ(i.setPhysicalCardType(3), HLIB_OK); }, 0},
+        {"song limit", [](auto& i) { EXPECT_EQ(i.songFileMax(), 150u); }, 0},
+    };
+    for (const auto& c : cases) {
+        Info info;
+        hlib_test::resetHooks();
+        c.call(info);
+        const auto breaks = hlib_test::debugBreaks();
+        EXPECT_EQ(breaks.size(), c.breaks) << c.what;
+        for (const auto& b : breaks) {
+            EXPECT_EQ(b.file, "lib/TMS/TMSMutex") << c.what;
+        }
     }
 }
 
