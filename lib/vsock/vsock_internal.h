@@ -38,8 +38,14 @@ uint32 repeatedCall(vsock_op_timer& t, bool sameTag, int32 timeoutMs);
 
 // Wakes the polling task so that it rebuilds its wait set.
 void wakeTask();
+// Wakes the task; returns the number of its poll pass as it was just before the wake-up.
+uint32 wakeTaskPass();
+// Returns once the task has left the poll of that pass (at once when the number says it was in
+// none), so that descriptors closed before the number was read no longer hold their sockets.
+void awaitPollLeft(uint32 pass);
 
-// Socket creation and deletion (vsock_sock_core.cpp), under the lock.
+// Socket creation and deletion (vsock_sock_core.cpp), under the lock. Deletion leaves waking
+// the task to its caller.
 uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt);
 uint32 deleteSocket(int32 sock);
 

@@ -169,8 +169,6 @@ uint32 deleteSocket(int32 sock)
             break;
     }
     resetRecord(r);
-    // The task may still be waiting on the closed descriptor; let it drop it.
-    wakeTask();
     return res;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <thread>
 
 #include "vsock_internal.h"
 
@@ -23,6 +24,8 @@ std::atomic<void (*)()> g_terminateCb{nullptr};
 std::atomic<int> g_wakeRead{-1};
 std::atomic<int> g_wakeWrite{-1};
 std::atomic<vsock_state_cb> g_stateCb{nullptr};
+// Odd while the task is inside poll, even otherwise.
+std::atomic<uint32> g_pollPass{0};
 std::mutex g_semCreate;
 
 pollfd g_waitSet[VSOCK_NUM_DESCRIPTORS + 1];
@@ -158,7 +161,10 @@ void sockTskMain(void*)
             owners[i] = o;
         }
         g_waitSet[VSOCK_NUM_DESCRIPTORS].revents = 0;
-        if (poll(g_waitSet, VSOCK_NUM_DESCRIPTORS + 1, -1) < 0) continue;
+        g_pollPass.fetch_add(1);
+        int ready = poll(g_waitSet, VSOCK_NUM_DESCRIPTORS + 1, -1);
+        g_pollPass.fetch_add(1);
+        if (ready < 0) continue;
         if (g_waitSet[VSOCK_NUM_DESCRIPTORS].revents & POLLIN) {
             char discard[1500];
             while (read(pair[0], discard, sizeof(discard)) > 0) {
@@ -190,6 +196,22 @@ void wakeTask()
 }
 
 bool isRunning() { return readStatus() == kRunning; }
+
+uint32 wakeTaskPass()
+{
+    const uint32 pass = g_pollPass.load();
+    wakeTask();
+    return pass;
+}
+
+void awaitPollLeft(uint32 pass)
+{
+    // A descriptor inside a running poll keeps its socket, and with it its port, until poll
+    // returns. Bounded, so that a task that never wakes cannot hold the caller for good.
+    if ((pass & 1u) == 0) return;
+    for (int spin = 0; spin < 1000 && g_pollPass.load() == pass; ++spin) std::this_thread::yield();
+    for (int ms = 0; ms < 1000 && g_pollPass.load() == pass; ++ms) (void)oswrap_WaiTsk(1);
+}
 
 }  // namespace VSOCK
 

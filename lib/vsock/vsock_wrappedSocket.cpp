@@ -151,9 +151,18 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketCreateSock(const netc_sock_cfg* cfg, con
 HLIB_EXTERN_C uint32 vsock_wrappedSocketDeleteSock(int32 sock)
 {
     if (!isRunning()) return VSOCK_E_OBJ;
-    RecordCall call(sock);
-    if (!call.ok()) return call.result();
-    return deleteSocket(sock);
+    uint32 result, pass;
+    {
+        RecordCall call(sock);
+        if (!call.ok()) return call.result();
+        result = deleteSocket(sock);
+        // The task may still be waiting on the closed descriptor, which keeps the socket and its
+        // port; the pass is read after the close and before the wake-up that ends that wait.
+        pass = wakeTaskPass();
+    }
+    // The caller may bind the port again as soon as this returns.
+    awaitPollLeft(pass);
+    return result;
 }
 
 HLIB_EXTERN_C uint32 vsock_wrappedSocketConnect(int32 sock, const netc_endpoint* remote, int32 timeoutMs)

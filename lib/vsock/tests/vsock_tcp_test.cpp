@@ -224,6 +224,37 @@ TEST_F(Tcp, RefusedConnectIsReported)
     EXPECT_EQ(0u, Recorder::get().count(c)) << "an idle connect has nothing to report";
 }
 
+// A socket the task is waiting on when it is deleted: its port must be free when the
+// deletion returns, not only once the task has woken.
+TEST_F(Tcp, PortOfAPolledSocketIsFreeWhenDeletionReturns)
+{
+    struct Case {
+        const char* name;
+        uint32 kind;
+        int type;
+    };
+    const Case cases[] = {
+        {"UDP (always waiting for datagrams)", VSOCK_KIND_UDP, SOCK_DGRAM},
+        {"listener with an armed accept", VSOCK_KIND_TCP_LISTEN, SOCK_STREAM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint16 port = freePort(c.type);
+        for (int round = 0; round < 20; ++round) {
+            int32 s = create(c.kind, port);
+            ASSERT_GE(s, 0) << "round " << round << ": " << std::hex << (uint32)s;
+            netc_endpoint peer;
+            if (c.kind == VSOCK_KIND_TCP_LISTEN) {
+                ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketAccept(s, &peer, -1));
+            }
+            // Let the task enter its wait with this socket in it.
+            (void)oswrap_WaiTsk(2);
+            ASSERT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(s));
+        }
+        Recorder::get().clear();
+    }
+}
+
 TEST_F(Tcp, FullDescriptorTableRefusesSocketsAndIncomingConnections)
 {
     uint16 port = freePort(SOCK_STREAM);
