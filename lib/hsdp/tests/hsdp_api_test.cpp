@@ -62,6 +62,15 @@ TEST(HsdpStart, StartCountAndCleanUp) {
     EXPECT_EQ(hsdp_cleanup(), HSDP_S_IN_USE);
     EXPECT_EQ(hsdp_cleanup(), HLIB_OK);
     EXPECT_EQ(hsdp_cleanup(), HSDP_E_EXISTS);
+    // Initialised, but no service task has done its set-up yet: nothing can be configured.
+    ASSERT_EQ(hsdp_initialize(nullptr, nullptr, 0, 0), HLIB_OK);
+    EXPECT_EQ(gl_manage.state, 1);
+    ServiceSetup s(1, "svc", kLocal2, 1);
+    int handle = 0;
+    EXPECT_EQ(hsdp2_setup(&handle, s.get()), HSDP_E_NOT_READY);
+    EXPECT_EQ(hsdp_setup(s.get(), 1), HSDP_E_NOT_READY);
+    EXPECT_EQ(gl_manage.state, 1);
+    ASSERT_EQ(hsdp_finalize(), HLIB_OK);
     // After the last clean-up the service starts again from scratch.
     ASSERT_EQ(hsdp_startup(), HLIB_OK);
     EXPECT_TRUE(waitFor([] { return gl_manage.state == 2; }));
@@ -291,6 +300,49 @@ TEST_F(HsdpApi, UnlockedBodiesRunUnderTheCallersLock) {
     EXPECT_EQ(hsdp_manageSetup(a.get(), 1), HSDP_E_EXISTS); // state 5
     EXPECT_EQ(hsdp_manageClear(), HSDP_E_NOT_READY);          // nothing set up through the index API
     ASSERT_EQ(hsdp_sigSemForLocal(), HLIB_OK);
+}
+
+TEST_F(HsdpApi, HostQueriesSkipEntriesGoneSilent) {
+    int h = -1;
+    ASSERT_EQ(hsdp2_setup(&h, ServiceSetup(1, "svc", kLocal2, m_port).get()), HLIB_OK);
+    // Three entries in list order: valid, gone silent but not yet removed, valid.
+    const bool valid[3] = {true, false, true};
+    (void)hsdp_waiSemForLocal();
+    for (int i = 0; i < 3; ++i) {
+        HSDP::HsdpLocalHost* e = gl_manage.hostsFree.takeFirst();
+        _HSDP_HOST_INFO info{};
+        info.role = 2;
+        info.nameLength = 1;
+        info.name[0] = static_cast<uint8>('a' + i);
+        (void)e->setHost(info);
+        e->valid = valid[i] ? 1 : 0;
+        e->changed = 0; // nothing for the notification pass
+        (void)gl_manage.hostsActive.append(e);
+    }
+    (void)hsdp_sigSemForLocal();
+    uint32 count = 0;
+    EXPECT_EQ(hsdp_getNumOfHost(&count), HLIB_OK);
+    EXPECT_EQ(count, 2u);
+    struct Case {
+        uint32 index;
+        uint32 rc;
+        char name;
+    };
+    const Case cases[] = {{0, HLIB_OK, 'a'}, {1, HLIB_OK, 'c'}, {2, HSDP_E_PARAM, 0}};
+    for (const Case& c : cases) {
+        _HSDP_HOST_INFO info{};
+        EXPECT_EQ(hsdp_getHostInfo(c.index, &info), c.rc) << c.index;
+        if (c.rc == HLIB_OK) {
+            EXPECT_EQ(info.name[0], c.name) << c.index;
+        }
+    }
+    (void)hsdp_waiSemForLocal();
+    EXPECT_EQ(gl_manage.getNumOfHost(), 3u); // every active entry, valid or not
+    while (HSDP::HsdpLocalHost* e = gl_manage.hostsActive.takeFirst()) {
+        e->initialize();
+        (void)gl_manage.hostsFree.append(e);
+    }
+    (void)hsdp_sigSemForLocal();
 }
 
 std::string gPrinted;
