@@ -1,5 +1,7 @@
 #include "tms_ThreadLogger.h"
 
+#include <cstring>
+
 #include "hlib_HHeapManager.h"
 #include "hlib_cfg.h"
 #include "hlib_snprintf.h"
@@ -78,7 +80,15 @@ uint32 ThreadLogger::add(const char* format, va_list args) {
     }
     // Outside the lock: the device log takes locks of its own.
     hlib_cfg_devicelog_head(kFile, kLineDeviceLog);
-    hlib_cfg_devicelog_msg("%s", line.text);
+    // The device log takes a line's level from its format's tag; the text itself never becomes a
+    // format, so a '%' in it is printed as it is.
+    if (std::strncmp(line.text, "[E]", 3) == 0) {
+        hlib_cfg_devicelog_msg("[E]%s", line.text + 3);
+    } else if (std::strncmp(line.text, "[W]", 3) == 0) {
+        hlib_cfg_devicelog_msg("[W]%s", line.text + 3);
+    } else {
+        hlib_cfg_devicelog_msg("%s", line.text);
+    }
     return HLIB_OK;
 }
 

@@ -70,6 +70,31 @@ TEST(ThreadLogger, CutsLongLinesAndPassesThemToTheDeviceLog) {
     EXPECT_STREQ(log.threadName(), "T");
 }
 
+// The device log takes the level from the format's tag, so a tagged line must reach it with its
+// tag in the format, and the line's own text must never be read as a format.
+TEST(ThreadLogger, DeviceLogKeepsTheTagAndNeverFormatsTheText) {
+    TMSMutex mutex("log");
+    ThreadLogger log;
+    ASSERT_EQ(log.initialize(mutex, "T", 4), 0u);
+    struct Case {
+        const char* text;
+        const char* formatTag;
+    } cases[] = {
+        {"[E] A::b - failed 100%d\n", "[E]"},
+        {"[W] A::b - late\n", "[W]"},
+        {"[i] A::b - 50%s done\n", "%s"},
+        {"plain", "%s"},
+    };
+    for (const Case& c : cases) {
+        hlib_test::resetHooks();
+        EXPECT_EQ(log.add("%s", c.text), 0u);
+        auto lines = hlib_test::logLines();
+        ASSERT_EQ(lines.size(), 1u) << c.text;
+        EXPECT_EQ(lines[0].message, c.text);
+        EXPECT_EQ(lines[0].format.substr(0, 3), std::string(c.formatTag).substr(0, 3)) << c.text;
+    }
+}
+
 TEST(ThreadLogger, NotInitialisedOrReleased) {
     TMSMutex mutex("log");
     ThreadLogger never;

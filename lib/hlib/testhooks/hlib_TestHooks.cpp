@@ -23,7 +23,7 @@ Recorder& recorder() {
 }
 
 int head(char const* file, unsigned int line, bool hard) {
-    Recorder::pending = {file ? file : "", line, "", hard};
+    Recorder::pending = {file ? file : "", line, "", hard, ""};
     return 0;
 }
 
@@ -31,6 +31,7 @@ int message(char const* format, va_list args) {
     char buf[1024];
     std::vsnprintf(buf, sizeof buf, format ? format : "", args);
     Recorder::pending.message = buf;
+    Recorder::pending.format = format ? format : "";
     Recorder& r = recorder();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.lines.push_back(Recorder::pending);

@@ -17,6 +17,8 @@ struct LogLine {
     unsigned int line;
     std::string message;
     bool hardError;
+    // The message hook's format as given: the device log reads a line's level from its tag.
+    std::string format;
 };
 
 // Forgets every recorded call.
