@@ -68,6 +68,9 @@ TEST(FileAccessor, PathQueries) {
     writeFile(sub + "/f", std::string("1"));
     EXPECT_EQ(0u, FileAccessor::remove(dir.file("x").c_str(), true));
     EXPECT_FALSE(FileAccessor::isExist(dir.file("x").c_str()));
+    // A missing path goes to the file removal, whose code callers test for "not there".
+    EXPECT_EQ(0x80000001u, FileAccessor::remove(dir.file("x").c_str(), true));
+    EXPECT_EQ(0x8000F000u, FileAccessor::remove(nullptr, false));
 }
 
 TEST(FileAccessor, DatesAreClampedIntoRange) {
