@@ -482,3 +482,30 @@ TEST_F(FileBlockTest, LoadingWithOtherSettingsKeepsTheBlockReadable) {
     ASSERT_EQ(0u, b.outputData(sink));
     EXPECT_EQ("hello", text(sink.bytes));
 }
+
+TEST_F(FileBlockTest, FirmwareAboveTheReadLimitIsStreamedOut) {
+    Bytes image(0xA00000 + 1);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<unsigned char>(i * 13 + (i >> 11));
+    }
+    writeFile(src + "/fw.img", image);
+    MBDFFirmwareBlock::Options texts{"T1", "2.0"};
+    MBDFFirmwareBlock b;
+    ASSERT_EQ(0u, b.initialize("img", false, src.c_str(), "fw.img", false, 0, 0x21, &texts));
+    const std::string path = dir.file("fw.mbdf");
+    writeContainer<MBDFFirmwareBlock>(path, {&b});
+
+    MBDF loaded;
+    EXPECT_EQ(0x80000003u, loaded.readAll(path.c_str(), true, nullptr, nullptr, 0));
+    MBDF lazy;
+    ASSERT_EQ(0u, lazy.readAll(path.c_str(), false, nullptr, nullptr, 0));
+    MBDFFirmwareBlock* r = lazy.blockPtr<MBDFFirmwareBlock>(lazy.begin());
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(image.size(), r->dataSize());
+    EXPECT_EQ("T1", r->target());
+    EXPECT_EQ("2.0", r->version());
+    FileAccessor f;
+    ASSERT_EQ(0u, lazy.blockAccessor(&f, lazy.begin()));
+    ASSERT_EQ(0u, r->streamExportFile(out.c_str(), f, 0));
+    EXPECT_TRUE(image == readFile(out + "/fw.img"));
+}

@@ -216,7 +216,10 @@ TEST(MBDFContainer, UnregisteredBlocksRoundTripAndProgressIsReported) {
     EXPECT_FALSE(MBDF::checkValidity(path.c_str()));
 
     MBDF limited;
-    ASSERT_EQ(0u, limited.readAll(path.c_str(), false, nullptr, nullptr, 2));
+    RecordingObserver limitObs;
+    ASSERT_EQ(0u, limited.readAll(path.c_str(), false, nullptr, &limitObs, 2));
+    EXPECT_EQ("Finished.", limitObs.calls.back().message);
+    EXPECT_TRUE(limitObs.calls.back().final);
     EXPECT_EQ(2u, limited.blockNum());
     EXPECT_TRUE(limited.isBlockSearchAborted());
     EXPECT_FALSE(limited.endBlock().isValid());
