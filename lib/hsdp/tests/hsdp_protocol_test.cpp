@@ -64,6 +64,20 @@ TEST(HsdpPacket, BuildIsByteExact) {
         EXPECT_TRUE(addrEqual(s.tx.dest.addr, ipv4(239, 192, 0, 64)));
         EXPECT_EQ(s.getStatus(), c.status);
     }
+    // The same packet written out byte by byte, offsets 0, 4, 6, 7, 8, 24, 30, 31, 33, 35.
+    const Bytes golden = {'H',  'S',  'D',  'P',  0x00, 0x20, 0x81, 0x04, 192, 168, 1, 20, 0, 0, 0, 0, 0, 0, 0,
+                          0,    0,    0,    0,    0,    0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x02, 'a', 'b',
+                          0x00, 0x03, 1,    2,    3};
+    EXPECT_EQ(datagram(0x81, 4, {192, 168, 1, 20}, {'a', 'b'}, {1, 2, 3}), golden);
+    _HSDP_HOST_INFO h;
+    ASSERT_TRUE(parseDatagram(golden.data(), static_cast<uint32>(golden.size()), ipv4(192, 168, 1, 1),
+                              ipv4(192, 168, 1, 20), h));
+    EXPECT_EQ(h.role, 1);
+    EXPECT_EQ(h.status, 1);
+    EXPECT_EQ(h.nameLength, 2);
+    EXPECT_EQ(h.dataLength, 3);
+    EXPECT_EQ(h.data[2], 3);
+    EXPECT_EQ(h.mac[5], 0x55);
 }
 
 TEST(HsdpPacket, Ipv6AddressAndLimits) {
