@@ -137,8 +137,11 @@ uint32 FileAccessor::fsync() {
     if (!isOpened()) {
         return E_STATE;
     }
-    (void)fsw_flush(asHandle(m_handle));
-    return fsw_fsync(asHandle(m_handle));
+    // The stream drops its buffer when the flush fails, so a later sync would find nothing to
+    // write and succeed: the flush's failure is the one that counts.
+    const uint32 flushed = fsw_flush(asHandle(m_handle));
+    const uint32 synced = fsw_fsync(asHandle(m_handle));
+    return HLIB_FAILED(flushed) ? flushed : synced;
 }
 
 bool FileAccessor::isExist(const char* path) {

@@ -41,7 +41,7 @@ public:
     unsigned tell() const;
     bool isOpened() const { return m_handle != 0; }
     HLIB_NODISCARD uint32 setNoBuf() const;
-    // Flushes the stream, then forces the file to the storage device.
+    // Flushes the stream, then forces the file to the storage device; a failed flush is reported.
     HLIB_NODISCARD uint32 fsync();
 
     static bool isExist(const char* path);

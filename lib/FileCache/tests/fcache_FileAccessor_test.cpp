@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -108,4 +110,29 @@ TEST(FileAccessor, CloseReportsACatchAllFailure) {
     EXPECT_EQ(0x8000FFFFu, f.close());
     EXPECT_FALSE(f.isOpened());
     EXPECT_EQ(0x80000003u, f.close());
+}
+
+// Buffered data that the disk refuses: the flush fails and drops the buffer, so only the flush's
+// result tells the caller that the data is not on the disk.
+TEST(FileAccessor, FsyncReportsAFailedFlush) {
+    TempDir dir;
+    const std::string path = dir.file("limited");
+    FileAccessor f;
+    EXPECT_EQ(0x80000003u, f.fsync());
+    ASSERT_EQ(0u, f.open(path.c_str(), FileAccessor::OPEN_CREATE_RW));
+    const std::string data(200, 'x');
+    unsigned count = 0;
+    ASSERT_EQ(0u, f.write(data.data(), (unsigned)data.size(), &count));  // still in the stream's buffer
+    struct rlimit old;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 16;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &lim));
+    const uint32 rc = f.fsync();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(HLIB_FAILED(rc)) << std::hex << rc;
+    EXPECT_EQ(0u, f.fsync());  // nothing left to write
+    (void)f.close();
 }
