@@ -55,8 +55,8 @@ uint64 tagOf(const void* p) { return (uint64)(uintptr_t)p; }
 
 uint32 membership(const netc_addr* group, bool join)
 {
-    if (group == nullptr) return VSOCK_E_PAR;
     if (!isRunning()) return VSOCK_E_OBJ;
+    if (group == nullptr) return VSOCK_E_PAR;
     if (HLIB_FAILED(takeLock())) return VSOCK_E_RES;
     uint32 result = join ? HLIB_OK : VSOCK_E_OBJ;
     vsock_sock_manage& m = manage();

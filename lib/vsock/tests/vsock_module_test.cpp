@@ -20,6 +20,10 @@ TEST_F(Module, StartsOnceStopsAndStartsAgain)
     EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketGetLocalAddr(0, 4, ifs, 4));
     EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketSetLocalAddr());
     EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketShutdown(0, 2));
+    // The module status is checked before the arguments.
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketAddMulticastAddr(0, nullptr));
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketDelMulticastAddr(0, nullptr));
+    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketCreateSock(nullptr, nullptr));
     ASSERT_EQ(HLIB_OK, vsock_wrappedSocketInitModule());
     int32 s = create(VSOCK_KIND_UDP);
     EXPECT_GE(s, 0);
