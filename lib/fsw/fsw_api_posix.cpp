@@ -17,6 +17,9 @@
 #include <new>
 #include <string>
 
+// Debug breaks and log lines name this file by its path in the source tree.
+static constexpr char kSourceFile[] = "lib/fsw/fsw_api_posix";
+
 namespace {
 
 // ---- hooks ---------------------------------------------------------------------------------------
@@ -145,7 +148,7 @@ uint32 closeRecord(FSW_HANDLE* handle) {
 }
 
 // The log level comes from the format text, so each error line is its own format.
-#define FSW_LOG_ERROR(text) (hlib_cfg_devicelog_head(__FILE__, __LINE__), hlib_cfg_devicelog_msg(text))
+#define FSW_LOG_ERROR(text) (hlib_cfg_devicelog_head(kSourceFile, __LINE__), hlib_cfg_devicelog_msg(text))
 
 void setDefaultRecord(FSW_DATETIME* r) {
     r->year = 2000;
@@ -849,7 +852,7 @@ uint32 makeDirs(char const* path) {
     }
     for (size_t i = 0; path[i] != 0; ++i) {
         if (i >= kMaxPath) {
-            hlib_cfg_dbgbrk(__FILE__, 1311);
+            hlib_cfg_dbgbrk(kSourceFile, 1311);
             return FSW_E_DIROP;
         }
         if (i > 0 && (path[i] == '/' || path[i] == '\\')) {

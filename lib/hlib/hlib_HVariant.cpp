@@ -6,6 +6,9 @@
 #include <cstring>
 #include <new>
 
+// Debug breaks and log lines name this file by its path in the source tree.
+static constexpr char kSourceFile[] = "lib/hlib/hlib_HVariant";
+
 namespace {
 
 struct TypeName {
@@ -35,23 +38,23 @@ uint32 boundedLength(char const* s, uint32 limit) { return hlib_strlen(s, limit)
 
 HVariant::HVariant(char const* s, unsigned int n) : HVariant() {
     if (!allocText(s, boundedLength(s, n))) {
-        hlib_cfg_dbgbrk(__FILE__, __LINE__);
+        hlib_cfg_dbgbrk(kSourceFile, __LINE__);
     }
 }
 
 HVariant::HVariant(std::string const& s) : HVariant() {
     if (!allocText(s.c_str(), std::strlen(s.c_str()))) {
-        hlib_cfg_dbgbrk(__FILE__, __LINE__);
+        hlib_cfg_dbgbrk(kSourceFile, __LINE__);
     }
 }
 
 HVariant::HVariant(unsigned char const* p, unsigned int n) : HVariant() {
     if (p == nullptr || n == 0 || n >= kBinaryLimit) {
-        hlib_cfg_dbgbrk(__FILE__, __LINE__);
+        hlib_cfg_dbgbrk(kSourceFile, __LINE__);
         return;
     }
     if (!allocBinary(p, n)) {
-        hlib_cfg_dbgbrk(__FILE__, __LINE__);
+        hlib_cfg_dbgbrk(kSourceFile, __LINE__);
     }
 }
 
@@ -243,7 +246,7 @@ uint32 HVariant::clear() {
 
 char const* HVariant::getTypeString() const {
     if (m_type < SINT || m_type > INVALID || kTypeNames[m_type].code != m_type) {
-        hlib_cfg_dbgbrk(__FILE__, __LINE__);
+        hlib_cfg_dbgbrk(kSourceFile, __LINE__);
         return "";
     }
     return kTypeNames[m_type].name;

@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+// Debug breaks and log lines name this file by its path in the source tree.
+static constexpr char kSourceFile[] = "lib/hlib/hlib_HVariantArray";
+
 namespace {
 
 char const kMemoryTag[] = "HVariantArray::m_pMemory";
@@ -159,7 +162,7 @@ uint32 HVariantArray::chkVariantLength(unsigned int count) const {
     if (count >= 1 && count <= kMaxOwnedCount) {
         return HLIB_OK;
     }
-    hlib_cfg_dbgbrk(__FILE__, __LINE__);
+    hlib_cfg_dbgbrk(kSourceFile, __LINE__);
     return HLIB_E_ARG;
 }
 

@@ -4,6 +4,9 @@
 #include "hlib_snprintf.h"
 #include "hlib_strntol.h"
 
+// Debug breaks and log lines name this file by its path in the source tree.
+static constexpr char kSourceFile[] = "lib/hlib/hlib_makeVersion";
+
 namespace {
 
 bool isValid(uint32 w) {
@@ -24,7 +27,7 @@ int32 sign(uint32 a, uint32 b, int32 weight) { return a < b ? -weight : weight; 
 extern "C" uint32 hlib_encodeVersion(uint32* word, uint32 vFlag, uint32 major, uint32 minor, uint32 sub,
                                      char letter) {
     if (word == nullptr) {
-        hlib_cfg_dbgbrk(__FILE__, __LINE__);
+        hlib_cfg_dbgbrk(kSourceFile, __LINE__);
         return HLIB_E_FAIL;
     }
     *word = 0;

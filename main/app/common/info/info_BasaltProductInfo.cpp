@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cctype>
 
+// Debug breaks and log lines name this file by its path in the source tree.
+static constexpr char kSourceFile[] = "main/app/common/info/info_BasaltProductInfo";
+
 namespace BASALT {
 
 const char* const gProductName[PRODUCT_TYPE_COUNT] = {"---", "KRVb", "KRVa", "KRVf", "KRVe", "KRVc"};
@@ -150,7 +153,7 @@ uint32 BasaltProductInfo::load(const char* directory) {
     TMS::TMSScopedLock lock(m_mutex);
     if (HLIB_FAILED(m_settings.initialize(directory, FILECACHE::VDirTreeItem::ITEM_FILE, kSettingsName, true)) ||
         HLIB_FAILED(m_settings.readAll())) {
-        logLine(__FILE__, __LINE__, "[E] BasaltProductInfo::load() - Cannot load \"%s\".\n", kSettingsFile);
+        logLine(kSourceFile, __LINE__, "[E] BasaltProductInfo::load() - Cannot load \"%s\".\n", kSettingsFile);
         return E_INFO;
     }
     readSettings();
@@ -204,7 +207,7 @@ void BasaltProductInfo::readSettings() {
     m_etherPorts[ETHER_PORT_DEVICE] = s.item(kSetting, "EtherPortDevice", "eth1");
     m_etherPorts[ETHER_PORT_DANTE] = s.item(kSetting, "EtherPortDante", "vmac1");
     m_danteIF = numberRule(s.item(kSetting, "DanteIF", "1"), 1);
-    hlib_cfg_devicelog_head(__FILE__, __LINE__);
+    hlib_cfg_devicelog_head(kSourceFile, __LINE__);
     hlib_cfg_devicelog_msg("[i] DanteIF is %d\n", (int)m_danteIF);
     m_useMMSExplorer = booleanRule(s.item(kSetting, "UseMMSExplorer", ""));
     m_useDebugConsole = booleanRule(s.item(kSetting, "UseDebugConsole", ""));
@@ -276,7 +279,7 @@ void BasaltProductInfo::deriveSystemFolders() {
     std::string factory = s + "/FactoryPreset";
     for (uint32 i = 0; i < DATA_DIR_COUNT; ++i) {
         if (gDataPathTable[i].id != i) {
-            hlib_cfg_dbgbrk(__FILE__, __LINE__);
+            hlib_cfg_dbgbrk(kSourceFile, __LINE__);
             continue;
         }
         m_dataPaths[i][1] = factory + gDataPathTable[i].suffix;
@@ -286,7 +289,7 @@ void BasaltProductInfo::deriveSystemFolders() {
 void BasaltProductInfo::deriveUserFolders(const std::string& root) {
     for (uint32 i = 0; i < DATA_DIR_COUNT; ++i) {
         if (gDataPathTable[i].id != i) {
-            hlib_cfg_dbgbrk(__FILE__, __LINE__);
+            hlib_cfg_dbgbrk(kSourceFile, __LINE__);
             continue;
         }
         m_dataPaths[i][0] = root + gDataPathTable[i].suffix;
