@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ using namespace hsdptest;
 const char kGroup[] = "239.192.0.64";
 const uint16 kPort = 54330;
 const char kName[] = "velum";
+const char kNet[] = "10.213.7."; // the veth pair's addresses, which only the test's namespaces have
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -46,11 +48,27 @@ std::string text(const netc_addr& a) {
     return buf;
 }
 
+// Identity of the network namespace of this process, empty when unknown.
+std::string netnsId() {
+    struct stat st {};
+    if (stat("/proc/self/ns/net", &st) != 0) {
+        return "";
+    }
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 // The peer side: runs one service for a while and writes every subscriber call to a file.
 TEST(HsdpPeer, Run) {
     const std::string role = env("HSDP_PEER_ROLE");
     if (role.empty()) {
         GTEST_SKIP() << "runs only as a peer process of HsdpMulticast";
+    }
+    // Multicast from here must never reach the machine's own networks: the starting test names its own
+    // network namespace, and this one must differ.
+    const std::string here = netnsId();
+    if (here.empty() || env("HSDP_PEER_HOST_NS").empty() || here == env("HSDP_PEER_HOST_NS") ||
+        env("HSDP_PEER_LOCAL").rfind(kNet, 0) != 0) {
+        GTEST_SKIP() << "a peer runs only inside a network namespace made by the test";
     }
     const auto start = std::chrono::steady_clock::now();
     startLayers();
@@ -125,7 +143,8 @@ pid_t startPeer(const std::string& ns, const std::string& role, const std::strin
                 const std::string& out) {
     const std::string nsPath = "/var/run/netns/" + ns, logPath = out + ".log";
     std::vector<std::string> vars = {"HSDP_PEER_ROLE=" + role, "HSDP_PEER_LOCAL=" + local,
-                                     "HSDP_PEER_MS=" + std::to_string(ms), "HSDP_PEER_OUT=" + out};
+                                     "HSDP_PEER_MS=" + std::to_string(ms), "HSDP_PEER_OUT=" + out,
+                                     "HSDP_PEER_HOST_NS=" + netnsId()};
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "HSDP_PEER_", 10) != 0) {
             vars.emplace_back(*e);
