@@ -88,7 +88,8 @@ uint32 VComAbstractTcpSocket::requestReceive()
     uint32 r = vsock_wrappedSocketRecvTcp(m_socket.load(), m_receiveBuff, kChunk, -1);
     if (r == VSOCK_E_WBLK) return VCOM_STARTED;
     if (HLIB_SUCCEEDED(r) || r == VSOCK_E_OBJ) (void)onReceived((int)r);
-    return errorOccurred(SOCK_ERR_RECEIVE, (int)r);
+    // A byte count is a completed receive, not a code to map.
+    return HLIB_SUCCEEDED(r) ? VCOM_OK : errorOccurred(SOCK_ERR_RECEIVE, (int)r);
 }
 
 void VComAbstractTcpSocket::armReceive(IVComCallback& callback, signed char session, VComSocketCallbackParam& events)

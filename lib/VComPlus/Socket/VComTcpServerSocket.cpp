@@ -184,6 +184,12 @@ uint32 VComTcpServerSocket::runCallback(IVComCallback& callback)
                 while (m_children[i].getSocketId() >= 0) ++i;
                 VComTcpServerChildSocket& child = m_children[i];
                 VComSocketAddress addr(peer.addr);
+                if (m_wakeup == nullptr) {
+                    // Nobody could be told of the child; the connection would stay open and keep
+                    // the listening socket from closing.
+                    (void)vsock_wrappedSocketShutdown(s, 2);
+                    (void)vsock_wrappedSocketDeleteSock(s);
+                }
                 if (m_wakeup == nullptr ||
                     HLIB_FAILED(child.startChild(m_userId, *m_wakeup, s, addr, peer.port))) {
                     VComDebugOutput("VComTcpServerSocket::[%d][%d]OnRejected - [%d]\tIP = 0x%08x\tPort = %d\n",

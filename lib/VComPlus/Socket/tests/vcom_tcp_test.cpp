@@ -211,6 +211,37 @@ TEST_F(VComTcp, OwnerMayReconnectFromItsDisconnectCallback)
     ASSERT_TRUE(run([&] { return atServer.size() == 5; }));
 }
 
+TEST_F(VComTcp, ServerWithoutWakeupClosesTheConnectionsItCannotServe)
+{
+    const uint16 p = freePort(SOCK_STREAM);
+    VComTcpServerSocket unstarted(1);
+    ASSERT_EQ(VCOM::VCOM_STARTED, unstarted.listen(loopback(), p));
+    int raw = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(raw, 0);
+    timeval tv = {0, 50000};
+    ASSERT_EQ(0, setsockopt(raw, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)));
+    sockaddr_in sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(p);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::connect(raw, (sockaddr*)&sa, sizeof(sa)));
+    // Its events wait for a runCallback, as no wake-up tells of them.
+    bool closed = false;
+    for (int i = 0; i < 400 && !closed; ++i) {
+        (void)unstarted.runCallback(cb);
+        char b;
+        closed = recv(raw, &b, 1, 0) == 0;
+    }
+    close(raw);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(0u, unstarted.numOfConnection());
+    EXPECT_EQ(0u, cb.count("accepted"));
+    // The listening socket closed for good: its port can be listened on again.
+    EXPECT_EQ(0u, unstarted.stop());
+    EXPECT_EQ(VCOM::VCOM_STARTED, unstarted.listen(loopback(), p));
+}
+
 TEST_F(VComTcp, IdleSocketsAndSessions)
 {
     VComTcpClientSocket idle;
