@@ -115,6 +115,29 @@ TEST_F(VComUdp, DisconnectChangesNothingAndStopCloses)
     EXPECT_EQ(VCOM::VCOM_ALREADY, b.disconnect());
 }
 
+TEST_F(VComUdp, EventsOfUnknownKindsOrSocketsChangeNothing)
+{
+    struct {
+        int32 sock;
+        uint32 kind;
+        uint32 result;
+    } cases[] = {
+        {b.getSocketId(), 6, HLIB_OK},
+        {b.getSocketId(), 0xFFFFFFFFu, HLIB_OK},
+        {VSOCK_NUM_RECORDS - 1, VSOCK_CB_UDP_RECV, VCOM::VCOM_E_MAPPER},
+        {-1, VSOCK_CB_UDP_RECV, VCOM::VCOM_E_MAPPER},
+    };
+    const unsigned long wakeups = wake.count();
+    for (const auto& c : cases) {
+        netc_sock_cb_prm event = {c.kind, 5};
+        EXPECT_EQ(c.result, VCOM::getSocketMapper().runCallback(c.sock, event)) << c.sock << " " << c.kind;
+    }
+    VCOM::vsockCallback(b.getSocketId(), nullptr);
+    EXPECT_EQ(wakeups, wake.count());
+    EXPECT_EQ(0u, b.runCallback(cb));
+    EXPECT_EQ(0u, cb.calls.size());
+}
+
 TEST_F(VComUdp, FullMapperRefusesTheOpeningAndClosesItsSocket)
 {
     std::vector<VComUdpSocket> fillers(VCOM::VComSocketMapper::kSlots);
