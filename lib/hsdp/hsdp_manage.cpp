@@ -61,7 +61,7 @@ void T_HSDP_MANAGE::initialize(HsdpSemFunc wait, HsdpSemFunc signal, uint16 main
     for (unsigned i = 0; i < kMaxNetworks; ++i) {
         comms[i] = HsdpComm();
         comms[i].index = static_cast<uint16>(i);
-        pairs[i] = HsdpCallbackPair{nullptr, {-1, 0, 0, 0}, {-1, 0, 0, 0}};
+        pairs[i].initialize(nullptr);
         (void)commsFree.append(&comms[i]);
     }
     observersFree.clear();

@@ -48,12 +48,23 @@ struct T_HSDP_VSOCK_CALLBACK_DATA {
         sentResult = 0;
         received = 0;
     }
+    // Applies one socket-layer event; true for the kinds that matter here (sent, received).
+    bool callback(const netc_sock_cb_prm& event);
 };
 
 class HsdpCallbackDataSet;
 
-// Work copy (service task) and live copy (socket callback) of one socket's events.
+// Work copy (service task) and live copy (socket callback) of one socket's events. The live copy is
+// touched only under the socket-callback lock, which the caller holds.
 struct HsdpCallbackPair {
+    void initialize(HsdpCallbackDataSet* owner);
+    T_HSDP_VSOCK_CALLBACK_DATA& getWork() { return work; }
+    // Live events to the work copy; the live events are cleared, its socket id kept.
+    void copy();
+    bool checkId(int32 sock) const { return sock >= 0 && live.sock == sock; }
+    void setSockId(int32 sock);
+    bool callback(const netc_sock_cb_prm& event) { return live.callback(event); }
+
     HsdpCallbackDataSet* set;
     T_HSDP_VSOCK_CALLBACK_DATA work;
     T_HSDP_VSOCK_CALLBACK_DATA live;
@@ -71,6 +82,10 @@ public:
     void callback(int32 sock, const netc_sock_cb_prm& event);
     // Socket id of a pair, its events cleared (the live record under the lock).
     void setSockId(unsigned index, int32 sock);
+    HsdpCallbackPair* getPair(unsigned index) const { return index < count ? &pairs[index] : nullptr; }
+    T_HSDP_VSOCK_CALLBACK_DATA* getWork(unsigned index) const {
+        return index < count ? &pairs[index].work : nullptr;
+    }
 
     HsdpSemFunc lockFn = nullptr;
     HsdpSemFunc unlockFn = nullptr;
@@ -191,6 +206,9 @@ public:
     uint32 runReceive(unsigned char& rx, unsigned char& tx, unsigned char& notify);
     uint32 runSend(unsigned char& tx);
     void runNotify();
+
+    // The socket callback for this manager's sockets.
+    void funcSocketCallback(int32 sock, const netc_sock_cb_prm& event) { callbackSet.callback(sock, event); }
 
     // Resets a network's socket holder; its services join their group and announce again.
     void resetNetworkComm(HsdpNetwork& network);

@@ -57,57 +57,72 @@ void HsdpCallbackDataSet::unlock() const {
     }
 }
 
+bool T_HSDP_VSOCK_CALLBACK_DATA::callback(const netc_sock_cb_prm& event) {
+    if (event.kind == VSOCK_CB_UDP_SEND) {
+        flags |= 2u;
+        sentResult = event.value;
+        return true;
+    }
+    if (event.kind == VSOCK_CB_UDP_RECV) {
+        flags |= 1u;
+        if (event.value >= 0) { // a receive error is not a datagram
+            ++received;
+        }
+        return true;
+    }
+    return false;
+}
+
+void HsdpCallbackPair::initialize(HsdpCallbackDataSet* owner) {
+    set = owner;
+    work.sock = -1;
+    work.clearEvents();
+    live.sock = -1;
+    live.clearEvents();
+}
+
+void HsdpCallbackPair::copy() {
+    work = live;
+    live.clearEvents();
+}
+
+void HsdpCallbackPair::setSockId(int32 sock) {
+    work.sock = sock;
+    work.clearEvents();
+    live.sock = sock;
+    live.clearEvents();
+}
+
 void HsdpCallbackDataSet::copyWorks() {
     lock();
     for (unsigned i = 0; i < count; ++i) {
-        pairs[i].work = pairs[i].live;
-        pairs[i].live.clearEvents();
+        pairs[i].copy();
     }
     unlock();
 }
 
 void HsdpCallbackDataSet::callback(int32 sock, const netc_sock_cb_prm& event) {
-    if (event.kind != VSOCK_CB_UDP_SEND && event.kind != VSOCK_CB_UDP_RECV) {
-        return;
-    }
     lock();
-    HsdpEventFunc raise = nullptr;
     for (unsigned i = 0; i < count; ++i) {
-        T_HSDP_VSOCK_CALLBACK_DATA& live = pairs[i].live;
-        if (live.sock != sock || sock < 0) {
-            continue;
-        }
-        if (event.kind == VSOCK_CB_UDP_SEND) {
-            live.flags |= 2u;
-            live.sentResult = event.value;
-        } else {
-            live.flags |= 1u;
-            if (event.value >= 0) {
-                ++live.received;
+        if (pairs[i].checkId(sock)) {
+            if (pairs[i].callback(event) && eventFn != nullptr) {
+                (void)eventFn(2);
             }
+            break;
         }
-        raise = eventFn;
-        break;
-    }
-    if (raise != nullptr) {
-        (void)raise(2);
     }
     unlock();
 }
 
 void HsdpCallbackDataSet::setSockId(unsigned index, int32 sock) {
-    HsdpCallbackPair& p = pairs[index];
-    p.work.sock = sock;
-    p.work.clearEvents();
     lock();
-    p.live.sock = sock;
-    p.live.clearEvents();
+    pairs[index].setSockId(sock);
     unlock();
 }
 
 void vsockCallback(int32 sock, netc_sock_cb_prm* event) {
     if (event != nullptr && gl_manage.callbackSet.pairs != nullptr) {
-        gl_manage.callbackSet.callback(sock, *event);
+        gl_manage.funcSocketCallback(sock, *event);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "hsdp_manage.h"
 #include "hsdp_protocol.h"
 #include "hsdp_test_util.h"
 
@@ -314,6 +315,54 @@ TEST(HsdpHost, ObserversHearChangesOnce) {
     EXPECT_TRUE(remove);
     entry.initialCallback(recordValid);
     EXPECT_EQ(gValids, (std::vector<uint8>{0, 0}));
+}
+
+std::vector<uint32> gEvents;
+uint32 recordEvent(uint32 event) {
+    gEvents.push_back(event);
+    return 0;
+}
+
+TEST(HsdpSocketCallback, EventsReachOnlyTheirSocketsPair) {
+    struct Case {
+        const char* what;
+        int32 sock;
+        uint32 kind;
+        int32 value;
+        uint32 flags;
+        int32 sentResult;
+        uint32 received;
+        bool raised;
+    };
+    const Case cases[] = {
+        {"sent", 7, VSOCK_CB_UDP_SEND, -5, 2, -5, 0, true},
+        {"received", 7, VSOCK_CB_UDP_RECV, 40, 1, 0, 1, true},
+        {"receive error, not counted", 7, VSOCK_CB_UDP_RECV, -1, 1, 0, 0, true},
+        {"a TCP kind", 7, VSOCK_CB_TCP_RECV, 40, 0, 0, 0, false},
+        {"accept", 7, VSOCK_CB_ACCEPT, 0, 0, 0, 0, false},
+        {"another socket", 8, VSOCK_CB_UDP_RECV, 40, 0, 0, 0, false},
+        {"no socket", -1, VSOCK_CB_UDP_RECV, 40, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        HsdpCallbackPair pairs[2];
+        HsdpCallbackDataSet set;
+        set.initialize(nullptr, nullptr, 0, recordEvent, pairs, 2);
+        pairs[0].initialize(&set);
+        pairs[1].initialize(&set);
+        set.setSockId(1, 7);
+        gEvents.clear();
+        set.callback(c.sock, netc_sock_cb_prm{c.kind, c.value});
+        EXPECT_EQ(pairs[1].live.flags, c.flags) << c.what;
+        EXPECT_EQ(pairs[1].live.sentResult, c.sentResult) << c.what;
+        EXPECT_EQ(pairs[1].live.received, c.received) << c.what;
+        EXPECT_EQ(pairs[0].live.flags, 0u) << c.what;
+        EXPECT_EQ(gEvents, c.raised ? std::vector<uint32>{2} : std::vector<uint32>{}) << c.what;
+        // The service task takes the events over; the live copy starts again, keeping its socket.
+        set.copyWorks();
+        EXPECT_EQ(set.getWork(1)->received, c.received) << c.what;
+        EXPECT_EQ(pairs[1].live.flags, 0u) << c.what;
+        EXPECT_EQ(pairs[1].live.sock, 7) << c.what;
+    }
 }
 
 TEST(HsdpList, AppendOrderAndCapacity) {
