@@ -124,6 +124,9 @@ public:
     enum { kNoSocket = 0, kCreated = 1, kFailed = 2 };
     void reset();
     void finalize() { reset(); }
+    // One receive or send step on the socket; a failure resets the holder. HSDP_E_SOCKET without a socket.
+    uint32 doReceive(netc_endpoint& from, unsigned char& flags, _HSDP_HOST_INFO& host, unsigned char& more);
+    uint32 doSend(unsigned char& more);
     // Creates the socket when there is none; rx is set when a new socket may have datagrams waiting.
     void doInterval(const netc_addr& address, uint16 port, unsigned char& rx);
     uint32 addMulticast(const netc_addr& group);

@@ -323,6 +323,33 @@ void HsdpComm::doInterval(const netc_addr& address, uint16 port, unsigned char& 
     rx = 1;
 }
 
+uint32 HsdpComm::doReceive(netc_endpoint& from, unsigned char& flags, _HSDP_HOST_INFO& host,
+                           unsigned char& more) {
+    more = 0;
+    if (sock < 0) {
+        std::memset(&host, 0, sizeof host);
+        return HSDP_E_SOCKET;
+    }
+    const uint32 rc = rxInfo.action(sock, local, from, flags, host, more);
+    if (HLIB_FAILED(rc)) {
+        reset();
+    }
+    return rc;
+}
+
+uint32 HsdpComm::doSend(unsigned char& more) {
+    more = 0;
+    if (sock < 0) {
+        return HSDP_E_SOCKET;
+    }
+    unsigned char first = 0;
+    const uint32 rc = txInfo.action(sock, first, more);
+    if (HLIB_FAILED(rc)) {
+        reset();
+    }
+    return rc;
+}
+
 void HsdpService::restartTimer() {
     (void)oswrap_svcStartOneshotTimerMs(&timer, interval);
 }
@@ -473,7 +500,7 @@ uint32 T_HSDP_MANAGE::runReceive(unsigned char& rx, unsigned char& tx, unsigned 
             continue;
         }
         unsigned char more = 0;
-        const uint32 rc = comm->rxInfo.action(comm->sock, network.local, rxFrom, rxFlags, rxHost, more);
+        const uint32 rc = comm->doReceive(rxFrom, rxFlags, rxHost, more);
         if (HLIB_FAILED(rc)) {
             resetNetworkComm(network);
             result = rc;
@@ -504,9 +531,8 @@ uint32 T_HSDP_MANAGE::runSend(unsigned char& tx) {
             result |= HSDP_E_SOCKET;
             continue;
         }
-        unsigned char first = 0;
         unsigned char more = 0;
-        const uint32 rc = comm->txInfo.action(comm->sock, first, more);
+        const uint32 rc = comm->doSend(more);
         if (HLIB_FAILED(rc)) {
             resetNetworkComm(network);
             result |= rc;
