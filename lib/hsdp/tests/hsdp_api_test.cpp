@@ -364,6 +364,32 @@ TEST_F(HsdpApi, DebugPrints) {
     gPrinted.clear();
     EXPECT_EQ(hsdp_debugPrintStatus(record), HLIB_OK);
     EXPECT_EQ(gPrinted, "[\n< 0:IP:127.0.0.2, ]\n");
+
+    // One host heard and one gone silent, not yet removed.
+    (void)hsdp_waiSemForLocal();
+    for (const uint8 valid : {uint8(1), uint8(0)}) {
+        HSDP::HsdpLocalHost* e = gl_manage.hostsFree.takeFirst();
+        _HSDP_HOST_INFO info{};
+        info.nameLength = 3;
+        std::memcpy(info.name, valid ? "svc" : "old", 3);
+        info.addr = ipv4(10, 0, 0, 5);
+        info.srcAddr = ipv4(10, 0, 0, 6);
+        (void)e->setHost(info);
+        e->valid = valid;
+        e->changed = 0;
+        (void)gl_manage.hostsActive.append(e);
+    }
+    (void)hsdp_sigSemForLocal();
+    gPrinted.clear();
+    EXPECT_EQ(hsdp_debugPrintHostList(record), HLIB_OK);
+    EXPECT_EQ(gPrinted, " 0:(O) [ SERVICE:svc             , CPU IP:10.0.0.5            , COM IP:10.0.0.6            , ]\n"
+                        " 1:(X) [ SERVICE:old             , CPU IP:10.0.0.5            , COM IP:10.0.0.6            , ]\n");
+    (void)hsdp_waiSemForLocal();
+    while (HSDP::HsdpLocalHost* e = gl_manage.hostsActive.takeFirst()) {
+        e->initialize();
+        (void)gl_manage.hostsFree.append(e);
+    }
+    (void)hsdp_sigSemForLocal();
 }
 
 } // namespace
