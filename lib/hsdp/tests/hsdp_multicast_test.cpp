@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,12 +101,46 @@ bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Names this test gives its namespaces and veth ends, with the id of the process that made them.
+const char* const kMadeNames[] = {"hsdpA", "hsdpB", "hva", "hvb"};
+
+// Removes namespaces and veth ends that a run killed outright (so its destructors never ran) left
+// behind: those whose process is gone.
+void removeLeftovers() {
+    for (const char* dir : {"/var/run/netns", "/sys/class/net"}) {
+        DIR* d = opendir(dir);
+        if (d == nullptr) {
+            continue;
+        }
+        std::vector<std::string> gone;
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            for (const char* prefix : kMadeNames) {
+                const size_t n = std::strlen(prefix);
+                if (name.size() <= n || name.compare(0, n, prefix) != 0 ||
+                    name.find_first_not_of("0123456789", n) != std::string::npos) {
+                    continue;
+                }
+                const long pid = std::atol(name.c_str() + n);
+                if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+                    gone.push_back(name);
+                }
+            }
+        }
+        closedir(d);
+        for (const std::string& name : gone) {
+            (void)run(std::string(dir) == "/var/run/netns" ? "ip netns del " + name : "ip link del " + name);
+        }
+    }
+}
+
 // Two namespaces joined by a veth pair. Only what this object made is removed, on every way out of
 // the test; removing a namespace also removes the veth end inside it and, with it, its peer.
 class Namespaces {
 public:
     Namespaces() {
-        const std::string id = std::to_string(getpid() % 100000);
+        removeLeftovers();
+        const std::string id = std::to_string(getpid());
         a = "hsdpA" + id;
         b = "hsdpB" + id;
         va = "hva" + id;
