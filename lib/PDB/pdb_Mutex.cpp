@@ -1,0 +1,173 @@
+#include "pdb_Mutex.h"
+
+#include "hlib_cfg.h"
+#include "pdb_Defs.h"
+
+namespace PDB {
+
+namespace {
+
+const char kSrc[] = "lib/PDB/pdb_Mutex";
+constexpr size_t kReservedHolders = 20;
+
+}  // namespace
+
+ReadWriteMutex::ReadWriteMutex()
+    : m_readers(0), m_waitingWriters(0), m_writerActive(false), m_readerTurnEnded(true), m_writerRecursion(0),
+      m_waitingReaders(0) {
+    m_holders.reserve(kReservedHolders);
+}
+
+ReadWriteMutex::~ReadWriteMutex() {
+    if (m_readers > 0) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+    }
+    if (m_writerActive) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+    }
+}
+
+int32 ReadWriteMutex::findHolder(ThreadId const& self) const {
+    for (size_t i = 0; i < m_holders.size(); ++i) {
+        if (m_holders[i].thread == self) {
+            return static_cast<int32>(i);
+        }
+    }
+    return -1;
+}
+
+uint32 ReadWriteMutex::readLock() const {
+    ThreadId const self = ThreadId::current();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_writer == self) {
+        return PDB_OK;
+    }
+    int32 const i = findHolder(self);
+    if (i >= 0) {
+        ++m_holders[static_cast<size_t>(i)].count;
+        return PDB_OK;
+    }
+    ++m_waitingReaders;
+    m_cond.wait(lock, [this] { return !m_writerActive && !(m_readerTurnEnded && m_waitingWriters > 0); });
+    --m_waitingReaders;
+    ++m_readers;
+    m_holders.push_back(RecursiveCounter{self, 0});
+    return PDB_OK;
+}
+
+uint32 ReadWriteMutex::readUnlock() const {
+    ThreadId const self = ThreadId::current();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_writer == self) {
+        return PDB_OK;
+    }
+    int32 const i = findHolder(self);
+    if (i < 0) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return PDB_E_STATE;
+    }
+    RecursiveCounter& holder = m_holders[static_cast<size_t>(i)];
+    if (holder.count != 0) {
+        --holder.count;
+        return PDB_OK;
+    }
+    m_holders.erase(m_holders.begin() + i);
+    --m_readers;
+    m_readerTurnEnded = true;
+    lock.unlock();
+    m_cond.notify_all();
+    return PDB_OK;
+}
+
+uint32 ReadWriteMutex::writeLock() {
+    ThreadId const self = ThreadId::current();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_writer == self) {
+        ++m_writerRecursion;
+        return PDB_OK;
+    }
+    if (findHolder(self) >= 0) {
+        // It counts among the readers it would wait for: it would wait for ever.
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return PDB_E_STATE;
+    }
+    ++m_waitingWriters;
+    m_cond.wait(lock, [this] {
+        return !m_writerActive && m_readers <= 0 && (m_readerTurnEnded || m_waitingReaders == 0);
+    });
+    --m_waitingWriters;
+    m_writerActive = true;
+    m_writer = self;
+    m_writerRecursion = 0;
+    return PDB_OK;
+}
+
+uint32 ReadWriteMutex::writeUnlock() {
+    ThreadId const self = ThreadId::current();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_writer != self) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return PDB_E_STATE;
+    }
+    if (m_writerRecursion != 0) {
+        --m_writerRecursion;
+        return PDB_OK;
+    }
+    m_writer.clear();
+    m_writerActive = false;
+    m_readerTurnEnded = false;
+    lock.unlock();
+    m_cond.notify_all();
+    return PDB_OK;
+}
+
+int32 ReadWriteMutex::readerCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_readers;
+}
+
+int32 ReadWriteMutex::waitingReaderCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waitingReaders;
+}
+
+int32 ReadWriteMutex::waitingWriterCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waitingWriters;
+}
+
+bool ReadWriteMutex::isWriterActive() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writerActive;
+}
+
+int32 ReadWriteMutex::ownReadRecursion() const {
+    ThreadId const self = ThreadId::current();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int32 const i = findHolder(self);
+    return i < 0 ? -1 : static_cast<int32>(m_holders[static_cast<size_t>(i)].count);
+}
+
+NullMutex& NullMutex::getNullObject() {
+    // Never destroyed: databases that outlive static destruction may still hold it.
+    static NullMutex* const instance = new NullMutex();
+    return *instance;
+}
+
+MutexReadLocker::MutexReadLocker(IMutex const& mutex) : m_mutex(mutex), m_result(mutex.readLock()) {}
+
+MutexReadLocker::~MutexReadLocker() {
+    if (isLocked()) {
+        (void)m_mutex.readUnlock();
+    }
+}
+
+MutexWriteLocker::MutexWriteLocker(IMutex& mutex) : m_mutex(mutex), m_result(mutex.writeLock()) {}
+
+MutexWriteLocker::~MutexWriteLocker() {
+    if (isLocked()) {
+        (void)m_mutex.writeUnlock();
+    }
+}
+
+}  // namespace PDB

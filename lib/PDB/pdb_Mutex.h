@@ -1,0 +1,115 @@
+// Locks of the parameter databases: the lock interface, the recursive reader/writer lock, the
+// null lock and the scoped lockers.
+#ifndef PDB_MUTEX_H
+#define PDB_MUTEX_H
+
+#include "hlib_defs.h"
+#include "pdb_ThreadId.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace PDB {
+
+class IMutex {
+public:
+    virtual ~IMutex() {}
+    virtual uint32 readLock() const = 0;
+    virtual uint32 readUnlock() const = 0;
+    virtual uint32 writeLock() = 0;
+    virtual uint32 writeUnlock() = 0;
+};
+
+// Recursive for readers and the writer; the writer reads freely. After a writer leaves, readers
+// take their turn even while writers wait; once a reader thread lets go, arriving readers queue
+// behind waiting writers again.
+class ReadWriteMutex : public IMutex {
+public:
+    ReadWriteMutex();
+    ~ReadWriteMutex() override;
+    ReadWriteMutex(ReadWriteMutex const&) = delete;
+    ReadWriteMutex& operator=(ReadWriteMutex const&) = delete;
+
+    uint32 readLock() const override;
+    uint32 readUnlock() const override;
+    // A thread that holds only read locks is refused (PDB_E_STATE) instead of waiting for itself.
+    uint32 writeLock() override;
+    uint32 writeUnlock() override;
+
+    // Snapshots of the state, for tests that order threads by it.
+    int32 readerCount() const;
+    int32 waitingReaderCount() const;
+    int32 waitingWriterCount() const;
+    bool isWriterActive() const;
+    // Extra holds of the calling thread's read record; -1 when it has none.
+    int32 ownReadRecursion() const;
+
+private:
+    struct RecursiveCounter {
+        ThreadId thread;
+        uint32 count;
+    };
+
+    // Index of the calling thread's holder record, or -1; the internal mutex is held.
+    int32 findHolder(ThreadId const& self) const;
+
+    mutable int32 m_readers;
+    int32 m_waitingWriters;
+    bool m_writerActive;
+    mutable bool m_readerTurnEnded;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cond;
+    mutable std::vector<RecursiveCounter> m_holders;
+    ThreadId m_writer;
+    uint32 m_writerRecursion;
+    // Readers waiting in readLock: during the readers' turn a writer lets them in first.
+    mutable int32 m_waitingReaders;
+};
+
+// The lock of databases that need none: every operation does nothing and returns 0.
+class NullMutex : public IMutex {
+public:
+    static NullMutex& getNullObject();
+
+    uint32 readLock() const override { return 0; }
+    uint32 readUnlock() const override { return 0; }
+    uint32 writeLock() override { return 0; }
+    uint32 writeUnlock() override { return 0; }
+};
+
+// Holds the read lock for a scope; unlocks only what it got.
+class MutexReadLocker {
+public:
+    explicit MutexReadLocker(IMutex const& mutex);
+    ~MutexReadLocker();
+    MutexReadLocker(MutexReadLocker const&) = delete;
+    MutexReadLocker& operator=(MutexReadLocker const&) = delete;
+
+    uint32 result() const { return m_result; }
+    bool isLocked() const { return !HLIB_FAILED(m_result); }
+
+private:
+    IMutex const& m_mutex;
+    uint32 m_result;
+};
+
+// Holds the write lock for a scope; unlocks only what it got.
+class MutexWriteLocker {
+public:
+    explicit MutexWriteLocker(IMutex& mutex);
+    ~MutexWriteLocker();
+    MutexWriteLocker(MutexWriteLocker const&) = delete;
+    MutexWriteLocker& operator=(MutexWriteLocker const&) = delete;
+
+    uint32 result() const { return m_result; }
+    bool isLocked() const { return !HLIB_FAILED(m_result); }
+
+private:
+    IMutex& m_mutex;
+    uint32 m_result;
+};
+
+}  // namespace PDB
+
+#endif  // PDB_MUTEX_H

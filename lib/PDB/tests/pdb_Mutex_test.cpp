@@ -1,0 +1,271 @@
+#include "hlib_TestHooks.h"
+#include "pdb_Defs.h"
+#include "pdb_Mutex.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace PDB;
+
+namespace {
+
+// A thread that runs posted steps in order; a step that blocks in the lock blocks the thread.
+class Actor {
+public:
+    Actor() : m_thread([this] { run(); }) {}
+    ~Actor() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cond.notify_all();
+        m_thread.join();
+    }
+
+    std::future<uint32> post(std::function<uint32()> step) {
+        std::packaged_task<uint32()> task(std::move(step));
+        std::future<uint32> result = task.get_future();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_steps.push_back(std::move(task));
+        }
+        m_cond.notify_all();
+        return result;
+    }
+    uint32 run(std::function<uint32()> step) { return post(std::move(step)).get(); }
+
+private:
+    void run() {
+        for (;;) {
+            std::packaged_task<uint32()> task;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cond.wait(lock, [this] { return m_stop || !m_steps.empty(); });
+                if (m_steps.empty()) {
+                    return;
+                }
+                task = std::move(m_steps.front());
+                m_steps.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<std::packaged_task<uint32()>> m_steps;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// Waits until the lock reaches a state; fails instead of hanging when it never does.
+void waitFor(std::function<bool()> const& state) {
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!state()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "lock never reached the state";
+        std::this_thread::yield();
+    }
+}
+
+bool isReady(std::future<uint32> const& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+size_t breaksFrom(char const* file) {
+    size_t n = 0;
+    for (auto const& b : hlib_test::debugBreaks()) {
+        n += b.file == file ? 1 : 0;
+    }
+    return n;
+}
+
+const char kSrc[] = "lib/PDB/pdb_Mutex";
+
+}  // namespace
+
+TEST(ReadWriteMutex, WriterReadsFreelyAndRecursesOnWrite) {
+    hlib_test::resetHooks();
+    ReadWriteMutex m;
+    EXPECT_EQ(0u, m.writeLock());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(0u, m.readLock());
+    }
+    EXPECT_EQ(0, m.readerCount());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(0u, m.readUnlock());
+    }
+    EXPECT_EQ(0, m.readerCount());
+    EXPECT_EQ(0u, m.writeLock());
+    EXPECT_EQ(0u, m.writeUnlock());
+    EXPECT_TRUE(m.isWriterActive());
+    EXPECT_EQ(0u, m.writeUnlock());
+    EXPECT_FALSE(m.isWriterActive());
+    EXPECT_EQ(PDB_E_STATE, m.writeUnlock());
+    EXPECT_EQ(1u, breaksFrom(kSrc));
+
+    // Another thread's write lock cannot be released here.
+    Actor other;
+    EXPECT_EQ(0u, other.run([&] { return m.writeLock(); }));
+    EXPECT_EQ(PDB_E_STATE, m.writeUnlock());
+    EXPECT_TRUE(m.isWriterActive());
+    EXPECT_EQ(0u, other.run([&] { return m.writeUnlock(); }));
+    EXPECT_EQ(2u, breaksFrom(kSrc));
+}
+
+TEST(ReadWriteMutex, ReaderRecursionAndUnheldRelease) {
+    hlib_test::resetHooks();
+    ReadWriteMutex m;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(0u, m.readLock());
+    }
+    EXPECT_EQ(1, m.readerCount());
+    EXPECT_EQ(2, m.ownReadRecursion());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(0u, m.readUnlock());
+    }
+    EXPECT_EQ(0, m.readerCount());
+    EXPECT_EQ(-1, m.ownReadRecursion());
+    EXPECT_EQ(0u, breaksFrom(kSrc));
+    EXPECT_EQ(PDB_E_STATE, m.readUnlock());
+    EXPECT_EQ(1u, breaksFrom(kSrc));
+    EXPECT_EQ(0, m.readerCount());
+}
+
+TEST(ReadWriteMutex, ArrivingReaderQueuesBehindWaitingWriterWhileHoldersRelock) {
+    ReadWriteMutex m;
+    Actor r1, r2, r3, w;
+    ASSERT_EQ(0u, r1.run([&] { return m.readLock(); }));
+    ASSERT_EQ(0u, r2.run([&] { return m.readLock(); }));
+    std::future<uint32> writer = w.post([&] { return m.writeLock(); });
+    waitFor([&] { return m.waitingWriterCount() == 1; });
+
+    std::future<uint32> third = r3.post([&] { return m.readLock(); });
+    waitFor([&] { return m.waitingReaderCount() == 1; });
+    EXPECT_EQ(2, m.readerCount());
+    // A holder takes the lock again at once, writer or not.
+    EXPECT_EQ(0u, r1.run([&] { return m.readLock(); }));
+    EXPECT_EQ(2, m.readerCount());
+
+    EXPECT_EQ(0u, r1.run([&] { return m.readUnlock(); }));
+    EXPECT_EQ(0u, r1.run([&] { return m.readUnlock(); }));
+    EXPECT_EQ(0u, r2.run([&] { return m.readUnlock(); }));
+    EXPECT_EQ(0u, writer.get());
+    EXPECT_TRUE(m.isWriterActive());
+    EXPECT_FALSE(isReady(third));
+    EXPECT_EQ(1, m.waitingReaderCount());
+
+    EXPECT_EQ(0u, w.run([&] { return m.writeUnlock(); }));
+    EXPECT_EQ(0u, third.get());
+    EXPECT_EQ(1, m.readerCount());
+    EXPECT_EQ(0u, r3.run([&] { return m.readUnlock(); }));
+    EXPECT_EQ(0, m.readerCount());
+}
+
+TEST(ReadWriteMutex, ReadersWaitingAtWriterReleaseEnterBeforeTheNextWriter) {
+    ReadWriteMutex m;
+    Actor w1, w2, r1, r2;
+    ASSERT_EQ(0u, w1.run([&] { return m.writeLock(); }));
+    std::future<uint32> read1 = r1.post([&] { return m.readLock(); });
+    std::future<uint32> read2 = r2.post([&] { return m.readLock(); });
+    waitFor([&] { return m.waitingReaderCount() == 2; });
+    std::future<uint32> write2 = w2.post([&] { return m.writeLock(); });
+    waitFor([&] { return m.waitingWriterCount() == 1; });
+
+    EXPECT_EQ(0u, w1.run([&] { return m.writeUnlock(); }));
+    EXPECT_EQ(0u, read1.get());
+    EXPECT_EQ(0u, read2.get());
+    EXPECT_EQ(2, m.readerCount());
+    EXPECT_FALSE(isReady(write2));
+    EXPECT_EQ(1, m.waitingWriterCount());
+
+    // One reader's last release ends the readers' turn: a new reader queues behind the writer.
+    EXPECT_EQ(0u, r1.run([&] { return m.readUnlock(); }));
+    Actor r3;
+    std::future<uint32> read3 = r3.post([&] { return m.readLock(); });
+    waitFor([&] { return m.waitingReaderCount() == 1; });
+    EXPECT_EQ(0u, r2.run([&] { return m.readUnlock(); }));
+    EXPECT_EQ(0u, write2.get());
+    EXPECT_FALSE(isReady(read3));
+    EXPECT_EQ(0u, w2.run([&] { return m.writeUnlock(); }));
+    EXPECT_EQ(0u, read3.get());
+    EXPECT_EQ(0u, r3.run([&] { return m.readUnlock(); }));
+}
+
+TEST(ReadWriteMutex, ReadHolderAskingForWriteIsRefusedWithoutWaiting) {
+    hlib_test::resetHooks();
+    ReadWriteMutex m;
+    ASSERT_EQ(0u, m.readLock());
+    EXPECT_EQ(PDB_E_STATE, m.writeLock());
+    EXPECT_EQ(1u, breaksFrom(kSrc));
+    EXPECT_EQ(0, m.waitingWriterCount());
+    EXPECT_FALSE(m.isWriterActive());
+    {
+        MutexWriteLocker locker(m);
+        EXPECT_FALSE(locker.isLocked());
+        EXPECT_EQ(PDB_E_STATE, locker.result());
+    }
+    // The locker released nothing it did not get.
+    EXPECT_EQ(2u, breaksFrom(kSrc));
+    EXPECT_EQ(1, m.readerCount());
+    EXPECT_EQ(0u, m.readUnlock());
+
+    // Another thread can write once the reader is gone.
+    Actor w;
+    EXPECT_EQ(0u, w.run([&] { return m.writeLock(); }));
+    EXPECT_EQ(0u, w.run([&] { return m.writeUnlock(); }));
+}
+
+TEST(ReadWriteMutex, ScopedLockers) {
+    hlib_test::resetHooks();
+    ReadWriteMutex m;
+    {
+        MutexWriteLocker outer(m);
+        EXPECT_TRUE(outer.isLocked());
+        MutexReadLocker inner(m);
+        EXPECT_TRUE(inner.isLocked());
+        EXPECT_TRUE(m.isWriterActive());
+        EXPECT_EQ(0, m.readerCount());
+    }
+    EXPECT_FALSE(m.isWriterActive());
+    {
+        MutexReadLocker a(m);
+        MutexReadLocker b(m);
+        EXPECT_EQ(1, m.readerCount());
+        EXPECT_EQ(1, m.ownReadRecursion());
+    }
+    EXPECT_EQ(0, m.readerCount());
+    EXPECT_TRUE(hlib_test::debugBreaks().empty());
+}
+
+TEST(ReadWriteMutex, DestroyedWhileHeldReportsEachHold) {
+    hlib_test::resetHooks();
+    {
+        ReadWriteMutex m;
+        ASSERT_EQ(0u, m.readLock());
+    }
+    EXPECT_EQ(1u, breaksFrom(kSrc));
+    {
+        ReadWriteMutex m;
+        ASSERT_EQ(0u, m.writeLock());
+    }
+    EXPECT_EQ(2u, breaksFrom(kSrc));
+}
+
+TEST(NullMutex, EveryOperationSucceedsInAnyOrder) {
+    NullMutex& m = NullMutex::getNullObject();
+    EXPECT_EQ(&m, &NullMutex::getNullObject());
+    EXPECT_EQ(0u, m.readUnlock());
+    EXPECT_EQ(0u, m.writeUnlock());
+    EXPECT_EQ(0u, m.writeLock());
+    EXPECT_EQ(0u, m.readLock());
+    EXPECT_EQ(0u, m.writeLock());
+    MutexWriteLocker locker(m);
+    EXPECT_TRUE(locker.isLocked());
+}
