@@ -130,8 +130,9 @@ FlagArray makeFlags(unsigned setBits) {
     if (setBits >= kBits) {
         (void)f.setAllFlags();
     } else {
+        // Spread evenly: a single change sits in the middle of the component.
         for (unsigned i = 0; i < setBits; ++i) {
-            (void)f.setFlag(static_cast<unsigned>((uint64_t(i) * 7919u + 13u) % kBits));
+            (void)f.setFlag(static_cast<unsigned>((uint64_t(2 * i + 1) * kBits) / (2 * setBits)));
         }
     }
     return f;
