@@ -17,6 +17,8 @@ constexpr unsigned kLineEndTaskId = 102;
 constexpr unsigned kLineEndNotHeld = 109;
 constexpr unsigned kLineEndOtherTask = 113;
 
+constexpr TMSMutex::Flavour kTMSFlavour = {"TMSMutex", TMSMUTEX_E_NOTOWNER, kFile};
+
 bool callerTaskId(uint16& id) {
     id = 0;
     return oswrap_GetTskId(&id) == OSWRAP_E_OK && id != 0;
@@ -24,20 +26,23 @@ bool callerTaskId(uint16& id) {
 
 }  // namespace
 
-TMSMutex::TMSMutex(const char* name) : m_semId(kNone), m_owner(kNone), m_nesting(0) {
+TMSMutex::TMSMutex(const char* name) : TMSMutex(name, kTMSFlavour) {}
+
+TMSMutex::TMSMutex(const char* name, const Flavour& flavour)
+    : m_flavour(&flavour), m_semId(kNone), m_owner(kNone), m_nesting(0) {
     T_OSW_CSEM csem{};
     csem.isemcnt = 1;
-    csem.name = name ? name : "TMSMutex";
+    csem.name = name ? name : flavour.defaultName;
     uint16 id = 0;
     if (oswrap_AcreSem(&id, &csem) != OSWRAP_E_OK || id == 0) {
-        hlib_cfg_dbgbrk(kFile, kLineCreate);
+        hlib_cfg_dbgbrk(m_flavour->source, kLineCreate);
         return;
     }
     m_semId = id;
 }
 
 TMSMutex::~TMSMutex() {
-    if (m_nesting > 0) hlib_cfg_dbgbrk(kFile, kLineDestroyHeld);
+    if (m_nesting > 0) hlib_cfg_dbgbrk(m_flavour->source, kLineDestroyHeld);
     if (m_semId != kNone) {
         // A semaphore is deleted only while free; its lock is reused by the next one with this id.
         uint16 self;
@@ -52,7 +57,7 @@ uint32 TMSMutex::begin() const {
     if (!isValid()) return HLIB_E_FAIL;
     uint16 self;
     if (!callerTaskId(self)) {
-        hlib_cfg_dbgbrk(kFile, kLineBeginTaskId);
+        hlib_cfg_dbgbrk(m_flavour->source, kLineBeginTaskId);
         return HLIB_E_FAIL;
     }
     if (m_owner.load(std::memory_order_relaxed) == self) {
@@ -69,18 +74,18 @@ uint32 TMSMutex::end() const {
     if (!isValid()) return HLIB_E_FAIL;
     uint16 self;
     if (!callerTaskId(self)) {
-        hlib_cfg_dbgbrk(kFile, kLineEndTaskId);
+        hlib_cfg_dbgbrk(m_flavour->source, kLineEndTaskId);
         return HLIB_E_FAIL;
     }
     uint16 holder = m_owner.load(std::memory_order_relaxed);
     if (holder == kNone) {
         // Signalling here would let two tasks hold the lock at once.
-        hlib_cfg_dbgbrk(kFile, kLineEndNotHeld);
-        return TMSMUTEX_E_NOTOWNER;
+        hlib_cfg_dbgbrk(m_flavour->source, kLineEndNotHeld);
+        return m_flavour->notOwnerResult;
     }
     if (holder != self) {
-        hlib_cfg_dbgbrk(kFile, kLineEndOtherTask);
-        return TMSMUTEX_E_NOTOWNER;
+        hlib_cfg_dbgbrk(m_flavour->source, kLineEndOtherTask);
+        return m_flavour->notOwnerResult;
     }
     if (m_nesting > 0) {
         --m_nesting;

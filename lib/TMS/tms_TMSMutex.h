@@ -29,9 +29,22 @@ public:
     // Task id of the holder, 0xFFFF when free.
     uint16 owner() const { return m_owner.load(std::memory_order_relaxed); }
 
+    // How a lock built on this one differs: the semaphore name given a null name, the result of
+    // end() by a task that does not hold it, and the source its debug breaks name.
+    struct Flavour {
+        const char* defaultName;
+        uint32 notOwnerResult;
+        const char* source;
+    };
+
+protected:
+    // The flavour must outlive the lock.
+    TMSMutex(const char* name, const Flavour& flavour);
+
 private:
     static constexpr uint16 kNone = 0xFFFF;
 
+    const Flavour* m_flavour;
     uint16 m_semId;
     // Written only by the holder; read by other tasks to learn that they are not it.
     mutable std::atomic<uint16> m_owner;
