@@ -12,7 +12,8 @@ namespace {
 
 void ensureKernel() {
     static bool up = oswrap_init() == 0;
-    if (!up) std::abort();
+    if (!up)
+        std::abort();
 }
 
 void BM_KESTRELMutexBeginEnd(benchmark::State& state) {
@@ -59,6 +60,6 @@ void BM_RecursiveMutexNested(benchmark::State& state) {
 }
 BENCHMARK(BM_RecursiveMutexNested);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

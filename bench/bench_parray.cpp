@@ -18,7 +18,8 @@ constexpr unsigned int kY = 64;
 void BM_Array2DAtSum(benchmark::State& state) {
     Array2D<float> a(kX, kY);
     for (unsigned int x = 0; x < kX; ++x)
-        for (unsigned int y = 0; y < kY; ++y) a.at(x, y) = static_cast<float>(x + y);
+        for (unsigned int y = 0; y < kY; ++y)
+            a.at(x, y) = static_cast<float>(x + y);
     const Array2D<float>& c = a;
     for (auto _ : state) {
         benchmark::DoNotOptimize(&a);
@@ -26,7 +27,8 @@ void BM_Array2DAtSum(benchmark::State& state) {
         unsigned int const nx = c.num(0);
         unsigned int const ny = c.num(1);
         for (unsigned int x = 0; x < nx; ++x)
-            for (unsigned int y = 0; y < ny; ++y) sum += c.at(x, y);
+            for (unsigned int y = 0; y < ny; ++y)
+                sum += c.at(x, y);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kX * kY);
@@ -36,7 +38,8 @@ BENCHMARK(BM_Array2DAtSum);
 void BM_RawFloatSum(benchmark::State& state) {
     std::vector<float> v(kX * kY);
     for (unsigned int x = 0; x < kX; ++x)
-        for (unsigned int y = 0; y < kY; ++y) v[x * kY + y] = static_cast<float>(x + y);
+        for (unsigned int y = 0; y < kY; ++y)
+            v[x * kY + y] = static_cast<float>(x + y);
     float* p = v.data();
     unsigned int nx = kX;
     unsigned int ny = kY;
@@ -46,7 +49,8 @@ void BM_RawFloatSum(benchmark::State& state) {
         benchmark::DoNotOptimize(ny);
         float sum = 0;
         for (unsigned int x = 0; x < nx; ++x)
-            for (unsigned int y = 0; y < ny; ++y) sum += p[x * ny + y];
+            for (unsigned int y = 0; y < ny; ++y)
+                sum += p[x * ny + y];
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kX * kY);
@@ -59,10 +63,12 @@ constexpr unsigned int kPY = 8;
 void BM_ServerSetParam(benchmark::State& state) {
     static const ArrayInfo list[] = {{6, kPX, kPY, 0}};
     ArrayAccessorForServer acc;
-    if (acc.initialize(list, 1, 1, 1) != 0) std::abort();
+    if (acc.initialize(list, 1, 1, 1) != 0)
+        std::abort();
     for (auto _ : state) {
         for (unsigned int x = 0; x < kPX; ++x)
-            for (unsigned int y = 0; y < kPY; ++y) acc.setParam<float>(0, x, y, 0, static_cast<float>(y));
+            for (unsigned int y = 0; y < kPY; ++y)
+                acc.setParam<float>(0, x, y, 0, static_cast<float>(y));
         unsigned int id = 0;
         benchmark::DoNotOptimize(acc.checkNextDirty(id));
     }
@@ -91,6 +97,6 @@ void BM_DirectStoreAndFlag(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectStoreAndFlag);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

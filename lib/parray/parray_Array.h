@@ -34,8 +34,7 @@ public:
     virtual unsigned int print() const = 0;
 };
 
-template <typename T>
-class Array1D : public IArray {
+template <typename T> class Array1D : public IArray {
 public:
     Array1D();
     explicit Array1D(unsigned int x);
@@ -48,7 +47,8 @@ public:
     // Owned, zero-filled storage of x elements.
     HLIB_NODISCARD unsigned int initialize(unsigned int x);
     // A view of memory that the caller keeps alive and frees; it is neither cleared nor freed here.
-    HLIB_NODISCARD unsigned int initializeWithExistMemory(void* memory, unsigned int sizeInBytes, unsigned int x);
+    HLIB_NODISCARD unsigned int initializeWithExistMemory(void* memory, unsigned int sizeInBytes,
+                                                          unsigned int x);
     unsigned int clear();
 
     void* dataPtr() override { return m_data; }
@@ -64,16 +64,27 @@ public:
 
     bool checkRange(unsigned int x) const { return m_data != nullptr && x < m_num; }
 #ifdef PARRAY_COMPONENT_BUILD
-    unsigned int pos(unsigned int x) const { return x < m_num ? x : 0; }
+    unsigned int pos(unsigned int x) const {
+        return x < m_num ? x : 0;
+    }
     T& at(unsigned int x) {
-        if (!checkRange(x)) return gDummy = T();
+        if (!checkRange(x))
+            return gDummy = T();
         return m_data[x];
     }
-    const T& at(unsigned int x) const { return checkRange(x) ? m_data[x] : gDummy; }
+    const T& at(unsigned int x) const {
+        return checkRange(x) ? m_data[x] : gDummy;
+    }
 #else
-    unsigned int pos(unsigned int x) const { return x; }
-    T& at(unsigned int x) { return m_data[x]; }
-    const T& at(unsigned int x) const { return m_data[x]; }
+    unsigned int pos(unsigned int x) const {
+        return x;
+    }
+    T& at(unsigned int x) {
+        return m_data[x];
+    }
+    const T& at(unsigned int x) const {
+        return m_data[x];
+    }
 #endif
 
     // What a checked access answers for an index outside the array.
@@ -87,8 +98,7 @@ private:
     bool m_owner;
 };
 
-template <typename T>
-class Array2D : public IArray {
+template <typename T> class Array2D : public IArray {
 public:
     Array2D();
     Array2D(unsigned int x, unsigned int y);
@@ -98,8 +108,8 @@ public:
     ~Array2D() override;
 
     HLIB_NODISCARD unsigned int initialize(unsigned int x, unsigned int y);
-    HLIB_NODISCARD unsigned int initializeWithExistMemory(void* memory, unsigned int sizeInBytes, unsigned int x,
-                                                          unsigned int y);
+    HLIB_NODISCARD unsigned int initializeWithExistMemory(void* memory, unsigned int sizeInBytes,
+                                                          unsigned int x, unsigned int y);
     // Keeps numY.
     unsigned int clear();
 
@@ -119,19 +129,29 @@ public:
     }
 #ifdef PARRAY_COMPONENT_BUILD
     unsigned int pos(unsigned int x, unsigned int y) const {
-        if (checkRange(x, y)) return x * m_numY + y;
+        if (checkRange(x, y))
+            return x * m_numY + y;
         (void)hlib_cfg_dbgbrk(kArraySource, __LINE__);
         return 0;
     }
     T& at(unsigned int x, unsigned int y) {
-        if (!checkRange(x, y)) return gDummy = T();
+        if (!checkRange(x, y))
+            return gDummy = T();
         return m_data[x * m_numY + y];
     }
-    const T& at(unsigned int x, unsigned int y) const { return checkRange(x, y) ? m_data[x * m_numY + y] : gDummy; }
+    const T& at(unsigned int x, unsigned int y) const {
+        return checkRange(x, y) ? m_data[x * m_numY + y] : gDummy;
+    }
 #else
-    unsigned int pos(unsigned int x, unsigned int y) const { return x * m_numY + y; }
-    T& at(unsigned int x, unsigned int y) { return m_data[x * m_numY + y]; }
-    const T& at(unsigned int x, unsigned int y) const { return m_data[x * m_numY + y]; }
+    unsigned int pos(unsigned int x, unsigned int y) const {
+        return x * m_numY + y;
+    }
+    T& at(unsigned int x, unsigned int y) {
+        return m_data[x * m_numY + y];
+    }
+    const T& at(unsigned int x, unsigned int y) const {
+        return m_data[x * m_numY + y];
+    }
 #endif
 
     static T gDummy;
@@ -145,8 +165,7 @@ private:
     bool m_owner;
 };
 
-template <typename T>
-class Array3D : public IArray {
+template <typename T> class Array3D : public IArray {
 public:
     Array3D();
     Array3D(unsigned int x, unsigned int y, unsigned int z);
@@ -156,8 +175,8 @@ public:
     ~Array3D() override;
 
     HLIB_NODISCARD unsigned int initialize(unsigned int x, unsigned int y, unsigned int z);
-    HLIB_NODISCARD unsigned int initializeWithExistMemory(void* memory, unsigned int sizeInBytes, unsigned int x,
-                                                          unsigned int y, unsigned int z);
+    HLIB_NODISCARD unsigned int initializeWithExistMemory(void* memory, unsigned int sizeInBytes,
+                                                          unsigned int x, unsigned int y, unsigned int z);
     // Keeps the x stride.
     unsigned int clear();
 
@@ -179,14 +198,17 @@ public:
     }
 #ifdef PARRAY_COMPONENT_BUILD
     T& at(unsigned int x, unsigned int y, unsigned int z) {
-        if (!checkRange(x, y, z)) return gDummy = T();
+        if (!checkRange(x, y, z))
+            return gDummy = T();
         return m_data[x * m_strideX + y * m_numZ + z];
     }
     const T& at(unsigned int x, unsigned int y, unsigned int z) const {
         return checkRange(x, y, z) ? m_data[x * m_strideX + y * m_numZ + z] : gDummy;
     }
 #else
-    T& at(unsigned int x, unsigned int y, unsigned int z) { return m_data[x * m_strideX + y * m_numZ + z]; }
+    T& at(unsigned int x, unsigned int y, unsigned int z) {
+        return m_data[x * m_strideX + y * m_numZ + z];
+    }
     const T& at(unsigned int x, unsigned int y, unsigned int z) const {
         return m_data[x * m_strideX + y * m_numZ + z];
     }
@@ -199,15 +221,15 @@ private:
 
     T* m_data;
     unsigned int m_total;
-    unsigned int m_strideX;  // numY times numZ
+    unsigned int m_strideX; // numY times numZ
     unsigned int m_numZ;
     bool m_owner;
 };
 
 // Every member is defined once, in the library, for the eight element types.
-#define PARRAY_EXTERN_ARRAYS(T)         \
-    extern template class Array1D<T>;   \
-    extern template class Array2D<T>;   \
+#define PARRAY_EXTERN_ARRAYS(T)                                                                              \
+    extern template class Array1D<T>;                                                                        \
+    extern template class Array2D<T>;                                                                        \
     extern template class Array3D<T>;
 PARRAY_EXTERN_ARRAYS(unsigned int)
 PARRAY_EXTERN_ARRAYS(unsigned short)
@@ -219,6 +241,6 @@ PARRAY_EXTERN_ARRAYS(float)
 PARRAY_EXTERN_ARRAYS(double)
 #undef PARRAY_EXTERN_ARRAYS
 
-}  // namespace PARRAY
+} // namespace PARRAY
 
-#endif  // PARRAY_ARRAY_H
+#endif // PARRAY_ARRAY_H

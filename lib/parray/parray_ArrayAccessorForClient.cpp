@@ -14,12 +14,13 @@ const IArray* arrayAt(const void* table, unsigned int id) {
     void* const* slot = _getArrayPointer(table, id);
     return slot == nullptr ? nullptr : static_cast<const IArray*>(*slot);
 }
-}  // namespace
+} // namespace
 
 unsigned int importArrayTable(void* table, unsigned int id, unsigned int offset, const void* data,
                               unsigned int size) {
     void** slot = _getArrayPointer(table, id);
-    if (slot == nullptr || *slot == nullptr) return HLIB_E_FAIL;
+    if (slot == nullptr || *slot == nullptr)
+        return HLIB_E_FAIL;
     IArray* array = static_cast<IArray*>(*slot);
     // In 64 bits: an offset near the top of the range must not wrap back inside the array.
     if (static_cast<uint64>(offset) + size > array->totalSize()) {
@@ -35,15 +36,18 @@ unsigned int importArrayTable(void* table, unsigned int id, unsigned int offset,
 }
 
 unsigned int copyArrayTable(void* destination, const void* source) {
-    if (destination == nullptr || source == nullptr) return HLIB_E_FAIL;
+    if (destination == nullptr || source == nullptr)
+        return HLIB_E_FAIL;
     void* const* from = _getArrayPointer(source, 0);
     void** to = _getArrayPointer(destination, 0);
-    if (from == nullptr || to == nullptr) return HLIB_E_FAIL;
+    if (from == nullptr || to == nullptr)
+        return HLIB_E_FAIL;
     unsigned int const n = _getArrayIDNum(source);
     for (unsigned int i = 0; i < n; ++i) {
         // A destination with fewer arrays than the source stops the copy rather than overrun.
         void** target = _getArrayPointer(destination, i);
-        if (target == nullptr) return HLIB_E_FAIL;
+        if (target == nullptr)
+            return HLIB_E_FAIL;
         if (*target != nullptr && from[i] != nullptr)
             (void)static_cast<IArray*>(*target)->copy(*static_cast<const IArray*>(from[i]));
     }
@@ -54,10 +58,11 @@ unsigned int getArrayPointer(const void*& data, unsigned int& size, const void* 
     data = nullptr;
     size = 0;
     const IArray* array = arrayAt(table, id);
-    if (array == nullptr) return HLIB_E_FAIL;
+    if (array == nullptr)
+        return HLIB_E_FAIL;
     data = array->dataPtr();
     size = array->totalSize();
     return HLIB_OK;
 }
 
-}  // namespace PARRAY
+} // namespace PARRAY

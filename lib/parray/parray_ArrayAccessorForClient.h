@@ -7,13 +7,13 @@
 namespace PARRAY {
 
 // Copies size bytes into array id at byte offset; refused when they would pass the array's end.
-HLIB_NODISCARD unsigned int importArrayTable(void* table, unsigned int id, unsigned int offset, const void* data,
-                                             unsigned int size);
+HLIB_NODISCARD unsigned int importArrayTable(void* table, unsigned int id, unsigned int offset,
+                                             const void* data, unsigned int size);
 // Array by array raw copy; both tables must come from the same descriptor list.
 HLIB_NODISCARD unsigned int copyArrayTable(void* destination, const void* source);
 HLIB_NODISCARD unsigned int getArrayPointer(const void*& data, unsigned int& size, const void* table,
                                             unsigned int id);
 
-}  // namespace PARRAY
+} // namespace PARRAY
 
-#endif  // PARRAY_ARRAYACCESSORFORCLIENT_H
+#endif // PARRAY_ARRAYACCESSORFORCLIENT_H

@@ -4,7 +4,9 @@ namespace PARRAY {
 
 ArrayAccessorForServer::ArrayAccessorForServer() : m_table(nullptr), m_list(nullptr), m_dirtyNum(0) {}
 
-ArrayAccessorForServer::~ArrayAccessorForServer() { (void)finalize(); }
+ArrayAccessorForServer::~ArrayAccessorForServer() {
+    (void)finalize();
+}
 
 unsigned int ArrayAccessorForServer::initialize(const ArrayInfo* list, unsigned int count, unsigned int numX,
                                                 unsigned int numY) {
@@ -25,9 +27,9 @@ unsigned int ArrayAccessorForServer::initialize(const ArrayInfo* list, unsigned 
     m_cache.reserve(count);
     void** slots = _getArrayTablePointer(table);
     for (unsigned int i = 0; i < count; ++i) {
-        m_cache.push_back({list[i].type, _decodeArrayDimension(list[i]), _decodeArraySize(list[i].x, numX, numY),
-                           _decodeArraySize(list[i].y, numX, numY), _decodeArraySize(list[i].z, numX, numY),
-                           static_cast<IArray*>(slots[i]), false});
+        m_cache.push_back({list[i].type, _decodeArrayDimension(list[i]),
+                           _decodeArraySize(list[i].x, numX, numY), _decodeArraySize(list[i].y, numX, numY),
+                           _decodeArraySize(list[i].z, numX, numY), static_cast<IArray*>(slots[i]), false});
     }
     return HLIB_OK;
 }
@@ -51,7 +53,8 @@ unsigned int ArrayAccessorForServer::getArrayPointer(void*& data, unsigned int& 
         return HLIB_E_FAIL;
     }
     IArray* array = m_cache[id].array;
-    if (array == nullptr) return HLIB_E_FAIL;
+    if (array == nullptr)
+        return HLIB_E_FAIL;
     data = array->dataPtr();
     size = array->totalSize();
     return HLIB_OK;
@@ -62,7 +65,8 @@ bool ArrayAccessorForServer::hasArrayDirty(unsigned int id) {
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
         return false;
     }
-    if (!m_cache[id].dirty) return false;
+    if (!m_cache[id].dirty)
+        return false;
     m_cache[id].dirty = false;
     --m_dirtyNum;
     return true;
@@ -70,7 +74,8 @@ bool ArrayAccessorForServer::hasArrayDirty(unsigned int id) {
 
 unsigned int ArrayAccessorForServer::checkNextDirty(unsigned int& id) {
     unsigned int const n = arrayIDNum();
-    if (id >= n) return HLIB_E_FAIL;
+    if (id >= n)
+        return HLIB_E_FAIL;
     for (; id < n; ++id) {
         if (m_cache[id].dirty) {
             m_cache[id].dirty = false;
@@ -81,4 +86,4 @@ unsigned int ArrayAccessorForServer::checkNextDirty(unsigned int& id) {
     return HLIB_E_FAIL;
 }
 
-}  // namespace PARRAY
+} // namespace PARRAY

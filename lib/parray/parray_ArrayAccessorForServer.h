@@ -74,8 +74,7 @@ public:
 private:
     static constexpr const char* kSource = "lib/parray/parray_ArrayAccessorForServer";
 
-    template <typename T>
-    static inline const T gDummy{};
+    template <typename T> static inline const T gDummy{};
 
     void* m_table;
     const ArrayInfo* m_list;
@@ -83,6 +82,6 @@ private:
     unsigned int m_dirtyNum;
 };
 
-}  // namespace PARRAY
+} // namespace PARRAY
 
-#endif  // PARRAY_ARRAYACCESSORFORSERVER_H
+#endif // PARRAY_ARRAYACCESSORFORSERVER_H

@@ -23,7 +23,9 @@ unsigned int readCount(const void* table) {
     return n;
 }
 
-void** slotsOf(void* table) { return reinterpret_cast<void**>(static_cast<char*>(table) + kHeaderSize); }
+void** slotsOf(void* table) {
+    return reinterpret_cast<void**>(static_cast<char*>(table) + kHeaderSize);
+}
 
 void* const* slotsOf(const void* table) {
     return reinterpret_cast<void* const*>(static_cast<const char*>(table) + kHeaderSize);
@@ -38,26 +40,26 @@ void destroyMade(void* table, const ArrayInfo* list, unsigned int made) {
     }
 }
 
-}  // namespace
+} // namespace
 
 const char gPArrayDataHeaderV1[4] = {'#', 'A', 'r', '1'};
 
 template <class A1, class A2, class A3>
-unsigned int TypeAccessor<A1, A2, A3>::create(void*& slot, unsigned int dimension, unsigned int x, unsigned int y,
-                                              unsigned int z) {
+unsigned int TypeAccessor<A1, A2, A3>::create(void*& slot, unsigned int dimension, unsigned int x,
+                                              unsigned int y, unsigned int z) {
     IArray* array = nullptr;
     switch (dimension) {
-        case 1:
-            array = new (std::nothrow) A1(x);
-            break;
-        case 2:
-            array = new (std::nothrow) A2(x, y);
-            break;
-        case 3:
-            array = new (std::nothrow) A3(x, y, z);
-            break;
-        default:
-            break;
+    case 1:
+        array = new (std::nothrow) A1(x);
+        break;
+    case 2:
+        array = new (std::nothrow) A2(x, y);
+        break;
+    case 3:
+        array = new (std::nothrow) A3(x, y, z);
+        break;
+    default:
+        break;
     }
     slot = array;
     if (array == nullptr) {
@@ -69,7 +71,8 @@ unsigned int TypeAccessor<A1, A2, A3>::create(void*& slot, unsigned int dimensio
 
 template <class A1, class A2, class A3>
 unsigned int TypeAccessor<A1, A2, A3>::destroy(void*& slot, unsigned int dimension) {
-    if (slot == nullptr || dimension < 1 || dimension > 3) return HLIB_E_FAIL;
+    if (slot == nullptr || dimension < 1 || dimension > 3)
+        return HLIB_E_FAIL;
     delete static_cast<IArray*>(slot);
     slot = nullptr;
     return HLIB_OK;
@@ -96,29 +99,29 @@ unsigned int _decodeArraySize(unsigned int code, unsigned int numX, unsigned int
     unsigned int const mode = code >> 28;
     unsigned int size = value;
     switch (mode) {
-        case 0:
-            break;
-        case 1:
-            size = value * numX;
-            break;
-        case 2:
-            size = value * numY;
-            break;
-        case 3:
-        case 4: {
-            // A divisor of 0 gives an array without storage rather than a fault.
-            if (value == 0) {
-                (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
-                size = 0;
-                break;
-            }
-            unsigned int const n = mode == 3 ? numX : numY;
-            size = (n + value - 1) / value;
+    case 0:
+        break;
+    case 1:
+        size = value * numX;
+        break;
+    case 2:
+        size = value * numY;
+        break;
+    case 3:
+    case 4: {
+        // A divisor of 0 gives an array without storage rather than a fault.
+        if (value == 0) {
+            (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
+            size = 0;
             break;
         }
-        default:
-            (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
-            break;
+        unsigned int const n = mode == 3 ? numX : numY;
+        size = (n + value - 1) / value;
+        break;
+    }
+    default:
+        (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
+        break;
     }
     if (align > 6) {
         (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
@@ -130,9 +133,12 @@ unsigned int _decodeArraySize(unsigned int code, unsigned int numX, unsigned int
 }
 
 unsigned int _decodeArrayDimension(const ArrayInfo& info) {
-    if (info.x == 0) return 0;
-    if (info.y == 0) return 1;
-    if (info.z == 0) return 2;
+    if (info.x == 0)
+        return 0;
+    if (info.y == 0)
+        return 1;
+    if (info.z == 0)
+        return 2;
     return 3;
 }
 
@@ -166,9 +172,10 @@ unsigned int createArrayTable(void*& table, unsigned int& size, const ArrayInfo*
             unsigned int const x = _decodeArraySize(info.x, numX, numY);
             unsigned int const y = _decodeArraySize(info.y, numX, numY);
             unsigned int const z = _decodeArraySize(info.z, numX, numY);
-            made = gAccessorTable[info.type].accessor.create(slots[i], _decodeArrayDimension(info), x, y, z) ==
-                   HLIB_OK;
-            if (!made) (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
+            made = gAccessorTable[info.type].accessor.create(slots[i], _decodeArrayDimension(info), x, y,
+                                                             z) == HLIB_OK;
+            if (!made)
+                (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
         }
         if (!made) {
             // A half-built table is taken apart again, so that a failure leaves nothing behind.
@@ -203,7 +210,8 @@ unsigned int destroyArrayTable(void* table, const ArrayInfo* list, unsigned int 
             (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
             return HLIB_E_FAIL;
         }
-        if (gAccessorTable[list[i].type].accessor.destroy(slots[i], _decodeArrayDimension(list[i])) != HLIB_OK) {
+        if (gAccessorTable[list[i].type].accessor.destroy(slots[i], _decodeArrayDimension(list[i])) !=
+            HLIB_OK) {
             (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
             return HLIB_E_FAIL;
         }
@@ -245,8 +253,12 @@ unsigned int _getArrayIDNum(const void* table) {
 
 #else
 
-void* const* _getArrayTablePointer(const void* table) { return slotsOf(table); }
-unsigned int _getArrayIDNum(const void* table) { return readCount(table); }
+void* const* _getArrayTablePointer(const void* table) {
+    return slotsOf(table);
+}
+unsigned int _getArrayIDNum(const void* table) {
+    return readCount(table);
+}
 
 #endif
 
@@ -254,4 +266,4 @@ void** _getArrayTablePointer(void* table) {
     return const_cast<void**>(_getArrayTablePointer(static_cast<const void*>(table)));
 }
 
-}  // namespace PARRAY
+} // namespace PARRAY

@@ -37,24 +37,22 @@ extern const char gPArrayDataHeaderV1[4];
 class ITypeAccessor {
 public:
     // The slot gets an array of that dimension even when the array got no storage.
-    HLIB_NODISCARD virtual unsigned int create(void*& slot, unsigned int dimension, unsigned int x, unsigned int y,
-                                               unsigned int z) = 0;
+    HLIB_NODISCARD virtual unsigned int create(void*& slot, unsigned int dimension, unsigned int x,
+                                               unsigned int y, unsigned int z) = 0;
     HLIB_NODISCARD virtual unsigned int destroy(void*& slot, unsigned int dimension) = 0;
 
 protected:
     ~ITypeAccessor() = default;
 };
 
-template <class A1, class A2, class A3>
-class TypeAccessor final : public ITypeAccessor {
+template <class A1, class A2, class A3> class TypeAccessor final : public ITypeAccessor {
 public:
     unsigned int create(void*& slot, unsigned int dimension, unsigned int x, unsigned int y,
                         unsigned int z) override;
     unsigned int destroy(void*& slot, unsigned int dimension) override;
 };
 
-template <typename T>
-using TypeAccessorOf = TypeAccessor<Array1D<T>, Array2D<T>, Array3D<T>>;
+template <typename T> using TypeAccessorOf = TypeAccessor<Array1D<T>, Array2D<T>, Array3D<T>>;
 
 extern TypeAccessorOf<unsigned int> gAccessorUINT32;
 extern TypeAccessorOf<unsigned short> gAccessorUINT16;
@@ -91,6 +89,6 @@ void** _getArrayTablePointer(void* table);
 void* const* _getArrayTablePointer(const void* table);
 unsigned int _getArrayIDNum(const void* table);
 
-}  // namespace PARRAY
+} // namespace PARRAY
 
-#endif  // PARRAY_ARRAYFACTORY_H
+#endif // PARRAY_ARRAYFACTORY_H

@@ -19,14 +19,24 @@ int rememberFile(char const* file) {
     HLIB::gpFileName = slash != nullptr ? slash + 1 : file;
     return 0;
 }
-}  // namespace
+} // namespace
 
-extern "C" int hlib_cfg_dbgbrk(char const*, unsigned int) { return 0; }
+extern "C" int hlib_cfg_dbgbrk(char const*, unsigned int) {
+    return 0;
+}
 
-extern "C" int hlib_cfg_devicelog_head(char const* file, unsigned int) { return rememberFile(file); }
+extern "C" int hlib_cfg_devicelog_head(char const* file, unsigned int) {
+    return rememberFile(file);
+}
 
-extern "C" int hlib_cfg_devicelog_msg(char const*, ...) { return 0; }
+extern "C" int hlib_cfg_devicelog_msg(char const*, ...) {
+    return 0;
+}
 
-extern "C" int hlib_cfg_harderror_head(char const* file, unsigned int) { return rememberFile(file); }
+extern "C" int hlib_cfg_harderror_head(char const* file, unsigned int) {
+    return rememberFile(file);
+}
 
-extern "C" int hlib_cfg_harderror_msg(char const*, ...) { return 0; }
+extern "C" int hlib_cfg_harderror_msg(char const*, ...) {
+    return 0;
+}

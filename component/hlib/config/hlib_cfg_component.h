@@ -7,6 +7,6 @@ namespace HLIB {
 // File name (after its last "/") of the last log head; null before the first. Written without a lock.
 extern const char* gpFileName;
 
-}  // namespace HLIB
+} // namespace HLIB
 
-#endif  // HLIB_CFG_COMPONENT_H
+#endif // HLIB_CFG_COMPONENT_H

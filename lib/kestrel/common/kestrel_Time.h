@@ -11,6 +11,6 @@ uint32 diffTimeMs(uint32 now, uint32 then);
 // time + offset modulo 2^32.
 uint32 offsetTimeMs(uint32 time, int32 offset);
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_TIME_H
+#endif // KESTREL_TIME_H

@@ -74,6 +74,6 @@ private:
     uint32 m_binaryLength;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_VARIANTTYPE_H
+#endif // KESTREL_VARIANTTYPE_H

@@ -8,4 +8,4 @@ constexpr TMS::TMSMutex::Flavour kFlavour = {"KESTREL", HLIB_E_FAIL, "lib/kestre
 
 KESTRELMutex::KESTRELMutex(const char* name) : TMS::TMSMutex(name, kFlavour) {}
 
-}  // namespace KESTREL
+} // namespace KESTREL

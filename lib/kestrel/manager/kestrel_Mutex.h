@@ -22,6 +22,6 @@ public:
     using TMS::TMSMutex::owner;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_MUTEX_H
+#endif // KESTREL_MUTEX_H

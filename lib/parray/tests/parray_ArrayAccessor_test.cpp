@@ -17,7 +17,7 @@ namespace {
 // Four arrays: float[8], u32[4][2], u8[16], i16[2][2][2].
 const ArrayInfo kFour[] = {{6, 8, 0, 0}, {0, 4, 2, 0}, {2, 16, 0, 0}, {4, 2, 2, 2}};
 
-}  // namespace
+} // namespace
 
 TEST(ServerAccessor, DirtyFlagsScanInOrder) {
     ArrayAccessorForServer acc;
@@ -32,7 +32,7 @@ TEST(ServerAccessor, DirtyFlagsScanInOrder) {
     unsigned int id = 0;
     EXPECT_EQ(acc.checkNextDirty(id), 0u);
     EXPECT_EQ(id, 1u);
-    EXPECT_EQ(acc.checkNextDirty(id), 0u);  // the same id again: its flag is clear now
+    EXPECT_EQ(acc.checkNextDirty(id), 0u); // the same id again: its flag is clear now
     EXPECT_EQ(id, 3u);
     EXPECT_EQ(acc.checkNextDirty(id), 0x80000000u);
     EXPECT_EQ(id, 4u);
@@ -132,10 +132,10 @@ struct Table {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ClientAccess, ImportStaysInsideTheArray) {
-    const ArrayInfo list[] = {{0, 4, 0, 0}, {6, 0x01000000, 0, 0}};  // u32[4]; float without storage
+    const ArrayInfo list[] = {{0, 4, 0, 0}, {6, 0x01000000, 0, 0}}; // u32[4]; float without storage
     Table t(list, 2);
     const unsigned char src[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     hlib_test::resetHooks();
@@ -146,7 +146,7 @@ TEST(ClientAccess, ImportStaysInsideTheArray) {
         const void* data;
         unsigned int size;
         unsigned int rc;
-        size_t reports;  // from the client functions themselves
+        size_t reports; // from the client functions themselves
     };
     const Case cases[] = {
         {"last 8 bytes", 0, 8, src, 8, 0, 0},
@@ -167,7 +167,8 @@ TEST(ClientAccess, ImportStaysInsideTheArray) {
         if (c.rc == 0) {
             EXPECT_EQ(std::memcmp(t.bytes(0) + c.offset, src, c.size), 0);
         } else {
-            for (unsigned int i = 0; i < 16; ++i) EXPECT_EQ(t.bytes(0)[i], 0xEE);
+            for (unsigned int i = 0; i < 16; ++i)
+                EXPECT_EQ(t.bytes(0)[i], 0xEE);
         }
     }
     EXPECT_EQ(importArrayTable(nullptr, 0, 0, src, 4), 0x80000000u);
@@ -176,7 +177,8 @@ TEST(ClientAccess, ImportStaysInsideTheArray) {
 TEST(ClientAccess, CopyAndReadWholeTables) {
     Table a(kFour, 4);
     Table b(kFour, 4);
-    for (unsigned int i = 0; i < 32; ++i) a.bytes(1)[i] = static_cast<unsigned char>(i + 1);
+    for (unsigned int i = 0; i < 32; ++i)
+        a.bytes(1)[i] = static_cast<unsigned char>(i + 1);
     a.bytes(3)[15] = 0x7F;
     ASSERT_EQ(copyArrayTable(b.table, a.table), 0u);
     EXPECT_EQ(std::memcmp(b.bytes(1), a.bytes(1), 32), 0);

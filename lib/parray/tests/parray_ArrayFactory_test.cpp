@@ -18,9 +18,11 @@ constexpr unsigned int code(unsigned int mode, unsigned int align, unsigned int 
     return (mode << 28) | (align << 24) | value;
 }
 
-IArray* arrayIn(void* table, unsigned int id) { return static_cast<IArray*>(*_getArrayPointer(table, id)); }
+IArray* arrayIn(void* table, unsigned int id) {
+    return static_cast<IArray*>(*_getArrayPointer(table, id));
+}
 
-}  // namespace
+} // namespace
 
 TEST(SizeCodes, EveryModeAndAlignment) {
     hlib_test::resetHooks();
@@ -32,7 +34,8 @@ TEST(SizeCodes, EveryModeAndAlignment) {
     for (unsigned int mode = 0; mode <= 4; ++mode) {
         for (unsigned int k = 0; k <= 6; ++k) {
             unsigned int expected = unaligned[mode];
-            while (expected % (1u << k) != 0) ++expected;  // smallest multiple of 2^k not below
+            while (expected % (1u << k) != 0)
+                ++expected; // smallest multiple of 2^k not below
             EXPECT_EQ(_decodeArraySize(code(mode, k, v), numX, numY), expected) << mode << " " << k;
         }
     }
@@ -89,7 +92,8 @@ TEST(ArrayTable, TwoDescriptorExample) {
 
 TEST(ArrayTable, EveryTypeCodeMakesItsElementType) {
     std::vector<ArrayInfo> list;
-    for (unsigned int t = 0; t < kTypeCount; ++t) list.push_back({t, 3, t % 3 ? 2u : 0u, t % 3 == 2 ? 2u : 0u});
+    for (unsigned int t = 0; t < kTypeCount; ++t)
+        list.push_back({t, 3, t % 3 ? 2u : 0u, t % 3 == 2 ? 2u : 0u});
     void* table = nullptr;
     unsigned int size = 0;
     ASSERT_EQ(createArrayTable(table, size, list.data(), kTypeCount, 1, 1), 0u);
@@ -129,8 +133,8 @@ TEST(ArrayTable, RefusedBuildsLeaveNothingBehind) {
         hlib_test::resetHooks();
         void* table = reinterpret_cast<void*>(1);
         unsigned int size = 99;
-        EXPECT_EQ(createArrayTable(table, size, c.list.data(), static_cast<unsigned int>(c.list.size()), c.numX,
-                                   c.numY),
+        EXPECT_EQ(createArrayTable(table, size, c.list.data(), static_cast<unsigned int>(c.list.size()),
+                                   c.numX, c.numY),
                   0x80000000u);
         EXPECT_EQ(table, nullptr);
         EXPECT_EQ(size, 0u);
@@ -152,7 +156,7 @@ TEST(ArrayTable, ArraysWithoutStorageStillMakeATable) {
     ASSERT_EQ(createArrayTable(table, size, list, 2, 4, 4), 0u);
     EXPECT_FALSE(arrayIn(table, 0)->isValid());
     EXPECT_FALSE(arrayIn(table, 1)->isValid());
-    EXPECT_EQ(breaks(kFactory), 1u);  // the divisor 0
+    EXPECT_EQ(breaks(kFactory), 1u); // the divisor 0
     EXPECT_EQ(breaks(parray_test::kArray), 2u);
     const void* data = reinterpret_cast<const void*>(1);
     unsigned int bytes = 9;
@@ -183,7 +187,7 @@ TEST(ArrayTable, DestroyChecksAndStops) {
     void* saved = *slot1;
     *slot1 = nullptr;
     EXPECT_EQ(destroyArrayTable(table, list, 2), 0x80000000u);
-    EXPECT_EQ(*_getArrayPointer(table, 0), nullptr);  // array 0 went before the stop
+    EXPECT_EQ(*_getArrayPointer(table, 0), nullptr); // array 0 went before the stop
     EXPECT_EQ(_getArrayIDNum(table), 2u);
     // Put back what the slot held and make array 0 again, then everything goes.
     *slot1 = saved;
@@ -198,7 +202,7 @@ TEST(ArrayTable, TypeAccessorsCreateAndDestroy) {
     EXPECT_EQ(slot, nullptr);
     EXPECT_EQ(gAccessorDOUBLE.create(slot, 0, 1, 1, 1), 0x80000000u);
     EXPECT_EQ(breaks(kFactory), 2u);
-    EXPECT_EQ(gAccessorSINT8.destroy(slot, 1), 0x80000000u);  // empty slot
+    EXPECT_EQ(gAccessorSINT8.destroy(slot, 1), 0x80000000u); // empty slot
     ASSERT_EQ(gAccessorSINT8.create(slot, 3, 1, 2, 3), 0u);
     EXPECT_EQ(static_cast<IArray*>(slot)->totalSize(), 6u);
     EXPECT_EQ(gAccessorSINT8.destroy(slot, 4), 0x80000000u);

@@ -16,8 +16,7 @@ using parray_test::kArray;
 
 namespace {
 
-template <typename T>
-class TypedArray : public ::testing::Test {
+template <typename T> class TypedArray : public ::testing::Test {
 protected:
     void SetUp() override { hlib_test::resetHooks(); }
     // A value that is not zero in every element type.
@@ -28,7 +27,7 @@ using ElementTypes =
     ::testing::Types<unsigned int, unsigned short, unsigned char, int, short, signed char, float, double>;
 TYPED_TEST_SUITE(TypedArray, ElementTypes);
 
-}  // namespace
+} // namespace
 
 TYPED_TEST(TypedArray, ShapesPositionsAndZeroFill) {
     using T = TypeParam;
@@ -47,7 +46,8 @@ TYPED_TEST(TypedArray, ShapesPositionsAndZeroFill) {
         EXPECT_EQ(a.totalNum(), totals[d]);
         EXPECT_EQ(a.totalSize(), totals[d] * w);
         const T* data = static_cast<const T*>(a.dataPtr());
-        for (unsigned int i = 0; i < totals[d]; ++i) EXPECT_EQ(data[i], T(0));
+        for (unsigned int i = 0; i < totals[d]; ++i)
+            EXPECT_EQ(data[i], T(0));
     }
     EXPECT_EQ(a1.num(0), 10u);
     EXPECT_EQ(a2.num(0), 4u);
@@ -113,7 +113,8 @@ TYPED_TEST(TypedArray, ViewsOfMemoryThatTheCallerKeeps) {
     using T = TypeParam;
     unsigned int const w = sizeof(T);
     std::vector<T> memory(24);
-    for (size_t i = 0; i < memory.size(); ++i) memory[i] = this->v(static_cast<int>(i));
+    for (size_t i = 0; i < memory.size(); ++i)
+        memory[i] = this->v(static_cast<int>(i));
 
     Array1D<T> a1;
     EXPECT_EQ(a1.initializeWithExistMemory(memory.data(), 10 * w - 1, 10), 0x80000000u);
@@ -123,7 +124,7 @@ TYPED_TEST(TypedArray, ViewsOfMemoryThatTheCallerKeeps) {
     EXPECT_EQ(breaks(kArray), 3u);
     EXPECT_EQ(a1.initializeWithExistMemory(memory.data(), 10 * w, 10), 0u);
     EXPECT_EQ(a1.dataPtr(), memory.data());
-    EXPECT_EQ(a1.at(9), this->v(9));  // not cleared
+    EXPECT_EQ(a1.at(9), this->v(9)); // not cleared
 
     Array2D<T> a2;
     EXPECT_EQ(a2.initializeWithExistMemory(memory.data(), 12 * w - 1, 4, 3), 0x80000000u);
@@ -131,7 +132,7 @@ TYPED_TEST(TypedArray, ViewsOfMemoryThatTheCallerKeeps) {
     EXPECT_EQ(a2.at(2, 1), this->v(7));
     EXPECT_EQ(a2.num(0), 4u);
 
-    Array3D<T> a3(5, 5, 5);  // owned storage is released when it becomes a view
+    Array3D<T> a3(5, 5, 5); // owned storage is released when it becomes a view
     EXPECT_EQ(a3.initializeWithExistMemory(memory.data(), 24 * w - 1, 2, 3, 4), 0x80000000u);
     EXPECT_EQ(a3.initializeWithExistMemory(memory.data(), 24 * w, 2, 3, 4), 0u);
     EXPECT_EQ(a3.at(1, 2, 3), this->v(23));
@@ -156,17 +157,17 @@ TYPED_TEST(TypedArray, CopiesMovesAndClear) {
     EXPECT_EQ(b.num(1), 2u);
 
     Array2D<T> c(7, 7);
-    c = a;  // its own storage is released first
+    c = a; // its own storage is released first
     EXPECT_EQ(c.totalNum(), 6u);
     EXPECT_EQ(c.at(2, 1), this->v(5));
 
     Array2D<T>& same = c;
-    c = same;  // assigning to itself keeps it
+    c = same; // assigning to itself keeps it
     EXPECT_EQ(c.totalNum(), 6u);
     EXPECT_EQ(c.at(2, 1), this->v(5));
 
     Array2D<T> empty;
-    c = empty;  // from an array without elements: empty
+    c = empty; // from an array without elements: empty
     EXPECT_FALSE(c.isValid());
     EXPECT_EQ(c.totalNum(), 0u);
 
@@ -177,7 +178,7 @@ TYPED_TEST(TypedArray, CopiesMovesAndClear) {
         EXPECT_EQ(moved.dataPtr(), storage);
         EXPECT_EQ(b.dataPtr(), storage);
         EXPECT_EQ(b.totalNum(), 6u);
-    }  // freed here, once
+    } // freed here, once
 
     Array3D<T> d(2, 3, 4);
     EXPECT_EQ(d.clear(), 0u);
@@ -192,7 +193,8 @@ TYPED_TEST(TypedArray, CopiesMovesAndClear) {
 
 TEST(ArrayCopy, MovesBytesNotValues) {
     Array1D<float> from(10);
-    for (unsigned int i = 0; i < 10; ++i) from.at(i) = 0.5f + static_cast<float>(i);
+    for (unsigned int i = 0; i < 10; ++i)
+        from.at(i) = 0.5f + static_cast<float>(i);
     Array1D<int> to(4);
     EXPECT_EQ(to.copy(from), 0u);
     for (unsigned int i = 0; i < 4; ++i) {
@@ -223,7 +225,7 @@ std::string printed(const IArray& a) {
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
-}  // namespace
+} // namespace
 
 TEST(ArrayPrint, WholeOutput) {
     struct Case {
@@ -298,16 +300,17 @@ TEST(ArrayPrint, WholeOutput) {
          },
          "null\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.run(), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.run(), c.expected) << c.what;
 }
 
 TEST(ArraySizes, CountsAndBytesBeyond32BitsAreRefused) {
     hlib_test::resetHooks();
-    Array2D<unsigned int> square(65536, 65536);  // 2^32 elements: wraps to 0 in 32 bits
+    Array2D<unsigned int> square(65536, 65536); // 2^32 elements: wraps to 0 in 32 bits
     EXPECT_FALSE(square.isValid());
     EXPECT_EQ(square.totalNum(), 0u);
     Array2D<unsigned int> bytes;
-    EXPECT_EQ(bytes.initialize(0x10000, 0x4000), 0x80000000u);  // 2^30 elements, 2^32 bytes
+    EXPECT_EQ(bytes.initialize(0x10000, 0x4000), 0x80000000u); // 2^30 elements, 2^32 bytes
     Array3D<unsigned char> cube;
     EXPECT_EQ(cube.initialize(0x10000, 0x10000, 0x10000), 0x80000000u);
     EXPECT_EQ(cube.initialize(0x10001, 0x10000, 0x10000), 0x80000000u);

@@ -11,7 +11,8 @@ namespace parray_test {
 
 inline size_t breaks(const std::string& source) {
     size_t n = 0;
-    for (const auto& b : hlib_test::debugBreaks()) n += b.file == source;
+    for (const auto& b : hlib_test::debugBreaks())
+        n += b.file == source;
     return n;
 }
 
@@ -20,6 +21,6 @@ inline const char* const kFactory = "lib/parray/parray_ArrayFactory";
 inline const char* const kServer = "lib/parray/parray_ArrayAccessorForServer";
 inline const char* const kClient = "lib/parray/parray_ArrayAccessorForClient";
 
-}  // namespace parray_test
+} // namespace parray_test
 
-#endif  // PARRAY_TESTUTIL_H
+#endif // PARRAY_TESTUTIL_H

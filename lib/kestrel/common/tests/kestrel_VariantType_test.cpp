@@ -17,11 +17,12 @@ const char* kSrc = "lib/kestrel/common/kestrel_VariantType";
 
 size_t breaks() {
     size_t n = 0;
-    for (const auto& b : hlib_test::debugBreaks()) n += b.file == kSrc;
+    for (const auto& b : hlib_test::debugBreaks())
+        n += b.file == kSrc;
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST(VariantType, NumbersAnswerOnlyTheirOwnType) {
     struct Case {
@@ -39,7 +40,7 @@ TEST(VariantType, NumbersAnswerOnlyTheirOwnType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        VariantType v(0);  // numbers need no buffer
+        VariantType v(0); // numbers need no buffer
         c.set(v);
         EXPECT_EQ(v.type(), c.type);
         hlib_test::resetHooks();
@@ -74,7 +75,7 @@ TEST(VariantType, StringsAndBinariesWithinTheCapacity) {
     VariantType four(4);
     EXPECT_EQ(four.setString(nullptr), 0x80000000u);
     hlib_test::resetHooks();
-    EXPECT_EQ(four.setString("abcd"), 0x80000000u);  // stored cut, and still a failure
+    EXPECT_EQ(four.setString("abcd"), 0x80000000u); // stored cut, and still a failure
     EXPECT_EQ(breaks(), 1u);
     EXPECT_EQ(four.type(), VariantType::String);
     EXPECT_STREQ(four.toString(), "abc");
@@ -87,7 +88,7 @@ TEST(VariantType, StringsAndBinariesWithinTheCapacity) {
     EXPECT_EQ(std::memcmp(five.toString(), "x\0\0\0\0", 5), 0);
 
     EXPECT_EQ(four.setBinary(bytes, 4), 0u);
-    EXPECT_EQ(four.setBinary(bytes + 1, 5), 0x80000000u);  // one byte more: the old value stays
+    EXPECT_EQ(four.setBinary(bytes + 1, 5), 0x80000000u); // one byte more: the old value stays
     EXPECT_EQ(four.setBinary(nullptr, 1), 0x80000000u);
     EXPECT_EQ(four.type(), VariantType::Binary);
     ASSERT_EQ(four.getBinaryLength(), 4u);
@@ -104,7 +105,7 @@ TEST(VariantType, StringsAndBinariesWithinTheCapacity) {
     VariantType u(0);
     (void)u.setUInt32(7);
     hlib_test::resetHooks();
-    EXPECT_EQ(u.toInt32(), 0);  // no conversion, not even between integer widths
+    EXPECT_EQ(u.toInt32(), 0); // no conversion, not even between integer widths
     EXPECT_EQ(breaks(), 1u);
     EXPECT_EQ(u.invalid(), 0u);
     EXPECT_EQ(u.type(), VariantType::Invalid);
@@ -119,7 +120,7 @@ TEST(VariantType, MoveHandsOverTheBuffer) {
     EXPECT_EQ(a.type(), VariantType::Invalid);
     EXPECT_EQ(a.getAllocatedMemorySize(), 0u);
 
-    VariantType c(16);  // its own buffer is freed by the assignment (the leak check sees it)
+    VariantType c(16); // its own buffer is freed by the assignment (the leak check sees it)
     c = std::move(b);
     EXPECT_STREQ(c.toString(), "text");
     EXPECT_EQ(c.getAllocatedMemorySize(), 8u);
@@ -140,7 +141,8 @@ TEST(KestrelTime, ArithmeticAcrossTheWrap) {
         uint32 diff;
     };
     const Case diffs[] = {{5, 0xFFFFFFFBu, 10}, {10, 3, 7}, {0, 1, 0xFFFFFFFFu}, {0, 0, 0}};
-    for (const Case& c : diffs) EXPECT_EQ(KESTREL::diffTimeMs(c.a, c.b), c.diff) << c.a << " " << c.b;
+    for (const Case& c : diffs)
+        EXPECT_EQ(KESTREL::diffTimeMs(c.a, c.b), c.diff) << c.a << " " << c.b;
     EXPECT_EQ(KESTREL::offsetTimeMs(3, -5), 0xFFFFFFFEu);
     EXPECT_EQ(KESTREL::offsetTimeMs(0xFFFFFFFEu, 5), 3u);
     EXPECT_EQ(KESTREL::offsetTimeMs(100, 0x7FFFFFFF), 0x80000063u);

@@ -22,11 +22,13 @@ public:
     void SetUp() override { ASSERT_EQ(oswrap_init(), 0u); }
     void TearDown() override { oswrap_exit(); }
 };
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
 
 size_t breaks() {
     size_t n = 0;
-    for (const auto& b : hlib_test::debugBreaks()) n += b.file == kSrc;
+    for (const auto& b : hlib_test::debugBreaks())
+        n += b.file == kSrc;
     return n;
 }
 
@@ -39,7 +41,8 @@ struct Contender {
         thread = std::thread([this, &m] {
             (void)m.begin();
             holds = true;
-            while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!letGo)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             (void)m.end();
         });
     }
@@ -53,12 +56,13 @@ struct Contender {
         return !holds;
     }
     bool waitHolds() {
-        for (int i = 0; i < 20000 && !holds; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 20000 && !holds; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return holds;
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(KESTRELMutex, ContenderWaitsForTheLastEnd) {
     KESTRELMutex m;
@@ -69,7 +73,7 @@ TEST(KESTRELMutex, ContenderWaitsForTheLastEnd) {
     Contender other(m);
     EXPECT_EQ(m.end(), 0u);
     EXPECT_EQ(m.end(), 0u);
-    EXPECT_TRUE(other.stillBlocked());  // one level still held
+    EXPECT_TRUE(other.stillBlocked()); // one level still held
     EXPECT_EQ(m.end(), 0u);
     EXPECT_TRUE(other.waitHolds());
 }
@@ -77,7 +81,7 @@ TEST(KESTRELMutex, ContenderWaitsForTheLastEnd) {
 TEST(KESTRELMutex, EndByANonOwnerIsRefusedAndReleasesNothing) {
     hlib_test::resetHooks();
     KESTRELMutex m("CmpCol");
-    EXPECT_EQ(m.end(), 0x80000000u);  // held by nobody
+    EXPECT_EQ(m.end(), 0x80000000u); // held by nobody
     EXPECT_EQ(breaks(), 1u);
     {
         Contender holder(m);

@@ -30,11 +30,11 @@ TEST(CheckedArrays, TwoDimensions) {
     Array2D<int>::gDummy = 5;
     int& dummy = a.at(4, 0);
     EXPECT_EQ(&dummy, &Array2D<int>::gDummy);
-    EXPECT_EQ(dummy, 0);  // cleared by the non-const form
+    EXPECT_EQ(dummy, 0); // cleared by the non-const form
     Array2D<int>::gDummy = 6;
     EXPECT_EQ(&static_cast<const Array2D<int>&>(a).at(0, 3), &Array2D<int>::gDummy);
-    EXPECT_EQ(static_cast<const Array2D<int>&>(a).at(0, 3), 6);  // as it stands
-    EXPECT_EQ(breaks(kArray), 0u);  // at() does not report
+    EXPECT_EQ(static_cast<const Array2D<int>&>(a).at(0, 3), 6); // as it stands
+    EXPECT_EQ(breaks(kArray), 0u);                              // at() does not report
 
     EXPECT_EQ(a.pos(4, 0), 0u);
     EXPECT_EQ(breaks(kArray), 1u);
@@ -51,7 +51,7 @@ TEST(CheckedArrays, OneAndThreeDimensions) {
     EXPECT_TRUE(a.checkRange(4));
     EXPECT_FALSE(a.checkRange(5));
     EXPECT_EQ(a.pos(4), 4u);
-    EXPECT_EQ(a.pos(7), 0u);  // no report in one dimension
+    EXPECT_EQ(a.pos(7), 0u); // no report in one dimension
     EXPECT_EQ(static_cast<const IArray&>(a).pos(7, 1, 1), 0u);
     Array1D<float>::gDummy = 2.5f;
     EXPECT_EQ(static_cast<const Array1D<float>&>(a).at(7), 2.5f);
@@ -89,7 +89,7 @@ TEST(CheckedArrays, ArraysWithoutStorageFailEveryCheck) {
     (void)failed2.initialize(0, 4);
     Array2D<unsigned int> cleared2(3, 3);
     (void)cleared2.clear();
-    Array3D<signed char> cleared3(2, 2, 2);  // keeps its x stride, loses numZ
+    Array3D<signed char> cleared3(2, 2, 2); // keeps its x stride, loses numZ
     (void)cleared3.clear();
     hlib_test::resetHooks();
 
