@@ -1,0 +1,104 @@
+// Rule look-up by kind name against a plain string map; number text out and in against the C library.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common_BasaltExpression.h"
+#include "expr_DefaultExpression.h"
+#include "expr_Utilities.h"
+
+namespace {
+
+std::vector<const char*> kindNames() {
+    std::vector<const char*> names;
+    for (const auto& row : BASALT::gExpressionTable) {
+        if (row.name != nullptr) names.push_back(row.name);
+    }
+    return names;
+}
+
+void BM_GetExpression_registry(benchmark::State& state) {
+    (void)BASALT::initializeExpressionCollection();
+    const auto names = kindNames();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BASALT::getExpression(names[i]));
+        if (++i == names.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_GetExpression_unorderedMap(benchmark::State& state) {
+    std::unordered_map<std::string, Expression::IExpression*> map;
+    for (const auto& row : BASALT::gExpressionTable) {
+        if (row.name != nullptr) map.emplace(row.name, row.rule);
+    }
+    const auto names = kindNames();
+    size_t i = 0;
+    for (auto _ : state) {
+        // Looked up by C text, as the registry is: the key is built from it on each call.
+        auto it = map.find(names[i]);
+        benchmark::DoNotOptimize(it == map.end() ? nullptr : it->second);
+        if (++i == names.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ToText_default(benchmark::State& state) {
+    const Expression::DefaultExpression rule(30, 330);
+    Expression::PrmAttribute attr;
+    attr.min = 0;
+    attr.max = 100000;
+    attr.scaling = 100;
+    const HVariant value(1250);
+    char buffer[32];
+    uint32 length = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rule.toText(buffer, length, sizeof buffer, value, attr, 0));
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+
+void BM_ToText_snprintf(benchmark::State& state) {
+    char buffer[32];
+    double value = 12.5;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(value);
+        benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%.2f", value));
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+
+const char* const kNumberTexts[] = {"12.5", "-3.25", "1500", "0.001", "440", "-96.0", "2.5", "12345.678"};
+
+void BM_TextToDouble_utilities(benchmark::State& state) {
+    size_t i = 0;
+    for (auto _ : state) {
+        uint32 error = 0;
+        benchmark::DoNotOptimize(ParameterProc::Utilities::textToDouble(kNumberTexts[i], 0xFFFFFFFFu, &error));
+        if (++i == std::size(kNumberTexts)) i = 0;
+    }
+}
+
+void BM_TextToDouble_strtod(benchmark::State& state) {
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::strtod(kNumberTexts[i], nullptr));
+        if (++i == std::size(kNumberTexts)) i = 0;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_GetExpression_registry);
+BENCHMARK(BM_GetExpression_unorderedMap);
+BENCHMARK(BM_ToText_default);
+BENCHMARK(BM_ToText_snprintf);
+BENCHMARK(BM_TextToDouble_utilities);
+BENCHMARK(BM_TextToDouble_strtod);
+
+BENCHMARK_MAIN();
