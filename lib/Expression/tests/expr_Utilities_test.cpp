@@ -123,7 +123,7 @@ TEST(Utilities, DoubleToTextRefusesSmallBuffers) {
     EXPECT_STREQ(buffer, "-999k");
 }
 
-TEST(Utilities, NumbersUseThePointWhateverTheLocale) {
+TEST(Utilities, NumbersUseTheDecimalPoint) {
     char buffer[16];
     EXPECT_EQ(Utilities::sintToText(buffer, sizeof buffer, 1250, 2), 6u);
     EXPECT_STREQ(buffer, "12.50");
