@@ -10,6 +10,7 @@
 #include <shared_mutex>
 
 #include "oswrap.h"
+#include "oswrap_testclock.h"
 
 namespace oswrap_detail {
 
@@ -146,10 +147,6 @@ uint32 inquire(uint16* id, char const* name, uint16 max, NameOf nameOf) {
 // Scans the task table for the calling thread; 0 when it is no task of this layer. Caller holds
 // the module lock.
 uint16 findCallerTask();
-
-// Millisecond source of the software timers; null reads oswrap_Get1msCount. Tests set it to
-// reach counts near the 32-bit wrap.
-extern std::atomic<uint32 (*)()> timerClock;
 
 }  // namespace oswrap_detail
 

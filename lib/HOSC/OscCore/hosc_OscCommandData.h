@@ -1,0 +1,58 @@
+// The head of an OSC request, answer or notification, one OSC message as the server holds it,
+// and what a command may use while it runs.
+#ifndef HOSC_OSCCOMMANDDATA_H
+#define HOSC_OSCCOMMANDDATA_H
+
+#include "hlib_HVariant.h"
+#include "hlib_defs.h"
+
+#include <string>
+#include <vector>
+
+namespace HOSC {
+
+class OscDeviceController;
+class OscParameter;
+class OscMeter;
+class OscSessionData;
+
+struct OscCommandData {
+    std::string kind;     // "req"; "ok", "okm" or "error"; "notify"
+    std::string command;  // the command word
+    std::string address;  // parameter, meter or event address
+    std::string x;        // decimal coordinates, 0-origin; may be empty
+    std::string y;
+    // x and y hold the texts a request carried because one of them did not convert: an answer
+    // echoes them as they are.
+    bool xyAsReceived = false;
+
+    void clear();
+};
+
+struct OscMessageData {
+    std::string address;  // the OSC address pattern
+    std::vector<HVariant> args;
+
+    // Bytes the message takes when encoded; never less than what the encoder writes.
+    uint32 size() const;
+    void clear();
+};
+
+// What the server hands to a command for one request; the command never keeps it.
+class OscInfoAccessor {
+public:
+    OscInfoAccessor(OscDeviceController* device, OscParameter* parameter, OscMeter* meter, OscSessionData* session,
+                    bool flag = false)
+        : device(device), parameter(parameter), meter(meter), session(session), flag(flag) {}
+    virtual ~OscInfoAccessor() {}
+
+    OscDeviceController* device;
+    OscParameter* parameter;
+    OscMeter* meter;
+    OscSessionData* session;
+    bool flag;
+};
+
+}  // namespace HOSC
+
+#endif  // HOSC_OSCCOMMANDDATA_H

@@ -1,0 +1,170 @@
+#include "hosc_OscPacketDecoder.h"
+
+#include "hosc_OscErrorId.h"
+
+#include <cstring>
+
+namespace HOSC {
+
+namespace {
+
+constexpr uint32 kBundleHeadSize = 16;  // "#bundle\0" and the time tag
+constexpr char kBundleTag[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
+
+uint32 readBE32(const uint8* p) {
+    uint32 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap32(v);
+}
+
+uint64 readBE64(const uint8* p) {
+    uint64 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+}
+
+// Bytes an OSC string at p takes with its terminator and padding; 0 when it is not terminated
+// inside [p, end).
+size_t stringExtent(const uint8* p, const uint8* end) {
+    const size_t left = static_cast<size_t>(end - p);
+    const void* nul = std::memchr(p, 0, left);
+    if (nul == nullptr) return 0;
+    const size_t extent = ((static_cast<const uint8*>(nul) - p) + 4u) & ~size_t(3);
+    return extent <= left ? extent : 0;
+}
+
+// One pass over a packet. Without output it only checks; with output it trusts a checked
+// packet and hands the messages over.
+class Walker {
+public:
+    Walker(OscMessageData* scratch, IOscMessageHandler* handler) : m_scratch(scratch), m_handler(handler) {}
+
+    bool packet(const uint8* p, uint32 size, uint32 depth) {
+        if (size == 0 || (size & 3u) != 0) return false;
+        return p[0] == '#' ? bundle(p, size, depth) : message(p, size);
+    }
+
+private:
+    bool bundle(const uint8* p, uint32 size, uint32 depth) {
+        if (depth >= OscPacketDecoder::kMaxBundleDepth) return false;
+        if (size < kBundleHeadSize || std::memcmp(p, kBundleTag, sizeof kBundleTag) != 0) return false;
+        uint32 pos = kBundleHeadSize;
+        while (pos < size) {
+            const uint32 left = size - pos;
+            if (left < 4) return false;
+            const uint32 elementSize = readBE32(p + pos);
+            pos += 4;
+            if (elementSize == 0 || (elementSize & 3u) != 0 || elementSize > left - 4) return false;
+            if (!packet(p + pos, elementSize, depth + 1)) return false;
+            pos += elementSize;
+        }
+        return true;
+    }
+
+    bool message(const uint8* p, uint32 size) {
+        const uint8* const end = p + size;
+        const size_t addressExtent = stringExtent(p, end);
+        if (addressExtent == 0) return false;
+        const uint8* tags = p + addressExtent;
+        if (m_scratch != nullptr) {
+            m_scratch->address.assign(reinterpret_cast<const char*>(p));
+            m_scratch->args.clear();
+        }
+        // A message may carry no type tags at all: then it has no arguments.
+        if (tags != end) {
+            if (*tags != ',') return false;
+            const size_t tagsExtent = stringExtent(tags, end);
+            if (tagsExtent == 0) return false;
+            const uint8* arg = tags + tagsExtent;
+            for (const uint8* tag = tags + 1; *tag != '\0'; ++tag) {
+                if (!argument(static_cast<char>(*tag), arg, end)) return false;
+            }
+        }
+        if (m_handler != nullptr && !m_scratch->address.empty()) m_handler->onOscMessage(*m_scratch);
+        return true;
+    }
+
+    // Checks one argument's extent, converts it when decoding and moves past it.
+    bool argument(char tag, const uint8*& arg, const uint8* end) {
+        const uint64 left = static_cast<uint64>(end - arg);
+        uint64 extent = 0;
+        switch (tag) {
+            case 'i': case 'f': case 'c': case 'r': case 'm':
+                extent = 4;
+                break;
+            case 'h': case 't': case 'd':
+                extent = 8;
+                break;
+            case 's': case 'S':
+                extent = arg < end ? stringExtent(arg, end) : 0;
+                if (extent == 0) return false;
+                break;
+            case 'b':
+                if (left < 4) return false;
+                extent = 4u + ((static_cast<uint64>(readBE32(arg)) + 3u) & ~uint64(3));
+                break;
+            case 'T': case 'F': case 'N': case 'I': case '[': case ']':
+                break;
+            default:
+                return false;
+        }
+        if (extent > left) return false;
+        if (m_scratch != nullptr) convert(tag, arg);
+        arg += extent;
+        return true;
+    }
+
+    void convert(char tag, const uint8* arg) {
+        std::vector<HVariant>& args = m_scratch->args;
+        switch (tag) {
+            case 'i':
+                args.emplace_back(static_cast<int>(static_cast<int32>(readBE32(arg))));
+                break;
+            case 'f': {
+                const uint32 bits = readBE32(arg);
+                float f;
+                std::memcpy(&f, &bits, sizeof f);
+                args.emplace_back(f);
+                break;
+            }
+            case 'd': {
+                const uint64 bits = readBE64(arg);
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                args.emplace_back(static_cast<float>(d));
+                break;
+            }
+            case 's': {
+                const char* s = reinterpret_cast<const char*>(arg);
+                args.emplace_back(s, static_cast<unsigned int>(std::strlen(s)));
+                break;
+            }
+            case 'b': {
+                const uint32 n = readBE32(arg);
+                if (n > 0) args.emplace_back(arg + 4, static_cast<unsigned int>(n));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    OscMessageData* m_scratch;
+    IOscMessageHandler* m_handler;
+};
+
+}  // namespace
+
+bool OscPacketDecoder::checkPacket(const uint8* data, uint32 length) {
+    if (data == nullptr) return false;
+    return Walker(nullptr, nullptr).packet(data, length, 0);
+}
+
+uint32 OscPacketDecoder::decodePacket(const uint8* data, uint32 length, OscMessageData& scratch,
+                                      IOscMessageHandler& handler) {
+    if (!checkPacket(data, length)) return OSC_E_WRONG_FORMAT;
+    (void)Walker(&scratch, &handler).packet(data, length, 0);
+    return HLIB_OK;
+}
+
+}  // namespace HOSC

@@ -1,0 +1,35 @@
+// Decoder of received OSC packets: checks every byte of a datagram against its end before any
+// of it is read, then hands its messages over in packet order.
+#ifndef HOSC_OSCPACKETDECODER_H
+#define HOSC_OSCPACKETDECODER_H
+
+#include "hlib_defs.h"
+#include "hosc_OscCommandData.h"
+
+namespace HOSC {
+
+class IOscMessageHandler {
+public:
+    virtual void onOscMessage(const OscMessageData& message) = 0;
+    virtual ~IOscMessageHandler() {}
+};
+
+class OscPacketDecoder {
+public:
+    // Deeper bundles are refused; a 1472-byte datagram holds at most 73 levels.
+    static constexpr uint32 kMaxBundleDepth = 128;
+
+    // Whether the packet is well-formed OSC: sizes, terminators and every argument's extent
+    // inside the packet, bundles element by element.
+    static bool checkPacket(const uint8* data, uint32 length);
+    // Checks the whole packet, then hands each message that has an address to the handler
+    // (bundles element by element, time tags ignored), converting its arguments: "i", "f",
+    // "d" (narrowed to float), "s" and non-empty "b"; every other tag is left out.
+    // OSC_E_WRONG_FORMAT, and nothing handed over, for a malformed packet.
+    static uint32 decodePacket(const uint8* data, uint32 length, OscMessageData& scratch,
+                               IOscMessageHandler& handler);
+};
+
+}  // namespace HOSC
+
+#endif  // HOSC_OSCPACKETDECODER_H

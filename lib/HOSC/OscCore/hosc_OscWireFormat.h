@@ -1,0 +1,60 @@
+// The OSC server's wire side: request addresses to command heads and back, OSC arguments to
+// values and back, and the coordinate origin of the wire.
+#ifndef HOSC_OSCWIREFORMAT_H
+#define HOSC_OSCWIREFORMAT_H
+
+#include "hlib_HVariant.h"
+#include "hlib_defs.h"
+#include "hosc_OscCommandData.h"
+#include "hosc_OscErrorId.h"
+
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
+
+#include <string>
+#include <vector>
+
+namespace HOSC {
+
+// Whether x and y count from 0 or from 1 on the wire.
+enum NetworkOrigin : uint32 { NETWORK_ORIGIN_0 = 0, NETWORK_ORIGIN_1 = 1 };
+
+// A whole decimal token that fits a signed 32-bit integer and is above 0, as the text of
+// value - 1; else the empty text.
+std::string convertOrign1to0(const std::string& t);
+// Such a token of 0 or more as the text of value + 1; else the empty text.
+std::string convertOrign0to1(const std::string& t);
+
+class OscWireFormat {
+public:
+    OscWireFormat(NetworkOrigin origin, bool optionalXY, bool echoAddressOnError);
+    virtual ~OscWireFormat() {}
+
+    void setWireOptions(NetworkOrigin origin, bool optionalXY, bool echoAddressOnError);
+    NetworkOrigin getNetworkOrigin() const { return m_origin; }
+    bool isOptionalXY() const { return m_optionalXY; }
+    bool isEchoAddressOnError() const { return m_echoAddressOnError; }
+
+    // Splits "/hosc:" kind/command/address/x/y; 0, or HLIB_E_FAIL with the reason in error.
+    uint32 addressPatternToCommand(const std::string& pattern, OscCommandData* command, OscErrorId* error) const;
+    // The address and arguments of an answer or notification; HLIB_E_FAIL for a null message.
+    uint32 commandToMessage(const OscCommandData& head, const std::vector<HVariant>& args,
+                            OscMessageData* message) const;
+    // HLIB_E_FAIL for a message without address or a null output; OSC_E_WRONG_FORMAT when the
+    // message does not read.
+    uint32 receivedMessageToData(const osc::ReceivedMessage& message, OscMessageData* data) const;
+    // Writes one message; HLIB_E_FAIL (the stream then holds a partial message) when it does
+    // not fit.
+    static uint32 addMessageToPacket(const OscMessageData& message, osc::OutboundPacketStream& stream);
+
+private:
+    void appendWireCoordinate(std::string& out, const std::string& xy, bool asReceived) const;
+
+    NetworkOrigin m_origin;
+    bool m_optionalXY;
+    bool m_echoAddressOnError;
+};
+
+}  // namespace HOSC
+
+#endif  // HOSC_OSCWIREFORMAT_H
