@@ -85,49 +85,61 @@ uint32 OscWireFormat::addressPatternToCommand(const std::string& pattern, OscCom
         return HLIB_E_FAIL;
     }
 
-    std::string_view rest = whole.substr(kPrefix.size());
-    std::string_view params;
-    size_t slash = rest.find('/');
-    command->kind.assign(rest.substr(0, slash));
-    if (slash != std::string_view::npos) {
-        rest = rest.substr(slash + 1);
-        slash = rest.find('/');
-        command->command.assign(rest.substr(0, slash));
-        if (slash != std::string_view::npos) params = rest.substr(slash + 1);
+    const char* p = whole.data() + kPrefix.size();
+    const char* const end = whole.data() + whole.size();
+    const char* q = p;
+    while (q != end && *q != '/') ++q;
+    command->kind.assign(p, q);
+    const char* params = end;
+    // The prefix ends in ':', so "//" can only begin at an empty command or inside the
+    // parameter part.
+    bool emptyElement = false;
+    if (q != end) {
+        p = ++q;
+        while (q != end && *q != '/') ++q;
+        command->command.assign(p, q);
+        if (q != end) {
+            params = q + 1;
+            emptyElement = p == q;
+        }
     }
 
-    // Empty elements are left out; only the last two tokens can be coordinates.
-    size_t tokenCount = 0;
-    for (size_t pos = 0; pos <= params.size();) {
-        size_t next = params.find('/', pos);
-        if (next == std::string_view::npos) next = params.size();
-        if (next > pos) ++tokenCount;
-        pos = next + 1;
-    }
-    std::string_view held[2];
-    size_t heldCount = 0;
+    // One pass over the tokens, empty ones left out. Only the last two can be coordinates, so
+    // the two most recent are held and a token is placed once two more have followed it.
     std::string& address = command->address;
     auto appendToken = [&address](std::string_view t) {
         if (!address.empty()) address.push_back('/');
         address.append(t);
     };
-    size_t tokenNo = 0;
-    for (size_t pos = 0; pos <= params.size();) {
-        size_t next = params.find('/', pos);
-        if (next == std::string_view::npos) next = params.size();
-        const std::string_view token = params.substr(pos, next - pos);
-        pos = next + 1;
-        if (token.empty()) continue;
-        if (tokenNo++ + 2 < tokenCount) {
-            appendToken(token);
-        } else if (isNumericToken(token)) {
+    std::string_view recent[2];
+    size_t recentCount = 0;
+    for (const char* t = params; t < end;) {
+        const char* e = t;
+        while (e != end && *e != '/') ++e;
+        if (e == t) {
+            emptyElement = emptyElement || e != end;
+        } else {
+            if (recentCount == 2) {
+                appendToken(recent[0]);
+                recent[0] = recent[1];
+                recentCount = 1;
+            }
+            recent[recentCount++] = std::string_view(t, static_cast<size_t>(e - t));
+        }
+        t = e + 1;
+    }
+    std::string_view held[2];
+    size_t heldCount = 0;
+    for (size_t i = 0; i < recentCount; ++i) {
+        const std::string_view token = recent[i];
+        if (isNumericToken(token)) {
             held[heldCount++] = token;
         } else if (!m_optionalXY) {
             *error = OSC_E_UNKNOWN_ADDRESS;
             return HLIB_E_FAIL;
         } else {
             // What was held back was no coordinate.
-            for (size_t i = 0; i < heldCount; ++i) appendToken(held[i]);
+            for (size_t h = 0; h < heldCount; ++h) appendToken(held[h]);
             heldCount = 0;
             appendToken(token);
         }
@@ -136,20 +148,23 @@ uint32 OscWireFormat::addressPatternToCommand(const std::string& pattern, OscCom
     if (heldCount > 1) command->y.assign(held[1]);
 
     if (m_origin == NETWORK_ORIGIN_1 && heldCount > 0) {
-        std::string x;
-        std::string y;
-        bool converted = appendShifted(x, held[0], -1);
-        if (heldCount > 1) converted = appendShifted(y, held[1], -1) && converted;
+        int32 x = 0;
+        int32 y = 0;
+        const bool converted = readDecimal(held[0], x) && x > 0 && (heldCount < 2 || (readDecimal(held[1], y) && y > 0));
         if (converted) {
-            command->x.swap(x);
-            command->y.swap(y);
+            command->x.clear();
+            appendNumber(command->x, static_cast<int64>(x) - 1);
+            if (heldCount > 1) {
+                command->y.clear();
+                appendNumber(command->y, static_cast<int64>(y) - 1);
+            }
         } else {
             // The answer echoes both as the request carried them.
             command->xyAsReceived = true;
             *error = OSC_E_INVALID_ARGUMENT;
         }
     }
-    if (whole.find("//") != std::string_view::npos) *error = OSC_E_UNKNOWN_ADDRESS;
+    if (emptyElement) *error = OSC_E_UNKNOWN_ADDRESS;
     return *error != HLIB_OK ? HLIB_E_FAIL : HLIB_OK;
 }
 
