@@ -1,13 +1,20 @@
-// Parameter-database foundations: the reader/writer lock against std::shared_mutex, the dirty
-// scan against a plain word scan, and the HVariant cost of the storage against typed stores.
+// Parameter database: the reader/writer lock against std::shared_mutex, the dirty scan against a
+// plain word scan, the HVariant cost of the storage against typed stores, the write path against
+// a hand-written clamp-and-store, and raw array copies against memcpy.
 #include "pdb_FlagArray.h"
 #include "pdb_Mutex.h"
+#include "pdb_ParameterArray.h"
+#include "pdb_ParameterDBNULL.h"
 #include "pdb_RawArray.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
 #include <chrono>
 #include <cstdint>
 #include <shared_mutex>
@@ -15,6 +22,29 @@
 #include <vector>
 
 using namespace PDB;
+
+// Counts heap allocations, so a benchmark can report them per operation. The standard library's
+// operator delete frees with free(), which these allocations come from.
+static std::atomic<uint64_t> gAllocations{0};
+
+// Out of line, so the compiler pairs these with the library's delete and not with malloc.
+__attribute__((noinline)) void* operator new(std::size_t n) {
+    ++gAllocations;
+    if (void* p = std::malloc(n == 0 ? 1 : n)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+__attribute__((noinline)) void* operator new(std::size_t n, std::nothrow_t const&) noexcept {
+    ++gAllocations;
+    return std::malloc(n == 0 ? 1 : n);
+}
+void* operator new[](std::size_t n, std::nothrow_t const&) noexcept {
+    return operator new(n, std::nothrow);
+}
 
 namespace {
 
@@ -203,6 +233,164 @@ void BM_Vector_SetGetTyped(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Vector_SetGetTyped);
+
+// ---- the write path
+
+constexpr uint32 kX = 128;
+constexpr uint32 kY = 64;
+
+ParameterInfo sint16Description() {
+    ParameterInfo info;
+    info.setName("Level");
+    info.setType(PDB_TYPE_SINT16);
+    info.setItemSize(2);
+    info.setSize(kX, kY);
+    info.setMinValue(HVariant(-1000));
+    info.setMaxValue(HVariant(1000));
+    info.setDefaultValue(HVariant(0));
+    return info;
+}
+
+ParameterInfo textDescription() {
+    ParameterInfo info;
+    info.setName("Name");
+    info.setType(PDB_TYPE_STRING);
+    info.setItemSize(128);
+    info.setSize(1, 1);
+    info.setMinValue(HVariant(0u));
+    info.setMaxValue(HVariant(0u));
+    info.setDefaultValue(HVariant("", 0));
+    return info;
+}
+
+void reportAllocations(benchmark::State& state, uint64_t before) {
+    state.counters["allocs_per_write"] =
+        benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+}
+
+// Writes values[i % 2] to element (1, 2): equal values make every write an unchanged one.
+void writeLoop(benchmark::State& state, ParameterInfo const& info, HVariant const (&values)[2]) {
+    ParameterArray a;
+    if (a.initialize(ParameterDBNULL::getNullObject(), 0, 0, info, nullptr, nullptr, 0) != 0) {
+        state.SkipWithError("initialize");
+        return;
+    }
+    uint32 i = 0;
+    uint64_t const before = gAllocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a.setVariant(info.xSize() > 1 ? 1 : 0, info.ySize() > 2 ? 2 : 0, values[i & 1], 255));
+        ++i;
+    }
+    reportAllocations(state, before);
+}
+
+// The fixed share of every write: the proxy's scratch description, built and dropped on the stack.
+void BM_ScratchInfo(benchmark::State& state) {
+    for (auto _ : state) {
+        ParameterInfo scratch;
+        benchmark::DoNotOptimize(&scratch);
+    }
+}
+BENCHMARK(BM_ScratchInfo);
+
+void BM_SetVariant_Unchanged(benchmark::State& state) {
+    HVariant const values[2] = {HVariant(0), HVariant(0)};
+    writeLoop(state, sint16Description(), values);
+}
+BENCHMARK(BM_SetVariant_Unchanged);
+
+void BM_SetVariant_ChangedSInt16(benchmark::State& state) {
+    HVariant const values[2] = {HVariant(100), HVariant(-100)};
+    writeLoop(state, sint16Description(), values);
+}
+BENCHMARK(BM_SetVariant_ChangedSInt16);
+
+void BM_SetVariant_Clamped(benchmark::State& state) {
+    HVariant const values[2] = {HVariant(2000), HVariant(-2000)};
+    writeLoop(state, sint16Description(), values);
+}
+BENCHMARK(BM_SetVariant_Clamped);
+
+void BM_SetVariant_Text128(benchmark::State& state) {
+    std::string const a(128, 'a');
+    std::string const b(128, 'b');
+    HVariant const values[2] = {HVariant(a), HVariant(b)};
+    writeLoop(state, textDescription(), values);
+}
+BENCHMARK(BM_SetVariant_Text128);
+
+// The same work written by hand: clamp, compare, store, a factor byte and one virtual call.
+class IDirtySink {
+public:
+    virtual ~IDirtySink() {}
+    virtual void dirty(uint32 pos) = 0;
+};
+
+class CountingSink : public IDirtySink {
+public:
+    void dirty(uint32 pos) override { last = pos; }
+    uint32 last = 0;
+};
+
+void BM_Baseline_ClampStore(benchmark::State& state) {
+    std::vector<int32_t> values(kX * kY, 0);
+    std::vector<uint8_t> factors(kX * kY, 255);
+    CountingSink sink;
+    IDirtySink* volatile target = &sink;
+    int32_t const writes[2] = {int32_t(state.range(0)), -int32_t(state.range(0))};
+    uint32 i = 0;
+    uint64_t const before = gAllocations.load();
+    for (auto _ : state) {
+        uint32 const pos = 1 * kY + 2;
+        int32_t v = std::clamp(writes[i & 1], -1000, 1000);
+        if (v != values[pos]) {
+            values[pos] = v;
+            factors[pos] = 255;
+            target->dirty(pos);
+        }
+        benchmark::DoNotOptimize(values[pos]);
+        ++i;
+    }
+    reportAllocations(state, before);
+}
+BENCHMARK(BM_Baseline_ClampStore)->Arg(0)->Arg(100)->Arg(2000);
+
+// ---- raw copies of a whole address
+
+void BM_ParameterArray_RawRecall(benchmark::State& state) {
+    ParameterArray src, dst;
+    (void)src.initialize(ParameterDBNULL::getNullObject(), 0, 0, sint16Description(), nullptr, nullptr, 0);
+    (void)dst.initialize(ParameterDBNULL::getNullObject(), 0, 0, sint16Description(), nullptr, nullptr, 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dst.recall(src, DummyFlagArray::getInstance(), ImportAttr(0), 255));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kX * kY * 2);
+}
+BENCHMARK(BM_ParameterArray_RawRecall);
+
+void BM_ParameterArray_RawImport(benchmark::State& state) {
+    ParameterArray dst;
+    ParameterInfo const info = sint16Description();
+    (void)dst.initialize(ParameterDBNULL::getNullObject(), 0, 0, info, nullptr, nullptr, 0);
+    std::vector<uint8_t> image(info.dataSize(), 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dst.importData(info, image.data(), uint32(image.size()),
+                                                DummyFlagArray::getInstance(), ImportAttr(0), 255));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kX * kY * 2);
+}
+BENCHMARK(BM_ParameterArray_RawImport);
+
+void BM_Memcpy_Address(benchmark::State& state) {
+    std::vector<uint8_t> src(kX * kY * 2, 1), dst(kX * kY * 2);
+    std::vector<uint8_t> factors(kX * kY);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kX * kY * 2);
+}
+BENCHMARK(BM_Memcpy_Address);
 
 }  // namespace
 

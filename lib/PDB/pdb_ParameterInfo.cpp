@@ -34,6 +34,11 @@ char const* kindName(uint8 type) {
 
 }  // namespace
 
+ParameterInfo const& ParameterInfo::getEmptyObject() {
+    static ParameterInfo const* const instance = new ParameterInfo();
+    return *instance;
+}
+
 ParameterInfo::ParameterInfo()
     : m_addressHash(0), m_type(0), m_itemSize(0), m_patternX(1), m_patternY(1), m_xSize(0), m_ySize(0),
       m_scaling(1) {}

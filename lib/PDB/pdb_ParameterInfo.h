@@ -20,6 +20,9 @@ public:
         PATTERN_DIVIDED = 0x20000000u,   // one per n elements of the component's dimension
     };
 
+    // The shared empty description handed out where none exists.
+    static ParameterInfo const& getEmptyObject();
+
     ParameterInfo();
     ParameterInfo(ParameterInfo const& other) = default;
     ParameterInfo& operator=(ParameterInfo const& other) = default;

@@ -1,0 +1,485 @@
+#include "pdb_ParameterArray.h"
+
+#include "hlib_cfg.h"
+#include "pdb_IParameterDB.h"
+#include "pdb_ParameterArrayInternal.h"
+#include "pdb_ParameterDBNULL.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace PDB {
+
+namespace {
+
+const char kSrc[] = "lib/PDB/pdb_ParameterArray";
+
+uint32 minOf(uint32 a, uint32 b) { return a < b ? a : b; }
+
+}  // namespace
+
+DummyParameterArrayCallback& DummyParameterArrayCallback::getNullObject() {
+    static DummyParameterArrayCallback* const instance = new DummyParameterArrayCallback();
+    return *instance;
+}
+
+ParameterArray::ParameterArray()
+    : m_storage(&RawArrayNull::getNullObject()), m_factors(nullptr), m_heap(0),
+      m_db(&ParameterDBNULL::getNullObject()), m_componentIndex(0), m_addressIndex(0),
+      m_callback(&DummyParameterArrayCallback::getNullObject()), m_strategy(ParameterStrategy::getNullObject()) {}
+
+ParameterArray::ParameterArray(ParameterArray const& src) : ParameterArray() {
+    *this = src;
+}
+
+ParameterArray::ParameterArray(IParameterArray const& src) : ParameterArray() {
+    static_cast<IParameterArray&>(*this) = src;
+}
+
+ParameterArray& ParameterArray::operator=(ParameterArray const& src) {
+    if (this == &src) {
+        return *this;
+    }
+    (void)initialize(*src.m_db, src.m_componentIndex, src.m_addressIndex, src.m_info, src.m_callback,
+                     src.m_strategy, 0);
+    (void)duplicate(src, 255, 0);
+    return *this;
+}
+
+IParameterArray& ParameterArray::operator=(IParameterArray const& src) {
+    if (this == &src) {
+        return *this;
+    }
+    IParameterDB& db = *m_db;
+    uint32 const c = m_componentIndex;
+    uint32 const a = m_addressIndex;
+    IParameterArrayCallback* const callback = m_callback;
+    ParameterStrategy const* const strategy = m_strategy;
+    (void)initialize(db, c, a, src.paramInfo(), callback, strategy, 0);
+    (void)duplicate(src, 255, 0);
+    return *this;
+}
+
+ParameterArray::~ParameterArray() {
+    finalize();
+}
+
+void ParameterArray::destroyStorage() {
+    if (m_storage != &RawArrayNull::getNullObject()) {
+        delete m_storage;
+    }
+    m_storage = &RawArrayNull::getNullObject();
+}
+
+uint32 ParameterArray::finalize() {
+    m_info.clear();
+    destroyStorage();
+    delete[] m_factors;
+    m_factors = nullptr;
+    m_heap = 0;
+    m_db = &ParameterDBNULL::getNullObject();
+    m_componentIndex = 0;
+    m_addressIndex = 0;
+    m_callback = &DummyParameterArrayCallback::getNullObject();
+    m_strategy = ParameterStrategy::getNullObject();
+    return PDB_OK;
+}
+
+void ParameterArray::defaultOf(HVariant& value, uint32 x, uint32 y) const {
+    value = m_info.defaultValue();
+    (void)m_strategy->getDefaultValueProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info, value);
+}
+
+void ParameterArray::fillDefaults() {
+    HVariant value;
+    for (uint32 y = 0; y < m_info.ySize(); ++y) {
+        for (uint32 x = 0; x < m_info.xSize(); ++x) {
+            defaultOf(value, x, y);
+            (void)m_storage->setVariant(XYToPos(x, y), value);
+        }
+    }
+}
+
+void ParameterArray::setAllFactors(uint8 factor) {
+    if (m_factors != nullptr) {
+        std::memset(m_factors, factor, m_storage->totalNum());
+    }
+}
+
+bool ParameterArray::allocateFactors(uint32 count, uint8 factor) {
+    delete[] m_factors;
+    m_factors = new (std::nothrow) uint8[count == 0 ? 1 : count];
+    if (m_factors == nullptr) {
+        return false;
+    }
+    std::memset(m_factors, factor, count);
+    return true;
+}
+
+uint32 ParameterArray::initialize(IParameterDB& db, uint32 componentIndex, uint32 addressIndex,
+                                  ParameterInfo const& info, IParameterArrayCallback* callback,
+                                  ParameterStrategy const* strategy, HLIB::HeapId heap) {
+    finalize();
+    m_info = info;
+    m_db = &db;
+    m_componentIndex = componentIndex;
+    m_addressIndex = addressIndex;
+    m_callback = callback != nullptr ? callback : &DummyParameterArrayCallback::getNullObject();
+    m_strategy = strategy != nullptr ? strategy : ParameterStrategy::getNullObject();
+    if (!m_info.isValid()) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        finalize();
+        return PDB_E_ARG;
+    }
+    IRawArray* storage = nullptr;
+    uint32 const r = createRawArray(storage, m_info.type(), m_info.itemSize(), m_info.totalNum(), heap);
+    if (HLIB_FAILED(r) || !storage->isValid()) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        delete storage;
+        finalize();
+        return HLIB_FAILED(r) ? r : PDB_E_NOMEM;
+    }
+    m_storage = storage;
+    m_heap = heap;
+    fillDefaults();
+    if (!allocateFactors(m_storage->totalNum(), 255)) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        finalize();
+        return PDB_E_NOMEM;
+    }
+    return PDB_OK;
+}
+
+uint32 ParameterArray::posToXY(uint32& x, uint32& y, uint32 pos) const {
+    return detail::positionToXY(m_info, m_storage->totalNum(), x, y, pos);
+}
+
+// ---- the write path
+
+uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uint8 factor) {
+    if (!checkPosRange(x, y)) {
+        return PDB_E_ARG;
+    }
+    uint32 const pos = XYToPos(x, y);
+
+    // The proxy's scratch description stays on this stack: a write allocates nothing for numbers.
+    ParameterInfo scratch;
+    ParameterInfo const& proxy = m_strategy->getParameterInfoProxyProc(*m_db, m_componentIndex, m_addressIndex,
+                                                                       x, y, m_info, scratch);
+    // Numbers are compared with the stored element as the variants would compare them; the
+    // variants are built only for a write that goes on.
+    uint32 clampFlag = PDB_OK;
+    HVariant chosen;
+    HVariant old;
+    switch (typeKind(m_info.type())) {
+        case PDB_KIND_UINT:
+        case PDB_KIND_BOOL: {
+            uint32 v = value.toUInt32();
+            if (v < proxy.minValue().toUInt32()) {
+                v = proxy.minValue().toUInt32();
+                clampFlag = PDB_S_CLAMPED;
+            } else if (v > proxy.maxValue().toUInt32()) {
+                v = proxy.maxValue().toUInt32();
+                clampFlag = PDB_S_CLAMPED;
+            }
+            if (v == m_storage->getUInt32(pos)) {
+                return clampFlag;
+            }
+            chosen.setUInt32(v);
+            break;
+        }
+        case PDB_KIND_SINT: {
+            int32 v = value.toInt32();
+            if (v < proxy.minValue().toInt32()) {
+                v = proxy.minValue().toInt32();
+                clampFlag = PDB_S_CLAMPED;
+            } else if (v > proxy.maxValue().toInt32()) {
+                v = proxy.maxValue().toInt32();
+                clampFlag = PDB_S_CLAMPED;
+            }
+            if (v == m_storage->getSInt32(pos)) {
+                return clampFlag;
+            }
+            chosen.setInt32(v);
+            break;
+        }
+        case PDB_KIND_FLOAT: {
+            float v = value.toFloat();
+            // A NaN passes both tests, is stored as it is and equals nothing.
+            if (proxy.minValue().toFloat() > v) {
+                v = proxy.minValue().toFloat();
+                clampFlag = PDB_S_CLAMPED;
+            } else if (v > proxy.maxValue().toFloat()) {
+                v = proxy.maxValue().toFloat();
+                clampFlag = PDB_S_CLAMPED;
+            }
+            if (v == m_storage->getFloat(pos)) {
+                return clampFlag;
+            }
+            chosen.setFloat(v);
+            break;
+        }
+        case PDB_KIND_STRING:
+        case PDB_KIND_BINARY:
+            if (value.getType() != (typeKind(m_info.type()) == PDB_KIND_STRING ? HVariant::STR : HVariant::BIN)) {
+                return PDB_E_TYPE;
+            }
+            // The storage cuts an over-long value: it compares unequal to its cut stored form.
+            (void)m_storage->getVariant(old, pos);
+            if (!(value != old)) {
+                return clampFlag;
+            }
+            chosen = value;
+            break;
+        default:
+            hlib_cfg_dbgbrk(kSrc, __LINE__);
+            return PDB_E_TYPE;
+    }
+    if (!old.isValid()) {
+        (void)m_storage->getVariant(old, pos);
+    }
+    ParameterStrategy::CheckResult const check = m_strategy->checkSetParameterProc(
+        *m_db, m_componentIndex, m_addressIndex, x, y, proxy, chosen, old, factor, m_factors[pos]);
+    if (check.canSet()) {
+        (void)m_storage->setVariant(pos, chosen);
+        m_factors[pos] = factor;
+        if (!m_db->_IsLinkSuppressed()) {
+            (void)m_db->_SuppressLink();
+            (void)m_strategy->linkParameterProc(*m_db, m_componentIndex, m_addressIndex, x, y, proxy, chosen, old,
+                                                factor);
+            (void)m_db->_UnsuppressLink();
+        }
+        (void)m_callback->onNeedToSetDirty(m_addressIndex, pos, m_db->_IsRecalling());
+    } else {
+        (void)m_callback->onErrorOccured(m_addressIndex, x, y, clampFlag);
+    }
+    return check.toHERR() | clampFlag;
+}
+
+uint32 ParameterArray::setDefault(uint32 x, uint32 y, uint8 factor) {
+    HVariant value;
+    defaultOf(value, x, y);
+    return setVariant(x, y, value, factor);
+}
+
+uint32 ParameterArray::setDirty(uint32 x, uint32 y, uint8 factor) {
+    if (!checkPosRange(x, y)) {
+        return PDB_E_ARG;
+    }
+    uint32 const pos = XYToPos(x, y);
+    m_factors[pos] = factor;
+    return m_callback->onNeedToSetDirty(m_addressIndex, pos, m_db->_IsRecalling());
+}
+
+uint32 ParameterArray::setVariants(IParameterArray const& src, uint8 factor) {
+    return detail::writeOverlap(*this, src, factor);
+}
+
+// ---- reads
+
+uint32 ParameterArray::getVariant(HVariant& out, uint32 x, uint32 y, uint8* factorOut, uint32 option) const {
+    if (!checkPosRange(x, y)) {
+        if (factorOut != nullptr) {
+            *factorOut = 255;
+        }
+        return PDB_E_ARG;
+    }
+    uint32 const pos = XYToPos(x, y);
+    uint32 const r = m_storage->getVariant(out, pos);
+    if (HLIB_FAILED(r)) {
+        if (factorOut != nullptr) {
+            *factorOut = 255;
+        }
+        return r;
+    }
+    if (factorOut != nullptr) {
+        *factorOut = m_factors[pos];
+    }
+    return m_strategy->getParameterProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info, out, option);
+}
+
+uint32 ParameterArray::getVariants(IParameterArray& dst, uint32 option) const {
+    if (option == 0) {
+        return dst.duplicate(*this, 255, 0);
+    }
+    (void)dst.resize(m_info.xSize(), m_info.ySize(), true, 255);
+    HVariant v;
+    for (uint32 y = 0; y < m_info.ySize(); ++y) {
+        for (uint32 x = 0; x < m_info.xSize(); ++x) {
+            uint8 f = 255;
+            (void)getVariant(v, x, y, &f, option);
+            (void)dst.setVariant(x, y, v, f);
+        }
+    }
+    return PDB_OK;
+}
+
+uint32 ParameterArray::getDefault(HVariant& out, uint32 x, uint32 y) const {
+    defaultOf(out, x, y);
+    return PDB_OK;
+}
+
+uint32 ParameterArray::getRange(HVariant& min, HVariant& max, uint32 x, uint32 y) const {
+    ParameterInfo scratch;
+    ParameterInfo const& proxy =
+        m_strategy->getParameterInfoProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info, scratch);
+    min = proxy.minValue();
+    max = proxy.maxValue();
+    return PDB_OK;
+}
+
+uint8 ParameterArray::getFactor(uint32 x, uint32 y) const {
+    return checkPosRange(x, y) ? m_factors[XYToPos(x, y)] : 255;
+}
+
+// ---- copies
+
+uint32 ParameterArray::duplicate(IParameterArray const& src, uint8 factor, HLIB::HeapId heap) {
+    if (!m_storage->isValid()) {
+        uint32 const r = initialize(*m_db, m_componentIndex, m_addressIndex, src.paramInfo(), m_callback,
+                                    m_strategy, 0);
+        if (HLIB_FAILED(r)) {
+            return r;
+        }
+    } else if (src.paramInfo().type() != m_info.type()) {
+        // A bound array keeps its storage class: values of another type cannot be taken over.
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return PDB_E_TYPE;
+    }
+    uint32 const r = m_storage->duplicate(src.params(), heap);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    m_info = src.paramInfo();
+    if (!allocateFactors(m_storage->totalNum(), factor)) {
+        // Without factors no position may stay inside: the values go, the binding stays.
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        m_info.clear();
+        destroyStorage();
+        return PDB_E_NOMEM;
+    }
+    (void)m_callback->onNeedToSetDirty(m_addressIndex, 0xFFFFFFFFu, m_db->_IsRecalling());
+    return PDB_OK;
+}
+
+uint32 ParameterArray::resize(uint32 numX, uint32 numY, bool keep, uint8 factor) {
+    ParameterArray const backup(*this);
+    uint32 r = m_info.refreshXY(numX, numY);
+    if (HLIB_FAILED(r)) {
+        (void)duplicate(backup, factor, m_heap);
+        return r;
+    }
+    destroyStorage();
+    IRawArray* storage = nullptr;
+    r = createRawArray(storage, m_info.type(), m_info.itemSize(), m_info.totalNum(), m_heap);
+    if (HLIB_FAILED(r) || !storage->isValid()) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        delete storage;
+        (void)duplicate(backup, factor, m_heap);
+        return HLIB_FAILED(r) ? r : PDB_E_NOMEM;
+    }
+    m_storage = storage;
+    fillDefaults();
+    if (!allocateFactors(m_storage->totalNum(), factor)) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        m_info.clear();
+        destroyStorage();
+        (void)duplicate(backup, factor, m_heap);
+        return PDB_E_NOMEM;
+    }
+    if (!keep) {
+        return PDB_OK;
+    }
+    r = recall(backup, DummyFlagArray::getInstance(), ImportAttr(0), factor);
+    if (HLIB_FAILED(r)) {
+        (void)duplicate(backup, factor, m_heap);
+    }
+    return r;
+}
+
+uint32 ParameterArray::recall(IParameterArray const& src, IFlagArray const& skip, ImportAttr const& attr,
+                              uint8 factor) {
+    if (!detail::admitsParameter(attr, m_info.attr())) {
+        return PDB_OK;
+    }
+    if (attr.has(ImportAttr::REBUILD)) {
+        // Structure is rebuilt by the database before values reach an array.
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+    }
+    if (!attr.has(ImportAttr::WRITE_PATH | ImportAttr::WRITE_PATH_LINKED)) {
+        return detail::rawCopy(*m_storage, m_info, src, skip, m_factors, factor);
+    }
+    bool const linked = attr.has(ImportAttr::WRITE_PATH_LINKED);
+    if (!linked) {
+        (void)m_db->_SuppressLink();
+    }
+    uint32 const nx = minOf(src.paramInfo().xSize(), m_info.xSize());
+    uint32 const ny = minOf(src.paramInfo().ySize(), m_info.ySize());
+    HVariant v;
+    for (uint32 x = 0; x < nx; ++x) {
+        for (uint32 y = 0; y < ny; ++y) {
+            if (skip.getFlag(XYToPos(x, y)) || HLIB_FAILED(src.getVariant(v, x, y, nullptr, 0))) {
+                continue;
+            }
+            (void)setVariant(x, y, v, factor);
+        }
+    }
+    if (!linked) {
+        (void)m_db->_UnsuppressLink();
+    }
+    return PDB_OK;
+}
+
+uint32 ParameterArray::exportData(void* buf, uint32 size, uint32& written) const {
+    return detail::exportImage(*m_storage, buf, size, written, kSrc);
+}
+
+uint32 ParameterArray::importData(ParameterInfo const& srcInfo, void const* data, uint32 size,
+                                  IFlagArray const& skip, ImportAttr const& attr, uint8 factor) {
+    if (srcInfo.type() != m_info.type()) {
+        return PDB_E_TYPE;
+    }
+    // Sizes come from files: an image is read only when its description adds up.
+    if (data == nullptr || !detail::isImageDescriptionSound(srcInfo, size)) {
+        return PDB_E_BADDATA;
+    }
+    if (!detail::admitsParameter(attr, m_info.attr())) {
+        return PDB_OK;
+    }
+    if (attr.has(ImportAttr::REBUILD)) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+    }
+    if (!attr.has(ImportAttr::WRITE_PATH | ImportAttr::WRITE_PATH_LINKED)) {
+        return detail::rawImport(*m_storage, m_info, srcInfo, data, size, skip, m_factors, factor);
+    }
+    IRawArray* temp = nullptr;
+    uint32 const srcY = srcInfo.ySize();
+    uint32 const created =
+        createRawArray(temp, srcInfo.type(), srcInfo.itemSize(), srcInfo.xSize() * srcY, data, size, 0);
+    std::unique_ptr<IRawArray> owned(temp);
+    if (HLIB_FAILED(created)) {
+        return created;
+    }
+    bool const linked = attr.has(ImportAttr::WRITE_PATH_LINKED);
+    if (!linked) {
+        (void)m_db->_SuppressLink();
+    }
+    uint32 const nx = minOf(srcInfo.xSize(), m_info.xSize());
+    uint32 const ny = minOf(srcY, m_info.ySize());
+    HVariant v;
+    for (uint32 x = 0; x < nx; ++x) {
+        for (uint32 y = 0; y < ny; ++y) {
+            if (skip.getFlag(XYToPos(x, y)) || HLIB_FAILED(temp->getVariant(v, x * srcY + y))) {
+                continue;
+            }
+            (void)setVariant(x, y, v, factor);
+        }
+    }
+    if (!linked) {
+        (void)m_db->_UnsuppressLink();
+    }
+    return PDB_OK;
+}
+
+}  // namespace PDB

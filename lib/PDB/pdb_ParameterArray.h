@@ -1,0 +1,80 @@
+// The live parameter array: one address's values with their factors, bound to its database,
+// component, owner callback and strategy; its setVariant is the one checked write path.
+#ifndef PDB_PARAMETERARRAY_H
+#define PDB_PARAMETERARRAY_H
+
+#include "hlib_HHeapManager.h"
+#include "hlib_defs.h"
+#include "pdb_IParameterArray.h"
+
+namespace PDB {
+
+class IParameterDB;
+
+class ParameterArray : public IParameterArray {
+public:
+    ParameterArray();
+    // Takes src's binding and values; reports all elements dirty to the shared callback.
+    ParameterArray(ParameterArray const& src);
+    explicit ParameterArray(IParameterArray const& src);
+    ParameterArray& operator=(ParameterArray const& src);
+    ~ParameterArray() override;
+
+    // Binds the array and fills every element with its default; no callback is called.
+    HLIB_NODISCARD uint32 initialize(IParameterDB& db, uint32 componentIndex, uint32 addressIndex,
+                                     ParameterInfo const& info, IParameterArrayCallback* callback,
+                                     ParameterStrategy const* strategy, HLIB::HeapId heap);
+    uint32 finalize();
+
+    IParameterArray& operator=(IParameterArray const& src) override;
+    bool isValid() const override { return m_storage->isValid(); }
+    ParameterInfo const& paramInfo() const override { return m_info; }
+    IRawArray const& params() const override { return *m_storage; }
+    uint32 totalSize() const override { return roundUp4(m_storage->totalSize()); }
+    ParameterStrategy const* paramStrategy() const override { return m_strategy; }
+    uint32 resize(uint32 numX, uint32 numY, bool keep, uint8 factor) override;
+    uint32 setDirty(uint32 x, uint32 y, uint8 factor) override;
+    uint32 setDefault(uint32 x, uint32 y, uint8 factor) override;
+    uint32 setVariant(uint32 x, uint32 y, HVariant const& value, uint8 factor) override;
+    uint32 setVariants(IParameterArray const& src, uint8 factor) override;
+    uint32 getVariant(HVariant& out, uint32 x, uint32 y, uint8* factorOut, uint32 option) const override;
+    uint32 getVariants(IParameterArray& dst, uint32 option) const override;
+    uint32 getDefault(HVariant& out, uint32 x, uint32 y) const override;
+    uint32 getRange(HVariant& min, HVariant& max, uint32 x, uint32 y) const override;
+    uint8 getFactor(uint32 x, uint32 y) const override;
+    uint32 duplicate(IParameterArray const& src, uint8 factor, HLIB::HeapId heap) override;
+    uint32 recall(IParameterArray const& src, IFlagArray const& skip, ImportAttr const& attr, uint8 factor) override;
+    uint32 exportData(void* buf, uint32 size, uint32& written) const override;
+    uint32 importData(ParameterInfo const& srcInfo, void const* data, uint32 size, IFlagArray const& skip,
+                      ImportAttr const& attr, uint8 factor) override;
+    bool checkPosRange(uint32 x, uint32 y) const override { return x < m_info.xSize() && y < m_info.ySize(); }
+    uint32 XYToPos(uint32 x, uint32 y) const override { return x * m_info.ySize() + y; }
+    uint32 posToXY(uint32& x, uint32& y, uint32 pos) const override;
+
+    IParameterDB& database() const { return *m_db; }
+    uint32 componentIndex() const { return m_componentIndex; }
+    uint32 addressIndex() const { return m_addressIndex; }
+
+private:
+    // The default of element (x, y) as the strategy gives it.
+    void defaultOf(HVariant& value, uint32 x, uint32 y) const;
+    void fillDefaults();
+    void setAllFactors(uint8 factor);
+    // Replaces the factors by count entries of factor; false when out of memory.
+    bool allocateFactors(uint32 count, uint8 factor);
+    void destroyStorage();
+
+    ParameterInfo m_info;
+    IRawArray* m_storage;
+    uint8* m_factors;
+    HLIB::HeapId m_heap;
+    IParameterDB* m_db;
+    uint32 m_componentIndex;
+    uint32 m_addressIndex;
+    IParameterArrayCallback* m_callback;
+    ParameterStrategy const* m_strategy;
+};
+
+}  // namespace PDB
+
+#endif  // PDB_PARAMETERARRAY_H
