@@ -1,6 +1,7 @@
 #include "fcache_IniFile.h"
 
 #include "fcache_StateFileWriter.h"
+#include "hlib_cfg.h"
 
 namespace FILECACHE {
 
@@ -21,6 +22,27 @@ void trim(std::string& s) {
     size_t last = s.find_last_not_of(kBlanks);
     s = s.substr(first, last - first + 1);
 }
+
+bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A section or key that the reader would give back as itself: no blank at either end, none of
+// the bytes that end or open a name or start a comment, no control byte but an inner tab.
+bool readsBackAsName(const std::string& s) {
+    if (s.empty() || isBlank((unsigned char)s.front()) || isBlank((unsigned char)s.back())) {
+        return false;
+    }
+    for (unsigned char c : s) {
+        if (isControl(c) || c == '[' || c == ']' || c == '=' || c == ':' || c == '#' || c == ';') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A line end inside a value would start a line of its own, which may fail the whole next read.
+bool valueKeepsItsLine(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
+
+const char kSourceFile[] = "lib/FileCache/fcache_IniFile";
 
 }  // namespace
 
@@ -183,6 +205,13 @@ uint32 IniFile::writeAll(bool withBOM) {
     }
     const std::string* lastSection = nullptr;
     for (const auto& e : m_entries) {
+        if (!readsBackAsName(e.first.section) || !readsBackAsName(e.first.key) || !valueKeepsItsLine(e.second)) {
+            // Written, it would come back as another entry or spoil the file for the next read.
+            hlib_cfg_devicelog_head(kSourceFile, __LINE__);
+            hlib_cfg_devicelog_msg("[W] IniFile::writeAll - an entry that would not read back is left out (%s)\n",
+                                   name());
+            continue;
+        }
         if (lastSection == nullptr || *lastSection != e.first.section) {
             if (lastSection != nullptr) {
                 text += "\n";

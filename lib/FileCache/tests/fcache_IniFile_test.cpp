@@ -1,11 +1,13 @@
 #include "fcache_IniFile.h"
 #include "fcache_TestUtil.h"
+#include "hlib_TestHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -194,4 +196,84 @@ TEST(IniFile, SaveInterruptedByWriteLimitKeepsOldFile) {
     auto bytes = fcache_test::readFile(tmp.file("t.ini"));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original);
     EXPECT_EQ(fcache_test::listDir(tmp.path()).size(), 1u);  // no temporary file left
+}
+
+TEST(IniFile, EverySavedFileReadsBackAsWritten) {
+    // Each odd name, as section and as key, next to a plain entry that must always survive.
+    const std::vector<std::string> odd = {" ",   " A",  "A ",  "\tA",  "A\t", "[A",   "A]",   "A=B",  "A:B",
+                                          "A#B", "A;B", "A\nB", "A\rB", "A\x01", "\x7f", "A\tB", "A B", "\xC3\xA9"};
+    for (const std::string& name : odd) {
+        for (bool asSection : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (asSection ? "section " : "key ") << '"' << name << '"');
+            TempDir tmp;
+            IniFile ini;
+            ASSERT_EQ(ini.initialize(tmp.path().c_str(), VDirTreeItem::ITEM_FILE, "s.ini", true), HLIB_OK);
+            ASSERT_EQ(ini.addItem("Plain", "k", "v"), HLIB_OK);
+            ASSERT_EQ(asSection ? ini.addItem(name.c_str(), "k", "1") : ini.addItem("Plain", name.c_str(), "1"),
+                      HLIB_OK);
+            hlib_test::resetHooks();
+            ASSERT_EQ(ini.writeAll(false), HLIB_OK);
+            size_t warnings = 0;
+            for (const auto& l : hlib_test::logLines()) warnings += l.message.compare(0, 3, "[W]") == 0;
+
+            IniFile back;
+            ASSERT_EQ(back.initialize(tmp.path().c_str(), VDirTreeItem::ITEM_FILE, "s.ini", false), HLIB_OK);
+            ASSERT_EQ(back.readAll(), HLIB_OK);
+            Table written = entriesOf(ini);
+            Table read = entriesOf(back);
+            // What came back is exactly what the writer kept: the plain entry, and the odd one only
+            // when it reads as itself; one warning for an entry left out.
+            Table kept;
+            for (const auto& e : written)
+                if (std::find(read.begin(), read.end(), e) != read.end()) kept.push_back(e);
+            EXPECT_EQ(read, kept);
+            EXPECT_NE(std::find(read.begin(), read.end(), std::make_tuple(std::string("Plain"), std::string("k"),
+                                                                         std::string("v"))),
+                      read.end());
+            EXPECT_EQ(warnings, written.size() - kept.size());
+        }
+    }
+    // Inner blanks, tabs and bytes above 0x7F read back unchanged.
+    for (const std::string name : {"A\tB", "A B", "\xC3\xA9", "\x7f"}) {
+        TempDir tmp;
+        IniFile ini;
+        ASSERT_EQ(ini.initialize(tmp.path().c_str(), VDirTreeItem::ITEM_FILE, "s.ini", true), HLIB_OK);
+        ASSERT_EQ(ini.addItem(name.c_str(), name.c_str(), "1"), HLIB_OK);
+        ASSERT_EQ(ini.writeAll(false), HLIB_OK);
+        IniFile back;
+        ASSERT_EQ(back.initialize(tmp.path().c_str(), VDirTreeItem::ITEM_FILE, "s.ini", false), HLIB_OK);
+        ASSERT_EQ(back.readAll(), HLIB_OK);
+        EXPECT_EQ(entriesOf(back), entriesOf(ini));
+    }
+}
+
+TEST(IniFile, SectionWithoutClosingBracketDoesNotSpoilTheNextSave) {
+    TempDir tmp;
+    IniFile ini;
+    ASSERT_EQ(load(ini, tmp, "[ \nk=v\n[S]\nx=1\n"), HLIB_OK);
+    EXPECT_STREQ(ini.item(" ", "k", "d"), "v");
+    hlib_test::resetHooks();
+    ASSERT_EQ(ini.writeAll(false), HLIB_OK);
+    size_t warnings = 0;
+    for (const auto& l : hlib_test::logLines()) warnings += l.message.compare(0, 3, "[W]") == 0;
+    EXPECT_EQ(warnings, 1u);
+    IniFile back;
+    ASSERT_EQ(back.initialize(tmp.path().c_str(), VDirTreeItem::ITEM_FILE, "t.ini", false), HLIB_OK);
+    ASSERT_EQ(back.readAll(), HLIB_OK);
+    EXPECT_EQ(entriesOf(back), (Table{{"S", "x", "1"}}));
+}
+
+TEST(IniFile, ValueWithALineEndIsLeftOut) {
+    // The rest of such a value would start a line of its own: "[A] x" there fails the next read.
+    TempDir tmp;
+    IniFile ini;
+    ASSERT_EQ(ini.initialize(tmp.path().c_str(), VDirTreeItem::ITEM_FILE, "s.ini", true), HLIB_OK);
+    ASSERT_EQ(ini.addItem("S", "a", "1\n[A] x"), HLIB_OK);
+    ASSERT_EQ(ini.addItem("S", "b", "2\r[B] y"), HLIB_OK);
+    ASSERT_EQ(ini.addItem("S", "c", "a = b : [c] \t d"), HLIB_OK);
+    ASSERT_EQ(ini.writeAll(false), HLIB_OK);
+    IniFile back;
+    ASSERT_EQ(back.initialize(tmp.path().c_str(), VDirTreeItem::ITEM_FILE, "s.ini", false), HLIB_OK);
+    ASSERT_EQ(back.readAll(), HLIB_OK);
+    EXPECT_EQ(entriesOf(back), (Table{{"S", "c", "a = b : [c] \t d"}}));
 }
