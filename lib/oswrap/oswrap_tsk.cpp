@@ -25,6 +25,19 @@ namespace {
 
 constexpr uint32 kTerminateWaitMs = 5000;
 
+// A thread's entry in the table of other threads, given back when the thread ends: libraries
+// that start short-lived threads would otherwise use the table up for good.
+struct OtherSlot {
+    int index = -1;
+    ~OtherSlot() {
+        if (index < 0) return;
+        OtherThread& o = tables().other[index];
+        o.ready.store(false);
+        o.inUse.store(0);
+    }
+};
+thread_local OtherSlot t_otherSlot;
+
 bool tskIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_TSK; }
 
 uint32 createTskLocked(uint16 id, T_OSW_CTSK const* ctsk) {
@@ -171,20 +184,17 @@ extern "C" uint32 oswrap_GetTskId(uint16* id) {
             return OSWRAP_E_OK;
         }
     }
-    pthread_t const self = pthread_self();
-    for (uint16 i = 0; i < OSWRAP_OTHER_THREADS; ++i) {
-        OtherThread const& o = t.other[i];
-        if (o.ready.load() && pthread_equal(o.thread, self)) {
-            *id = static_cast<uint16>(OSWRAP_OTHER_TSKID_BASE + i);
-            return OSWRAP_E_OK;
-        }
+    if (t_otherSlot.index >= 0) {
+        *id = static_cast<uint16>(OSWRAP_OTHER_TSKID_BASE + t_otherSlot.index);
+        return OSWRAP_E_OK;
     }
     for (uint16 i = 0; i < OSWRAP_OTHER_THREADS; ++i) {
         OtherThread& o = t.other[i];
         uint32 expected = 0;
         if (o.inUse.compare_exchange_strong(expected, 1)) {
-            o.thread = self;
+            o.thread = pthread_self();
             o.ready.store(true);
+            t_otherSlot.index = i;
             *id = static_cast<uint16>(OSWRAP_OTHER_TSKID_BASE + i);
             return OSWRAP_E_OK;
         }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -138,4 +141,63 @@ TEST(TMSScopedLock, HoldsForTheScopeAndToleratesNoMutex) {
     hlib_test::resetHooks();
     { TMSScopedLock none(nullptr); }
     EXPECT_TRUE(sawBreak(kFile, 57));
+}
+
+// Runs fn on a plain thread with a stack of its own that is not handed back before the test
+// ends, so that no two of these threads share a thread handle.
+class FreshThreads {
+public:
+    ~FreshThreads() {
+        for (void* s : m_stacks) munmap(s, kStack);
+    }
+    bool run(void (*fn)(void*), void* arg) {
+        void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (stack == MAP_FAILED) return false;
+        m_stacks.push_back(stack);
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstack(&attr, stack, kStack);
+        pthread_t t;
+        bool ok = pthread_create(&t, &attr, &FreshThreads::body, new Job{fn, arg}) == 0;
+        pthread_attr_destroy(&attr);
+        return ok && pthread_join(t, nullptr) == 0;
+    }
+
+private:
+    static constexpr size_t kStack = 256 * 1024;
+    struct Job {
+        void (*fn)(void*);
+        void* arg;
+    };
+    static void* body(void* p) {
+        std::unique_ptr<Job> job(static_cast<Job*>(p));
+        job->fn(job->arg);
+        return nullptr;
+    }
+    std::vector<void*> m_stacks;
+};
+
+TEST(TMSMutex, WorksAfterManyShortLivedPlainThreads) {
+    // Each plain thread names itself as the owner by a task id of the kernel-object layer; the
+    // ids of threads that ended must come free again.
+    struct Shared {
+        TMSMutex m{"ShortLive"};
+        std::atomic<int> locked{0};
+    } shared;
+    ASSERT_TRUE(shared.m.isValid());
+    auto lockOnce = [](void* p) {
+        Shared& s = *static_cast<Shared*>(p);
+        if (s.m.begin() != HLIB_OK) return;
+        ++s.locked;
+        (void)s.m.end();
+    };
+    constexpr int kThreads = 1000;
+    FreshThreads threads;
+    for (int i = 0; i < kThreads; ++i) ASSERT_TRUE(threads.run(lockOnce, &shared));
+    EXPECT_EQ(shared.locked.load(), kThreads);
+    std::thread late([&] {
+        EXPECT_EQ(shared.m.begin(), HLIB_OK);
+        EXPECT_EQ(shared.m.end(), HLIB_OK);
+    });
+    late.join();
 }
