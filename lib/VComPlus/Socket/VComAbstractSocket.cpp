@@ -183,11 +183,13 @@ uint32 VComAbstractSocket::runDisconnect()
     uint32 closed = 0;
     int s = m_socket.load();
     if (s >= 0) {
+        // Unregistered first: once deleted, the number may go at once to a socket another thread
+        // opens, and the mapper hands an event to the first slot that holds the number.
+        (void)getSocketMapper().removeSocket(*this);
         (void)vsock_wrappedSocketShutdown(s, 2);
         closed = vsock_wrappedSocketDeleteSock(s);
-        (void)getSocketMapper().removeSocket(*this);
     }
-    // Also discards what the deletion reported.
+    // Also discards anything reported before the socket was unregistered.
     reset();
     return errorOccurred(SOCK_ERR_CREATE, (int)closed);
 }
