@@ -93,9 +93,57 @@ uint32 VComTcpServerSocket::accept()
     return armAccept();
 }
 
+void VComTcpServerSocket::takeAccepted(VComSocketCallbackParam& out)
+{
+    memset(&out, 0, sizeof(out));
+    (void)enterCriticalSection();
+    if (m_events.pending & EV_ACCEPTED) {
+        out.pending = EV_ACCEPTED;
+        out.acceptedPeer = m_events.acceptedPeer;
+        out.acceptedSocket = m_events.acceptedSocket;
+        out.acceptValue = m_events.acceptValue;
+        m_events.pending &= ~EV_ACCEPTED;
+    }
+    (void)leaveCriticalSection();
+}
+
+void VComTcpServerSocket::closeAccepted(VComSocketCallbackParam const& events)
+{
+    if (!(events.pending & EV_ACCEPTED) || events.acceptValue < 0 || events.acceptedSocket < 0) return;
+    (void)vsock_wrappedSocketShutdown(events.acceptedSocket, 2);
+    (void)vsock_wrappedSocketDeleteSock(events.acceptedSocket);
+}
+
+void VComTcpServerSocket::dropPendingAccepts()
+{
+    const int s = m_socket.load();
+    if (s < 0) return;
+    // An accept call with no time left returns an armed accept to idle; one that finds none armed
+    // arms it, and the next call returns it to idle. Each round first closes what was reported
+    // meanwhile, so that a later report cannot overwrite an earlier one.
+    VComSocketCallbackParam taken;
+    for (int round = 0; round < 8; ++round) {
+        takeAccepted(taken);
+        closeAccepted(taken);
+        uint32 r = vsock_wrappedSocketAccept(s, &m_acceptPeer, 0);
+        if (r == VSOCK_E_WBLK) continue;
+        if (r == VSOCK_E_TIMEOUT) {
+            takeAccepted(taken);
+            closeAccepted(taken);
+        } else if (HLIB_SUCCEEDED(r)) {
+            (void)vsock_wrappedSocketShutdown((int32)r, 2);
+            (void)vsock_wrappedSocketDeleteSock((int32)r);
+            continue;
+        }
+        break;
+    }
+    if (m_state == STATE_ACCEPTING) m_state = STATE_CONNECTED;
+}
+
 uint32 VComTcpServerSocket::stop()
 {
     for (uint32 i = 0; m_children != nullptr && i < m_count; ++i) (void)m_children[i].stop();
+    dropPendingAccepts();
     return VComAbstractSocket::stop();
 }
 
@@ -166,6 +214,12 @@ uint32 VComTcpServerSocket::runCallback(IVComCallback& callback)
     VComSocketCallbackParam events;
     takeEvents(events);
     uint32 result = VCOM_OK;
+    // A server that is closing hands no new connection to a child and arms no further accept.
+    const bool closing = (events.pending & EV_DISCONNECTED) != 0;
+    if ((events.pending & EV_ACCEPTED) && closing) {
+        closeAccepted(events);
+        events.pending &= ~EV_ACCEPTED;
+    }
     if (events.pending & EV_ACCEPTED) {
         events.pending &= ~EV_ACCEPTED;
         m_state = STATE_CONNECTED;
@@ -210,12 +264,13 @@ uint32 VComTcpServerSocket::runCallback(IVComCallback& callback)
             }
         }
     }
-    if (m_state == STATE_CONNECTED) (void)armAccept();
+    if (m_state == STATE_CONNECTED && !closing) (void)armAccept();
     for (uint32 i = 0; i < m_count; ++i) {
         if (m_children[i].getSocketId() < 0) continue;
         uint32 r = m_children[i].runCallbackChild(callback, ChildIdToSessionId(i));
         if (HLIB_FAILED(r)) result = r;
     }
+    if (closing) dropPendingAccepts();
     uint32 own = runCallbackSub(callback, 0, events);
     return HLIB_FAILED(own) ? own : result;
 }

@@ -41,6 +41,12 @@ public:
 private:
     // Arms the next accept; its outcome as the result of listen/accept.
     uint32 armAccept();
+    // Leaves the listener with no accept armed and closes every accepted connection that was
+    // reported but not handed to a child, so that the listener can be deleted.
+    void dropPendingAccepts();
+    // Takes the accept event out of the pending events, leaving the others.
+    void takeAccepted(VComSocketCallbackParam& out);
+    static void closeAccepted(VComSocketCallbackParam const& events);
 
     VComTcpServerChildSocket* m_children;
     uint32 m_count;

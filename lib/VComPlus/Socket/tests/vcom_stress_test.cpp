@@ -1,4 +1,5 @@
 // VCOM sockets opened and closed by several threads at once, and servers closed with work pending.
+#include <dirent.h>
 #include <poll.h>
 
 #include <atomic>
@@ -121,6 +122,106 @@ TEST_F(VComStress, SocketClosedOnOneThreadNeverTakesTheEventsOfOneOpenedOnAnothe
     EXPECT_EQ(0, noEvent);
     EXPECT_EQ(0, failed);
     EXPECT_EQ(round, closed.load());
+}
+
+size_t openDescriptors()
+{
+    size_t n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return 0;
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+    return n;
+}
+
+// A plain client of a VCOM server, connected before the server has taken the connection.
+class RawClient {
+public:
+    explicit RawClient(uint16 port)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv = {5, 0};
+        (void)setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        sockaddr_in sa;
+        memset(&sa, 0, sizeof(sa));
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = m_fd >= 0 && ::connect(m_fd, (sockaddr*)&sa, sizeof(sa)) == 0;
+    }
+    ~RawClient()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    // True once the server has closed its end (bounded by the receive time-out).
+    bool closedByPeer()
+    {
+        char b;
+        return recv(m_fd, &b, 1, 0) == 0;
+    }
+    bool connected = false;
+
+private:
+    int m_fd = -1;
+};
+
+class VComServerClose : public Fixture {
+protected:
+    // Listens, lets a client connect and waits until the server has been told of the accepted
+    // connection, without handing it to a child.
+    void listenWithPendingAccept()
+    {
+        descriptorsBefore = openDescriptors();
+        port = freePort(SOCK_STREAM);
+        ASSERT_EQ(0u, server.start(20, wake));
+        ASSERT_EQ(VCOM::VCOM_STARTED, server.listen(loopback(), port));
+        const unsigned long before = wake.count();
+        client.reset(new RawClient(port));
+        ASSERT_TRUE(client->connected);
+        for (int i = 0; i < 100 && wake.count() == before; ++i) wake.wait(50);
+        ASSERT_NE(before, wake.count());
+    }
+    // The listener, the connection and the port are all given back.
+    void expectEverythingClosed()
+    {
+        EXPECT_TRUE(client->closedByPeer());
+        client.reset();
+        EXPECT_EQ(descriptorsBefore, openDescriptors());
+        VComTcpServerSocket again(1);
+        ASSERT_EQ(0u, again.start(21, wake));
+        EXPECT_EQ(VCOM::VCOM_STARTED, again.listen(loopback(), port));
+    }
+
+    Wakeup wake;
+    Callback cb;
+    VComTcpServerSocket server{2};
+    std::unique_ptr<RawClient> client;
+    size_t descriptorsBefore = 0;
+    uint16 port = 0;
+};
+
+TEST_F(VComServerClose, StopWithAnAcceptPendingClosesEverything)
+{
+    listenWithPendingAccept();
+    EXPECT_EQ(0u, server.stop());
+    EXPECT_EQ(0u, cb.calls.size());
+    expectEverythingClosed();
+}
+
+TEST_F(VComServerClose, DisconnectWithAnAcceptPendingClosesEverything)
+{
+    listenWithPendingAccept();
+    EXPECT_EQ(0u, server.disconnect());
+    EXPECT_EQ(0u, server.runCallback(cb));
+    // The owner hears of the server's end only; the connection never becomes a session.
+    ASSERT_EQ(1u, cb.calls.size());
+    EXPECT_EQ("disconnected", cb.calls[0].what);
+    EXPECT_EQ(0, cb.calls[0].session);
+    EXPECT_EQ(0u, server.numOfConnection());
+    EXPECT_FALSE(server.isConnected());
+    expectEverythingClosed();
+    // Closed, the server may listen again.
+    EXPECT_EQ(VCOM::VCOM_E_NOTCONN, server.runCallback(cb));
 }
 
 }  // namespace
