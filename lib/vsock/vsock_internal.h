@@ -62,6 +62,10 @@ void connectException(int32 sock);
 // Module status (vsock_socketTsk.cpp).
 bool isRunning();
 
+// Takes the oldest queued connection of a listener with the spare descriptor and closes it at
+// once; false when there was none to take or no spare. Run by the task only.
+bool dropQueuedConnection(int listenFd);
+
 }  // namespace VSOCK
 
 #endif  // VSOCK_INTERNAL_H

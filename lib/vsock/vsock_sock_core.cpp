@@ -224,6 +224,9 @@ void listenRead(int32 sock)
     uint32 res = vsock_wrapAccept(recordFd(l), &nfd, &peer);
     if (res == VSOCK_E_WBLK) return;
     if (HLIB_FAILED(res)) {
+        // Out of descriptors the connection stays queued and the listener readable, and every
+        // re-armed accept would fail at once: it is closed, as one beyond the table is.
+        if (res == VSOCK_E_RES) (void)dropQueuedConnection(recordFd(l));
         finishAccept(sock, (int32)res);
         return;
     }

@@ -1,5 +1,6 @@
 // The "VSOCK" polling task, its wake-up pair, and starting and stopping the layer.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ std::atomic<void (*)()> g_terminateCb{nullptr};
 std::atomic<int> g_wakeRead{-1};
 std::atomic<int> g_wakeWrite{-1};
 std::atomic<vsock_state_cb> g_stateCb{nullptr};
+// Held back for the moment the process runs out of descriptors (dropQueuedConnection).
+std::atomic<int> g_spare{-1};
 // Odd while the task is inside poll, even otherwise.
 std::atomic<uint32> g_pollPass{0};
 std::mutex g_semCreate;
@@ -197,6 +200,20 @@ void wakeTask()
 
 bool isRunning() { return readStatus() == kRunning; }
 
+bool dropQueuedConnection(int listenFd)
+{
+    int spare = g_spare.exchange(-1);
+    if (spare < 0) return false;
+    close(spare);
+    int c;
+    do {
+        c = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (c < 0 && errno == EINTR);
+    if (c >= 0) close(c);
+    g_spare.store(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    return c >= 0;
+}
+
 uint32 wakeTaskPass()
 {
     const uint32 pass = g_pollPass.load();
@@ -224,6 +241,7 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketInitModule(void)
     r = vsock_wrappedSocketGetSocketManage(&m);
     if (HLIB_FAILED(r)) return r;
 
+    if (g_spare.load() < 0) g_spare.store(open("/dev/null", O_RDONLY | O_CLOEXEC));
     g_ready.store(0);
     g_terminate.store(false);
     g_terminateDone.store(false);
@@ -261,6 +279,8 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketEndModule(void)
     if (rd >= 0) close(rd);
     if (wr >= 0) close(wr);
     (void)oswrap_DelTsk(g_taskId.exchange(0));
+    int spare = g_spare.exchange(-1);
+    if (spare >= 0) close(spare);
     writeStatus(kStopped);
     return HLIB_OK;
 }

@@ -6,8 +6,15 @@
 #include "VComPlatform.h"
 #include "VComSocketMapper.h"
 #include "hlib_HHeapManager.h"
+#include "hlib_cfg.h"
 
 namespace VCOM {
+
+namespace {
+
+const char kSourceFile[] = "lib/VComPlus/Socket/VComTcpServerSocket";
+
+}  // namespace
 
 VComTcpServerChildSocket::VComTcpServerChildSocket() {}
 
@@ -47,7 +54,8 @@ uint32 VComTcpServerChildSocket::runCallbackChild(IVComCallback& callback, signe
     return runCallbackSub(callback, session, events);
 }
 
-VComTcpServerSocket::VComTcpServerSocket(unsigned int children) : m_children(nullptr), m_count(children)
+VComTcpServerSocket::VComTcpServerSocket(unsigned int children)
+    : m_children(nullptr), m_count(children), m_acceptFailing(false)
 {
     memset(&m_acceptPeer, 0, sizeof(m_acceptPeer));
     if (children != 0 && children <= HLIB::kHNewMaxCount)
@@ -223,7 +231,15 @@ uint32 VComTcpServerSocket::runCallback(IVComCallback& callback)
     if (events.pending & EV_ACCEPTED) {
         events.pending &= ~EV_ACCEPTED;
         m_state = STATE_CONNECTED;
+        if (events.acceptValue < 0 && !m_acceptFailing) {
+            // Once for a run of failures: out of descriptors every new connection fails alike.
+            m_acceptFailing = true;
+            hlib_cfg_devicelog_head(kSourceFile, __LINE__);
+            hlib_cfg_devicelog_msg("[E] VComTcpServerSocket::[%u]OnAccepted - cannot accept a connection (0x%08X)\n",
+                                   m_userId, errorOccurred(SOCK_ERR_ACCEPT, events.acceptValue));
+        }
         if (events.acceptValue >= 0) {
+            m_acceptFailing = false;
             int s = events.acceptedSocket;
             const netc_endpoint& peer = events.acceptedPeer;
             uint32 word = ((uint32)peer.addr.addr[0] << 24) | ((uint32)peer.addr.addr[1] << 16) |

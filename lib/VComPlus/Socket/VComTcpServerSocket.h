@@ -51,6 +51,7 @@ private:
     VComTcpServerChildSocket* m_children;
     uint32 m_count;
     netc_endpoint m_acceptPeer;
+    bool m_acceptFailing;  // an accept failure was logged; cleared by the next success
 };
 
 }  // namespace VCOM

@@ -1,6 +1,7 @@
 // VCOM sockets opened and closed by several threads at once, and servers closed with work pending.
 #include <dirent.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <deque>
@@ -9,6 +10,7 @@
 
 #include "VComTcpClientSocket.h"
 #include "VComTcpServerSocket.h"
+#include "hlib_TestHooks.h"
 #include "vcom_test_util.h"
 
 namespace {
@@ -137,15 +139,21 @@ size_t openDescriptors()
 // A plain client of a VCOM server, connected before the server has taken the connection.
 class RawClient {
 public:
-    explicit RawClient(uint16 port)
+    explicit RawClient(uint16 port, bool connectNow = true) : m_port(port)
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
         timeval tv = {5, 0};
         (void)setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        (void)setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+        if (connectNow) connect();
+    }
+    // Needs no new descriptor.
+    void connect()
+    {
         sockaddr_in sa;
         memset(&sa, 0, sizeof(sa));
         sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
+        sa.sin_port = htons(m_port);
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected = m_fd >= 0 && ::connect(m_fd, (sockaddr*)&sa, sizeof(sa)) == 0;
     }
@@ -162,6 +170,7 @@ public:
     bool connected = false;
 
 private:
+    uint16 m_port;
     int m_fd = -1;
 };
 
@@ -180,6 +189,17 @@ protected:
         ASSERT_TRUE(client->connected);
         for (int i = 0; i < 100 && wake.count() == before; ++i) wake.wait(50);
         ASSERT_NE(before, wake.count());
+    }
+    // Runs the server's callbacks for the given time; the number of wake-ups it had meanwhile.
+    unsigned long pumpFor(std::chrono::milliseconds span)
+    {
+        const unsigned long before = wake.count();
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            (void)server.runCallback(cb);
+            wake.wait(20);
+        }
+        return wake.count() - before;
     }
     // The listener, the connection and the port are all given back.
     void expectEverythingClosed()
@@ -222,6 +242,66 @@ TEST_F(VComServerClose, DisconnectWithAnAcceptPendingClosesEverything)
     expectEverythingClosed();
     // Closed, the server may listen again.
     EXPECT_EQ(VCOM::VCOM_E_NOTCONN, server.runCallback(cb));
+}
+
+TEST_F(VComServerClose, OutOfDescriptorsTheListenerWaitsForTheNextConnection)
+{
+    port = freePort(SOCK_STREAM);
+    ASSERT_EQ(0u, server.start(20, wake));
+    ASSERT_EQ(VCOM::VCOM_STARTED, server.listen(loopback(), port));
+    {
+        // One connection served first: the sanitizers' checks of these paths need descriptors
+        // the first time they run.
+        RawClient warm(port);
+        ASSERT_TRUE(warm.connected);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (cb.count("connected", 1) == 0 && std::chrono::steady_clock::now() < end) {
+            (void)server.runCallback(cb);
+            wake.wait(20);
+        }
+        ASSERT_EQ(0u, server.disconnect(1));
+        while (server.numOfConnection() != 0 && std::chrono::steady_clock::now() < end) {
+            (void)server.runCallback(cb);
+            wake.wait(20);
+        }
+        ASSERT_EQ(0u, server.numOfConnection());
+        cb.calls.clear();
+    }
+    RawClient refused(port, false), later(port, false);
+    // Every descriptor below the limit in use: the next accept fails for want of one. The limit
+    // stays above the socket layer's wait set, which poll refuses to take beyond it.
+    rlimit old;
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &old));
+    rlimit low = old;
+    low.rlim_cur = 256;
+    ASSERT_LT(low.rlim_cur, old.rlim_cur);
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+    std::vector<int> fillers;
+    for (int fd; (fd = dup(0)) >= 0;) fillers.push_back(fd);
+    const int fillError = errno;
+    hlib_test::resetHooks();
+    refused.connect();
+    const bool refusedConnected = refused.connected;
+    const unsigned long wakeups = pumpFor(std::chrono::milliseconds(1000));
+    for (int fd : fillers) close(fd);
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &old));
+    ASSERT_EQ(EMFILE, fillError);
+    ASSERT_TRUE(refusedConnected);
+    // A handful of attempts in that second, not one per wake-up of the polling task.
+    EXPECT_LE(wakeups, 5u);
+    size_t errors = 0;
+    for (const auto& l : hlib_test::logLines()) errors += l.message.compare(0, 3, "[E]") == 0;
+    EXPECT_EQ(1u, errors);
+    EXPECT_EQ(0u, cb.count("accepted"));
+    // With descriptors free again the next connection is accepted.
+    later.connect();
+    ASSERT_TRUE(later.connected);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cb.count("accepted") == 0 && std::chrono::steady_clock::now() < end) {
+        (void)server.runCallback(cb);
+        wake.wait(20);
+    }
+    EXPECT_EQ(1u, cb.count("accepted"));
 }
 
 }  // namespace
