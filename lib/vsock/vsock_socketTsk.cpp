@@ -274,10 +274,14 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketEndModule(void)
     g_terminate.store(true);
     VSOCK::wakeTask();
     while (!g_terminateDone.load()) (void)oswrap_WaiTsk(10);
-    // The task has left its loop; its wake-up pair is no longer needed.
+    // The task has left its loop; its wake-up pair is no longer needed. Every other waker holds
+    // the table lock while it wakes, so under that lock none can still be writing to the pair
+    // or write to a descriptor that has taken its number.
+    const bool locked = HLIB_SUCCEEDED(VSOCK::takeLock());
     int rd = g_wakeRead.exchange(-1), wr = g_wakeWrite.exchange(-1);
     if (rd >= 0) close(rd);
     if (wr >= 0) close(wr);
+    if (locked) VSOCK::releaseLock();
     (void)oswrap_DelTsk(g_taskId.exchange(0));
     int spare = g_spare.exchange(-1);
     if (spare >= 0) close(spare);

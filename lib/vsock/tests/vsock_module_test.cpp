@@ -1,4 +1,7 @@
 // Starting and stopping the layer, argument checks and the inert calls.
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "vsock_sockManage.h"
@@ -133,6 +136,30 @@ TEST_F(Module, LoopbackInterfaceAddresses)
     EXPECT_EQ(VSOCK_E_PAR, vsock_wrappedSocketGetLocalAddr(0, 5, ifs, 8));
     EXPECT_EQ(VSOCK_E_PAR, vsock_wrappedSocketGetLocalAddr(0, 0, nullptr, 8));
     EXPECT_EQ(VSOCK_E_PAR, vsock_wrappedSocketGetLocalAddr(0, 0, ifs, 0));
+}
+
+TEST_F(Module, EndWaitsForACallInsideTheLayerBeforeClosingTheWakeUp)
+{
+    // A call that holds the table lock may still wake the task; the wake-up pair must outlive it.
+    ASSERT_EQ(HLIB_OK, vsock_wrappedSocketLock(0, 1));
+    std::atomic<bool> ended{false};
+    std::thread end([&] {
+        EXPECT_EQ(HLIB_OK, vsock_wrappedSocketEndModule());
+        ended.store(true);
+    });
+    // The task ends within a few of the end's 10 ms steps; the end itself must then wait.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!ended.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool endedWhileLocked = ended.load();
+    ASSERT_EQ(HLIB_OK, vsock_wrappedSocketLock(0, 0));
+    end.join();
+    EXPECT_FALSE(endedWhileLocked);
+    EXPECT_TRUE(ended.load());
+    ASSERT_EQ(HLIB_OK, vsock_wrappedSocketInitModule());
+    int32 s = create(VSOCK_KIND_UDP);
+    EXPECT_GE(s, 0);
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(s));
 }
 
 }  // namespace
