@@ -145,20 +145,27 @@ void SystemThread::stagedStart() {
 void SystemThread::stagedRelease() {
     uint8 s = m_currentStage.load();
     (void)releaseChildThreads(s);
-    if (isAllChildThreadsReleased()) {
+    // One reading of the children decides both whether all are released and which stage comes
+    // next: a child that ends between two readings would leave no stage to go down to.
+    std::vector<std::pair<uint8, ThreadStatus>> open;
+    for (AbstractThread* c : children()) {
+        ThreadStatus st = c->status();
+        if (st < CLOSED) open.emplace_back(c->stage(), st);
+    }
+    if (open.empty() && m_childMutex.isValid()) {
         m_releaseState = RELEASED;
         setStatusDirect(CLOSING);
         return;
     }
-    std::vector<AbstractThread*> list = children();
-    auto pending = [&list](uint8 stage) {
-        for (AbstractThread* c : list)
-            if (c->stage() >= stage && c->status() < CLOSED) return true;
+    auto pending = [&open](uint8 stage) {
+        for (const auto& c : open)
+            if (c.first >= stage) return true;
         return false;
     };
-    do {
+    for (int steps = 0; steps < 256; ++steps) {
         --s;
-    } while (!pending(s));
+        if (pending(s)) break;
+    }
     m_currentStage = s;
 }
 

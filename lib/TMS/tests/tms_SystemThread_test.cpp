@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -78,6 +83,51 @@ TEST_F(SystemThreadTest, StartsByStageAndReleasesInReverse) {
     for (auto& k : root.kids) EXPECT_EQ(k->status(), UNINITIALIZED);
     EXPECT_EQ(root.status(), UNINITIALIZED);
     EXPECT_EQ(root.release(), 0u);  // released already: no effect
+}
+
+TEST_F(SystemThreadTest, ReleaseEndsWhenTheLastOpenChildClosesWhileTheRootLooks) {
+    // The root has just released the child of the higher stage; the last open child ends by
+    // itself a moment later, at a different moment in each round, while the root looks at the
+    // children to decide whether it is done. Whenever that happens the release must end.
+    struct Racing : Root {
+        std::atomic<bool> hiGone{false};
+        uint32 onDestroyChildThread(AbstractThread& child) override {
+            if (!kids.empty() && &child == kids[0].get()) hiGone.store(true);
+            return Root::onDestroyChildThread(child);
+        }
+    };
+    constexpr int kRounds = 150;
+    int released = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; round < kRounds && std::chrono::steady_clock::now() < deadline; ++round) {
+        Racing root;
+        root.plan = {{"Hi", 2}, {"Lo", 1}};
+        ASSERT_EQ(root.initialize("System", 0, 0, 0x4000, 0x1000, 100, 100, none()), 0u);
+        ASSERT_EQ(root.start(none()), 0u);
+        ASSERT_TRUE(eventually([&] { return root.releaseState() == SystemThread::STARTED; }));
+        TestThread& lo = *root.kids[1];
+        // Lo waits on its own task for Hi to be gone, then ends by itself after a delay that
+        // differs from round to round.
+        ASSERT_EQ(lo.postJob([&] {
+            while (!root.hiGone.load()) std::this_thread::yield();
+            std::atomic<int> spin{0};
+            while (spin.fetch_add(1, std::memory_order_relaxed) < (round % 100) * 20) {
+            }
+            lo.endLoopFromOwnTask();
+        }),
+                  0u);
+        std::thread releaser([&] { (void)root.release(); });
+        if (!eventually([&] { return root.releaseState() == SystemThread::RELEASED; }, 10000)) {
+            // The root's task would loop for good: nothing could end this process cleanly.
+            fprintf(stderr, "release of round %d never ended (state %d, stage %d, lo %d, hi %d)\n", round,
+                    (int)root.releaseState(), (int)root.currentStage(), (int)lo.status(), (int)root.kids[0]->status());
+            fflush(stderr);
+            std::_Exit(1);
+        }
+        releaser.join();
+        ++released;
+    }
+    EXPECT_EQ(released, kRounds);
 }
 
 TEST_F(SystemThreadTest, AddThreadChecks) {

@@ -60,6 +60,18 @@ public:
         ASSERT_EQ(this->sendMessageWithWaiting(m), 0u);
         ASSERT_TRUE(eventually([this] { return m_jobDone.load(); }));
     }
+    // Hands fn to the thread's own task without waiting for it.
+    uint32 postJob(const std::function<void()>& fn) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = fn;
+        }
+        m_jobDone = false;
+        return this->sendMessage(TMS::AbstractMessage(kJobId));
+    }
+    // Ends the loop after the current pass, as a thread that finishes by itself; call on the
+    // thread's own task.
+    void endLoopFromOwnTask() { this->setStatusDirect(TMS::CLOSING); }
     // Holds the thread inside a hook until open() is called.
     void block() { m_gate = true; }
     void open() { m_gate = false; }
