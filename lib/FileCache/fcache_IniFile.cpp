@@ -205,11 +205,12 @@ uint32 IniFile::writeAll(bool withBOM) {
     }
     const std::string* lastSection = nullptr;
     for (const auto& e : m_entries) {
-        if (!readsBackAsName(e.first.section) || !readsBackAsName(e.first.key) || !valueKeepsItsLine(e.second)) {
+        if (!readsBackAsName(e.first.section) || !readsBackAsName(e.first.key) ||
+            !valueKeepsItsLine(e.second)) {
             // Written, it would come back as another entry or spoil the file for the next read.
             hlib_cfg_devicelog_head(kSourceFile, __LINE__);
-            hlib_cfg_devicelog_msg("[W] IniFile::writeAll - an entry that would not read back is left out (%s)\n",
-                                   name());
+            hlib_cfg_devicelog_msg(
+                "[W] IniFile::writeAll - an entry that would not read back is left out (%s)\n", name());
             continue;
         }
         if (lastSection == nullptr || *lastSection != e.first.section) {

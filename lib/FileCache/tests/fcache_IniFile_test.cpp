@@ -200,8 +200,9 @@ TEST(IniFile, SaveInterruptedByWriteLimitKeepsOldFile) {
 
 TEST(IniFile, EverySavedFileReadsBackAsWritten) {
     // Each odd name, as section and as key, next to a plain entry that must always survive.
-    const std::vector<std::string> odd = {" ",   " A",  "A ",  "\tA",  "A\t", "[A",   "A]",   "A=B",  "A:B",
-                                          "A#B", "A;B", "A\nB", "A\rB", "A\x01", "\x7f", "A\tB", "A B", "\xC3\xA9"};
+    const std::vector<std::string> odd = {" ",    " A",    "A ",   "\tA",  "A\t", "[A",
+                                          "A]",   "A=B",   "A:B",  "A#B",  "A;B", "A\nB",
+                                          "A\rB", "A\x01", "\x7f", "A\tB", "A B", "\xC3\xA9"};
     for (const std::string& name : odd) {
         for (bool asSection : {true, false}) {
             SCOPED_TRACE(testing::Message() << (asSection ? "section " : "key ") << '"' << name << '"');
@@ -209,7 +210,8 @@ TEST(IniFile, EverySavedFileReadsBackAsWritten) {
             IniFile ini;
             ASSERT_EQ(ini.initialize(tmp.path().c_str(), VDirTreeItem::ITEM_FILE, "s.ini", true), HLIB_OK);
             ASSERT_EQ(ini.addItem("Plain", "k", "v"), HLIB_OK);
-            ASSERT_EQ(asSection ? ini.addItem(name.c_str(), "k", "1") : ini.addItem("Plain", name.c_str(), "1"),
+            ASSERT_EQ(asSection ? ini.addItem(name.c_str(), "k", "1")
+                                : ini.addItem("Plain", name.c_str(), "1"),
                       HLIB_OK);
             hlib_test::resetHooks();
             ASSERT_EQ(ini.writeAll(false), HLIB_OK);
@@ -227,9 +229,8 @@ TEST(IniFile, EverySavedFileReadsBackAsWritten) {
             for (const auto& e : written)
                 if (std::find(read.begin(), read.end(), e) != read.end()) kept.push_back(e);
             EXPECT_EQ(read, kept);
-            EXPECT_NE(std::find(read.begin(), read.end(), std::make_tuple(std::string("Plain"), std::string("k"),
-                                                                         std::string("v"))),
-                      read.end());
+            const auto plain = std::make_tuple(std::string("Plain"), std::string("k"), std::string("v"));
+            EXPECT_NE(std::find(read.begin(), read.end(), plain), read.end());
             EXPECT_EQ(warnings, written.size() - kept.size());
         }
     }

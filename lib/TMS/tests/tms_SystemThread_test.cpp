@@ -119,8 +119,8 @@ TEST_F(SystemThreadTest, ReleaseEndsWhenTheLastOpenChildClosesWhileTheRootLooks)
         std::thread releaser([&] { (void)root.release(); });
         if (!eventually([&] { return root.releaseState() == SystemThread::RELEASED; }, 10000)) {
             // The root's task would loop for good: nothing could end this process cleanly.
-            fprintf(stderr, "release of round %d never ended (state %d, stage %d, lo %d, hi %d)\n", round,
-                    (int)root.releaseState(), (int)root.currentStage(), (int)lo.status(), (int)root.kids[0]->status());
+            fprintf(stderr, "release of round %d never ended (state %d, stage %d)\n", round,
+                    (int)root.releaseState(), (int)root.currentStage());
             fflush(stderr);
             std::_Exit(1);
         }

@@ -151,7 +151,8 @@ public:
         for (void* s : m_stacks) munmap(s, kStack);
     }
     bool run(void (*fn)(void*), void* arg) {
-        void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* stack =
+            mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (stack == MAP_FAILED) return false;
         m_stacks.push_back(stack);
         pthread_attr_t attr;

@@ -235,8 +235,9 @@ uint32 VComTcpServerSocket::runCallback(IVComCallback& callback)
             // Once for a run of failures: out of descriptors every new connection fails alike.
             m_acceptFailing = true;
             hlib_cfg_devicelog_head(kSourceFile, __LINE__);
-            hlib_cfg_devicelog_msg("[E] VComTcpServerSocket::[%u]OnAccepted - cannot accept a connection (0x%08X)\n",
-                                   m_userId, errorOccurred(SOCK_ERR_ACCEPT, events.acceptValue));
+            hlib_cfg_devicelog_msg(
+                "[E] VComTcpServerSocket::[%u]OnAccepted - cannot accept a connection (0x%08X)\n", m_userId,
+                errorOccurred(SOCK_ERR_ACCEPT, events.acceptValue));
         }
         if (events.acceptValue >= 0) {
             m_acceptFailing = false;
