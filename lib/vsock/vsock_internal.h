@@ -40,6 +40,9 @@ uint32 repeatedCall(vsock_op_timer& t, bool sameTag, int32 timeoutMs);
 void wakeTask();
 // Wakes the task; returns the number of its poll pass as it was just before the wake-up.
 uint32 wakeTaskPass();
+// Wakes the task and waits (bounded) until it is at the poll of a wait set built after the call,
+// so after every change made before it; false when that did not happen in time.
+bool awaitFreshPoll();
 // Returns once the task has left the poll of that pass (at once when the number says it was in
 // none), so that descriptors closed before the number was read no longer hold their sockets.
 void awaitPollLeft(uint32 pass);

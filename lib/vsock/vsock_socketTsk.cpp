@@ -27,6 +27,9 @@ std::atomic<int> g_wakeWrite{-1};
 std::atomic<vsock_state_cb> g_stateCb{nullptr};
 // Held back for the moment the process runs out of descriptors (dropQueuedConnection).
 std::atomic<int> g_spare{-1};
+// Wait sets begun, and the number of the one the task is waiting with (or about to).
+std::atomic<uint32> g_setsBuilt{0};
+std::atomic<uint32> g_setAtPoll{0};
 // Odd while the task is inside poll, even otherwise.
 std::atomic<uint32> g_pollPass{0};
 std::mutex g_semCreate;
@@ -144,6 +147,7 @@ void sockTskMain(void*)
 
     int32 owners[VSOCK_NUM_DESCRIPTORS];
     while (!g_terminate.load()) {
+        const uint32 set = g_setsBuilt.fetch_add(1) + 1;
         vsock_sock_manage& m = VSOCK::manage();
         for (int32 i = 0; i < VSOCK_NUM_DESCRIPTORS; ++i) {
             pollfd& p = g_waitSet[i];
@@ -164,6 +168,7 @@ void sockTskMain(void*)
             owners[i] = o;
         }
         g_waitSet[VSOCK_NUM_DESCRIPTORS].revents = 0;
+        g_setAtPoll.store(set);
         g_pollPass.fetch_add(1);
         int ready = poll(g_waitSet, VSOCK_NUM_DESCRIPTORS + 1, -1);
         g_pollPass.fetch_add(1);
@@ -219,6 +224,19 @@ uint32 wakeTaskPass()
     const uint32 pass = g_pollPass.load();
     wakeTask();
     return pass;
+}
+
+bool awaitFreshPoll()
+{
+    const uint32 built = g_setsBuilt.load();
+    if (HLIB_FAILED(takeLock())) return false;
+    wakeTask();
+    releaseLock();
+    for (int ms = 0; ms < 5000; ++ms) {
+        if ((int32)(g_setAtPoll.load() - built) > 0) return true;
+        (void)oswrap_WaiTsk(1);
+    }
+    return false;
 }
 
 void awaitPollLeft(uint32 pass)

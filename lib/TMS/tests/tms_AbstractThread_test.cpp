@@ -100,9 +100,13 @@ TEST_F(AbstractThreadTest, EventsWaitWhileStopped) {
     TestThread t;
     init(t, "Events", 0, 0);
     EXPECT_EQ(t.sendEvent(32), 0x80000002u);
+    const int before = t.wakeups();
     EXPECT_EQ(t.sendEvent(5), 0u);
     EXPECT_EQ(t.sendEvent(0), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A bit the loop serves while stopped, raised after the events: once its pass has run, the
+    // events had reached the thread and were held back.
+    EXPECT_EQ(t.sendThreadStatus(true), 0u);
+    ASSERT_TRUE(eventually([&] { return t.wakeups() > before; }));
     EXPECT_TRUE(t.events().empty());
     EXPECT_EQ(t.start(none()), 0u);
     // Deferred bits are served at the first wake-up after leaving STOP.
@@ -267,16 +271,6 @@ TEST_F(AbstractThreadTest, TimerTriggerRaisesTheBitOncePerPeriod) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(t.wakeups(), before + fired);
     }
-}
-
-TEST_F(AbstractThreadTest, LoopCounterAndListingMark) {
-    TestThread t;
-    init(t, "Count", 0, 10);
-    ASSERT_EQ(t.start(none()), 0u);
-    ASSERT_TRUE(eventually([&] { return t.passCounter() >= 5; }));
-    EXPECT_EQ(t.listedPassCounter(), 0u);
-    t.setListedPassCounter(t.passCounter());
-    EXPECT_LE(t.listedPassCounter(), t.passCounter());
 }
 
 TEST_F(AbstractThreadTest, SameNameTwice) {

@@ -1,6 +1,7 @@
 // TCP sockets through the polling task: connect, accept, send, receive, close.
 #include <vector>
 
+#include "vsock_internal.h"
 #include "vsock_test_util.h"
 
 namespace {
@@ -141,16 +142,28 @@ TEST_F(TcpPair, SendThatWouldBlockIsReportedWithZeroOnceWritable)
 TEST_F(TcpPair, RepeatedReceiveCallsFollowTagAndTimer)
 {
     uint8 a[8], b[8];
-    // The time-out leaves room for a loaded machine between the first three calls.
-    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), 500));
+    Event e;
+    // A time-out no run of this test reaches: another tag, or the same one asking for no time,
+    // finds the receive still pending.
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), 600000));
     EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, b, sizeof(b), -1));  // another tag
     EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), 0));   // timer still runs
-    (void)oswrap_WaiTsk(700);
-    EXPECT_EQ(VSOCK_E_TIMEOUT, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), -1));
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(child, "y", 1, -1));
+    ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_RECV, &e));
+    EXPECT_EQ('y', a[0]);
+    // A short time-out: the same tag is answered "pending" until the timer has run out, and then
+    // once with the time-out, which returns the receive to idle.
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, a, sizeof(a), 20));
+    uint32 again = VSOCK_E_WBLK;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (again == VSOCK_E_WBLK && std::chrono::steady_clock::now() < until) {
+        again = vsock_wrappedSocketRecvTcp(client, a, sizeof(a), -1);
+        if (again == VSOCK_E_WBLK) (void)oswrap_WaiTsk(1);
+    }
+    EXPECT_EQ(VSOCK_E_TIMEOUT, again);
     // Idle again: a new receive starts and completes.
     ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(client, b, sizeof(b), -1));
     ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(child, "x", 1, -1));
-    Event e;
     ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_RECV, &e));
     EXPECT_EQ(1, e.value);
     EXPECT_EQ('x', b[0]);
@@ -247,8 +260,8 @@ TEST_F(Tcp, PortOfAPolledSocketIsFreeWhenDeletionReturns)
             if (c.kind == VSOCK_KIND_TCP_LISTEN) {
                 ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketAccept(s, &peer, -1));
             }
-            // Let the task enter its wait with this socket in it.
-            (void)oswrap_WaiTsk(2);
+            // The task enters its wait with this socket in it.
+            ASSERT_TRUE(VSOCK::awaitFreshPoll());
             ASSERT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(s));
         }
         Recorder::get().clear();
