@@ -1,0 +1,95 @@
+// Base of every application thread: system-parameter and event hooks, component-collection membership.
+#ifndef COMMON_BASALTAPPTHREAD_H
+#define COMMON_BASALTAPPTHREAD_H
+
+#include "hlib_defs.h"
+#include "kestrel_IAudioComponentCallback.h"
+#include "tms_AbstractThread.h"
+
+#include <string>
+
+namespace BASALT {
+
+// Values of the system parameter "RunMode"; 3 is the update mode.
+enum RUNMODE : uint32 { RUNMODE_UPDATE = 3 };
+// Values of the system parameter "PDBState".
+enum PDBSTAT : uint32 { PDBSTAT_NONE = 0, PDBSTAT_READY = 1, PDBSTAT_RELEASED = 2 };
+
+// Event numbers of an application thread; numbers from EVENT_LOCAL up belong to the thread itself.
+enum AppThreadEvent : uint32 {
+    EVENT_PDB_PARAM = 0,
+    EVENT_RECALLED = 1,
+    EVENT_PARAMSET_LIST = 2,
+    EVENT_LIBRARY_LIST = 3,
+    EVENT_FILE_LIST = 4,
+    EVENT_PROJECT = 5,
+    EVENT_MEMORY_INITIALIZED = 6,
+    EVENT_IP_ADDRESS_0 = 7,
+    EVENT_IP_ADDRESS_1 = 8,
+    EVENT_IP_ADDRESS_2 = 9,
+    EVENT_USER_LEVEL = 10,
+    EVENT_PDB_CONFIG = 11,
+    EVENT_COMPONENT_CONFIG = 12,
+    EVENT_PDB_SYNCHRONIZED = 14,
+    EVENT_UNKNOWN = 15,
+    EVENT_LOCAL = 16,
+};
+
+class BasaltAppThread : public TMS::AbstractThread, private KESTREL::IAudioComponentCallback {
+public:
+    explicit BasaltAppThread(uint32 queueCapacity);
+    ~BasaltAppThread() override;
+
+    // Overrides call these first.
+    uint32 onTimer(uint32 timerId, uint32 count) override;
+    uint32 onInitialize(const TMS::DataMap& args) override;
+    // Joins the component collection on RUN and leaves it on CLOSING.
+    uint32 onChangeStatus(TMS::ThreadStatus status, const TMS::DataMap& args) override;
+    // "PDBState" changes reach onChangePDBStatus; "ProductState"/"RunMode" changes reach
+    // onChangeRunMode, only while ProductState is 1.
+    uint32 onChangeSystemInfo() override;
+    uint32 onReceiveEvent(uint32 event) override;
+    uint32 onReceiveMessage(const TMS::AbstractMessage& message) override;
+    uint32 onWakeup() override;
+    uint32 onFinalize() override;
+
+    // Hooks of the derived threads; each runs on the thread's own task and returns 0 by default.
+    virtual uint32 onChangeRunMode(RUNMODE mode);
+    virtual uint32 onChangePDBConfig();
+    virtual uint32 onChangePDBStatus(PDBSTAT status);
+    virtual uint32 onChangePDBParam();
+    // Applies the pending component changes to this thread's view while it runs.
+    virtual uint32 onChangeAudioComponentConfig();
+    virtual uint32 onRecalled();
+    virtual uint32 onParamSetListChanged();
+    virtual uint32 onLibraryListChanged();
+    virtual uint32 onFileListChanged();
+    virtual uint32 onProjectChanged();
+    virtual uint32 onMemoryInitialized();
+    virtual uint32 onIPAddressChanged(const std::string& interfaceName);
+    virtual uint32 onPDBSynchronized();
+    virtual uint32 onUserLevelChanged();
+    virtual uint32 onReceiveLocalEvent(unsigned int event);
+
+    // Run on the writer's thread: each only raises this thread's event.
+    virtual uint32 rawCallbackChangePDBConfig();
+    virtual uint32 rawCallbackSetPDBParameter();
+    uint32 rawCallbackChangeAudioComponentConfig() override;
+
+    // The values last seen.
+    uint32 cachedProductState() const { return m_productState; }
+    uint32 cachedRunMode() const { return m_runMode; }
+    uint32 cachedPDBState() const { return m_pdbState; }
+
+    // This thread as the component collection knows it.
+    const KESTREL::IAudioComponentCallback* componentCallback() const { return this; }
+
+private:
+    uint32 m_productState;
+    uint32 m_runMode;
+    uint32 m_pdbState;
+};
+
+}  // namespace BASALT
+
+#endif  // COMMON_BASALTAPPTHREAD_H
