@@ -1,0 +1,9 @@
+#include "dbgc_BasaltDebugConsoleThread.h"
+
+namespace BASALT {
+
+BasaltDebugConsoleThread::BasaltDebugConsoleThread() {}
+
+BasaltDebugConsoleThread::~BasaltDebugConsoleThread() {}
+
+}  // namespace BASALT

@@ -1,0 +1,9 @@
+#include "velum_BasaltClientSyncThread.h"
+
+namespace BASALT {
+
+BasaltClientSyncThread::BasaltClientSyncThread() : BasaltAppThread(5) {}
+
+BasaltClientSyncThread::~BasaltClientSyncThread() {}
+
+}  // namespace BASALT
