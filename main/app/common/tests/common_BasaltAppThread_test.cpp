@@ -1,0 +1,269 @@
+// The application thread base: system-parameter hooks, event hooks and component-collection membership.
+#include "common_BasaltAppThread.h"
+#include "hlib_TestHooks.h"
+#include "info_BasaltProductInfo.h"
+#include "kestrel_AudioComponentCollection.h"
+#include "oswrap.h"
+#include "tms_SystemThread.h"
+#include "tms_ThreadRepository.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kJobId = 0x4A0B;
+
+bool eventually(const std::function<bool()>& cond, int limitMs = 20000) {
+    for (int i = 0; i < limitMs; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return cond();
+}
+
+// Records every hook as a short text and runs jobs on its own task.
+class AppThread : public BASALT::BasaltAppThread {
+public:
+    AppThread() : BASALT::BasaltAppThread(5) {}
+    ~AppThread() override { (void)release(); }
+
+    void runOnThread(const std::function<void()>& fn) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = fn;
+        }
+        m_jobDone = false;
+        TMS::AbstractMessage m(kJobId);
+        ASSERT_EQ(sendMessageWithWaiting(m), 0u);
+        ASSERT_TRUE(eventually([this] { return m_jobDone.load(); }));
+    }
+    std::vector<std::string> hooks() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_hooks;
+    }
+    void clearHooks() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hooks.clear();
+    }
+    int sysInfoPasses() const { return m_sysInfo.load(); }
+    // Membership seen by the thread itself right after each status change.
+    std::vector<std::pair<TMS::ThreadStatus, bool>> membership() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_membership;
+    }
+
+    uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
+        if (m.messageId() == kJobId) {
+            std::function<void()> job;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                job.swap(m_job);
+            }
+            if (job) job();
+            m_jobDone = true;
+            return 0;
+        }
+        return BasaltAppThread::onReceiveMessage(m);
+    }
+    uint32 onChangeStatus(TMS::ThreadStatus s, const TMS::DataMap& args) override {
+        uint32 r = BasaltAppThread::onChangeStatus(s, args);
+        bool member = KESTREL::AudioComponentCollection::singleton().isMember(componentCallback());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_membership.push_back({s, member});
+        return r;
+    }
+    uint32 onChangeSystemInfo() override {
+        uint32 r = BasaltAppThread::onChangeSystemInfo();
+        ++m_sysInfo;
+        return r;
+    }
+    uint32 onChangeRunMode(BASALT::RUNMODE mode) override { return note("runMode " + std::to_string(mode)); }
+    uint32 onChangePDBConfig() override { return note("pdbConfig"); }
+    uint32 onChangePDBStatus(BASALT::PDBSTAT s) override { return note("pdbStatus " + std::to_string(s)); }
+    uint32 onChangePDBParam() override { return note("pdbParam"); }
+    uint32 onChangeAudioComponentConfig() override {
+        (void)BasaltAppThread::onChangeAudioComponentConfig();
+        return note("componentConfig");
+    }
+    uint32 onRecalled() override { return note("recalled"); }
+    uint32 onParamSetListChanged() override { return note("paramSetList"); }
+    uint32 onLibraryListChanged() override { return note("libraryList"); }
+    uint32 onFileListChanged() override { return note("fileList"); }
+    uint32 onProjectChanged() override { return note("project"); }
+    uint32 onMemoryInitialized() override { return note("memoryInitialized"); }
+    uint32 onIPAddressChanged(const std::string& name) override { return note("ip " + name); }
+    uint32 onPDBSynchronized() override { return note("pdbSynchronized"); }
+    uint32 onUserLevelChanged() override { return note("userLevel"); }
+    uint32 onReceiveLocalEvent(unsigned int e) override { return note("local " + std::to_string(e)); }
+
+private:
+    uint32 note(const std::string& s) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hooks.push_back(s);
+        return 0;
+    }
+
+    mutable std::mutex m_mutex;
+    std::function<void()> m_job;
+    std::atomic<bool> m_jobDone{false};
+    std::atomic<int> m_sysInfo{0};
+    std::vector<std::string> m_hooks;
+    std::vector<std::pair<TMS::ThreadStatus, bool>> m_membership;
+};
+
+class AppThreadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(oswrap_init(), 0u); }
+    static void TearDownTestSuite() { (void)oswrap_exit(); }
+
+    void SetUp() override {
+        ASSERT_EQ(TMS::createThreadRepository(), 0u);
+        const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
+        ASSERT_EQ(root.initialize("Root", 0, 0, 0x4000, 0x10000, 50, 10, none), 0u);
+        ASSERT_EQ(root.waitStatus(TMS::STOP), 0u);
+        ASSERT_EQ(BASALT::registSystemInfo(root), 0u);
+        for (AppThread* t : {&a, &b}) {
+            ASSERT_EQ(t->initialize(t == &a ? "A" : "B", 0, 1, 0x4000, 0x10000, 50, 10, none), 0u);
+            ASSERT_EQ(t->waitStatus(TMS::STOP), 0u);
+            ASSERT_EQ(root.addThread(*t), 0u);
+        }
+        ASSERT_EQ(root.start(none), 0u);
+        ASSERT_TRUE(eventually([this] { return a.status() == TMS::RUN && b.status() == TMS::RUN; }));
+    }
+    void TearDown() override {
+        EXPECT_EQ(root.release(), 0u);
+        (void)TMS::destroyThreadRepository();
+    }
+
+    // Sets one system parameter on thread a and waits until b has seen the change.
+    void publish(const char* name, uint32 value) {
+        int before = b.sysInfoPasses();
+        a.runOnThread([&] {
+            EXPECT_EQ(a.setSysParam(name, 0, HVariant(value)), 0u);
+            EXPECT_EQ(a.flushSysParam(), 0u);
+        });
+        ASSERT_TRUE(eventually([&] { return b.sysInfoPasses() > before; }));
+    }
+
+    TMS::SystemThread root{5};
+    AppThread a;
+    AppThread b;
+};
+
+}  // namespace
+
+TEST_F(AppThreadTest, DatabaseStateHookOnlyOnRealChanges) {
+    b.clearHooks();
+    publish("PDBState", 1);
+    publish("PDBState", 1);
+    publish("PDBState", 0);
+    publish("PDBState", 2);
+    EXPECT_EQ(b.hooks(), (std::vector<std::string>{"pdbStatus 1", "pdbStatus 0", "pdbStatus 2"}));
+    EXPECT_EQ(b.cachedPDBState(), 2u);
+}
+
+TEST_F(AppThreadTest, RunModeHookOnlyWhileTheProductRuns) {
+    b.clearHooks();
+    publish("RunMode", 2);
+    EXPECT_TRUE(b.hooks().empty());
+    EXPECT_EQ(b.cachedRunMode(), 2u);
+    publish("ProductState", 1);
+    publish("RunMode", 3);
+    publish("RunMode", 3);
+    publish("ProductState", 2);
+    publish("RunMode", 1);
+    EXPECT_EQ(b.hooks(), (std::vector<std::string>{"runMode 2", "runMode 3"}));
+    EXPECT_EQ(a.hooks(), b.hooks());
+}
+
+TEST_F(AppThreadTest, EventsReachTheirHooks) {
+    hlib_test::resetHooks();
+    b.clearHooks();
+    const std::string port0 = BASALT::BasaltProductInfo::getInstance().etherPort(BASALT::ETHER_PORT);
+    const struct {
+        uint32 event;
+        std::string hook;  // empty: none
+    } cases[] = {
+        {0, "pdbParam"},        {1, "recalled"},         {2, "paramSetList"},    {3, "libraryList"},
+        {4, "fileList"},        {5, "project"},          {6, "memoryInitialized"}, {7, "ip " + port0},
+        {10, "userLevel"},      {11, "pdbConfig"},       {12, "componentConfig"}, {13, ""},
+        {14, "pdbSynchronized"}, {16, "local 16"},       {31, "local 31"},
+    };
+    for (const auto& c : cases) {
+        size_t before = b.hooks().size();
+        ASSERT_EQ(b.sendEvent(c.event), 0u);
+        // A job after the event runs once the event has been served.
+        b.runOnThread([] {});
+        auto hooks = b.hooks();
+        if (c.hook.empty()) {
+            EXPECT_EQ(hooks.size(), before) << c.event;
+        } else {
+            ASSERT_EQ(hooks.size(), before + 1) << c.event;
+            EXPECT_EQ(hooks.back(), c.hook);
+        }
+    }
+    // Only what this thread base reports counts here (the product settings are not set up).
+    auto ownBreaks = [] {
+        std::vector<hlib_test::DebugBreak> own;
+        for (const auto& d : hlib_test::debugBreaks())
+            if (d.file == "main/app/common/common_BasaltAppThread") own.push_back(d);
+        return own;
+    };
+    EXPECT_TRUE(ownBreaks().empty());
+
+    // Event 15 is nobody's: a log line and a debug break, and the thread goes on.
+    ASSERT_EQ(b.sendEvent(15), 0u);
+    b.runOnThread([] {});
+    bool logged = false;
+    for (const auto& l : hlib_test::logLines())
+        if (l.message.find("[E] BasalaAppThread::onReceiveEvent - unknown event ID = 15\n") != std::string::npos)
+            logged = true;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(ownBreaks().size(), 1u);
+}
+
+TEST_F(AppThreadTest, RawCallbacksRaiseTheirEventsAndCoalesce) {
+    b.clearHooks();
+    // Held inside a job, the thread collects several raises of one event into one pass.
+    std::atomic<bool> hold{true};
+    std::thread holder([&] { b.runOnThread([&] { while (hold) std::this_thread::yield(); }); });
+    ASSERT_TRUE(eventually([&] { return b.hooks().empty(); }));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(b.rawCallbackSetPDBParameter(), 0u);
+        EXPECT_EQ(b.rawCallbackChangePDBConfig(), 0u);
+    }
+    hold = false;
+    holder.join();
+    b.runOnThread([] {});
+    auto hooks = b.hooks();
+    EXPECT_EQ(std::count(hooks.begin(), hooks.end(), "pdbParam"), 1);
+    EXPECT_EQ(std::count(hooks.begin(), hooks.end(), "pdbConfig"), 1);
+}
+
+TEST_F(AppThreadTest, CollectionMembershipFromRunToClosing) {
+    auto& collection = KESTREL::AudioComponentCollection::singleton();
+    EXPECT_TRUE(collection.isMember(a.componentCallback()));
+    EXPECT_TRUE(collection.isMember(b.componentCallback()));
+    EXPECT_EQ(collection.memberCount(), 2u);
+    EXPECT_EQ(root.release(), 0u);
+    EXPECT_EQ(collection.memberCount(), 0u);
+    for (AppThread* t : {&a, &b}) {
+        // A member exactly from RUN up to CLOSING.
+        bool sawRun = false, sawClosing = false;
+        for (const auto& m : t->membership()) {
+            sawRun = sawRun || m.first == TMS::RUN;
+            sawClosing = sawClosing || m.first == TMS::CLOSING;
+            EXPECT_EQ(m.second, sawRun && !sawClosing) << t->getStatusString(m.first);
+        }
+        EXPECT_TRUE(sawRun && sawClosing);
+    }
+}
