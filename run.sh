@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program (Release) and runs it in the foreground in run/.
+# VELUM_UID (default 1), VELUM_WORK (default run/work of this clone) and VELUM_HOSC_PORT (default
+# 9000) change the start-up options; further arguments (key=value) are passed on. Ctrl-C stops it.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+source tools/packages.sh
+velum_install_packages
+
+build=build/run
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELUM_TESTS=OFF -DVELUM_BENCH=OFF >/dev/null
+cmake --build "$build" --target virtualVelum
+
+uid=${VELUM_UID:-1}
+work=${VELUM_WORK:-$root/run/work}
+case "$work" in /*) ;; *) work="$root/$work" ;; esac
+port=${VELUM_HOSC_PORT:-9000}
+
+mkdir -p run "$work"
+# The shipped settings are a starting point: an existing file is never replaced.
+[ -e run/SystemSetting.ini ] || cp config/SystemSetting.ini run/SystemSetting.ini
+
+echo "virtualVelum: work folder $work, device uid $uid"
+echo "virtualVelum: OSC control port UDP $port (nothing listens there yet: the component's OSC server is not built)"
+cd run
+exec "$root/$build/main/app/virtualVelum/virtualVelum" "uid=$uid" "work=$work" "hosc_port=$port" "$@"

@@ -1,0 +1,16 @@
+# Sourced by test.sh and run.sh: the Debian packages the project needs, installed when missing.
+velum_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libexpat1-dev
+                liboscpack-dev nlohmann-json3-dev libssl-dev)
+
+velum_install_packages() {
+  local missing=() p
+  for p in "${velum_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
