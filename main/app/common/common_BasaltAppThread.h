@@ -6,6 +6,7 @@
 #include "kestrel_IAudioComponentCallback.h"
 #include "tms_AbstractThread.h"
 
+#include <atomic>
 #include <string>
 
 namespace BASALT {
@@ -76,18 +77,18 @@ public:
     virtual uint32 rawCallbackSetPDBParameter();
     uint32 rawCallbackChangeAudioComponentConfig() override;
 
-    // The values last seen.
-    uint32 cachedProductState() const { return m_productState; }
-    uint32 cachedRunMode() const { return m_runMode; }
-    uint32 cachedPDBState() const { return m_pdbState; }
+    // The values last seen; written on the thread's own task, readable from any thread.
+    uint32 cachedProductState() const { return m_productState.load(std::memory_order_relaxed); }
+    uint32 cachedRunMode() const { return m_runMode.load(std::memory_order_relaxed); }
+    uint32 cachedPDBState() const { return m_pdbState.load(std::memory_order_relaxed); }
 
     // This thread as the component collection knows it.
     const KESTREL::IAudioComponentCallback* componentCallback() const { return this; }
 
 private:
-    uint32 m_productState;
-    uint32 m_runMode;
-    uint32 m_pdbState;
+    std::atomic<uint32> m_productState;
+    std::atomic<uint32> m_runMode;
+    std::atomic<uint32> m_pdbState;
 };
 
 }  // namespace BASALT

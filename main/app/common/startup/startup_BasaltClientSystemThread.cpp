@@ -3,6 +3,7 @@
 #include "common_BasaltExpression.h"
 #include "info_BasaltProductInfo.h"
 #include "ossupport_MainLoop.h"
+#include "oswrap.h"
 #include "tms_AbstractMessage.h"
 
 namespace BASALT {
@@ -21,6 +22,7 @@ struct ChildRow {
 constexpr uint32 kStackBytes = 20000;
 constexpr uint32 kHeapBytes = 20000;
 constexpr uint32 kLogLines = 100;
+constexpr uint32 kReleasePollMs = 10;
 
 const ChildRow kDebugConsole = {"DebugConsole", 0, 1, 100};
 const ChildRow kDeviceControl = {"DeviceControl", 0, 2, 100};
@@ -39,6 +41,11 @@ BasaltClientSystemThread::BasaltClientSystemThread() : TMS::SystemThread(1), m_i
 
 BasaltClientSystemThread::~BasaltClientSystemThread() {
     (void)TMS::SystemThread::release();
+    // A release that ended on this thread's own task returns above at once, while that task may
+    // still be finishing with calls into this object, and the tick source still reaches it: the
+    // task must end and the thread leave the repository before the object goes.
+    while (loopRunning()) (void)oswrap_WaiTsk(kReleasePollMs);
+    if (status() == TMS::DESTROY) (void)TMS::AbstractThread::release();
     OSSUPPORT::MainLoop::getMain().stop();
 }
 

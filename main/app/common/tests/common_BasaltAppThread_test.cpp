@@ -144,14 +144,19 @@ protected:
         (void)TMS::destroyThreadRepository();
     }
 
-    // Sets one system parameter on thread a and waits until b has seen the change.
+    // Sets one system parameter on thread a and waits until b has handled the change.
     void publish(const char* name, uint32 value) {
         int before = b.sysInfoPasses();
         a.runOnThread([&] {
             EXPECT_EQ(a.setSysParam(name, 0, HVariant(value)), 0u);
             EXPECT_EQ(a.flushSysParam(), 0u);
         });
-        ASSERT_TRUE(eventually([&] { return b.sysInfoPasses() > before; }));
+        ASSERT_TRUE(eventually([&] {
+            HVariant v;
+            return b.sysInfoPasses() > before && b.getSysParam(v, name, 0) == 0 && v.toUInt32() == value;
+        }));
+        // The pass that brought the value has ended before a job that follows it.
+        b.runOnThread([] {});
     }
 
     TMS::SystemThread root{5};
@@ -235,8 +240,14 @@ TEST_F(AppThreadTest, RawCallbacksRaiseTheirEventsAndCoalesce) {
     b.clearHooks();
     // Held inside a job, the thread collects several raises of one event into one pass.
     std::atomic<bool> hold{true};
-    std::thread holder([&] { b.runOnThread([&] { while (hold) std::this_thread::yield(); }); });
-    ASSERT_TRUE(eventually([&] { return b.hooks().empty(); }));
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        b.runOnThread([&] {
+            held = true;
+            while (hold) std::this_thread::yield();
+        });
+    });
+    ASSERT_TRUE(eventually([&] { return held.load(); }));
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(b.rawCallbackSetPDBParameter(), 0u);
         EXPECT_EQ(b.rawCallbackChangePDBConfig(), 0u);

@@ -49,26 +49,16 @@ wait_for_mask() {
   return 1
 }
 
-# Sends the signal and sets status to the exit status; 124 when the program did not end within 10 s.
+# Sends the signal and sets status to the exit status; 137 when the program did not end within 10 s.
 stop_with() {
-  local i
   kill -s "$1" "$pid"
-  for ((i = 0; i < 1000; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    # A zombie counts as ended.
-    [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ] && break
-    sleep 0.01
-  done
-  if kill -0 "$pid" 2>/dev/null && [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-    status=124
-    return
-  fi
+  (sleep 10; kill -9 "$pid" 2>/dev/null) &
+  local watchdog=$!
   wait "$pid"
   status=$?
   pid=
+  kill "$watchdog" 2>/dev/null
+  wait "$watchdog" 2>/dev/null
 }
 
 released_order() {

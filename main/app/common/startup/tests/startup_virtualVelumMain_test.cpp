@@ -245,7 +245,7 @@ TEST_F(StartupDeathTest, DatabasesReadyMoveTheProductToRunning) {
                 check(dc.cachedProductState() == 0, 9);
                 publish("PDBState", 1);
                 check(eventually([&] { return dc.cachedProductState() == 1; }), 10);
-                check(s.admOscServer().cachedProductState() == 1, 11);
+                check(eventually([&] { return s.admOscServer().cachedProductState() == 1; }), 11);
                 check(sendClose(0, "Close") == 0, 12);
             });
             _exit(finish(runMain({}), 0));
