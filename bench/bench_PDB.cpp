@@ -23,8 +23,7 @@
 
 using namespace PDB;
 
-// Counts heap allocations, so a benchmark can report them per operation. The standard library's
-// operator delete frees with free(), which these allocations come from.
+// Counts heap allocations, so a benchmark can report them per operation.
 static std::atomic<uint64_t> gAllocations{0};
 
 // Out of line, so the compiler pairs these with the library's delete and not with malloc.
@@ -44,6 +43,18 @@ __attribute__((noinline)) void* operator new(std::size_t n, std::nothrow_t const
 }
 void* operator new[](std::size_t n, std::nothrow_t const&) noexcept {
     return operator new(n, std::nothrow);
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
 }
 
 namespace {
