@@ -292,43 +292,61 @@ TEST(ParameterArray, LinksCascadeOneLevel) {
     EXPECT_EQ(1u, cb2.dirty.size());
 }
 
-TEST(ParameterArray, RecallByImportAttr) {
-    struct Row {
-        char const* name;
-        uint8 attr;
-        uint32 paramAttr;
-        bool copies, writePath, linksRun;
-    };
-    std::vector<Row> const rows = {
-        {"0 copies raw, recallable or not", 0, 0, true, false, false},
-        {"2 through the write path, links suppressed", 2, ParamAttr::RECALLABLE, true, true, false},
-        {"2|4 with links", 6, ParamAttr::RECALLABLE, true, true, true},
-        {"16 on a volatile parameter", 16, ParamAttr::RECALLABLE, false, false, false},
-        {"24 on a non-volatile parameter", 24, ParamAttr::NON_VOLATILE, true, false, false},
-        {"2 on a non-recallable parameter", 2, 0, false, false, false},
-        {"10 takes non-recallable ones", 10, 0, true, true, false},
-        {"8 raw", 8, 0, true, false, false},
-    };
-    for (Row const& r : rows) {
-        SCOPED_TRACE(r.name);
-        Bound src;
-        ASSERT_EQ(0u, src.bind(sint16Info(2, 2)));
-        src.number(100);
-        Bound dst;
-        ASSERT_EQ(0u, dst.bind(sint16Info(2, 2, r.paramAttr)));
-        dst.forget();
-        uint32 const result = dst.array.recall(src.array, DummyFlagArray::getInstance(), ImportAttr(r.attr), 33);
-        EXPECT_EQ(0u, result);
-        EXPECT_EQ(r.copies ? 111 : 0, dst.value(1, 1).toInt32());
-        EXPECT_EQ(r.copies ? 33 : 255, dst.array.getFactor(1, 1));
-        EXPECT_EQ(r.writePath ? 4u : 0u, dst.strategy.checks.size());
-        EXPECT_EQ(r.writePath ? 4u : 0u, dst.callback.dirty.size());
-        EXPECT_EQ(r.linksRun ? 4 : 0, dst.strategy.links);
-        if (r.writePath && !r.linksRun) {
-            EXPECT_EQ((std::vector<std::string>{"suppress", "unsuppress"}), dst.db.calls);
+namespace {
+
+struct AttrRow {
+    char const* name;
+    uint8 attr;
+    uint32 paramAttr;
+    bool copies, writePath, linksRun;
+};
+
+std::vector<AttrRow> const kAttrRows = {
+    {"0 copies raw, recallable or not", 0, 0, true, false, false},
+    {"2 through the write path, links suppressed", 2, ParamAttr::RECALLABLE, true, true, false},
+    {"2|4 with links", 6, ParamAttr::RECALLABLE, true, true, true},
+    {"16 on a volatile parameter", 16, ParamAttr::RECALLABLE, false, false, false},
+    {"24 on a non-volatile parameter", 24, ParamAttr::NON_VOLATILE, true, false, false},
+    {"2 on a non-recallable parameter", 2, 0, false, false, false},
+    {"10 takes non-recallable ones", 10, 0, true, true, false},
+    {"8 raw", 8, 0, true, false, false},
+};
+
+}  // namespace
+
+// The same attribute rules for a recall from an array and an import of its image.
+TEST(ParameterArray, RecallAndImportByImportAttr) {
+    for (bool fromImage : {false, true}) {
+        for (AttrRow const& r : kAttrRows) {
+            SCOPED_TRACE(std::string(r.name) + (fromImage ? " (image)" : " (array)"));
+            Bound src;
+            ASSERT_EQ(0u, src.bind(sint16Info(2, 2)));
+            src.number(100);
+            std::vector<uint8> image(src.array.totalSize());
+            uint32 written = 0;
+            ASSERT_EQ(0u, src.array.exportData(image.data(), uint32(image.size()), written));
+            Bound dst;
+            ASSERT_EQ(0u, dst.bind(sint16Info(2, 2, r.paramAttr)));
+            dst.forget();
+            ImportAttr const attr(r.attr);
+            uint32 const result =
+                fromImage ? dst.array.importData(src.array.paramInfo(), image.data(), written,
+                                                 DummyFlagArray::getInstance(), attr, 33)
+                          : dst.array.recall(src.array, DummyFlagArray::getInstance(), attr, 33);
+            EXPECT_EQ(0u, result);
+            EXPECT_EQ(r.copies ? 111 : 0, dst.value(1, 1).toInt32());
+            EXPECT_EQ(r.copies ? 33 : 255, dst.array.getFactor(1, 1));
+            EXPECT_EQ(r.writePath ? 4u : 0u, dst.strategy.checks.size());
+            EXPECT_EQ(r.writePath ? 4u : 0u, dst.callback.dirty.size());
+            EXPECT_EQ(r.linksRun ? 4 : 0, dst.strategy.links);
+            if (r.writePath && !r.linksRun) {
+                EXPECT_EQ((std::vector<std::string>{"suppress", "unsuppress"}), dst.db.calls);
+            }
         }
     }
+}
 
+TEST(ParameterArray, RecallRebuildBitIsReported) {
     // The rebuild bit is not an array's business: reported, and the recall goes on.
     hlib_test::resetHooks();
     Bound src, dst;
