@@ -3,6 +3,10 @@
 #include "hlib_cfg.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
+#include "oswrap.h"
+#include "pdb_Defs.h"
+
+#include <algorithm>
 
 namespace BASALT {
 
@@ -127,7 +131,57 @@ uint32 BasaltAppThread::onFinalize() {
 uint32 BasaltAppThread::onChangeRunMode(RUNMODE) { return HLIB_OK; }
 uint32 BasaltAppThread::onChangePDBConfig() { return HLIB_OK; }
 uint32 BasaltAppThread::onChangePDBStatus(PDBSTAT) { return HLIB_OK; }
-uint32 BasaltAppThread::onChangePDBParam() { return HLIB_OK; }
+uint32 BasaltAppThread::onChangePDBParam() {
+    uint32 r = willOnFoundChangedParameter();
+    if (HLIB_FAILED(r)) return r;
+    // The database collection comes with the live databases; until then there is none to walk,
+    // and the per-database step below is what each of them will get.
+    r = didOnFoundChangedParameter();
+    return HLIB_FAILED(r) ? r : HLIB_OK;
+}
+
+uint32 BasaltAppThread::collectChangedParameters(PDB::IParameterDB& db) {
+    for (uint32 id : m_subscribeIds) {
+        if (HLIB_FAILED(willOnFoundChangedParameterForSubscriber(db, id))) continue;
+        int set = (int)db.getDirtyFlagSet(id);
+        if (HLIB_SUCCEEDED(db.captureDirtyFlag(set))) {
+            for (;;) {
+                unsigned int c = 0, a = 0, x = 0, y = 0;
+                uint32 r = db.checkNextDirty(set, c, a, x, y, false);
+                if (r == PDB::PDB_S_NOMORE || HLIB_FAILED(r)) break;
+                if (r == HLIB_OK) (void)onFoundChangedParameter(db, c, a, x, y, id);
+            }
+        }
+        (void)didOnFoundChangedParameterForSubscriber(db, id);
+    }
+    return HLIB_OK;
+}
+
+uint32 BasaltAppThread::registerSubscribeId(unsigned short localId, const PDB::SubscribeAttr& attr) {
+    uint16 task = 0;
+    (void)oswrap_GetTskId(&task);
+    uint32 id = ((uint32)task << 16) | localId;
+    if (std::find(m_subscribeIds.begin(), m_subscribeIds.end(), id) != m_subscribeIds.end()) return HLIB_OK;
+    m_subscribeIds.push_back(id);
+    // Every database of the collection learns the id (addDirtyFlag with this thread, results not
+    // examined); there is none before the live databases.
+    (void)attr;
+    return HLIB_OK;
+}
+
+uint32 BasaltAppThread::registerManualCallbackSetPDBParameter() {
+    // Every database of the collection learns PDB::ThreadId::current(); none exist yet.
+    return HLIB_OK;
+}
+
+uint32 BasaltAppThread::willOnFoundChangedParameter() { return HLIB_OK; }
+uint32 BasaltAppThread::willOnFoundChangedParameterForSubscriber(PDB::IParameterDB&, unsigned int) { return HLIB_OK; }
+uint32 BasaltAppThread::onFoundChangedParameter(PDB::IParameterDB&, unsigned int, unsigned int, unsigned int,
+                                                unsigned int, unsigned int) {
+    return HLIB_OK;
+}
+uint32 BasaltAppThread::didOnFoundChangedParameter() { return HLIB_OK; }
+uint32 BasaltAppThread::didOnFoundChangedParameterForSubscriber(PDB::IParameterDB&, unsigned int) { return HLIB_OK; }
 
 uint32 BasaltAppThread::onChangeAudioComponentConfig() {
     if (status() == TMS::RUN) (void)KESTREL::AudioComponentCollection::singleton().updateByThread();

@@ -1,13 +1,18 @@
-// Base of every application thread: system-parameter and event hooks, component-collection membership.
+// Base of every application thread: system-parameter and event hooks, database subscriptions with
+// the collection of changed parameters on the thread's own task, component-collection membership.
 #ifndef COMMON_BASALTAPPTHREAD_H
 #define COMMON_BASALTAPPTHREAD_H
 
 #include "hlib_defs.h"
 #include "kestrel_IAudioComponentCallback.h"
+#include "pdb_Attributes.h"
+#include "pdb_IParameterDB.h"
+#include "pdb_ParameterDBCallback.h"
 #include "tms_AbstractThread.h"
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace BASALT {
 
@@ -36,7 +41,9 @@ enum AppThreadEvent : uint32 {
     EVENT_LOCAL = 16,
 };
 
-class BasaltAppThread : public TMS::AbstractThread, private KESTREL::IAudioComponentCallback {
+class BasaltAppThread : public TMS::AbstractThread,
+                        private PDB::IParameterDBCallback,
+                        private KESTREL::IAudioComponentCallback {
 public:
     explicit BasaltAppThread(uint32 queueCapacity);
     ~BasaltAppThread() override;
@@ -58,6 +65,8 @@ public:
     virtual uint32 onChangeRunMode(RUNMODE mode);
     virtual uint32 onChangePDBConfig();
     virtual uint32 onChangePDBStatus(PDBSTAT status);
+    // By default the collection pass: every changed position of every subscription reaches
+    // onFoundChangedParameter, framed by the will/did hooks below.
     virtual uint32 onChangePDBParam();
     // Applies the pending component changes to this thread's view while it runs.
     virtual uint32 onChangeAudioComponentConfig();
@@ -72,23 +81,45 @@ public:
     virtual uint32 onUserLevelChanged();
     virtual uint32 onReceiveLocalEvent(unsigned int event);
 
+    // On the thread's own task: the id is (task id << 16) | localId, registered once; the
+    // databases of the collection learn it. Always 0.
+    virtual uint32 registerSubscribeId(unsigned short localId, const PDB::SubscribeAttr& attr);
+    // Writes made on the calling OS thread raise no set callback from the databases of the
+    // collection. Always 0.
+    virtual uint32 registerManualCallbackSetPDBParameter();
     // Run on the writer's thread: each only raises this thread's event.
-    virtual uint32 rawCallbackChangePDBConfig();
-    virtual uint32 rawCallbackSetPDBParameter();
+    uint32 rawCallbackChangePDBConfig() override;
+    uint32 rawCallbackSetPDBParameter() override;
+    // Hooks of the collection pass; a negative result of a "will" hook skips what it frames.
+    virtual uint32 willOnFoundChangedParameter();
+    virtual uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId);
+    virtual uint32 onFoundChangedParameter(PDB::IParameterDB& db, unsigned int component, unsigned int address,
+                                           unsigned int x, unsigned int y, unsigned int subscribeId);
+    virtual uint32 didOnFoundChangedParameter();
+    virtual uint32 didOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId);
     uint32 rawCallbackChangeAudioComponentConfig() override;
+
+    // The registered subscribe ids, in registration order; read on the thread's own task.
+    const std::vector<uint32>& subscribeIds() const { return m_subscribeIds; }
 
     // The values last seen; written on the thread's own task, readable from any thread.
     uint32 cachedProductState() const { return m_productState.load(std::memory_order_relaxed); }
     uint32 cachedRunMode() const { return m_runMode.load(std::memory_order_relaxed); }
     uint32 cachedPDBState() const { return m_pdbState.load(std::memory_order_relaxed); }
 
-    // This thread as the component collection knows it.
+    // This thread as the component collection and the databases know it.
     const KESTREL::IAudioComponentCallback* componentCallback() const { return this; }
+    PDB::IParameterDBCallback* databaseCallback() { return this; }
+
+protected:
+    // One database's part of the collection pass: every subscribe id in registration order.
+    uint32 collectChangedParameters(PDB::IParameterDB& db);
 
 private:
     std::atomic<uint32> m_productState;
     std::atomic<uint32> m_runMode;
     std::atomic<uint32> m_pdbState;
+    std::vector<uint32> m_subscribeIds;
 };
 
 }  // namespace BASALT

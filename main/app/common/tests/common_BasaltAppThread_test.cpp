@@ -4,6 +4,8 @@
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "oswrap.h"
+#include "pdb_Defs.h"
+#include "pdb_ParameterDBNULL.h"
 #include "tms_SystemThread.h"
 #include "tms_ThreadRepository.h"
 
@@ -277,4 +279,134 @@ TEST_F(AppThreadTest, CollectionMembershipFromRunToClosing) {
         }
         EXPECT_TRUE(sawRun && sawClosing);
     }
+}
+
+namespace {
+
+// A database that reports a scripted series of dirty positions and records what it is asked.
+class ScriptedDatabase : public PDB::ParameterDBNULL {
+public:
+    struct Step {
+        uint32 result;
+        unsigned int c, a, x, y;
+    };
+    uint32 captureResult = 0;
+    std::vector<Step> steps;
+    std::vector<uint32> flagSetsAsked;
+
+    uint32 getDirtyFlagSet(unsigned int subscriberId) const override {
+        const_cast<ScriptedDatabase*>(this)->flagSetsAsked.push_back(subscriberId);
+        return subscriberId & 0xFFFF;
+    }
+    uint32 captureDirtyFlag(int) override {
+        m_next = 0;
+        return captureResult;
+    }
+    uint32 checkNextDirty(int, unsigned int& c, unsigned int& a, unsigned int& x, unsigned int& y, bool) override {
+        if (m_next >= steps.size()) return PDB::PDB_S_NOMORE;
+        const Step& s = steps[m_next++];
+        c = s.c;
+        a = s.a;
+        x = s.x;
+        y = s.y;
+        return s.result;
+    }
+
+private:
+    size_t m_next = 0;
+};
+
+// Records the collection-pass hooks; the subscriber-level "will" can be made to refuse.
+class PassThread : public AppThread {
+public:
+    uint32 refuseSubscriber = 0xFFFFFFFFu;
+    std::vector<std::string> pass;
+    uint32 collect(PDB::IParameterDB& db) { return collectChangedParameters(db); }
+
+    uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB&, unsigned int id) override {
+        pass.push_back("will " + std::to_string(id));
+        return id == refuseSubscriber ? 0x80000000u : 0u;
+    }
+    uint32 onFoundChangedParameter(PDB::IParameterDB&, unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                                   unsigned int id) override {
+        pass.push_back("found " + std::to_string(c) + "," + std::to_string(a) + "," + std::to_string(x) + "," +
+                       std::to_string(y) + " " + std::to_string(id));
+        return 0;
+    }
+    uint32 didOnFoundChangedParameterForSubscriber(PDB::IParameterDB&, unsigned int id) override {
+        pass.push_back("did " + std::to_string(id));
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(AppThreadTest, SubscribeIdsAreRegisteredOncePerThread) {
+    std::vector<uint32> ofA, ofB;
+    a.runOnThread([&] {
+        EXPECT_EQ(a.registerSubscribeId(0, PDB::SubscribeAttr(0)), 0u);
+        EXPECT_EQ(a.registerSubscribeId(0, PDB::SubscribeAttr(1)), 0u);
+        EXPECT_EQ(a.registerSubscribeId(3, PDB::SubscribeAttr(0)), 0u);
+        ofA = a.subscribeIds();
+    });
+    b.runOnThread([&] {
+        EXPECT_EQ(b.registerSubscribeId(0, PDB::SubscribeAttr(0)), 0u);
+        ofB = b.subscribeIds();
+    });
+    ASSERT_EQ(ofA.size(), 2u);
+    ASSERT_EQ(ofB.size(), 1u);
+    EXPECT_EQ(ofA[0], (uint32)a.taskId() << 16);
+    EXPECT_EQ(ofA[1], ((uint32)a.taskId() << 16) | 3u);
+    EXPECT_EQ(ofB[0], (uint32)b.taskId() << 16);
+    EXPECT_NE(ofA[0], ofB[0]);
+}
+
+TEST(AppThreadPass, OneDatabaseForEverySubscription) {
+    ASSERT_EQ(oswrap_init(), 0u);
+    const uint32 more = 1;  // a non-negative result other than 0: ask again without a call
+    const struct {
+        const char* name;
+        uint32 capture;
+        std::vector<ScriptedDatabase::Step> steps;
+        uint32 refuse;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"two positions then no more",
+         0,
+         {{0, 1, 2, 3, 4}, {0, 5, 6, 0, 0}},
+         0xFFFFFFFFu,
+         {"will 7", "found 1,2,3,4 7", "found 5,6,0,0 7", "did 7", "will 8", "found 1,2,3,4 8",
+          "found 5,6,0,0 8", "did 8"}},
+        {"other outcomes are skipped", 0, {{more, 9, 9, 9, 9}, {0, 1, 1, 1, 1}}, 0xFFFFFFFFu,
+         {"will 7", "found 1,1,1,1 7", "did 7", "will 8", "found 1,1,1,1 8", "did 8"}},
+        {"a failure ends the walk", 0, {{0, 1, 1, 1, 1}, {0x80000000u, 2, 2, 2, 2}, {0, 3, 3, 3, 3}}, 0xFFFFFFFFu,
+         {"will 7", "found 1,1,1,1 7", "did 7", "will 8", "found 1,1,1,1 8", "did 8"}},
+        {"a failed capture still gets its did", 0x80000000u, {{0, 1, 1, 1, 1}}, 0xFFFFFFFFu,
+         {"will 7", "did 7", "will 8", "did 8"}},
+        {"a refused subscriber gets no did", 0, {{0, 1, 1, 1, 1}}, 7,
+         {"will 7", "will 8", "found 1,1,1,1 8", "did 8"}},
+    };
+    for (const auto& c : cases) {
+        ScriptedDatabase db;
+        db.captureResult = c.capture;
+        db.steps = c.steps;
+        PassThread t;
+        ASSERT_EQ(t.registerSubscribeId(7, PDB::SubscribeAttr(0)), 0u);
+        ASSERT_EQ(t.registerSubscribeId(8, PDB::SubscribeAttr(0)), 0u);
+        ASSERT_EQ(t.subscribeIds().size(), 2u);
+        const uint32 task = t.subscribeIds()[0] & 0xFFFF0000u;
+        t.refuseSubscriber = c.refuse == 0xFFFFFFFFu ? c.refuse : task | c.refuse;
+        EXPECT_EQ(t.collect(db), 0u);
+        // The table names the subscriptions by their local ids.
+        std::vector<std::string> expected;
+        for (std::string s : c.expected) {
+            size_t at = s.rfind(' ');
+            expected.push_back(s.substr(0, at + 1) + std::to_string(task | (uint32)std::stoul(s.substr(at + 1))));
+        }
+        EXPECT_EQ(t.pass, expected) << c.name;
+        std::vector<uint32> asked = {task | 8};
+        if (c.refuse != 7) asked.insert(asked.begin(), task | 7);
+        EXPECT_EQ(db.flagSetsAsked, asked) << c.name;
+    }
+    oswrap_exit();
 }
