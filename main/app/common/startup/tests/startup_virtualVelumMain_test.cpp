@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,4 +309,48 @@ TEST_F(StartupDeathTest, MalformedArgumentsAndNoArgumentsStillStart) {
             _exit(finish(BASALT::virtualVelumMain(0, nullptr), 0));
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// A child that never finishes closing, so that the release of the System thread hangs.
+class Stuck : public TMS::AbstractThread {
+public:
+    Stuck() : TMS::AbstractThread(5) {}
+    std::atomic<bool> closing{false};
+    uint32 onChangeStatus(TMS::ThreadStatus s, const TMS::DataMap& args) override {
+        if (s == TMS::CLOSING) {
+            closing = true;
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return TMS::AbstractThread::onChangeStatus(s, args);
+    }
+};
+
+}  // namespace
+
+TEST_F(StartupDeathTest, SecondSignalEndsAHungShutdownWithOne) {
+    EXPECT_EXIT(
+        {
+            enterFreshFolder();
+            BASALT::setBeforeWaitHook([](BasaltClientSystemThread& s) {
+                check(eventually([&] { return allChildrenRun(s); }), 2);
+                Stuck* stuck = new Stuck;
+                check(stuck->initialize("Stuck", 0, 10, 0x4000, 0x4000, 20, 100,
+                                        TMS::AbstractMessage::getNullDataMap()) == 0,
+                      3);
+                check(stuck->waitStatus(TMS::STOP) == 0, 4);
+                check(s.addThread(*stuck) == 0, 5);
+                check(stuck->start(TMS::AbstractMessage::getNullDataMap()) == 0, 6);
+                check(kill(getpid(), SIGTERM) == 0, 7);
+                // The second signal comes once the shutdown hangs on the stuck child.
+                std::thread([stuck] {
+                    if (eventually([stuck] { return stuck->closing.load(); })) (void)kill(getpid(), SIGTERM);
+                }).detach();
+            });
+            (void)runMain({});
+            // Only the watcher's ending gives status 1; a return from main is a failure.
+            _exit(50);
+        },
+        ::testing::ExitedWithCode(1), "");
 }
