@@ -1,6 +1,7 @@
 #include "pdb_ComponentInfo.h"
 
 #include "hlib_cfg.h"
+#include "pdb_ByteOrder.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Defs.h"
 
@@ -9,6 +10,11 @@
 #include <utility>
 
 namespace PDB {
+
+using detail::getBE16;
+using detail::getBE32;
+using detail::putBE16;
+using detail::putBE32;
 
 namespace {
 
@@ -28,24 +34,6 @@ std::string fieldText(uint8 const* p, uint32 n) {
     }
     return std::string(reinterpret_cast<char const*>(p), len);
 }
-
-void putBE32(uint8* p, uint32 v) {
-    p[0] = static_cast<uint8>(v >> 24);
-    p[1] = static_cast<uint8>(v >> 16);
-    p[2] = static_cast<uint8>(v >> 8);
-    p[3] = static_cast<uint8>(v);
-}
-
-void putBE16(uint8* p, uint32 v) {
-    p[0] = static_cast<uint8>(v >> 8);
-    p[1] = static_cast<uint8>(v);
-}
-
-uint32 getBE32(uint8 const* p) {
-    return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | uint32(p[3]);
-}
-
-uint32 getBE16(uint8 const* p) { return (uint32(p[0]) << 8) | uint32(p[1]); }
 
 }  // namespace
 

@@ -1,0 +1,357 @@
+#include "pdb_AbstractComponent.h"
+
+#include "hlib_cfg.h"
+#include "pdb_ByteOrder.h"
+#include "pdb_Defs.h"
+#include "pdb_LocalParameterArray.h"
+#include "pdb_ParameterArrayInternal.h"
+
+#include <cstring>
+
+namespace PDB {
+
+using detail::getBE16;
+using detail::getBE32;
+using detail::putBE16;
+using detail::putBE32;
+
+namespace {
+
+const char kSrc[] = "lib/PDB/pdb_AbstractComponent";
+
+char const kRecordMagic[4] = {'#', 'P', 'R', '1'};
+
+template <typename T> T readAs(HVariant const& v);
+template <> uint32 readAs<uint32>(HVariant const& v) {
+    return v.toUInt32();
+}
+template <> int32 readAs<int32>(HVariant const& v) {
+    return v.toInt32();
+}
+template <> float readAs<float>(HVariant const& v) {
+    return v.toFloat();
+}
+template <> bool readAs<bool>(HVariant const& v) {
+    return v.toUInt32() != 0;
+}
+
+template <typename T>
+T readTyped(IParameterArray const& array, uint32 x, uint32 y, uint8* factorOut, uint32 option,
+            uint32* resultOut) {
+    HVariant v;
+    uint32 const r = array.getVariant(v, x, y, factorOut, option);
+    if (resultOut != nullptr) {
+        *resultOut = r;
+    }
+    return HLIB_FAILED(r) ? T(0) : readAs<T>(v);
+}
+
+// Every element of the array to its default, Y outer and X inner; true when any failed.
+bool defaultsFailed(IParameterArray& array, uint8 factor) {
+    uint32 const X = array.paramInfo().xSize();
+    uint32 const Y = array.paramInfo().ySize();
+    bool failed = false;
+    for (uint32 y = 0; y < Y; ++y) {
+        for (uint32 x = 0; x < X; ++x) {
+            failed |= HLIB_FAILED(array.setDefault(x, y, factor));
+        }
+    }
+    return failed;
+}
+
+}  // namespace
+
+// ---- writes
+
+uint32 AbstractComponent::setVariant(uint32 a, uint32 x, uint32 y, HVariant const& value, uint8 factor) {
+    uint32 const r = params(a).setVariant(x, y, value, factor);
+    (void)callbackOnSetParam();
+    return r;
+}
+
+uint32 AbstractComponent::setVariants(uint32 a, IParameterArray const& values, uint8 factor) {
+    uint32 const r = params(a).setVariants(values, factor);
+    (void)callbackOnSetParam();
+    return r;
+}
+
+uint32 AbstractComponent::setUInt32(uint32 a, uint32 x, uint32 y, uint32 value, uint8 factor) {
+    return setVariant(a, x, y, HVariant(value), factor);
+}
+
+uint32 AbstractComponent::setSInt32(uint32 a, uint32 x, uint32 y, int32 value, uint8 factor) {
+    return setVariant(a, x, y, HVariant(value), factor);
+}
+
+uint32 AbstractComponent::setFloat(uint32 a, uint32 x, uint32 y, float value, uint8 factor) {
+    return setVariant(a, x, y, HVariant(value), factor);
+}
+
+uint32 AbstractComponent::setBool(uint32 a, uint32 x, uint32 y, bool value, uint8 factor) {
+    return setVariant(a, x, y, HVariant(value ? 1u : 0u), factor);
+}
+
+uint32 AbstractComponent::setString(uint32 a, uint32 x, uint32 y, char const* text, uint8 factor) {
+    HVariant v;
+    uint32 const r = v.setString(text, 0xFFFFFFFFu);
+    if (HLIB_FAILED(r)) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return PDB_E_NOMEM;
+    }
+    return setVariant(a, x, y, v, factor);
+}
+
+uint32 AbstractComponent::setBinary(uint32 a, uint32 x, uint32 y, uint8 const* bytes, uint32 length,
+                                    uint8 factor) {
+    HVariant v;
+    uint32 const r = v.setBinary(bytes, length);
+    if (HLIB_FAILED(r)) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return PDB_E_NOMEM;
+    }
+    return setVariant(a, x, y, v, factor);
+}
+
+uint32 AbstractComponent::setDefault(uint32 a, uint32 x, uint32 y, uint8 factor) {
+    uint32 const r = params(a).setDefault(x, y, factor);
+    (void)callbackOnSetParam();
+    return r;
+}
+
+uint32 AbstractComponent::setDefault(uint32 a, uint8 factor) {
+    bool const failed = defaultsFailed(params(a), factor);
+    (void)callbackOnSetParam();
+    return failed ? PDB_E_DEFAULTS : PDB_OK;
+}
+
+uint32 AbstractComponent::setDefault(uint8 factor) {
+    bool failed = false;
+    for (uint32 a = 0; a < addressNum(); ++a) {
+        failed |= defaultsFailed(params(a), factor);
+    }
+    (void)callbackOnSetParam();
+    return failed ? PDB_E_DEFAULTS : PDB_OK;
+}
+
+// ---- reads
+
+uint32 AbstractComponent::getVariant(HVariant& out, uint32 a, uint32 x, uint32 y, uint8* factorOut,
+                                     uint32 option) const {
+    return params(a).getVariant(out, x, y, factorOut, option);
+}
+
+uint32 AbstractComponent::getVariants(IParameterArray& out, uint32 a, uint32 option) const {
+    return params(a).getVariants(out, option);
+}
+
+uint32 AbstractComponent::getUInt32(uint32 a, uint32 x, uint32 y, uint8* factorOut, uint32 option,
+                                    uint32* resultOut) const {
+    return readTyped<uint32>(params(a), x, y, factorOut, option, resultOut);
+}
+
+int32 AbstractComponent::getSInt32(uint32 a, uint32 x, uint32 y, uint8* factorOut, uint32 option,
+                                   uint32* resultOut) const {
+    return readTyped<int32>(params(a), x, y, factorOut, option, resultOut);
+}
+
+float AbstractComponent::getFloat(uint32 a, uint32 x, uint32 y, uint8* factorOut, uint32 option,
+                                  uint32* resultOut) const {
+    return readTyped<float>(params(a), x, y, factorOut, option, resultOut);
+}
+
+bool AbstractComponent::getBool(uint32 a, uint32 x, uint32 y, uint8* factorOut, uint32 option,
+                                uint32* resultOut) const {
+    return readTyped<bool>(params(a), x, y, factorOut, option, resultOut);
+}
+
+uint32 AbstractComponent::getDefault(HVariant& out, uint32 a, uint32 x, uint32 y) const {
+    return params(a).getDefault(out, x, y);
+}
+
+uint32 AbstractComponent::getRange(HVariant& min, HVariant& max, uint32 a, uint32 x, uint32 y) const {
+    return params(a).getRange(min, max, x, y);
+}
+
+// ---- copies
+
+uint32 AbstractComponent::reevaluate(uint8 factor) {
+    bool failed = false;
+    for (uint32 a = 0; a < addressNum(); ++a) {
+        IParameterArray& array = params(a);
+        LocalParameterArray values;
+        failed |= HLIB_FAILED(values.initialize(array.paramInfo()));
+        failed |= HLIB_FAILED(array.getVariants(values, 0));
+        failed |= HLIB_FAILED(array.setVariants(values, factor));
+    }
+    (void)callbackOnSetParam();
+    return failed ? PDB_E_DEFAULTS : PDB_OK;
+}
+
+uint32 AbstractComponent::duplicate(uint32 a, IComponent const& source, uint8 factor) {
+    uint32 const r = params(a).duplicate(source.paramArray(a), factor, 0);
+    (void)callbackOnSetParam();
+    return r;
+}
+
+uint32 AbstractComponent::recall(uint32 a, IComponent const& source, ImportAttr const& attr, uint8 factor) {
+    uint32 const r = params(a).recall(source.paramArray(a), recallSafeFlags(a), attr, factor);
+    (void)callbackOnSetParam();
+    return r;
+}
+
+uint32 AbstractComponent::reflectChange(uint32 a, uint32 x, uint32 y, IComponent const& source) {
+    HVariant v;
+    uint8 factor = 255;
+    uint32 r = source.getVariant(v, a, x, y, &factor, 0);
+    // A value the source could not give is not written as an empty one.
+    if (!HLIB_FAILED(r)) {
+        r |= params(a).setVariant(x, y, v, factor);
+    }
+    (void)callbackOnSetParam();
+    return r;
+}
+
+// ---- the component image
+
+uint32 AbstractComponent::exportSize() const {
+    uint32 size = ComponentInfo::kRecordSize;
+    for (uint32 a = 0; a < addressNum(); ++a) {
+        size += kRecordHeaderSize + params(a).totalSize();
+    }
+    return size;
+}
+
+uint32 AbstractComponent::exportBinary(void* buffer, uint32 size) const {
+    uint32 const r = m_info.exportBinary(buffer, size);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    uint8* p = static_cast<uint8*>(buffer) + ComponentInfo::kRecordSize;
+    uint32 remaining = size - ComponentInfo::kRecordSize;
+    for (uint32 a = 0; a < addressNum(); ++a) {
+        IParameterArray const& array = params(a);
+        ParameterInfo const& info = array.paramInfo();
+        if (remaining < kRecordHeaderSize || remaining - kRecordHeaderSize < array.totalSize()) {
+            hlib_cfg_dbgbrk(kSrc, __LINE__);
+            return PDB_E_ARG;
+        }
+        std::memset(p, 0, kRecordHeaderSize);
+        std::memcpy(p, kRecordMagic, 4);
+        putBE16(p + 4, a);
+        p[6] = info.type();
+        putBE32(p + 8, info.addressHash());
+        putBE32(p + 12, info.itemSize());
+        putBE16(p + 16, info.xSize());
+        putBE16(p + 18, info.ySize());
+        uint32 written = 0;
+        uint32 const e = array.exportData(p + kRecordHeaderSize, remaining - kRecordHeaderSize, written);
+        if (HLIB_FAILED(e)) {
+            return e;
+        }
+        p += kRecordHeaderSize + written;
+        remaining -= kRecordHeaderSize + written;
+    }
+    return PDB_OK;
+}
+
+uint32 AbstractComponent::importBinary(IParameterDB& db, uint32 componentIndex, void const* data, uint32 size,
+                                       ImportAttr const& attr, uint8 factor, HLIB::HeapId heap) {
+    if (data == nullptr || size < ComponentInfo::kRecordSize) {
+        return PDB_E_ARG;
+    }
+    ComponentInfo type;
+    uint32 count = 0;
+    uint32 r = type.importBinary(data, size, count);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    if (attr.has(ImportAttr::REBUILD)) {
+        r = recreate(db, componentIndex, type, heap);
+        if (HLIB_FAILED(r)) {
+            return r;
+        }
+    } else if (type.name() != m_info.name()) {
+        hlib_cfg_devicelog_head(kSrc, __LINE__);
+        hlib_cfg_devicelog_msg("[E] AbstractComponent::importBinary - Unknown component. [name=%s, ver=%d]\n",
+                               type.name().c_str(), int(type.version()));
+        return PDB_E_TYPE;
+    }
+    // The structure is this component's business: the arrays take values only.
+    ImportAttr valuesOnly(attr);
+    (void)valuesOnly.remove(ImportAttr::REBUILD);
+
+    uint8 const* p = static_cast<uint8 const*>(data) + ComponentInfo::kRecordSize;
+    uint32 remaining = size - ComponentInfo::kRecordSize;
+    uint32 result = PDB_OK;
+    for (uint32 i = 0; i < count; ++i) {
+        // Records come from files and peers: each is checked whole before any of it is read.
+        if (remaining < kRecordHeaderSize) {
+            hlib_cfg_devicelog_head(kSrc, __LINE__);
+            hlib_cfg_devicelog_msg("[E] ComponentInfo::importBinary - Insufficient data size. "
+                                   "[paramBlockIndex=%d, destAddressIndex=%d]\n",
+                                   int(i), -1);
+            result = PDB_E_BADDATA;
+            break;
+        }
+        if (std::memcmp(p, kRecordMagic, 4) != 0) {
+            hlib_cfg_devicelog_head(kSrc, __LINE__);
+            hlib_cfg_devicelog_msg("[E] ComponentInfo::importBinary - Unknown ParameterInfo format. "
+                                   "[paramBlockIndex=%d]\n",
+                                   int(i));
+            hlib_cfg_dbgbrk(kSrc, __LINE__);
+            result = PDB_E_BADDATA;
+            break;
+        }
+        uint32 const index = getBE16(p + 4);
+        uint32 const hash = getBE32(p + 8);
+        uint32 target = addressNum();
+        if (index < addressNum() && params(index).paramInfo().addressHash() == hash) {
+            target = index;
+        } else {
+            for (uint32 a = 0; a < addressNum(); ++a) {
+                if (params(a).paramInfo().addressHash() == hash) {
+                    target = a;
+                    break;
+                }
+            }
+        }
+        IParameterArray& array = params(target);
+        ParameterInfo working(array.paramInfo());
+        working.setType(p[6]);
+        working.setItemSize(getBE32(p + 12));
+        working.setSize(getBE16(p + 16), getBE16(p + 18));
+        uint32 const room = remaining - kRecordHeaderSize;
+        if (!detail::isImageDescriptionSound(working, room)) {
+            hlib_cfg_devicelog_head(kSrc, __LINE__);
+            hlib_cfg_devicelog_msg("[E] ComponentInfo::importBinary - Insufficient data size. "
+                                   "[paramBlockIndex=%d, destAddressIndex=%d]\n",
+                                   int(i), int(target));
+            result = PDB_E_BADDATA;
+            break;
+        }
+        uint32 const dataSize =
+            static_cast<uint32>(calcTotalSize64(working.type(), working.itemSize(), working.totalNum()));
+        if (array.isValid()) {
+            uint32 const e = array.importData(working, p + kRecordHeaderSize, room, recallSafeFlags(target),
+                                              valuesOnly, factor);
+            if (HLIB_FAILED(e)) {
+                hlib_cfg_devicelog_head(kSrc, __LINE__);
+                hlib_cfg_devicelog_msg("[E] ComponentInfo::importBinary - Parameter importing failed. "
+                                       "[paramBlockIndex=%d, destAddressIndex=%d]\n",
+                                       int(i), int(target));
+                break;
+            }
+        } else {
+            hlib_cfg_devicelog_head(kSrc, __LINE__);
+            hlib_cfg_devicelog_msg("[W] ComponentInfo::importBinary - Unknown address found. "
+                                   "[paramBlockIndex=%d, destAddressIndex=%d]\n",
+                                   int(i), int(target));
+        }
+        p += kRecordHeaderSize + dataSize;
+        remaining -= kRecordHeaderSize + dataSize;
+    }
+    (void)callbackOnSetParam();
+    return result;
+}
+
+}  // namespace PDB
