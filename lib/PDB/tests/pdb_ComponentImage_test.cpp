@@ -3,6 +3,7 @@
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Defs.h"
 #include "pdb_ParameterDBNULL.h"
+#include "pdb_TestTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,12 @@
 #include <vector>
 
 using namespace PDB;
+using pdb_test::fromHex;
+using pdb_test::typeT;
 
 namespace {
 
 ParamAttr const kRecallable(ParamAttr::RECALLABLE, 0);
-
-std::vector<uint8> fromHex(char const* hex) {
-    std::vector<uint8> out;
-    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2) {
-        out.push_back(static_cast<uint8>(std::stoul(std::string(hex + i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-// The component "T" v1 with X and Y 1..1 and one UINT8 address "A" of default 7.
-ComponentInfo typeT() {
-    ComponentInfo t;
-    EXPECT_EQ(0u, t.initialize("T", 1, 1, 1, 1, 1, nullptr, nullptr, nullptr));
-    EXPECT_EQ(0u, t.addAddressUINT8("A", 1, 1, nullptr, nullptr, 0, 255, 7, 0, 1, 1, kRecallable, nullptr,
-                                    nullptr, nullptr));
-    return t;
-}
 
 // "T2" v1: "A" as in T, "B" a UINT8 of 10 elements, "C" SINT32 1 × 1.
 ComponentInfo typeT2() {
