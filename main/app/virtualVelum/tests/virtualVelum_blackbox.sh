@@ -49,10 +49,12 @@ wait_for_mask() {
   return 1
 }
 
-# Sends the signal and sets status to the exit status; 137 when the program did not end within 10 s.
+# Sends the signal and sets status to the exit status; 137 when the program did not end within 30 s
+# (a stop takes well under a second; the margin is for a heavily loaded machine, where start-up
+# steps such as the settings file's fsync can take seconds before the stop is served).
 stop_with() {
   kill -s "$1" "$pid"
-  (sleep 10; kill -9 "$pid" 2>/dev/null) &
+  (sleep 30; kill -9 "$pid" 2>/dev/null) &
   local watchdog=$!
   wait "$pid"
   status=$?
