@@ -2,6 +2,7 @@
 
 #include "hlib_cfg.h"
 #include "pdb_ByteOrder.h"
+#include "pdb_ComponentInfoRepository.h"
 #include "pdb_Defs.h"
 #include "pdb_LocalParameterArray.h"
 #include "pdb_ParameterArrayInternal.h"
@@ -213,6 +214,39 @@ uint32 AbstractComponent::reflectChange(uint32 a, uint32 x, uint32 y, IComponent
 
 // ---- the component image
 
+bool AbstractComponent::namesOwnType(uint8 const* record, uint32& addressCount) const {
+    if (std::memcmp(record, "#CI1", 4) != 0) {
+        return false;
+    }
+    uint32 len = 0;
+    while (len < 24 && record[8 + len] != 0) {
+        ++len;
+    }
+    if (m_info.name().compare(0, std::string::npos, reinterpret_cast<char const*>(record + 8), len) != 0) {
+        return false;
+    }
+    ComponentInfo const& type =
+        ComponentInfoRepository::singleton().getComponentInfo(m_info.name(), getBE32(record + 32));
+    if (!type.isValid()) {
+        return false;
+    }
+    uint32 numX = getBE16(record + 36);
+    uint32 numY = getBE16(record + 38);
+    numX = numX != 0 ? numX : type.minX();
+    numY = numY != 0 ? numY : type.minY();
+    if (numX < type.minX() || numX > type.maxX() || numY < type.minY() || numY > type.maxY()) {
+        return false;
+    }
+    for (uint32 a = 0; a < type.addressNum(); ++a) {
+        ParameterInfo const& info = type.paramInfo(a);
+        if ((info.patternX() & 0xFFFFu) == 0 || (info.patternY() & 0xFFFFu) == 0) {
+            return false;
+        }
+    }
+    addressCount = getBE16(record + 88);
+    return true;
+}
+
 uint32 AbstractComponent::exportSize() const {
     uint32 size = ComponentInfo::kRecordSize;
     for (uint32 a = 0; a < addressNum(); ++a) {
@@ -231,9 +265,15 @@ uint32 AbstractComponent::exportBinary(void* buffer, uint32 size) const {
     for (uint32 a = 0; a < addressNum(); ++a) {
         IParameterArray const& array = params(a);
         ParameterInfo const& info = array.paramInfo();
-        if (remaining < kRecordHeaderSize || remaining - kRecordHeaderSize < array.totalSize()) {
+        if (remaining < kRecordHeaderSize) {
             hlib_cfg_dbgbrk(kSrc, __LINE__);
             return PDB_E_ARG;
+        }
+        // The array checks its own room before it writes; the header follows its data.
+        uint32 written = 0;
+        uint32 const e = array.exportData(p + kRecordHeaderSize, remaining - kRecordHeaderSize, written);
+        if (HLIB_FAILED(e)) {
+            return e;
         }
         std::memset(p, 0, kRecordHeaderSize);
         std::memcpy(p, kRecordMagic, 4);
@@ -243,11 +283,6 @@ uint32 AbstractComponent::exportBinary(void* buffer, uint32 size) const {
         putBE32(p + 12, info.itemSize());
         putBE16(p + 16, info.xSize());
         putBE16(p + 18, info.ySize());
-        uint32 written = 0;
-        uint32 const e = array.exportData(p + kRecordHeaderSize, remaining - kRecordHeaderSize, written);
-        if (HLIB_FAILED(e)) {
-            return e;
-        }
         p += kRecordHeaderSize + written;
         remaining -= kRecordHeaderSize + written;
     }
@@ -259,22 +294,25 @@ uint32 AbstractComponent::importBinary(IParameterDB& db, uint32 componentIndex, 
     if (data == nullptr || size < ComponentInfo::kRecordSize) {
         return PDB_E_ARG;
     }
-    ComponentInfo type;
     uint32 count = 0;
-    uint32 r = type.importBinary(data, size, count);
-    if (HLIB_FAILED(r)) {
-        return r;
-    }
-    if (attr.has(ImportAttr::REBUILD)) {
-        r = recreate(db, componentIndex, type, heap);
+    if (attr.has(ImportAttr::REBUILD) || !namesOwnType(static_cast<uint8 const*>(data), count)) {
+        ComponentInfo type;
+        uint32 r = type.importBinary(data, size, count);
         if (HLIB_FAILED(r)) {
             return r;
         }
-    } else if (type.name() != m_info.name()) {
-        hlib_cfg_devicelog_head(kSrc, __LINE__);
-        hlib_cfg_devicelog_msg("[E] AbstractComponent::importBinary - Unknown component. [name=%s, ver=%d]\n",
-                               type.name().c_str(), int(type.version()));
-        return PDB_E_TYPE;
+        if (attr.has(ImportAttr::REBUILD)) {
+            r = recreate(db, componentIndex, type, heap);
+            if (HLIB_FAILED(r)) {
+                return r;
+            }
+        } else if (type.name() != m_info.name()) {
+            hlib_cfg_devicelog_head(kSrc, __LINE__);
+            hlib_cfg_devicelog_msg("[E] AbstractComponent::importBinary - Unknown component. "
+                                   "[name=%s, ver=%d]\n",
+                                   type.name().c_str(), int(type.version()));
+            return PDB_E_TYPE;
+        }
     }
     // The structure is this component's business: the arrays take values only.
     ImportAttr valuesOnly(attr);
@@ -283,6 +321,7 @@ uint32 AbstractComponent::importBinary(IParameterDB& db, uint32 componentIndex, 
     uint8 const* p = static_cast<uint8 const*>(data) + ComponentInfo::kRecordSize;
     uint32 remaining = size - ComponentInfo::kRecordSize;
     uint32 result = PDB_OK;
+    ParameterInfo working;
     for (uint32 i = 0; i < count; ++i) {
         // Records come from files and peers: each is checked whole before any of it is read.
         if (remaining < kRecordHeaderSize) {
@@ -316,7 +355,7 @@ uint32 AbstractComponent::importBinary(IParameterDB& db, uint32 componentIndex, 
             }
         }
         IParameterArray& array = params(target);
-        ParameterInfo working(array.paramInfo());
+        // The array reads type, item size and sizes of the image's description only.
         working.setType(p[6]);
         working.setItemSize(getBE32(p + 12));
         working.setSize(getBE16(p + 16), getBE16(p + 18));

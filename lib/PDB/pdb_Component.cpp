@@ -60,17 +60,7 @@ Component::ParameterRecord::~ParameterRecord() {
     clear();
 }
 
-IParameterArray& Component::ParameterRecord::array() {
-    if (m_array != nullptr) {
-        return *m_array;
-    }
-    return ParameterArrayNULL::getNullObject();
-}
-
-IParameterArray const& Component::ParameterRecord::array() const {
-    if (m_array != nullptr) {
-        return *m_array;
-    }
+IParameterArray& Component::ParameterRecord::nullArray() {
     return ParameterArrayNULL::getNullObject();
 }
 

@@ -54,8 +54,8 @@ public:
         uint32 resizeDirtyFlag(uint32 n);
         uint32 clear();
 
-        IParameterArray& array();
-        IParameterArray const& array() const;
+        IParameterArray& array() { return m_array != nullptr ? *m_array : nullArray(); }
+        IParameterArray const& array() const { return m_array != nullptr ? *m_array : nullArray(); }
         AddressId const& addressId() const { return m_addressId; }
         int32 generation() const { return m_generation; }
         FlagArray& importSafeFlags() { return m_importSafe; }
@@ -65,6 +65,7 @@ public:
         DirtyFlagSet* dirtyFlagSet(uint32 sub) const { return sub < m_dirty.size() ? m_dirty[sub] : nullptr; }
 
     private:
+        static IParameterArray& nullArray();
         void freeDirtyFlagSets(uint32 from);
 
         AddressId m_addressId;

@@ -497,6 +497,30 @@ uint32 RawArrayBool::getBinary(uint32, void* buf, uint32 size) const {
     return zeroBuffer(buf, size);
 }
 
+namespace {
+
+// Copies n bits between distinct buffers, most significant bit of each byte first; whole bytes at
+// once where both runs start on a byte.
+void copyBits(uint8* dst, uint32 dstPos, uint8 const* src, uint32 srcPos, uint32 n) {
+    uint32 i = 0;
+    if (dstPos % 8 == 0 && srcPos % 8 == 0 && n >= 8) {
+        std::memcpy(dst + dstPos / 8, src + srcPos / 8, n / 8);
+        i = n / 8 * 8;
+    }
+    for (; i < n; ++i) {
+        uint32 const s = srcPos + i;
+        uint32 const d = dstPos + i;
+        uint8 const mask = static_cast<uint8>(0x80u >> (d % 8));
+        if (((src[s / 8] >> (7 - s % 8)) & 1u) != 0) {
+            dst[d / 8] |= mask;
+        } else {
+            dst[d / 8] &= static_cast<uint8>(~mask);
+        }
+    }
+}
+
+}  // namespace
+
 uint32 RawArrayBool::setBit(uint32 pos, bool on) {
     uint8 const mask = static_cast<uint8>(0x80u >> (pos % 8));
     if (on) {
@@ -570,10 +594,7 @@ uint32 RawArrayBool::recall(IRawArray const& src, uint32 dstPos, uint32 srcPos, 
         }
         return r;
     }
-    for (uint32 i = 0; i < n; ++i) {
-        uint32 const s = srcPos + i;
-        (void)setBit(dstPos + i, ((bytes[s / 8] >> (7 - s % 8)) & 1u) != 0);
-    }
+    copyBits(m_data, dstPos, bytes, srcPos, n);
     return r;
 }
 
@@ -594,9 +615,7 @@ uint32 RawArrayBool::recall(void const* data, uint32 size, uint8 type, uint32, u
     uint32 n = 0;
     uint32 const r = detail::clipImage(inImage < m_count ? inImage : m_count, start, num, n);
     uint8 const* bytes = static_cast<uint8 const*>(data);
-    for (uint32 i = start; i < start + n; ++i) {
-        (void)setBit(i, ((bytes[i / 8] >> (7 - i % 8)) & 1u) != 0);
-    }
+    copyBits(m_data, start, bytes, start, n);
     return r;
 }
 
