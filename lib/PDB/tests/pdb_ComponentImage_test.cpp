@@ -187,6 +187,29 @@ TEST(ComponentImage, TypeNameAndRebuild) {
     EXPECT_EQ(1u, other.comp.addressNum());
     EXPECT_EQ(7u, other.comp.getUInt32(0, 0, 0, nullptr, 0, nullptr));
 
+    // The record's own version and counts decide, as a type read from it would.
+    struct Row {
+        char const* name;
+        size_t at;
+        uint8 value;
+        uint32 expected;
+    };
+    std::vector<Row> const rows = {
+        {"version not registered", 35, 2, PDB_E_NULLOBJECT},
+        {"X beyond the type", 37, 2, PDB_E_ARG},
+        {"Y beyond the type", 39, 3, PDB_E_ARG},
+        {"X 0 means the minimum", 37, 0, PDB_OK},
+    };
+    for (Row const& r : rows) {
+        std::vector<uint8> changed(image);
+        changed[r.at] = r.value;
+        Built same;
+        same.make(typeT(), 5);
+        ASSERT_EQ(0u, same.comp.setUInt32(0, 0, 0, 1, 255));
+        EXPECT_EQ(r.expected, same.import(changed)) << r.name;
+        EXPECT_EQ(r.expected == PDB_OK ? 7u : 1u, same.comp.getUInt32(0, 0, 0, nullptr, 0, nullptr)) << r.name;
+    }
+
     // An unregistered type fails before anything changes.
     std::vector<uint8> unregistered(image);
     unregistered[8] = 'U';

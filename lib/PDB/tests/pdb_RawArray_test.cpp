@@ -188,6 +188,34 @@ TEST(RawArray, BooleanBits) {
     EXPECT_EQ(1u, breaks());
 }
 
+TEST(RawArray, BooleanRunsKeepEveryBit) {
+    // Runs that start on a byte are copied bytewise, the rest bit by bit.
+    uint8 const image[4] = {0xA5, 0x3C, 0xF0, 0x80};
+    auto bitOf = [&](uint32 i) { return ((image[i / 8] >> (7 - i % 8)) & 1u) != 0; };
+    RawArrayBool src;
+    ASSERT_EQ(0u, src.initialize(25));
+    ASSERT_EQ(0u, src.recall(image, 4, 0x41, 1));
+    for (uint32 i = 0; i < 25; ++i) {
+        ASSERT_EQ(bitOf(i), src.getBool(i)) << i;
+    }
+    struct Row {
+        uint32 dstPos, srcPos, num;
+    };
+    for (Row const r : {Row{0, 0, 25}, Row{8, 0, 13}, Row{3, 0, 10}, Row{0, 5, 19}, Row{16, 8, 9}, Row{8, 16, 9}}) {
+        RawArrayBool dst;
+        ASSERT_EQ(0u, dst.initialize(25));
+        for (uint32 i = 0; i < 25; ++i) {
+            ASSERT_EQ(0u, dst.setBool(i, true));
+        }
+        (void)dst.recall(src, r.dstPos, r.srcPos, r.num);
+        for (uint32 i = 0; i < 25; ++i) {
+            bool const copied = i >= r.dstPos && i < r.dstPos + r.num;
+            EXPECT_EQ(copied ? bitOf(r.srcPos + i - r.dstPos) : true, dst.getBool(i))
+                << r.dstPos << " " << r.srcPos << " " << i;
+        }
+    }
+}
+
 TEST(RawArray, TextItems) {
     hlib_test::resetHooks();
     auto t = make(0x50, 6, 3);
