@@ -89,11 +89,12 @@ uint32 ParamInfoFunctionBase::setCustomCalcResourceUsage() {
     void* handle = nullptr;
     if (HLIB_FAILED(m_accessor->componentFileOpen(&handle, name.c_str(), kOpenReadExisting))) return HLIB_OK;
     // size + 1 in 64 bits: a size of 0xFFFFFFFF must not wrap to an empty buffer. A size that cannot
-    // be allocated is an unreadable file.
-    char* text = static_cast<char*>(std::calloc(static_cast<size_t>(static_cast<uint64>(size) + 1), 1));
+    // be allocated is an unreadable file. The text is what the read delivered, up to its first NUL.
+    char* text = static_cast<char*>(std::malloc(static_cast<size_t>(static_cast<uint64>(size) + 1)));
     if (text != nullptr) {
         uint32 count = 0;
         if (HLIB_SUCCEEDED(m_accessor->componentFileRead(text, &count, size, &handle))) {
+            text[count < size ? count : size] = '\0';
             std::vector<std::string> lines;
             splitString(lines, std::string(text), "\n");
             for (std::string& line : lines) {
