@@ -2,10 +2,11 @@
 
 namespace KESTREL {
 
-uint32 AudioProcessFunctionBase::initialize(IPlayerAccessor_V1& accessor, uint32 uniqID, uint32 numX, uint32 numY,
-                                            uint32 dspType, uint32 sampleType, uint32 numSamplePerFrame,
-                                            uint32 fsHz) {
-    if (checkProcessBinding(*this, numX, numY, dspType, sampleType, numSamplePerFrame, fsHz, kSource) != HLIB_OK)
+uint32 AudioProcessFunctionBase::initialize(IPlayerAccessor_V1& accessor, uint32 uniqID, uint32 numX,
+                                            uint32 numY, uint32 dspType, uint32 sampleType,
+                                            uint32 numSamplePerFrame, uint32 fsHz) {
+    if (checkProcessBinding(*this, numX, numY, dspType, sampleType, numSamplePerFrame, fsHz, kSource) !=
+        HLIB_OK)
         return HLIB_E_FAIL;
     m_accessor = &accessor;
     m_uniqID = uniqID;
@@ -58,4 +59,4 @@ uint32 AudioProcessFunctionBase::componentLog(const char* text) const {
     return m_accessor ? m_accessor->componentLog(text) : HLIB_E_FAIL;
 }
 
-}  // namespace KESTREL
+} // namespace KESTREL

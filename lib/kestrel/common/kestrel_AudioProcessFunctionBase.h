@@ -55,6 +55,6 @@ private:
     uint32 m_fsHz = 0;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_AUDIOPROCESSFUNCTIONBASE_H
+#endif // KESTREL_AUDIOPROCESSFUNCTIONBASE_H

@@ -2,9 +2,11 @@
 
 namespace KESTREL {
 
-uint32 CalcCoefFunctionBase::initialize(IManagerAccessor_V1& accessor, uint32 uniqID, uint32 numX, uint32 numY,
-                                        uint32 dspType, uint32 sampleType, uint32 numSamplePerFrame, uint32 fsHz) {
-    if (checkProcessBinding(*this, numX, numY, dspType, sampleType, numSamplePerFrame, fsHz, kSource) != HLIB_OK)
+uint32 CalcCoefFunctionBase::initialize(IManagerAccessor_V1& accessor, uint32 uniqID, uint32 numX,
+                                        uint32 numY, uint32 dspType, uint32 sampleType,
+                                        uint32 numSamplePerFrame, uint32 fsHz) {
+    if (checkProcessBinding(*this, numX, numY, dspType, sampleType, numSamplePerFrame, fsHz, kSource) !=
+        HLIB_OK)
         return HLIB_E_FAIL;
     m_accessor = &accessor;
     m_uniqID = uniqID;
@@ -93,4 +95,4 @@ float CalcCoefFunctionBase::getMeterFloat(uint32 index, uint32 x, uint32 y, uint
     return m_accessor ? m_accessor->getMeterFloat(index, x, y, z) : 0.0f;
 }
 
-}  // namespace KESTREL
+} // namespace KESTREL

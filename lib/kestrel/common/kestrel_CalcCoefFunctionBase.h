@@ -68,6 +68,6 @@ private:
     uint32 m_fsHz = 0;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_CALCCOEFFUNCTIONBASE_H
+#endif // KESTREL_CALCCOEFFUNCTIONBASE_H

@@ -12,32 +12,36 @@ namespace {
 
 constexpr const char* kSrc = "lib/kestrel/common/kestrel_ComponentInfoBase";
 
-std::string fieldText(const char (&field)[48]) { return std::string(field, strnlen(field, sizeof field)); }
+std::string fieldText(const char (&field)[48]) {
+    return std::string(field, strnlen(field, sizeof field));
+}
 
 // Ports along one side from a count code and the instance size.
 uint32 portCount(uint32 code, uint32 num) {
     uint32 const v = code & 0xFFFFu;
     switch (code >> 16) {
-        case kPortCountTimesNum:
-            return v * num;
-        case kPortCountPerNum:
-            // A divisor of 0 gives no ports rather than a fault.
-            if (v == 0) {
-                (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
-                return 0;
-            }
-            return (num - 1 + v) / v;
-        default:
-            return v;
+    case kPortCountTimesNum:
+        return v * num;
+    case kPortCountPerNum:
+        // A divisor of 0 gives no ports rather than a fault.
+        if (v == 0) {
+            (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
+            return 0;
+        }
+        return (num - 1 + v) / v;
+    default:
+        return v;
     }
 }
 
 // The first "%x" becomes x + 1, then the first "%y" y + 1.
 std::string fillIn(std::string text, uint32 x, uint32 y) {
     size_t at = text.find("%x");
-    if (at != std::string::npos) text.replace(at, 2, std::to_string(static_cast<uint64>(x) + 1));
+    if (at != std::string::npos)
+        text.replace(at, 2, std::to_string(static_cast<uint64>(x) + 1));
     at = text.find("%y");
-    if (at != std::string::npos) text.replace(at, 2, std::to_string(static_cast<uint64>(y) + 1));
+    if (at != std::string::npos)
+        text.replace(at, 2, std::to_string(static_cast<uint64>(y) + 1));
     return text;
 }
 
@@ -50,7 +54,45 @@ struct Group {
     uint32 countY;
 };
 
-}  // namespace
+// The groups of a table; false after a report when a continuation row breaks the rules.
+bool groupsOf(uint32 numX, uint32 numY, AudioPortInfo const* table, uint32 count,
+              std::vector<Group>& groups) {
+    for (uint32 i = 0; i < count; ++i) {
+        const AudioPortInfo& row = table[i];
+        if (i > 0 && row.isContinued != 0) {
+            const AudioPortInfo& before = table[i - 1];
+            if (row.userNameParamAddress != before.userNameParamAddress ||
+                row.isXFastest != before.isXFastest || row.numXCode != 0 || row.numYCode != 0) {
+                (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
+                return false;
+            }
+            groups.back().names.push_back(fieldText(row.fixedName));
+            groups.back().ids.push_back(fieldText(row.idString));
+            continue;
+        }
+        groups.push_back({{fieldText(row.fixedName)},
+                          {fieldText(row.idString)},
+                          row.userNameParamAddress,
+                          row.isXFastest != 0,
+                          portCount(row.numXCode, numX),
+                          portCount(row.numYCode, numY)});
+    }
+    return true;
+}
+
+// Port `index` of a group: the loops run x outer and y inner unless x varies fastest, and the
+// pattern position advances by one per port.
+ComponentInfoBase::ExtractedPortInfo portOf(const Group& g, uint64 index) {
+    uint32 const inner = g.xFastest ? g.countX : g.countY;
+    uint32 const o = static_cast<uint32>(index / inner);
+    uint32 const n = static_cast<uint32>(index % inner);
+    uint32 const x = g.xFastest ? n : o;
+    uint32 const y = g.xFastest ? o : n;
+    size_t const k = static_cast<size_t>(index % g.names.size());
+    return {fillIn(g.names[k], x, y), fillIn(g.ids[k], x, y), g.address, x, y};
+}
+
+} // namespace
 
 uint32 ComponentInfoBase::getInPortInfoTable(uint32, uint32, uint32, AudioPortInfo const*& table,
                                              uint32& count) const {
@@ -69,56 +111,41 @@ uint32 ComponentInfoBase::getOutPortInfoTable(uint32, uint32, uint32, AudioPortI
 std::vector<ComponentInfoBase::ExtractedPortInfo>
 ComponentInfoBase::extractPortInfoTable(uint32, uint32 numX, uint32 numY, AudioPortInfo const* table,
                                         uint32 count) const {
-    return expand(numX, numY, table, count, ~0ull);
-}
-
-// Stops once `limit` ports are made: a query needs the ports up to its own only.
-std::vector<ComponentInfoBase::ExtractedPortInfo>
-ComponentInfoBase::expand(uint32 numX, uint32 numY, AudioPortInfo const* table, uint32 count, uint64 limit) const {
     std::vector<ExtractedPortInfo> ports;
-    if (table == nullptr || count == 0) return ports;
     std::vector<Group> groups;
-    for (uint32 i = 0; i < count; ++i) {
-        const AudioPortInfo& row = table[i];
-        if (i > 0 && row.isContinued != 0) {
-            const AudioPortInfo& before = table[i - 1];
-            if (row.userNameParamAddress != before.userNameParamAddress || row.isXFastest != before.isXFastest ||
-                row.numXCode != 0 || row.numYCode != 0) {
-                (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
-                return {};
-            }
-            groups.back().names.push_back(fieldText(row.fixedName));
-            groups.back().ids.push_back(fieldText(row.idString));
-            continue;
-        }
-        groups.push_back({{fieldText(row.fixedName)},
-                          {fieldText(row.idString)},
-                          row.userNameParamAddress,
-                          row.isXFastest != 0,
-                          portCount(row.numXCode, numX),
-                          portCount(row.numYCode, numY)});
-    }
+    if (table == nullptr || count == 0 || !groupsOf(numX, numY, table, count, groups))
+        return ports;
     for (const Group& g : groups) {
-        size_t k = 0;
-        uint32 const outer = g.xFastest ? g.countY : g.countX;
-        uint32 const inner = g.xFastest ? g.countX : g.countY;
-        for (uint32 o = 0; o < outer; ++o) {
-            for (uint32 n = 0; n < inner; ++n) {
-                if (ports.size() >= limit) return ports;
-                uint32 const x = g.xFastest ? n : o;
-                uint32 const y = g.xFastest ? o : n;
-                ports.push_back({fillIn(g.names[k], x, y), fillIn(g.ids[k], x, y), g.address, x, y});
-                k = k + 1 < g.names.size() ? k + 1 : 0;
-            }
-        }
+        uint64 const n = static_cast<uint64>(g.countX) * g.countY;
+        for (uint64 i = 0; i < n; ++i)
+            ports.push_back(portOf(g, i));
     }
     return ports;
+}
+
+// Finds one port without expanding the others; false when the table has no such port.
+bool ComponentInfoBase::findPort(uint32 numX, uint32 numY, AudioPortInfo const* table, uint32 count,
+                                 uint32 port, ExtractedPortInfo& out) const {
+    std::vector<Group> groups;
+    if (!groupsOf(numX, numY, table, count, groups))
+        return false;
+    uint64 rest = port;
+    for (const Group& g : groups) {
+        uint64 const n = static_cast<uint64>(g.countX) * g.countY;
+        if (rest < n) {
+            out = portOf(g, rest);
+            return true;
+        }
+        rest -= n;
+    }
+    return false;
 }
 
 uint32 ComponentInfoBase::portText(bool input, bool id, uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
                                    char* buffer, uint32 bufferSize) const {
     // Size 0 is refused like a null buffer: "bufferSize - 1 characters" would have no room at all.
-    if (buffer == nullptr || bufferSize == 0) return HLIB_E_FAIL;
+    if (buffer == nullptr || bufferSize == 0)
+        return HLIB_E_FAIL;
     std::memset(buffer, 0, bufferSize);
     uint32 const num = input ? calcNumInPort(uniqID, numX, numY) : calcNumOutPort(uniqID, numX, numY);
     if (port >= num) {
@@ -129,17 +156,18 @@ uint32 ComponentInfoBase::portText(bool input, bool id, uint32 uniqID, uint32 nu
     uint32 count = 0;
     uint32 const rc = input ? getInPortInfoTable(uniqID, numX, numY, table, count)
                             : getOutPortInfoTable(uniqID, numX, numY, table, count);
-    if (HLIB_FAILED(rc)) (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
+    if (HLIB_FAILED(rc))
+        (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
     if (HLIB_FAILED(rc) || table == nullptr || count == 0) {
         (void)hlib_snprintf(buffer, bufferSize, nullptr, "%u", port + 1);
         return HLIB_OK;
     }
-    std::vector<ExtractedPortInfo> const ports = expand(numX, numY, table, count, static_cast<uint64>(port) + 1);
-    if (port >= ports.size()) {
+    ExtractedPortInfo found;
+    if (!findPort(numX, numY, table, count, port, found)) {
         (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
         return HLIB_E_FAIL;
     }
-    (void)hlib_strcpy(buffer, bufferSize, (id ? ports[port].idString : ports[port].name).c_str());
+    (void)hlib_strcpy(buffer, bufferSize, (id ? found.idString : found.name).c_str());
     return HLIB_OK;
 }
 
@@ -161,35 +189,36 @@ uint32 ComponentInfoBase::userAddress(bool input, uint32 uniqID, uint32 numX, ui
         (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
         return HLIB_OK;
     }
-    if (table == nullptr || count == 0) return HLIB_E_FAIL;
-    std::vector<ExtractedPortInfo> const ports = expand(numX, numY, table, count, static_cast<uint64>(port) + 1);
-    if (port >= ports.size()) {
+    if (table == nullptr || count == 0)
+        return HLIB_E_FAIL;
+    ExtractedPortInfo found;
+    if (!findPort(numX, numY, table, count, port, found)) {
         (void)hlib_cfg_dbgbrk(kSrc, __LINE__);
         return HLIB_E_FAIL;
     }
-    address = ports[port].userNameParamAddress;
-    x = ports[port].x;
-    y = ports[port].y;
+    address = found.userNameParamAddress;
+    x = found.x;
+    y = found.y;
     return HLIB_OK;
 }
 
-uint32 ComponentInfoBase::calcFixedInPortName(uint32 uniqID, uint32 numX, uint32 numY, uint32 port, char* buffer,
-                                              uint32 bufferSize) const {
+uint32 ComponentInfoBase::calcFixedInPortName(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
+                                              char* buffer, uint32 bufferSize) const {
     return portText(true, false, uniqID, numX, numY, port, buffer, bufferSize);
 }
 
-uint32 ComponentInfoBase::calcFixedOutPortName(uint32 uniqID, uint32 numX, uint32 numY, uint32 port, char* buffer,
-                                               uint32 bufferSize) const {
+uint32 ComponentInfoBase::calcFixedOutPortName(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
+                                               char* buffer, uint32 bufferSize) const {
     return portText(false, false, uniqID, numX, numY, port, buffer, bufferSize);
 }
 
-uint32 ComponentInfoBase::calcInPortIDString(uint32 uniqID, uint32 numX, uint32 numY, uint32 port, char* buffer,
-                                             uint32 bufferSize) const {
+uint32 ComponentInfoBase::calcInPortIDString(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
+                                             char* buffer, uint32 bufferSize) const {
     return portText(true, true, uniqID, numX, numY, port, buffer, bufferSize);
 }
 
-uint32 ComponentInfoBase::calcOutPortIDString(uint32 uniqID, uint32 numX, uint32 numY, uint32 port, char* buffer,
-                                              uint32 bufferSize) const {
+uint32 ComponentInfoBase::calcOutPortIDString(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
+                                              char* buffer, uint32 bufferSize) const {
     return portText(false, true, uniqID, numX, numY, port, buffer, bufferSize);
 }
 
@@ -198,9 +227,10 @@ uint32 ComponentInfoBase::calcUserInPortNameParamAddress(uint32 uniqID, uint32 n
     return userAddress(true, uniqID, numX, numY, port, address, x, y);
 }
 
-uint32 ComponentInfoBase::calcUserOutPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
-                                                          uint32& address, uint32& x, uint32& y) const {
+uint32 ComponentInfoBase::calcUserOutPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY,
+                                                          uint32 port, uint32& address, uint32& x,
+                                                          uint32& y) const {
     return userAddress(false, uniqID, numX, numY, port, address, x, y);
 }
 
-}  // namespace KESTREL
+} // namespace KESTREL

@@ -34,24 +34,24 @@ public:
                               uint32 bufferSize) const override;
     uint32 calcOutPortIDString(uint32 uniqID, uint32 numX, uint32 numY, uint32 port, char* buffer,
                                uint32 bufferSize) const override;
-    uint32 calcUserInPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port, uint32& address,
-                                          uint32& x, uint32& y) const override;
-    uint32 calcUserOutPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port, uint32& address,
-                                           uint32& x, uint32& y) const override;
+    uint32 calcUserInPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
+                                          uint32& address, uint32& x, uint32& y) const override;
+    uint32 calcUserOutPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
+                                           uint32& address, uint32& x, uint32& y) const override;
 
     // Every port of a table, in port order; empty when a continuation row breaks the rules.
     std::vector<ExtractedPortInfo> extractPortInfoTable(uint32 uniqID, uint32 numX, uint32 numY,
                                                         AudioPortInfo const* table, uint32 count) const;
 
 private:
-    std::vector<ExtractedPortInfo> expand(uint32 numX, uint32 numY, AudioPortInfo const* table, uint32 count,
-                                          uint64 limit) const;
+    bool findPort(uint32 numX, uint32 numY, AudioPortInfo const* table, uint32 count, uint32 port,
+                  ExtractedPortInfo& out) const;
     uint32 portText(bool input, bool id, uint32 uniqID, uint32 numX, uint32 numY, uint32 port, char* buffer,
                     uint32 bufferSize) const;
     uint32 userAddress(bool input, uint32 uniqID, uint32 numX, uint32 numY, uint32 port, uint32& address,
                        uint32& x, uint32& y) const;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_COMPONENTINFOBASE_H
+#endif // KESTREL_COMPONENTINFOBASE_H

@@ -9,4 +9,4 @@ LogicPortInfo_V1::LogicPortInfo_V1(unsigned int nameCapacity, unsigned int kindN
     (void)kindName.setString("");
 }
 
-}  // namespace KESTREL
+} // namespace KESTREL

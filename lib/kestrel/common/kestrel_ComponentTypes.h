@@ -17,8 +17,8 @@ static_assert(sizeof(CoefArrayInfo) == 16);
 // One meter array of a component type.
 struct MeterArrayInfo {
     PARRAY::ArrayInfo info;
-    char kind[16];  // NUL-padded; a base kind, optionally ">" and a qualifier
-    char name[16];  // NUL-padded
+    char kind[16]; // NUL-padded; a base kind, optionally ">" and a qualifier
+    char name[16]; // NUL-padded
     uint8 isPrivate;
     // 0: raw values are linear amplitudes; 1: levels in dB; anything else: no conversion.
     uint8 isDb;
@@ -30,16 +30,17 @@ static_assert(offsetof(MeterArrayInfo, kind) == 16 && offsetof(MeterArrayInfo, n
 // One row of a port description table. A count code: low 16 bits v; high 16 bits 0x1000 gives
 // v·numX, 0x2000 the ceiling of numX / v, anything else v.
 struct AudioPortInfo {
-    char fixedName[48];  // may hold "%x" and "%y"
-    char idString[48];   // may hold "%x" and "%y"
-    uint8 isContinued;   // adds its two patterns to the group of the row before it
+    char fixedName[48]; // may hold "%x" and "%y"
+    char idString[48];  // may hold "%x" and "%y"
+    uint8 isContinued;  // adds its two patterns to the group of the row before it
     uint32 userNameParamAddress;
     uint32 numXCode;
     uint32 numYCode;
-    uint8 isXFastest;  // 0: y varies fastest
+    uint8 isXFastest; // 0: y varies fastest
 };
 static_assert(sizeof(AudioPortInfo) == 116);
-static_assert(offsetof(AudioPortInfo, isContinued) == 96 && offsetof(AudioPortInfo, userNameParamAddress) == 100 &&
+static_assert(offsetof(AudioPortInfo, isContinued) == 96 &&
+              offsetof(AudioPortInfo, userNameParamAddress) == 100 &&
               offsetof(AudioPortInfo, numXCode) == 104 && offsetof(AudioPortInfo, numYCode) == 108 &&
               offsetof(AudioPortInfo, isXFastest) == 112);
 
@@ -76,6 +77,6 @@ constexpr uint32 kFileCreate = 0x40;
 // Any of these makes an open one that writes.
 constexpr uint32 kFileWriteModes = kFileWrite | kFileAppend | kFileCreate;
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_COMPONENTTYPES_H
+#endif // KESTREL_COMPONENTTYPES_H

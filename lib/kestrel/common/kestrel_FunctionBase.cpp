@@ -15,9 +15,10 @@ uint32 checkProcessBinding(const IComponentFunction& function, uint32 numX, uint
         line = __LINE__;
     else if (fsHz == 0)
         line = __LINE__;
-    if (line == 0) return HLIB_OK;
+    if (line == 0)
+        return HLIB_OK;
     (void)hlib_cfg_dbgbrk(source, line);
     return HLIB_E_FAIL;
 }
 
-}  // namespace KESTREL
+} // namespace KESTREL

@@ -13,11 +13,11 @@ inline constexpr const char* kFunctionBaseSource = "lib/kestrel/common/kestrel_F
 
 // Implements IUnknown for one function interface and forwards the 25 queries of the common prefix,
 // arguments unchanged, to the derived class's getComponentInfo().
-template <class Interface, const GUID& kIid>
-class FunctionBaseT : public Interface {
+template <class Interface, const GUID& kIid> class FunctionBaseT : public Interface {
 public:
     IUnknown* queryInterface(GUID const& iid) override {
-        if (!(iid == kIid) && !(iid == IID_IUnknown)) return nullptr;
+        if (!(iid == kIid) && !(iid == IID_IUnknown))
+            return nullptr;
         ++m_refCount;
         return this;
     }
@@ -26,10 +26,11 @@ public:
     uint32 release() override {
         if (m_refCount == 0) {
             (void)hlib_cfg_dbgbrk(kFunctionBaseSource, __LINE__);
-            return --m_refCount;  // wraps; nothing is deleted
+            return --m_refCount; // wraps; nothing is deleted
         }
         uint32 const count = --m_refCount;
-        if (count == 0) delete this;
+        if (count == 0)
+            delete this;
         return count;
     }
 
@@ -88,12 +89,12 @@ public:
                                uint32 bufferSize) const override {
         return info()->calcOutPortIDString(uniqID, numX, numY, port, buffer, bufferSize);
     }
-    uint32 calcUserInPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port, uint32& address,
-                                          uint32& x, uint32& y) const override {
+    uint32 calcUserInPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
+                                          uint32& address, uint32& x, uint32& y) const override {
         return info()->calcUserInPortNameParamAddress(uniqID, numX, numY, port, address, x, y);
     }
-    uint32 calcUserOutPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port, uint32& address,
-                                           uint32& x, uint32& y) const override {
+    uint32 calcUserOutPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
+                                           uint32& address, uint32& x, uint32& y) const override {
         return info()->calcUserOutPortNameParamAddress(uniqID, numX, numY, port, address, x, y);
     }
     uint32 calcResourceUsage(uint32 uniqID, uint32 numX, uint32 numY, const char* dspName, uint32 fsHz,
@@ -154,13 +155,20 @@ private:
 
 // Parameter reads of a derived class through the accessor that Self::accessor() gives; without one
 // a fixed answer: 0, 0x80000000 for texts and bytes, an invalid value and 0x80000000 for ranges.
-template <class Self, class Accessor>
-class ParamReadCalls {
+template <class Self, class Accessor> class ParamReadCalls {
 public:
-    uint32 getParamUInt32(uint32 a, uint32 x, uint32 y) const { return acc() ? acc()->getParamUInt32(a, x, y) : 0; }
-    int32 getParamSInt32(uint32 a, uint32 x, uint32 y) const { return acc() ? acc()->getParamSInt32(a, x, y) : 0; }
-    float getParamFloat(uint32 a, uint32 x, uint32 y) const { return acc() ? acc()->getParamFloat(a, x, y) : 0.0f; }
-    uint8 getParamBool(uint32 a, uint32 x, uint32 y) const { return acc() ? acc()->getParamBool(a, x, y) : 0; }
+    uint32 getParamUInt32(uint32 a, uint32 x, uint32 y) const {
+        return acc() ? acc()->getParamUInt32(a, x, y) : 0;
+    }
+    int32 getParamSInt32(uint32 a, uint32 x, uint32 y) const {
+        return acc() ? acc()->getParamSInt32(a, x, y) : 0;
+    }
+    float getParamFloat(uint32 a, uint32 x, uint32 y) const {
+        return acc() ? acc()->getParamFloat(a, x, y) : 0.0f;
+    }
+    uint8 getParamBool(uint32 a, uint32 x, uint32 y) const {
+        return acc() ? acc()->getParamBool(a, x, y) : 0;
+    }
     uint32 getParamString(uint32 a, uint32 x, uint32 y, char* buffer, uint32 size) const {
         return acc() ? acc()->getParamString(a, x, y, buffer, size) : HLIB_E_FAIL;
     }
@@ -195,8 +203,7 @@ private:
 
 // Parameter writes and messages; without an accessor each answers 0x80000000. sendMessage puts the
 // instance's uniqID in front.
-template <class Self, class Accessor>
-class ParamWriteCalls {
+template <class Self, class Accessor> class ParamWriteCalls {
 public:
     uint32 setParamUInt32(uint32 a, uint32 x, uint32 y, uint32 v) const {
         return acc() ? acc()->setParamUInt32(a, x, y, v) : HLIB_E_FAIL;
@@ -217,7 +224,8 @@ public:
         return acc() ? acc()->setParamBinary(a, x, y, data, size) : HLIB_E_FAIL;
     }
     uint32 sendMessage(const char* name, uint32 value1, uint32 value2, VariantType const& value) const {
-        if (!acc()) return HLIB_E_FAIL;
+        if (!acc())
+            return HLIB_E_FAIL;
         return acc()->sendMessage(static_cast<const Self*>(this)->getUniqID(), name, value1, value2, value);
     }
 
@@ -228,11 +236,11 @@ private:
 // Component-file operations; without an accessor each answers 0x80000000. Component files are
 // read-only from a component: an open that may write and every write are reported, then still
 // passed on (the host refuses them). Self names its source as kSource.
-template <class Self, class Accessor>
-class ComponentFileCalls {
+template <class Self, class Accessor> class ComponentFileCalls {
 public:
     uint32 componentFileOpen(void** handle, const char* name, uint32 mode) const {
-        if ((mode & kFileWriteModes) != 0) (void)hlib_cfg_dbgbrk(Self::kSource, __LINE__);
+        if ((mode & kFileWriteModes) != 0)
+            (void)hlib_cfg_dbgbrk(Self::kSource, __LINE__);
         return acc() ? acc()->componentFileOpen(handle, name, mode) : HLIB_E_FAIL;
     }
     uint32 componentFileClose(void* const* handle) const {
@@ -260,9 +268,9 @@ private:
 // sampleType 0, a frame size that is a multiple of 8, a sampling rate. The first that fails is
 // reported under `source` and refuses with 0x80000000.
 HLIB_NODISCARD uint32 checkProcessBinding(const IComponentFunction& function, uint32 numX, uint32 numY,
-                                          uint32 dspType, uint32 sampleType, uint32 numSamplePerFrame, uint32 fsHz,
-                                          const char* source);
+                                          uint32 dspType, uint32 sampleType, uint32 numSamplePerFrame,
+                                          uint32 fsHz, const char* source);
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_FUNCTIONBASE_H
+#endif // KESTREL_FUNCTIONBASE_H

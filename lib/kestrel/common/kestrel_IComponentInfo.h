@@ -47,10 +47,10 @@ public:
     virtual uint32 calcUserOutPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
                                                    uint32& address, uint32& x, uint32& y) const = 0;
     // 0 when the component has no value for the resource.
-    virtual uint32 calcResourceUsage(uint32 uniqID, uint32 numX, uint32 numY, const char* dspName, uint32 fsHz,
-                                     uint32 numSamplePerFrame, const char* key) const = 0;
+    virtual uint32 calcResourceUsage(uint32 uniqID, uint32 numX, uint32 numY, const char* dspName,
+                                     uint32 fsHz, uint32 numSamplePerFrame, const char* key) const = 0;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_ICOMPONENTINFO_H
+#endif // KESTREL_ICOMPONENTINFO_H

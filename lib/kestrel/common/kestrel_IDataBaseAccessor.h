@@ -36,6 +36,6 @@ public:
     virtual uint32 getComponentNumY() = 0;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_IDATABASEACCESSOR_H
+#endif // KESTREL_IDATABASEACCESSOR_H

@@ -50,8 +50,8 @@ public:
                                                   uint32& address, uint32& x, uint32& y) const = 0;
     virtual uint32 calcUserOutPortNameParamAddress(uint32 uniqID, uint32 numX, uint32 numY, uint32 port,
                                                    uint32& address, uint32& x, uint32& y) const = 0;
-    virtual uint32 calcResourceUsage(uint32 uniqID, uint32 numX, uint32 numY, const char* dspName, uint32 fsHz,
-                                     uint32 numSamplePerFrame, const char* key) const = 0;
+    virtual uint32 calcResourceUsage(uint32 uniqID, uint32 numX, uint32 numY, const char* dspName,
+                                     uint32 fsHz, uint32 numSamplePerFrame, const char* key) const = 0;
 
 protected:
     ~IComponentFunction() = default;
@@ -68,8 +68,10 @@ public:
     virtual uint32 getFixedOutPortName(uint32 port, char* buffer, uint32 bufferSize) const = 0;
     virtual uint32 getInPortIDString(uint32 port, char* buffer, uint32 bufferSize) const = 0;
     virtual uint32 getOutPortIDString(uint32 port, char* buffer, uint32 bufferSize) const = 0;
-    virtual uint32 getUserInPortNameParamAddress(uint32 port, uint32& address, uint32& x, uint32& y) const = 0;
-    virtual uint32 getUserOutPortNameParamAddress(uint32 port, uint32& address, uint32& x, uint32& y) const = 0;
+    virtual uint32 getUserInPortNameParamAddress(uint32 port, uint32& address, uint32& x,
+                                                 uint32& y) const = 0;
+    virtual uint32 getUserOutPortNameParamAddress(uint32 port, uint32& address, uint32& x,
+                                                  uint32& y) const = 0;
     virtual uint32 getResourceUsage(const char* dspName, uint32 fsHz, uint32 numSamplePerFrame,
                                     const char* key) const = 0;
 
@@ -94,8 +96,8 @@ public:
     // attribute: bit 0 private, bit 1 read-only; comes in as the element's current attribute.
     virtual uint32 getParamAttrProxyProc(IDataBaseAccessor_V1& db, uint32 address, uint32 x, uint32 y,
                                          uint32& attribute) const = 0;
-    virtual uint32 getValueRangeProc(IDataBaseAccessor_V1& db, uint32 address, uint32 x, uint32 y, VariantType& min,
-                                     VariantType& max) const = 0;
+    virtual uint32 getValueRangeProc(IDataBaseAccessor_V1& db, uint32 address, uint32 x, uint32 y,
+                                     VariantType& min, VariantType& max) const = 0;
     virtual uint32 getDefaultValueProc(IDataBaseAccessor_V1& db, uint32 address, uint32 x, uint32 y,
                                        VariantType& value) const = 0;
     // A failure with bit 0 set disables the write, with bit 1 set denies access.
@@ -132,7 +134,8 @@ static_assert(sizeof(ISignalFlowFunction_V1::PortStatus) == 4);
 // The logic ports and logic processing of one instance.
 class ILogicControlFunction_V1 : public IInstanceFunction {
 public:
-    virtual uint32 initialize(ILogicComponentAccessor_V1& accessor, uint32 uniqID, uint32 numX, uint32 numY) = 0;
+    virtual uint32 initialize(ILogicComponentAccessor_V1& accessor, uint32 uniqID, uint32 numX,
+                              uint32 numY) = 0;
     virtual uint32 finalize() = 0;
     virtual uint32 getUniqID() const = 0;
     virtual uint32 getNumX() const = 0;
@@ -145,7 +148,8 @@ public:
     virtual uint32 getLogicOutPortNum() const = 0;
     virtual uint32 getLogicInPortInfo(LogicPortInfo_V1* info, uint32 count) const = 0;
     virtual uint32 getLogicOutPortInfo(LogicPortInfo_V1* info, uint32 count) const = 0;
-    virtual uint32 receiveMessage(const char* name, uint32 value1, uint32 value2, VariantType const& value) = 0;
+    virtual uint32 receiveMessage(const char* name, uint32 value1, uint32 value2,
+                                  VariantType const& value) = 0;
     virtual bool isParamForLogic(uint32 address, uint32 x, uint32 y) const = 0;
     // runState: 0 initial, 1 triggered, 2 periodic.
     virtual uint32 processLogic(uint32 nowMs, uint32 runState) = 0;
@@ -155,8 +159,8 @@ public:
 // The coefficient calculation of one instance, on the host side.
 class ICalcCoefFunction_V1 : public IInstanceFunction {
 public:
-    virtual uint32 initialize(IManagerAccessor_V1& accessor, uint32 uniqID, uint32 numX, uint32 numY, uint32 dspType,
-                              uint32 sampleType, uint32 numSamplePerFrame, uint32 fsHz) = 0;
+    virtual uint32 initialize(IManagerAccessor_V1& accessor, uint32 uniqID, uint32 numX, uint32 numY,
+                              uint32 dspType, uint32 sampleType, uint32 numSamplePerFrame, uint32 fsHz) = 0;
     virtual uint32 finalize() = 0;
     virtual uint32 changeFsHz(uint32 fsHz) = 0;
     virtual uint32 getUniqID() const = 0;
@@ -175,15 +179,16 @@ public:
     virtual uint32 onParamChange(uint32 address, uint32 x, uint32 y) = 0;
     virtual uint32 onStart() = 0;
     virtual uint32 onTimerRun(uint32 nowMs, uint32 first) = 0;
-    virtual uint32 receiveMessage(const char* name, uint32 value1, uint32 value2, VariantType const& value) = 0;
+    virtual uint32 receiveMessage(const char* name, uint32 value1, uint32 value2,
+                                  VariantType const& value) = 0;
     virtual ~ICalcCoefFunction_V1() = default;
 };
 
 // The audio processing of one instance, on the DSP player side.
 class IAudioProcessFunction_V1 : public IInstanceFunction {
 public:
-    virtual uint32 initialize(IPlayerAccessor_V1& accessor, uint32 uniqID, uint32 numX, uint32 numY, uint32 dspType,
-                              uint32 sampleType, uint32 numSamplePerFrame, uint32 fsHz) = 0;
+    virtual uint32 initialize(IPlayerAccessor_V1& accessor, uint32 uniqID, uint32 numX, uint32 numY,
+                              uint32 dspType, uint32 sampleType, uint32 numSamplePerFrame, uint32 fsHz) = 0;
     virtual uint32 finalize() = 0;
     virtual uint32 changeFsHz(uint32 fsHz) = 0;
     virtual uint32 getUniqID() const = 0;
@@ -204,6 +209,6 @@ public:
     virtual ~IAudioProcessFunction_V1() = default;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_IFUNCTION_H
+#endif // KESTREL_IFUNCTION_H

@@ -12,8 +12,8 @@ class ILogicComponentAccessor_V1 {
 public:
     virtual ~ILogicComponentAccessor_V1() = default;
 
-    virtual uint32 getLogicInValue(unsigned int port, unsigned int& type, VariantType& value, unsigned int& normValue,
-                                   unsigned char& dirty) const = 0;
+    virtual uint32 getLogicInValue(unsigned int port, unsigned int& type, VariantType& value,
+                                   unsigned int& normValue, unsigned char& dirty) const = 0;
     virtual uint32 getLogicOutValue(unsigned int port, unsigned int& type, VariantType& value,
                                     unsigned int& normValue, unsigned char& dirty) const = 0;
     virtual uint32 setLogicOutNormValue(unsigned int port, unsigned int value) = 0;
@@ -38,7 +38,8 @@ public:
     virtual float getParamFloat(uint32 a, uint32 x, uint32 y) const = 0;
     virtual uint8 getParamBool(uint32 a, uint32 x, uint32 y) const = 0;
     virtual uint32 getParamString(uint32 a, uint32 x, uint32 y, char* buffer, unsigned int size) const = 0;
-    virtual uint32 getParamBinary(uint32 a, uint32 x, uint32 y, unsigned char* buffer, unsigned int size) const = 0;
+    virtual uint32 getParamBinary(uint32 a, uint32 x, uint32 y, unsigned char* buffer,
+                                  unsigned int size) const = 0;
     virtual uint32 getParamNumX(uint32 a) const = 0;
     virtual uint32 getParamNumY(uint32 a) const = 0;
     virtual uint32 getParamMin(uint32 a, VariantType& value) const = 0;
@@ -65,6 +66,6 @@ public:
                                     unsigned int* second) const = 0;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_ILOGICCOMPONENTACCESSOR_H
+#endif // KESTREL_ILOGICCOMPONENTACCESSOR_H

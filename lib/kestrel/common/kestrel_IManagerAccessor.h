@@ -63,11 +63,12 @@ public:
     virtual uint32 componentFileOpen(void** handle, char const* name, uint32 mode) = 0;
     virtual uint32 componentFileClose(void* const* handle) = 0;
     virtual uint32 componentFileRead(void* buffer, uint32* count, uint32 size, void* const* handle) = 0;
-    virtual uint32 componentFileWrite(void const* buffer, uint32* count, uint32 size, void* const* handle) = 0;
+    virtual uint32 componentFileWrite(void const* buffer, uint32* count, uint32 size,
+                                      void* const* handle) = 0;
     virtual uint32 componentFileSeek(int offset, KESTREL_FSW_SEEK_ORIGIN origin, void* const* handle) = 0;
     virtual uint32 componentFileGetSize(uint32* size, char const* name) = 0;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_IMANAGERACCESSOR_H
+#endif // KESTREL_IMANAGERACCESSOR_H

@@ -23,7 +23,8 @@ public:
     virtual uint32 componentFileOpen(void** handle, const char* name, uint32 mode) = 0;
     virtual uint32 componentFileClose(void* const* handle) = 0;
     virtual uint32 componentFileRead(void* buffer, uint32* count, uint32 size, void* const* handle) = 0;
-    virtual uint32 componentFileWrite(const void* buffer, uint32* count, uint32 size, void* const* handle) = 0;
+    virtual uint32 componentFileWrite(const void* buffer, uint32* count, uint32 size,
+                                      void* const* handle) = 0;
     virtual uint32 componentFileSeek(int offset, KESTREL_FSW_SEEK_ORIGIN origin, void* const* handle) = 0;
     virtual uint32 componentFileGetSize(uint32* size, const char* name) = 0;
     virtual uint32 fixedComponentEvent(uint32 event, const void* data) = 0;
@@ -33,6 +34,6 @@ protected:
     ~IPlayerAccessor_V1() = default;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_IPLAYERACCESSOR_H
+#endif // KESTREL_IPLAYERACCESSOR_H

@@ -19,13 +19,16 @@ static_assert(sizeof(GUID) == 16);
 static_assert(offsetof(GUID, data2) == 4 && offsetof(GUID, data3) == 6 && offsetof(GUID, data4) == 8);
 
 constexpr bool operator==(const GUID& a, const GUID& b) {
-    if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3) return false;
+    if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3)
+        return false;
     for (int i = 0; i < 8; ++i)
-        if (a.data4[i] != b.data4[i]) return false;
+        if (a.data4[i] != b.data4[i])
+            return false;
     return true;
 }
 
-inline constexpr GUID IID_IUnknown = {0xcf13d66e, 0x92b0, 0x4b2e, {0xa5, 0x5e, 0xd0, 0xfc, 0x85, 0xf7, 0x7f, 0x52}};
+inline constexpr GUID IID_IUnknown = {
+    0xcf13d66e, 0x92b0, 0x4b2e, {0xa5, 0x5e, 0xd0, 0xfc, 0x85, 0xf7, 0x7f, 0x52}};
 inline constexpr GUID IID_IParamInfoFunction_V1 = {
     0x6ae6a549, 0x3e9a, 0x42e9, {0xae, 0xf4, 0x6c, 0x8c, 0x9e, 0x8c, 0x67, 0x66}};
 inline constexpr GUID IID_ICalcCoefFunction_V1 = {
@@ -50,6 +53,6 @@ protected:
     ~IUnknown() = default;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_IUNKNOWN_H
+#endif // KESTREL_IUNKNOWN_H

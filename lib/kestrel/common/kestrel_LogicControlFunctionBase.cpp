@@ -12,7 +12,7 @@ uint32 noLogicValue(unsigned int& type, VariantType& value, unsigned int& normVa
     return HLIB_E_FAIL;
 }
 
-}  // namespace
+} // namespace
 
 uint32 LogicControlFunctionBase::initialize(ILogicComponentAccessor_V1& accessor, uint32 uniqID, uint32 numX,
                                             uint32 numY) {
@@ -50,13 +50,15 @@ uint8 LogicControlFunctionBase::getGRMeter(uint32 index, uint32 x, uint32 y, uin
 
 uint32 LogicControlFunctionBase::getLogicInValue(unsigned int port, unsigned int& type, VariantType& value,
                                                  unsigned int& normValue, unsigned char& dirty) const {
-    if (!m_accessor) return noLogicValue(type, value, normValue, dirty);
+    if (!m_accessor)
+        return noLogicValue(type, value, normValue, dirty);
     return m_accessor->getLogicInValue(port, type, value, normValue, dirty);
 }
 
 uint32 LogicControlFunctionBase::getLogicOutValue(unsigned int port, unsigned int& type, VariantType& value,
                                                   unsigned int& normValue, unsigned char& dirty) const {
-    if (!m_accessor) return noLogicValue(type, value, normValue, dirty);
+    if (!m_accessor)
+        return noLogicValue(type, value, normValue, dirty);
     return m_accessor->getLogicOutValue(port, type, value, normValue, dirty);
 }
 
@@ -84,20 +86,25 @@ uint32 LogicControlFunctionBase::setLogicOutEvent(unsigned int port) const {
     return m_accessor ? m_accessor->setLogicOutEvent(port) : HLIB_E_FAIL;
 }
 
-uint32 LogicControlFunctionBase::triggerLogic() const { return m_accessor ? m_accessor->triggerLogic() : HLIB_E_FAIL; }
+uint32 LogicControlFunctionBase::triggerLogic() const {
+    return m_accessor ? m_accessor->triggerLogic() : HLIB_E_FAIL;
+}
 
-uint32 LogicControlFunctionBase::changeLogicInPortInfo(unsigned int port, const char* name, VariantType const& min,
-                                                       VariantType const& max, unsigned int resolution) const {
+uint32 LogicControlFunctionBase::changeLogicInPortInfo(unsigned int port, const char* name,
+                                                       VariantType const& min, VariantType const& max,
+                                                       unsigned int resolution) const {
     return m_accessor ? m_accessor->changeLogicInPortInfo(port, name, min, max, resolution) : HLIB_E_FAIL;
 }
 
-uint32 LogicControlFunctionBase::changeLogicOutPortInfo(unsigned int port, const char* name, VariantType const& min,
-                                                        VariantType const& max, unsigned int resolution) const {
+uint32 LogicControlFunctionBase::changeLogicOutPortInfo(unsigned int port, const char* name,
+                                                        VariantType const& min, VariantType const& max,
+                                                        unsigned int resolution) const {
     return m_accessor ? m_accessor->changeLogicOutPortInfo(port, name, min, max, resolution) : HLIB_E_FAIL;
 }
 
-uint32 LogicControlFunctionBase::getPrevLogicOutPortInfo(unsigned int inPort, unsigned int& type, VariantType& min,
-                                                         VariantType& max, unsigned int& resolution) const {
+uint32 LogicControlFunctionBase::getPrevLogicOutPortInfo(unsigned int inPort, unsigned int& type,
+                                                         VariantType& min, VariantType& max,
+                                                         unsigned int& resolution) const {
     return m_accessor ? m_accessor->getPrevLogicOutPortInfo(inPort, type, min, max, resolution) : HLIB_E_FAIL;
 }
 
@@ -106,9 +113,10 @@ uint32 LogicControlFunctionBase::receivePrevLogicData(unsigned int inPort) const
 }
 
 uint32 LogicControlFunctionBase::getLocalDateTime(unsigned int* year, unsigned int* month, unsigned int* day,
-                                                  unsigned int* weekday, unsigned int* hour, unsigned int* minute,
-                                                  unsigned int* second) const {
-    return m_accessor ? m_accessor->getLocalDateTime(year, month, day, weekday, hour, minute, second) : HLIB_E_FAIL;
+                                                  unsigned int* weekday, unsigned int* hour,
+                                                  unsigned int* minute, unsigned int* second) const {
+    return m_accessor ? m_accessor->getLocalDateTime(year, month, day, weekday, hour, minute, second)
+                      : HLIB_E_FAIL;
 }
 
-}  // namespace KESTREL
+} // namespace KESTREL

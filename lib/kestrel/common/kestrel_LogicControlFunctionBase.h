@@ -35,8 +35,8 @@ public:
     // Without an accessor: type 0, value invalid, normValue 0, dirty 0 and 0x80000000.
     uint32 getLogicInValue(unsigned int port, unsigned int& type, VariantType& value, unsigned int& normValue,
                            unsigned char& dirty) const;
-    uint32 getLogicOutValue(unsigned int port, unsigned int& type, VariantType& value, unsigned int& normValue,
-                            unsigned char& dirty) const;
+    uint32 getLogicOutValue(unsigned int port, unsigned int& type, VariantType& value,
+                            unsigned int& normValue, unsigned char& dirty) const;
     uint32 setLogicOutNormValue(unsigned int port, unsigned int value) const;
     uint32 setLogicOutUInt(unsigned int port, unsigned int value) const;
     uint32 setLogicOutSInt(unsigned int port, int value) const;
@@ -44,12 +44,12 @@ public:
     uint32 setLogicOutString(unsigned int port, const char* text) const;
     uint32 setLogicOutEvent(unsigned int port) const;
     uint32 triggerLogic() const;
-    uint32 changeLogicInPortInfo(unsigned int port, const char* name, VariantType const& min, VariantType const& max,
-                                 unsigned int resolution) const;
+    uint32 changeLogicInPortInfo(unsigned int port, const char* name, VariantType const& min,
+                                 VariantType const& max, unsigned int resolution) const;
     uint32 changeLogicOutPortInfo(unsigned int port, const char* name, VariantType const& min,
                                   VariantType const& max, unsigned int resolution) const;
-    uint32 getPrevLogicOutPortInfo(unsigned int inPort, unsigned int& type, VariantType& min, VariantType& max,
-                                   unsigned int& resolution) const;
+    uint32 getPrevLogicOutPortInfo(unsigned int inPort, unsigned int& type, VariantType& min,
+                                   VariantType& max, unsigned int& resolution) const;
     uint32 receivePrevLogicData(unsigned int inPort) const;
     uint32 getLocalDateTime(unsigned int* year, unsigned int* month, unsigned int* day, unsigned int* weekday,
                             unsigned int* hour, unsigned int* minute, unsigned int* second) const;
@@ -67,6 +67,6 @@ private:
     uint32 m_numY = 0;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_LOGICCONTROLFUNCTIONBASE_H
+#endif // KESTREL_LOGICCONTROLFUNCTIONBASE_H

@@ -85,6 +85,6 @@ private:
     std::vector<CALCRESOURCEUSAGE> m_customResources;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_PARAMINFOFUNCTIONBASE_H
+#endif // KESTREL_PARAMINFOFUNCTIONBASE_H

@@ -2,7 +2,8 @@
 
 namespace KESTREL {
 
-uint32 SignalFlowFunctionBase::initialize(IManagerAccessor_V1& accessor, uint32 uniqID, uint32 numX, uint32 numY) {
+uint32 SignalFlowFunctionBase::initialize(IManagerAccessor_V1& accessor, uint32 uniqID, uint32 numX,
+                                          uint32 numY) {
     if (!isNumXYValid(numX, numY)) {
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
         return HLIB_E_FAIL;
@@ -23,4 +24,4 @@ uint32 SignalFlowFunctionBase::finalize() {
     return rc;
 }
 
-}  // namespace KESTREL
+} // namespace KESTREL

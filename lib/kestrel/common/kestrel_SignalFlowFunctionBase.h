@@ -7,8 +7,9 @@
 
 namespace KESTREL {
 
-class SignalFlowFunctionBase : public InstanceFunctionBaseT<ISignalFlowFunction_V1, IID_ISignalFlowFunction_V1>,
-                               public ParamReadCalls<SignalFlowFunctionBase, IManagerAccessor_V1> {
+class SignalFlowFunctionBase
+    : public InstanceFunctionBaseT<ISignalFlowFunction_V1, IID_ISignalFlowFunction_V1>,
+      public ParamReadCalls<SignalFlowFunctionBase, IManagerAccessor_V1> {
 public:
     static constexpr const char* kSource = "lib/kestrel/common/kestrel_SignalFlowFunctionBase";
 
@@ -23,8 +24,12 @@ public:
     uint32 onFinalize() override { return HLIB_OK; }
     bool isParamForPortStatus(uint32) const override { return false; }
     // The host presets every status; the base leaves them.
-    uint32 getSimulatedUpstreamPortStatus(uint32, uint32, PortStatus*, uint32) const override { return HLIB_OK; }
-    uint32 getSimulatedDownstreamPortStatus(uint32, uint32, PortStatus*, uint32) const override { return HLIB_OK; }
+    uint32 getSimulatedUpstreamPortStatus(uint32, uint32, PortStatus*, uint32) const override {
+        return HLIB_OK;
+    }
+    uint32 getSimulatedDownstreamPortStatus(uint32, uint32, PortStatus*, uint32) const override {
+        return HLIB_OK;
+    }
 
 protected:
     IManagerAccessor_V1* accessor() const { return m_accessor; }
@@ -38,6 +43,6 @@ private:
     uint32 m_numY = 0;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_SIGNALFLOWFUNCTIONBASE_H
+#endif // KESTREL_SIGNALFLOWFUNCTIONBASE_H

@@ -11,8 +11,8 @@ namespace {
 
 const char* const kSrc = "lib/kestrel/common/kestrel_ComponentInfoBase";
 
-AudioPortInfo portRow(const char* name, const char* id, uint8 continued, uint32 address, uint32 xCode, uint32 yCode,
-                      uint8 xFastest) {
+AudioPortInfo portRow(const char* name, const char* id, uint8 continued, uint32 address, uint32 xCode,
+                      uint32 yCode, uint8 xFastest) {
     AudioPortInfo r{};
     std::strncpy(r.fixedName, name, sizeof r.fixedName - 1);
     std::strncpy(r.idString, id, sizeof r.idString - 1);
@@ -29,7 +29,7 @@ class TableInfo : public ComponentInfoBase {
 public:
     std::vector<AudioPortInfo> rows;
     uint32 tableResult = 0;
-    uint32 ports = 0;  // 0: numX·numY
+    uint32 ports = 0; // 0: numX·numY
 
     uint32 getRequiredSystemVersion() const override { return 1; }
     const char* getComponentName() const override { return "T"; }
@@ -41,8 +41,12 @@ public:
     uint32 getMaxX() const override { return 128; }
     uint32 getMaxY() const override { return 128; }
     bool isNumXYValid(uint32, uint32) const override { return true; }
-    uint32 getCoefArrayInfoTable(CoefArrayInfo const*& t, uint32& n) const override { return t = nullptr, n = 0, 0; }
-    uint32 getMeterArrayInfoTable(MeterArrayInfo const*& t, uint32& n) const override { return t = nullptr, n = 0, 0; }
+    uint32 getCoefArrayInfoTable(CoefArrayInfo const*& t, uint32& n) const override {
+        return t = nullptr, n = 0, 0;
+    }
+    uint32 getMeterArrayInfoTable(MeterArrayInfo const*& t, uint32& n) const override {
+        return t = nullptr, n = 0, 0;
+    }
     uint32 calcNumInPort(uint32, uint32 x, uint32 y) const override { return ports ? ports : x * y; }
     uint32 calcNumOutPort(uint32, uint32 x, uint32) const override { return x; }
     uint32 calcNumInPortForAudioProcess(uint32, uint32, uint32) const override { return 0; }
@@ -52,7 +56,8 @@ public:
         n = static_cast<uint32>(rows.size());
         return tableResult;
     }
-    uint32 calcResourceUsage(uint32, uint32, uint32, const char*, uint32, uint32, const char*) const override {
+    uint32 calcResourceUsage(uint32, uint32, uint32, const char*, uint32, uint32,
+                             const char*) const override {
         return 0;
     }
 
@@ -70,14 +75,14 @@ public:
 
 using Names = std::vector<std::string>;
 
-}  // namespace
+} // namespace
 
 TEST(PortTables, Expansion) {
     struct Case {
         const char* what;
         std::vector<AudioPortInfo> rows;
         uint32 numX, numY;
-        uint32 ports;  // 0: numX·numY
+        uint32 ports; // 0: numX·numY
         Names names;
         std::vector<std::pair<uint32, uint32>> xy;
         Names ids;
@@ -86,20 +91,53 @@ TEST(PortTables, Expansion) {
         {"no table: numbers", {}, 3, 1, 0, {"1", "2", "3"}, {}, {"1", "2", "3"}},
         {"x times numX",
          {portRow("In %x", "in%x", 0, 5, 0x10000001, 1, 0)},
-         4, 1, 0, {"In 1", "In 2", "In 3", "In 4"}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {"in1", "in2", "in3", "in4"}},
-        {"ceiling of numX / 3", {portRow("P%x", "p", 0, 5, 0x20000003, 1, 0)}, 8, 1, 3, {"P1", "P2", "P3"}, {}, {}},
+         4,
+         1,
+         0,
+         {"In 1", "In 2", "In 3", "In 4"},
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}},
+         {"in1", "in2", "in3", "in4"}},
+        {"ceiling of numX / 3",
+         {portRow("P%x", "p", 0, 5, 0x20000003, 1, 0)},
+         8,
+         1,
+         3,
+         {"P1", "P2", "P3"},
+         {},
+         {}},
         {"pair, y fastest",
          {portRow("%xL", "L%x", 0, 9, 0x10000001, 2, 0), portRow("%xR", "R%x", 1, 9, 0, 0, 0)},
-         2, 2, 0, {"1L", "1R", "2L", "2R"}, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}, {"L1", "R1", "L2", "R2"}},
+         2,
+         2,
+         0,
+         {"1L", "1R", "2L", "2R"},
+         {{0, 0}, {0, 1}, {1, 0}, {1, 1}},
+         {"L1", "R1", "L2", "R2"}},
         {"pair, x fastest",
          {portRow("%xL", "L%x", 0, 9, 0x10000001, 2, 1), portRow("%xR", "R%x", 1, 9, 0, 0, 1)},
-         2, 2, 0, {"1L", "2R", "1L", "2R"}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {}},
-        {"only the first %x and %y", {portRow("%x-%x/%y%y", "", 0, 1, 1, 0x10000001, 0)}, 1, 2, 0,
-         {"1-%x/1%y", "1-%x/2%y"}, {}, {}},
+         2,
+         2,
+         0,
+         {"1L", "2R", "1L", "2R"},
+         {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+         {}},
+        {"only the first %x and %y",
+         {portRow("%x-%x/%y%y", "", 0, 1, 1, 0x10000001, 0)},
+         1,
+         2,
+         0,
+         {"1-%x/1%y", "1-%x/2%y"},
+         {},
+         {}},
         {"two groups and a zero count",
          {portRow("A%y", "", 0, 1, 1, 0x10000001, 0), portRow("none", "", 0, 2, 0, 5, 0),
           portRow("B", "", 0, 3, 1, 1, 0)},
-         1, 2, 4, {"A1", "A2", "B", "<refused>"}, {}, {}},
+         1,
+         2,
+         4,
+         {"A1", "A2", "B", "<refused>"},
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,15 +150,18 @@ TEST(PortTables, Expansion) {
         }
         for (size_t p = 0; p < c.xy.size(); ++p) {
             uint32 a = 0, x = 9, y = 9;
-            ASSERT_EQ(info.calcUserInPortNameParamAddress(0, c.numX, c.numY, static_cast<uint32>(p), a, x, y), 0u);
+            ASSERT_EQ(info.calcUserInPortNameParamAddress(0, c.numX, c.numY, static_cast<uint32>(p), a, x, y),
+                      0u);
             EXPECT_EQ(a, c.rows[0].userNameParamAddress);
             EXPECT_EQ(x, c.xy[p].first);
             EXPECT_EQ(y, c.xy[p].second);
         }
         if (!c.rows.empty()) {
-            auto all = info.extractPortInfoTable(0, c.numX, c.numY, c.rows.data(), static_cast<uint32>(c.rows.size()));
+            auto all = info.extractPortInfoTable(0, c.numX, c.numY, c.rows.data(),
+                                                 static_cast<uint32>(c.rows.size()));
             size_t made = 0;
-            for (const auto& n : c.names) made += n != "<refused>";
+            for (const auto& n : c.names)
+                made += n != "<refused>";
             EXPECT_EQ(all.size(), made);
         }
     }
@@ -165,7 +206,7 @@ TEST(PortTables, RefusalsAndMendedCases) {
         bad.rows = {portRow("L", "", 0, 5, 0x10000001, 1, 0), br.second};
         hlib_test::resetHooks();
         EXPECT_EQ(bad.names(2, 1), (Names{"<refused>", "<refused>"}));
-        EXPECT_EQ(bad.calcNumInPort(0, 2, 1), 2u);  // the count stays
+        EXPECT_EQ(bad.calcNumInPort(0, 2, 1), 2u); // the count stays
         uint32 a = 1, x = 1, y = 1;
         EXPECT_EQ(bad.calcUserInPortNameParamAddress(0, 2, 1, 0, a, x, y), 0x80000000u);
         EXPECT_EQ(a + x + y, 0u);

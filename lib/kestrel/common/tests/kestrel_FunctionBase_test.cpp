@@ -11,8 +11,9 @@ using ::testing::Return;
 
 namespace {
 
-const GUID* const kAllIds[] = {&IID_IParamInfoFunction_V1, &IID_ICalcCoefFunction_V1, &IID_IAudioProcessFunction_V1,
-                               &IID_ILogicControlFunction_V1, &IID_ISignalFlowFunction_V1};
+const GUID* const kAllIds[] = {&IID_IParamInfoFunction_V1, &IID_ICalcCoefFunction_V1,
+                               &IID_IAudioProcessFunction_V1, &IID_ILogicControlFunction_V1,
+                               &IID_ISignalFlowFunction_V1};
 
 // One row per base: how to make one, its own id, and how to force its count.
 struct BaseRow {
@@ -22,8 +23,7 @@ struct BaseRow {
     std::function<void(IComponentFunction*, uint32)> setCount;
 };
 
-template <class T>
-BaseRow row(const char* name, const GUID& id) {
+template <class T> BaseRow row(const char* name, const GUID& id) {
     return {name, id, [](Life& l) -> IComponentFunction* { return new T(l); },
             [](IComponentFunction* f, uint32 c) { static_cast<T*>(f)->setCount(c); }};
 }
@@ -37,22 +37,26 @@ std::vector<BaseRow> bases() {
 }
 
 const RecordingInfo& infoOf(IComponentFunction* f) {
-    if (auto* p = dynamic_cast<TestParamInfo*>(f)) return p->info;
-    if (auto* p = dynamic_cast<TestSignalFlow*>(f)) return p->info;
-    if (auto* p = dynamic_cast<TestAudioProcess*>(f)) return p->info;
-    if (auto* p = dynamic_cast<TestCalcCoef*>(f)) return p->info;
+    if (auto* p = dynamic_cast<TestParamInfo*>(f))
+        return p->info;
+    if (auto* p = dynamic_cast<TestSignalFlow*>(f))
+        return p->info;
+    if (auto* p = dynamic_cast<TestAudioProcess*>(f))
+        return p->info;
+    if (auto* p = dynamic_cast<TestCalcCoef*>(f))
+        return p->info;
     return dynamic_cast<TestLogic*>(f)->info;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FunctionBases, ReferenceCounting) {
     for (const BaseRow& b : bases()) {
         SCOPED_TRACE(b.name);
         Life life;
         IComponentFunction* f = b.make(life);
-        EXPECT_EQ(f->queryInterface(b.id), f);        // 2
-        EXPECT_EQ(f->queryInterface(IID_IUnknown), f);  // 3
+        EXPECT_EQ(f->queryInterface(b.id), f);         // 2
+        EXPECT_EQ(f->queryInterface(IID_IUnknown), f); // 3
         for (const GUID* other : kAllIds) {
             if (!(*other == b.id)) {
                 EXPECT_EQ(f->queryInterface(*other), nullptr);
@@ -116,14 +120,20 @@ TEST(FunctionBases, PrefixQueriesReachTheComponentInfoUnchanged) {
         {"numIn 9,4,2", [](IComponentFunction& f) { return f.calcNumInPort(9, 4, 2); }, 4},
         {"numOut 9,4,2", [](IComponentFunction& f) { return f.calcNumOutPort(9, 4, 2); }, 2},
         {"numInAP 9,4,2", [](IComponentFunction& f) { return f.calcNumInPortForAudioProcess(9, 4, 2); }, 201},
-        {"numOutAP 9,4,2", [](IComponentFunction& f) { return f.calcNumOutPortForAudioProcess(9, 4, 2); }, 202},
-        {"inTable 9,4,2", [&](IComponentFunction& f) { return f.getInPortInfoTable(9, 4, 2, ports, count); }, 0},
-        {"outTable 9,4,2", [&](IComponentFunction& f) { return f.getOutPortInfoTable(9, 4, 2, ports, count); }, 0},
-        {"inName 9,4,2,3,8", [&](IComponentFunction& f) { return f.calcFixedInPortName(9, 4, 2, 3, buffer, 8); }, 501},
-        {"outName 9,4,2,3,8", [&](IComponentFunction& f) { return f.calcFixedOutPortName(9, 4, 2, 3, buffer, 8); },
+        {"numOutAP 9,4,2", [](IComponentFunction& f) { return f.calcNumOutPortForAudioProcess(9, 4, 2); },
+         202},
+        {"inTable 9,4,2", [&](IComponentFunction& f) { return f.getInPortInfoTable(9, 4, 2, ports, count); },
+         0},
+        {"outTable 9,4,2",
+         [&](IComponentFunction& f) { return f.getOutPortInfoTable(9, 4, 2, ports, count); }, 0},
+        {"inName 9,4,2,3,8",
+         [&](IComponentFunction& f) { return f.calcFixedInPortName(9, 4, 2, 3, buffer, 8); }, 501},
+        {"outName 9,4,2,3,8",
+         [&](IComponentFunction& f) { return f.calcFixedOutPortName(9, 4, 2, 3, buffer, 8); }, 501},
+        {"inID 9,4,2,3,8", [&](IComponentFunction& f) { return f.calcInPortIDString(9, 4, 2, 3, buffer, 8); },
          501},
-        {"inID 9,4,2,3,8", [&](IComponentFunction& f) { return f.calcInPortIDString(9, 4, 2, 3, buffer, 8); }, 501},
-        {"outID 9,4,2,3,8", [&](IComponentFunction& f) { return f.calcOutPortIDString(9, 4, 2, 3, buffer, 8); }, 501},
+        {"outID 9,4,2,3,8",
+         [&](IComponentFunction& f) { return f.calcOutPortIDString(9, 4, 2, 3, buffer, 8); }, 501},
         {"inUser 9,4,2,3",
          [&](IComponentFunction& f) { return f.calcUserInPortNameParamAddress(9, 4, 2, 3, a, x, y); }, 301},
         {"outUser 9,4,2,3",
@@ -199,12 +209,9 @@ TEST(FunctionBases, ProcessBindingRefusalsInOrder) {
         bool ok;
     };
     const Case cases[] = {
-        {"valid", 4, 2, 0, 0, 32, 48000, true},
-        {"frame size 36", 4, 2, 0, 0, 36, 48000, false},
-        {"dspType 1", 4, 2, 1, 0, 32, 48000, false},
-        {"sampleType 1", 4, 2, 0, 1, 32, 48000, false},
-        {"fsHz 0", 4, 2, 0, 0, 32, 0, false},
-        {"sizes not valid", 17, 2, 0, 0, 32, 48000, false},
+        {"valid", 4, 2, 0, 0, 32, 48000, true},       {"frame size 36", 4, 2, 0, 0, 36, 48000, false},
+        {"dspType 1", 4, 2, 1, 0, 32, 48000, false},  {"sampleType 1", 4, 2, 0, 1, 32, 48000, false},
+        {"fsHz 0", 4, 2, 0, 0, 32, 0, false},         {"sizes not valid", 17, 2, 0, 0, 32, 48000, false},
         {"frame size 0", 4, 2, 0, 0, 0, 48000, true},
     };
     MockManagerAccessor manager;
@@ -216,12 +223,15 @@ TEST(FunctionBases, ProcessBindingRefusalsInOrder) {
         auto* cc = new TestCalcCoef(life);
         auto* ap = new TestAudioProcess(life);
         hlib_test::resetHooks();
-        uint32 const rc1 = cc->initialize(manager, 9, c.numX, c.numY, c.dspType, c.sampleType, c.frames, c.fsHz);
-        uint32 const rc2 = ap->initialize(player, 9, c.numX, c.numY, c.dspType, c.sampleType, c.frames, c.fsHz);
+        uint32 const rc1 =
+            cc->initialize(manager, 9, c.numX, c.numY, c.dspType, c.sampleType, c.frames, c.fsHz);
+        uint32 const rc2 =
+            ap->initialize(player, 9, c.numX, c.numY, c.dspType, c.sampleType, c.frames, c.fsHz);
         EXPECT_EQ(rc1, c.ok ? 0x1234u : 0x80000000u);
         EXPECT_EQ(rc2, c.ok ? 0x1234u : 0x80000000u);
         EXPECT_EQ(life.inits, c.ok ? 2 : 0);
-        EXPECT_EQ(breaks(CalcCoefFunctionBase::kSource) + breaks(AudioProcessFunctionBase::kSource), c.ok ? 0u : 2u);
+        EXPECT_EQ(breaks(CalcCoefFunctionBase::kSource) + breaks(AudioProcessFunctionBase::kSource),
+                  c.ok ? 0u : 2u);
         for (ICalcCoefFunction_V1* f : {static_cast<ICalcCoefFunction_V1*>(cc)}) {
             EXPECT_EQ(f->getUniqID(), c.ok ? 9u : 0u);
             EXPECT_EQ(f->getNumSamplePerFrame(), c.ok ? c.frames : 0u);
@@ -244,7 +254,8 @@ TEST(FunctionBases, ProcessBindingRefusalsInOrder) {
     EXPECT_EQ(cc->initialize(manager, 1, 4, 2, 0, 0, 32, 0), 0x80000000u);
     auto lines = hlib_test::debugBreaks();
     ASSERT_EQ(lines.size(), 5u);
-    for (size_t i = 1; i < lines.size(); ++i) EXPECT_GT(lines[i].line, lines[i - 1].line);
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_GT(lines[i].line, lines[i - 1].line);
     (void)cc->release();
 }
 
@@ -262,16 +273,18 @@ TEST(FunctionBases, ChangeFsHzAndFinalize) {
     EXPECT_EQ(ap->changeFsHz(0), 0x80000000u);
     EXPECT_EQ(hlib_test::debugBreaks().size(), 2u);
     EXPECT_EQ(cc->getFsHz(), 48000u);
-    EXPECT_EQ(cc->changeFsHz(96000), 96001u);  // the hook's answer
+    EXPECT_EQ(cc->changeFsHz(96000), 96001u); // the hook's answer
     EXPECT_EQ(ap->changeFsHz(44100), 44101u);
     EXPECT_EQ(cc->getFsHz(), 96000u);
     EXPECT_EQ(ap->getFsHz(), 44100u);
     EXPECT_EQ(cc->finalize(), 0u);
     EXPECT_EQ(ap->finalize(), 0u);
     for (ICalcCoefFunction_V1* f : {static_cast<ICalcCoefFunction_V1*>(cc)}) {
-        EXPECT_EQ(f->getUniqID() | f->getNumX() | f->getNumY() | f->getNumSamplePerFrame() | f->getFsHz(), 0u);
+        EXPECT_EQ(f->getUniqID() | f->getNumX() | f->getNumY() | f->getNumSamplePerFrame() | f->getFsHz(),
+                  0u);
     }
-    EXPECT_EQ(ap->getUniqID() | ap->getNumX() | ap->getNumY() | ap->getNumSamplePerFrame() | ap->getFsHz(), 0u);
+    EXPECT_EQ(ap->getUniqID() | ap->getNumX() | ap->getNumY() | ap->getNumSamplePerFrame() | ap->getFsHz(),
+              0u);
     // Unbound again: the services give their fixed answers.
     EXPECT_EQ(cc->getCoefFloat(0, 0, 0, 0), 0.0f);
     EXPECT_EQ(ap->componentLog("x"), 0x80000000u);
@@ -285,11 +298,11 @@ TEST(FunctionBases, ChangeFsHzAndFinalize) {
     EXPECT_EQ(sf->getUniqID(), 8u);
     EXPECT_EQ(sf->finalize(), 0x55u);
     EXPECT_EQ(sf->getUniqID() | sf->getNumX() | sf->getNumY(), 0u);
-    EXPECT_EQ(sf->getParamUInt32(1, 2, 3), 0u);  // accessor cleared
+    EXPECT_EQ(sf->getParamUInt32(1, 2, 3), 0u); // accessor cleared
 
     auto* lc = new TestLogic(life);
     MockLogicAccessor logic;
-    EXPECT_EQ(lc->initialize(logic, 4, 0, 0), 0u);  // any sizes
+    EXPECT_EQ(lc->initialize(logic, 4, 0, 0), 0u); // any sizes
     EXPECT_EQ(lc->getUniqID(), 4u);
     EXPECT_EQ(lc->finalize(), 0x55u);
     EXPECT_EQ(lc->getUniqID(), 0u);
@@ -301,6 +314,7 @@ TEST(FunctionBases, ChangeFsHzAndFinalize) {
     EXPECT_EQ(pi->finalize(), 0u);
     EXPECT_CALL(manager, componentFileClose(_)).WillOnce(Return(0x17u));
     EXPECT_EQ(pi->componentFileClose(nullptr), 0x17u);
-    for (IUnknown* u : std::initializer_list<IUnknown*>{cc, ap, sf, lc, pi}) (void)u->release();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{cc, ap, sf, lc, pi})
+        (void)u->release();
     EXPECT_EQ(life.deaths, 5);
 }

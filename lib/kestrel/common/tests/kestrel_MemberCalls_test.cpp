@@ -20,9 +20,11 @@ struct Fixed {
     std::function<bool(TestCalcCoef&, TestLogic&)> holds;
 };
 
-bool invalidWith(uint32 rc, const VariantType& v) { return rc == 0x80000000u && v.type() == VariantType::Invalid; }
+bool invalidWith(uint32 rc, const VariantType& v) {
+    return rc == 0x80000000u && v.type() == VariantType::Invalid;
+}
 
-}  // namespace
+} // namespace
 
 TEST(MemberCalls, FixedAnswersWithoutAnAccessor) {
     Life life;
@@ -32,13 +34,20 @@ TEST(MemberCalls, FixedAnswersWithoutAnAccessor) {
     uint8 bytes[4];
     VariantType v(8);
     const Fixed rows[] = {
-        {"getParamUInt32", [](auto& c, auto& l) { return c.getParamUInt32(1, 2, 3) == 0 && l.getParamUInt32(1, 2, 3) == 0; }},
-        {"getParamSInt32", [](auto& c, auto& l) { return c.getParamSInt32(1, 2, 3) == 0 && l.getParamSInt32(1, 2, 3) == 0; }},
-        {"getParamBool", [](auto& c, auto& l) { return c.getParamBool(1, 2, 3) == 0 && l.getParamBool(1, 2, 3) == 0; }},
-        {"getParamFloat", [](auto& c, auto& l) { return c.getParamFloat(1, 2, 3) == 0.0f && l.getParamFloat(1, 2, 3) == 0.0f; }},
+        {"getParamUInt32",
+         [](auto& c, auto& l) { return c.getParamUInt32(1, 2, 3) == 0 && l.getParamUInt32(1, 2, 3) == 0; }},
+        {"getParamSInt32",
+         [](auto& c, auto& l) { return c.getParamSInt32(1, 2, 3) == 0 && l.getParamSInt32(1, 2, 3) == 0; }},
+        {"getParamBool",
+         [](auto& c, auto& l) { return c.getParamBool(1, 2, 3) == 0 && l.getParamBool(1, 2, 3) == 0; }},
+        {"getParamFloat",
+         [](auto& c, auto& l) {
+             return c.getParamFloat(1, 2, 3) == 0.0f && l.getParamFloat(1, 2, 3) == 0.0f;
+         }},
         {"getParamString",
          [&](auto& c, auto& l) {
-             return c.getParamString(1, 2, 3, text, 4) == 0x80000000u && l.getParamString(1, 2, 3, text, 4) == 0x80000000u;
+             return c.getParamString(1, 2, 3, text, 4) == 0x80000000u &&
+                    l.getParamString(1, 2, 3, text, 4) == 0x80000000u;
          }},
         {"getParamBinary",
          [&](auto& c, auto& l) {
@@ -47,7 +56,8 @@ TEST(MemberCalls, FixedAnswersWithoutAnAccessor) {
          }},
         {"getParamNumX/Y",
          [](auto& c, auto& l) {
-             return c.getParamNumX(1) == 0 && c.getParamNumY(1) == 0 && l.getParamNumX(1) == 0 && l.getParamNumY(1) == 0;
+             return c.getParamNumX(1) == 0 && c.getParamNumY(1) == 0 && l.getParamNumX(1) == 0 &&
+                    l.getParamNumY(1) == 0;
          }},
         {"ranges",
          [&](auto& c, auto& l) {
@@ -74,41 +84,56 @@ TEST(MemberCalls, FixedAnswersWithoutAnAccessor) {
          [&](auto& c, auto& l) {
              bool ok = true;
              ok &= c.setParamUInt32(1, 2, 3, 4) == 0x80000000u && l.setParamUInt32(1, 2, 3, 4) == 0x80000000u;
-             ok &= c.setParamSInt32(1, 2, 3, -4) == 0x80000000u && l.setParamSInt32(1, 2, 3, -4) == 0x80000000u;
-             ok &= c.setParamFloat(1, 2, 3, 1.f) == 0x80000000u && l.setParamFloat(1, 2, 3, 1.f) == 0x80000000u;
+             ok &=
+                 c.setParamSInt32(1, 2, 3, -4) == 0x80000000u && l.setParamSInt32(1, 2, 3, -4) == 0x80000000u;
+             ok &=
+                 c.setParamFloat(1, 2, 3, 1.f) == 0x80000000u && l.setParamFloat(1, 2, 3, 1.f) == 0x80000000u;
              ok &= c.setParamBool(1, 2, 3, 1) == 0x80000000u && l.setParamBool(1, 2, 3, 1) == 0x80000000u;
-             ok &= c.setParamString(1, 2, 3, "a") == 0x80000000u && l.setParamString(1, 2, 3, "a") == 0x80000000u;
-             ok &= c.setParamBinary(1, 2, 3, bytes, 1) == 0x80000000u && l.setParamBinary(1, 2, 3, bytes, 1) == 0x80000000u;
+             ok &= c.setParamString(1, 2, 3, "a") == 0x80000000u &&
+                   l.setParamString(1, 2, 3, "a") == 0x80000000u;
+             ok &= c.setParamBinary(1, 2, 3, bytes, 1) == 0x80000000u &&
+                   l.setParamBinary(1, 2, 3, bytes, 1) == 0x80000000u;
              return ok;
          }},
         {"sendMessage",
-         [&](auto& c, auto& l) { return c.sendMessage("m", 1, 2, v) == 0x80000000u && l.sendMessage("m", 1, 2, v) == 0x80000000u; }},
+         [&](auto& c, auto& l) {
+             return c.sendMessage("m", 1, 2, v) == 0x80000000u && l.sendMessage("m", 1, 2, v) == 0x80000000u;
+         }},
         {"setCoef*",
          [](auto& c, auto&) {
-             return c.setCoefUInt8(0, 0, 0, 0, 1) == 0x80000000u && c.setCoefSInt8(0, 0, 0, 0, -1) == 0x80000000u &&
-                    c.setCoefUInt32(0, 0, 0, 0, 1) == 0x80000000u && c.setCoefSInt32(0, 0, 0, 0, -1) == 0x80000000u &&
-                    c.setCoefFloat(0, 0, 0, 0, 1) == 0x80000000u && c.setCoefDouble(0, 0, 0, 0, 1) == 0x80000000u;
+             return c.setCoefUInt8(0, 0, 0, 0, 1) == 0x80000000u &&
+                    c.setCoefSInt8(0, 0, 0, 0, -1) == 0x80000000u &&
+                    c.setCoefUInt32(0, 0, 0, 0, 1) == 0x80000000u &&
+                    c.setCoefSInt32(0, 0, 0, 0, -1) == 0x80000000u &&
+                    c.setCoefFloat(0, 0, 0, 0, 1) == 0x80000000u &&
+                    c.setCoefDouble(0, 0, 0, 0, 1) == 0x80000000u;
          }},
         {"getCoef*",
          [](auto& c, auto&) {
-             return c.getCoefUInt8(0, 0, 0, 0) == 0 && c.getCoefSInt8(0, 0, 0, 0) == 0 && c.getCoefUInt32(0, 0, 0, 0) == 0 &&
-                    c.getCoefSInt32(0, 0, 0, 0) == 0 && c.getCoefFloat(0, 0, 0, 0) == 0.0f &&
-                    c.getCoefDouble(0, 0, 0, 0) == 0.0;
+             return c.getCoefUInt8(0, 0, 0, 0) == 0 && c.getCoefSInt8(0, 0, 0, 0) == 0 &&
+                    c.getCoefUInt32(0, 0, 0, 0) == 0 && c.getCoefSInt32(0, 0, 0, 0) == 0 &&
+                    c.getCoefFloat(0, 0, 0, 0) == 0.0f && c.getCoefDouble(0, 0, 0, 0) == 0.0;
          }},
         {"getMeter*",
          [](auto& c, auto&) {
-             return c.getMeterUInt32(0, 0, 0, 0) == 0 && c.getMeterSInt32(0, 0, 0, 0) == 0 && c.getMeterFloat(0, 0, 0, 0) == 0.0f;
+             return c.getMeterUInt32(0, 0, 0, 0) == 0 && c.getMeterSInt32(0, 0, 0, 0) == 0 &&
+                    c.getMeterFloat(0, 0, 0, 0) == 0.0f;
          }},
         {"componentFile*",
          [&](auto& c, auto&) {
              void* h = nullptr;
              uint32 n = 0;
-             return c.componentFileOpen(&h, "f", 1) == 0x80000000u && c.componentFileClose(&h) == 0x80000000u &&
+             return c.componentFileOpen(&h, "f", 1) == 0x80000000u &&
+                    c.componentFileClose(&h) == 0x80000000u &&
                     c.componentFileRead(bytes, &n, 4, &h) == 0x80000000u &&
                     c.componentFileSeek(0, KESTREL_FSW_SEEK_SET, &h) == 0x80000000u &&
                     c.componentFileGetSize(&n, "f") == 0x80000000u;
          }},
-        {"level meters", [](auto&, auto& l) { return l.getLevelMeter(0, 0, 0, 0) == 0 && l.getLevel100Meter(0, 0, 0, 0) == 0 && l.getHoldLevelMeter(0, 0, 0, 0) == 0; }},
+        {"level meters",
+         [](auto&, auto& l) {
+             return l.getLevelMeter(0, 0, 0, 0) == 0 && l.getLevel100Meter(0, 0, 0, 0) == 0 &&
+                    l.getHoldLevelMeter(0, 0, 0, 0) == 0;
+         }},
         {"getGRMeter 254", [](auto&, auto& l) { return l.getGRMeter(0, 0, 0, 0) == 254; }},
         {"getLogicIn/OutValue",
          [&](auto&, auto& l) {
@@ -119,8 +144,8 @@ TEST(MemberCalls, FixedAnswersWithoutAnAccessor) {
                        dirty == 0 && v.type() == VariantType::Invalid;
              type = norm = dirty = 9;
              (void)v.setUInt32(5);
-             return ok && l.getLogicOutValue(0, type, v, norm, dirty) == 0x80000000u && type == 0 && norm == 0 &&
-                    dirty == 0 && v.type() == VariantType::Invalid;
+             return ok && l.getLogicOutValue(0, type, v, norm, dirty) == 0x80000000u && type == 0 &&
+                    norm == 0 && dirty == 0 && v.type() == VariantType::Invalid;
          }},
         {"logic outputs",
          [](auto&, auto& l) {
@@ -145,7 +170,8 @@ TEST(MemberCalls, FixedAnswersWithoutAnAccessor) {
          }},
     };
     hlib_test::resetHooks();
-    for (const Fixed& r : rows) EXPECT_TRUE(r.holds(c, l)) << r.what;
+    for (const Fixed& r : rows)
+        EXPECT_TRUE(r.holds(c, l)) << r.what;
     // A missing accessor is no error of its own.
     EXPECT_TRUE(hlib_test::debugBreaks().empty());
     (void)c.release();

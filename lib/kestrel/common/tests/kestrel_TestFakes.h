@@ -21,7 +21,8 @@ using namespace KESTREL;
 
 inline size_t breaks(const std::string& source) {
     size_t n = 0;
-    for (const auto& b : hlib_test::debugBreaks()) n += b.file == source;
+    for (const auto& b : hlib_test::debugBreaks())
+        n += b.file == source;
     return n;
 }
 
@@ -58,8 +59,12 @@ public:
         count = 1;
         return note("meter", 0);
     }
-    uint32 calcNumInPort(uint32 u, uint32 x, uint32 y) const override { return note("numIn " + args(u, x, y), x); }
-    uint32 calcNumOutPort(uint32 u, uint32 x, uint32 y) const override { return note("numOut " + args(u, x, y), y); }
+    uint32 calcNumInPort(uint32 u, uint32 x, uint32 y) const override {
+        return note("numIn " + args(u, x, y), x);
+    }
+    uint32 calcNumOutPort(uint32 u, uint32 x, uint32 y) const override {
+        return note("numOut " + args(u, x, y), y);
+    }
     uint32 calcNumInPortForAudioProcess(uint32 u, uint32 x, uint32 y) const override {
         return note("numInAP " + args(u, x, y), 201);
     }
@@ -102,8 +107,8 @@ public:
     }
     uint32 calcResourceUsage(uint32 u, uint32 x, uint32 y, const char* dsp, uint32 fs, uint32 frames,
                              const char* key) const override {
-        return note("resource " + args(u, x, y) + " " + (dsp ? dsp : "(null)") + " " + args(fs, frames) + " " +
-                        (key ? key : "(null)"),
+        return note("resource " + args(u, x, y) + " " + (dsp ? dsp : "(null)") + " " + args(fs, frames) +
+                        " " + (key ? key : "(null)"),
                     401);
     }
 
@@ -111,8 +116,7 @@ public:
     MeterArrayInfo meter{};
     AudioPortInfo port{};
 
-    template <class... A>
-    static std::string args(A... a) {
+    template <class... A> static std::string args(A... a) {
         std::string s;
         ((s += (s.empty() ? "" : ",") + std::to_string(a)), ...);
         return s;
@@ -125,7 +129,8 @@ private:
     }
     uint32 text(const std::string& what, char* buffer, uint32 size) const {
         last = what;
-        if (buffer != nullptr && size > 0) buffer[0] = 'T', buffer[size > 1 ? 1 : 0] = '\0';
+        if (buffer != nullptr && size > 0)
+            buffer[0] = 'T', buffer[size > 1 ? 1 : 0] = '\0';
         return 501;
     }
 };
@@ -206,7 +211,8 @@ public:
     MOCK_METHOD(float, getParamFloat, (uint32, uint32, uint32), (const, override));
     MOCK_METHOD(uint8, getParamBool, (uint32, uint32, uint32), (const, override));
     MOCK_METHOD(uint32, getParamString, (uint32, uint32, uint32, char*, unsigned), (const, override));
-    MOCK_METHOD(uint32, getParamBinary, (uint32, uint32, uint32, unsigned char*, unsigned), (const, override));
+    MOCK_METHOD(uint32, getParamBinary, (uint32, uint32, uint32, unsigned char*, unsigned),
+                (const, override));
     MOCK_METHOD(uint32, getParamNumX, (uint32), (const, override));
     MOCK_METHOD(uint32, getParamNumY, (uint32), (const, override));
     MOCK_METHOD(uint32, getParamMin, (uint32, VariantType&), (const, override));
@@ -226,7 +232,8 @@ public:
     MOCK_METHOD(uint32, setParamBinary, (uint32, uint32, uint32, unsigned char const*, unsigned),
                 (const, override));
     MOCK_METHOD(uint32, getLocalDateTime,
-                (unsigned*, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*), (const, override));
+                (unsigned*, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*, unsigned*),
+                (const, override));
 };
 
 class MockPlayerAccessor : public IPlayerAccessor_V1 {
@@ -330,6 +337,6 @@ public:
     Life& life;
 };
 
-}  // namespace kestrel_test
+} // namespace kestrel_test
 
-#endif  // KESTREL_TESTFAKES_H
+#endif // KESTREL_TESTFAKES_H
