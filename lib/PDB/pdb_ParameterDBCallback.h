@@ -6,8 +6,10 @@
 
 namespace PDB {
 
-// Implemented by a subscriber; called on the writing thread under the database's write lock, so
-// an implementation only notes the call and collects later on its own thread. Results are ignored.
+// Implemented by a subscriber; called on the writing thread while it holds the database's write
+// lock (shared with other databases). A callback only raises an event for its own thread: it takes
+// no lock and waits for no thread, and the subscriber collects later on its own thread. Results
+// are ignored.
 class IParameterDBCallback {
 public:
     virtual uint32 rawCallbackChangePDBConfig() = 0;

@@ -1,0 +1,128 @@
+#include "pdb_ComponentInfoRepository.h"
+#include "pdb_Defs.h"
+#include "pdb_Mutex.h"
+#include "pdb_ParameterDB.h"
+#include "pdb_ParameterDBFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace PDB;
+using namespace pdb_test;
+
+namespace {
+
+constexpr uint32 kElements = 64;
+constexpr int kWriters = 4;
+constexpr int kSubscribers = 2;
+constexpr int kWritesPerWriter = 3000;
+
+ComponentInfo typeGrid() {
+    ComponentInfo t;
+    EXPECT_EQ(0u, t.initialize("Grid", 1, 1, 1, 1, 1, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, t.addAddressSINT32("V", kElements, 1, nullptr, nullptr, -1, 1000000, 0, 0, 1, 1,
+                                     ParamAttr(ParamAttr::RECALLABLE, 0), nullptr, nullptr, nullptr));
+    return t;
+}
+
+// Wakes its thread as an application thread's event would.
+class EventSubscriber : public IParameterDBCallback {
+public:
+    uint32 rawCallbackChangePDBConfig() override { return 0; }
+    uint32 rawCallbackSetPDBParameter() override {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_event = true;
+        }
+        m_cond.notify_one();
+        return 0;
+    }
+    // True when an event came; false once stop is set and no event is pending.
+    bool wait(std::atomic<bool> const& stop) {
+        std::unique_lock<std::mutex> g(m_mutex);
+        m_cond.wait(g, [&] { return m_event || stop.load(); });
+        bool const had = m_event;
+        m_event = false;
+        return had;
+    }
+    void kick() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_cond.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_event = false;
+};
+
+}  // namespace
+
+TEST(ParameterDBThreads, NoUpdateIsLost) {
+    (void)getComponentInfoRepository().addComponentInfo(typeGrid());
+    ReadWriteMutex lock;
+    ParameterDB db;
+    ASSERT_EQ(0u, db.initialize(10, "Component", &lock));
+    ASSERT_EQ(0u, db.addComponent(UniqId(1), "Grid", 1, 0, 0, 0));
+
+    std::atomic<bool> stop(false);
+    std::atomic<int> subscribed(0);
+    EventSubscriber events[kSubscribers];
+    std::vector<std::vector<int32>> seen(kSubscribers, std::vector<int32>(kElements, 0));
+    std::vector<std::thread> subscribers;
+    for (int s = 0; s < kSubscribers; ++s) {
+        subscribers.emplace_back([&, s] {
+            uint32 const id = 0x10000u * uint32(s + 1);
+            EXPECT_EQ(0u, db.addDirtyFlag(id, &events[s], SubscribeAttr(0)));
+            subscribed.fetch_add(1);
+            auto pass = [&] {
+                for (Found const& f : collect(db, id)) {
+                    uint32 const x = std::get<2>(f);
+                    seen[s][x] = db.getSInt32(std::get<0>(f), std::get<1>(f), x, 0, nullptr, 0, nullptr);
+                }
+            };
+            while (events[s].wait(stop)) {
+                pass();
+            }
+            pass();
+        });
+    }
+    while (subscribed.load() != kSubscribers) {
+        std::this_thread::yield();
+    }
+
+    // Each writer owns every fourth element, so its last write there is the element's last value.
+    std::vector<int32> last(kElements, 0);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            AddressId const id("Component", UniqId(1), "V");
+            for (int i = 1; i <= kWritesPerWriter; ++i) {
+                uint32 const x = uint32(w) + kWriters * uint32(i % (kElements / kWriters));
+                int32 const v = i;
+                uint32 const r = (i % 2 == 0) ? db.setSInt32(id, x, 0, v, 255) : db.setSInt32(0, 0, x, 0, v, 255);
+                ASSERT_EQ(0u, r);
+                last[x] = v;
+            }
+        });
+    }
+    for (std::thread& t : writers) {
+        t.join();
+    }
+    stop.store(true);
+    for (EventSubscriber& e : events) {
+        e.kick();
+    }
+    for (std::thread& t : subscribers) {
+        t.join();
+    }
+    for (int s = 0; s < kSubscribers; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(last, seen[s]);
+    }
+}
