@@ -73,7 +73,7 @@ private:
     uint32 m_read;
 };
 
-}  // namespace
+} // namespace
 
 // ---- RefThreadList
 
@@ -321,8 +321,8 @@ uint32 ParameterDB::addComponent(UniqId const& uid, char const* typeName, unsign
     ComponentInfo type(getComponentInfoRepository().getComponentInfo(typeName, version));
     if (!type.isValid()) {
         hlib_cfg_devicelog_head(kSrc, __LINE__);
-        hlib_cfg_devicelog_msg("[E] %d:%s %d %d Component not found.\n", int(uid.value()), typeName, int(xSize),
-                               int(ySize));
+        hlib_cfg_devicelog_msg("[E] %d:%s %d %d Component not found.\n", int(uid.value()), typeName,
+                               int(xSize), int(ySize));
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         return PDB_E_NOTREGISTERED;
     }
@@ -678,16 +678,16 @@ uint32 ParameterDB::resizeComponent(unsigned int c, unsigned int xSize, unsigned
 
 // ---- typed access by indexes
 
-#define PDB_WRITE(expr)                                                                                            \
-    MutexWriteLocker guard(*m_lock);                                                                               \
+#define PDB_WRITE(expr)                                                                                      \
+    MutexWriteLocker guard(*m_lock);                                                                         \
     return guard.isLocked() ? (expr) : PDB_E_STATE
 
-#define PDB_READ(expr)                                                                                             \
-    MutexReadLocker guard(*m_lock);                                                                                \
+#define PDB_READ(expr)                                                                                       \
+    MutexReadLocker guard(*m_lock);                                                                          \
     return guard.isLocked() ? (expr) : PDB_E_STATE
 
-#define PDB_TYPED_READ(T, expr)                                                                                    \
-    MutexReadLocker guard(*m_lock);                                                                                \
+#define PDB_TYPED_READ(T, expr)                                                                              \
+    MutexReadLocker guard(*m_lock);                                                                          \
     return guard.isLocked() ? (expr) : readRefused<T>(factor, result)
 
 uint32 ParameterDB::setVariant(unsigned int c, unsigned int a, unsigned int x, unsigned int y,
@@ -700,8 +700,8 @@ uint32 ParameterDB::setVariants(unsigned int c, unsigned int a, IParameterArray 
     PDB_WRITE(_getComponent(c).setVariants(a, values, factor));
 }
 
-uint32 ParameterDB::setUInt32(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned int value,
-                              unsigned char factor) {
+uint32 ParameterDB::setUInt32(unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                              unsigned int value, unsigned char factor) {
     PDB_WRITE(_getComponent(c).setUInt32(a, x, y, value, factor));
 }
 
@@ -720,8 +720,8 @@ uint32 ParameterDB::setBool(unsigned int c, unsigned int a, unsigned int x, unsi
     PDB_WRITE(_getComponent(c).setBool(a, x, y, value, factor));
 }
 
-uint32 ParameterDB::setString(unsigned int c, unsigned int a, unsigned int x, unsigned int y, char const* text,
-                              unsigned char factor) {
+uint32 ParameterDB::setString(unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                              char const* text, unsigned char factor) {
     PDB_WRITE(_getComponent(c).setString(a, x, y, text, factor));
 }
 
@@ -743,7 +743,8 @@ uint32 ParameterDB::setDefault(unsigned int c, unsigned char factor) {
     PDB_WRITE(_getComponent(c).setDefault(factor));
 }
 
-uint32 ParameterDB::setDirty(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned char factor) {
+uint32 ParameterDB::setDirty(unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                             unsigned char factor) {
     PDB_WRITE(_getComponent(c).setDirty(a, x, y, factor));
 }
 
@@ -757,7 +758,8 @@ uint32 ParameterDB::getVariant(HVariant& out, unsigned int c, unsigned int a, un
     return _getComponent(c).getVariant(out, a, x, y, factor, proxy);
 }
 
-uint32 ParameterDB::getVariants(IParameterArray& out, unsigned int c, unsigned int a, unsigned int proxy) const {
+uint32 ParameterDB::getVariants(IParameterArray& out, unsigned int c, unsigned int a,
+                                unsigned int proxy) const {
     PDB_READ(_getComponent(c).getVariants(out, a, proxy));
 }
 
@@ -771,13 +773,13 @@ int32 ParameterDB::getSInt32(unsigned int c, unsigned int a, unsigned int x, uns
     PDB_TYPED_READ(int32, _getComponent(c).getSInt32(a, x, y, factor, proxy, result));
 }
 
-float ParameterDB::getFloat(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned char* factor,
-                            unsigned int proxy, unsigned int* result) const {
+float ParameterDB::getFloat(unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                            unsigned char* factor, unsigned int proxy, unsigned int* result) const {
     PDB_TYPED_READ(float, _getComponent(c).getFloat(a, x, y, factor, proxy, result));
 }
 
-bool ParameterDB::getBool(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned char* factor,
-                          unsigned int proxy, unsigned int* result) const {
+bool ParameterDB::getBool(unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                          unsigned char* factor, unsigned int proxy, unsigned int* result) const {
     PDB_TYPED_READ(bool, _getComponent(c).getBool(a, x, y, factor, proxy, result));
 }
 
@@ -791,7 +793,8 @@ uint32 ParameterDB::getRange(HVariant& min, HVariant& max, unsigned int c, unsig
     PDB_READ(_getComponent(c).getRange(min, max, a, x, y));
 }
 
-bool ParameterDB::getDirty(int flagIndex, unsigned int c, unsigned int a, unsigned int x, unsigned int y) const {
+bool ParameterDB::getDirty(int flagIndex, unsigned int c, unsigned int a, unsigned int x,
+                           unsigned int y) const {
     MutexReadLocker guard(*m_lock);
     return guard.isLocked() && _getComponent(c).getDirty(flagIndex, a, x, y);
 }
@@ -827,22 +830,22 @@ void ParameterDB::resolve(AddressId const& id, uint32& c, uint32& a) const {
     }
 }
 
-#define PDB_RESOLVED_WRITE(call)                                                                                   \
-    MutexWriteLocker guard(*m_lock);                                                                               \
-    if (!guard.isLocked()) {                                                                                       \
-        return PDB_E_STATE;                                                                                        \
-    }                                                                                                              \
-    uint32 c = kNone, a = kNone;                                                                                   \
-    resolve(id, c, a);                                                                                             \
+#define PDB_RESOLVED_WRITE(call)                                                                             \
+    MutexWriteLocker guard(*m_lock);                                                                         \
+    if (!guard.isLocked()) {                                                                                 \
+        return PDB_E_STATE;                                                                                  \
+    }                                                                                                        \
+    uint32 c = kNone, a = kNone;                                                                             \
+    resolve(id, c, a);                                                                                       \
     return _getComponent(c).call
 
-#define PDB_RESOLVED_READ(T, refused, call)                                                                        \
-    MutexReadLocker guard(*m_lock);                                                                                \
-    if (!guard.isLocked()) {                                                                                       \
-        return refused;                                                                                            \
-    }                                                                                                              \
-    uint32 c = kNone, a = kNone;                                                                                   \
-    resolve(id, c, a);                                                                                             \
+#define PDB_RESOLVED_READ(T, refused, call)                                                                  \
+    MutexReadLocker guard(*m_lock);                                                                          \
+    if (!guard.isLocked()) {                                                                                 \
+        return refused;                                                                                      \
+    }                                                                                                        \
+    uint32 c = kNone, a = kNone;                                                                             \
+    resolve(id, c, a);                                                                                       \
     return _getComponent(c).call
 
 ParameterInfo const& ParameterDB::paramInfo(AddressId const& id) const {
@@ -878,7 +881,8 @@ uint32 ParameterDB::setFloat(AddressId const& id, unsigned int x, unsigned int y
     PDB_RESOLVED_WRITE(setFloat(a, x, y, value, factor));
 }
 
-uint32 ParameterDB::setBool(AddressId const& id, unsigned int x, unsigned int y, bool value, unsigned char factor) {
+uint32 ParameterDB::setBool(AddressId const& id, unsigned int x, unsigned int y, bool value,
+                            unsigned char factor) {
     PDB_RESOLVED_WRITE(setBool(a, x, y, value, factor));
 }
 
@@ -1155,13 +1159,13 @@ uint32 ParameterDB::recallComponentLocked(uint32 c, IParameterDB const& source, 
     return PDB_OK;
 }
 
-#define PDB_RECALL_LOCKS()                                                                                         \
-    IMutex const* sourceLock = lockOf(source);                                                                     \
-    bool const sourceFirst =                                                                                       \
-        sourceLock != nullptr && sourceLock != m_lock && source.instanceId() < m_instanceId;                       \
-    RecallLocks locks(*this, source, sourceFirst);                              \
-    if (!locks.isLocked()) {                                                                                       \
-        return PDB_E_STATE;                                                                                        \
+#define PDB_RECALL_LOCKS()                                                                                   \
+    IMutex const* sourceLock = lockOf(source);                                                               \
+    bool const sourceFirst =                                                                                 \
+        sourceLock != nullptr && sourceLock != m_lock && source.instanceId() < m_instanceId;                 \
+    RecallLocks locks(*this, source, sourceFirst);                                                           \
+    if (!locks.isLocked()) {                                                                                 \
+        return PDB_E_STATE;                                                                                  \
     }
 
 uint32 ParameterDB::recall(IParameterDB const& source, ImportAttr const& attr, unsigned char factor) {
@@ -1224,7 +1228,8 @@ uint32 ParameterDB::exportSizeLocked(std::list<uint32> const& indexes) const {
     return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32>(size);
 }
 
-uint32 ParameterDB::exportLocked(void* buffer, uint32 size, uint32 tag, std::list<uint32> const& indexes) const {
+uint32 ParameterDB::exportLocked(void* buffer, uint32 size, uint32 tag,
+                                 std::list<uint32> const& indexes) const {
     uint32 const needed = exportSizeLocked(indexes);
     if (buffer == nullptr || size < needed || needed == 0xFFFFFFFFu) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
@@ -1373,4 +1378,4 @@ uint32 duplicateParameterDB(IParameterDB& destination, IParameterDB& source) {
     return r1 | r2;
 }
 
-}  // namespace PDB
+} // namespace PDB

@@ -122,7 +122,8 @@ public:
 
     uint32 setVariant(unsigned int c, unsigned int a, unsigned int x, unsigned int y, HVariant const& value,
                       unsigned char factor) override;
-    uint32 setVariants(unsigned int c, unsigned int a, IParameterArray const& values, unsigned char factor) override;
+    uint32 setVariants(unsigned int c, unsigned int a, IParameterArray const& values,
+                       unsigned char factor) override;
     uint32 setUInt32(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned int value,
                      unsigned char factor) override;
     uint32 setSInt32(unsigned int c, unsigned int a, unsigned int x, unsigned int y, int value,
@@ -133,14 +134,16 @@ public:
                    unsigned char factor) override;
     uint32 setString(unsigned int c, unsigned int a, unsigned int x, unsigned int y, char const* text,
                      unsigned char factor) override;
-    uint32 setBinary(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned char const* data,
-                     unsigned int size, unsigned char factor) override;
-    uint32 setDefault(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned char factor) override;
+    uint32 setBinary(unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                     unsigned char const* data, unsigned int size, unsigned char factor) override;
+    uint32 setDefault(unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                      unsigned char factor) override;
     uint32 setDefault(unsigned int c, unsigned int a, unsigned char factor) override;
     uint32 setDefault(unsigned int c, unsigned char factor) override;
     uint32 getVariant(HVariant& out, unsigned int c, unsigned int a, unsigned int x, unsigned int y,
                       unsigned char* factor, unsigned int proxy) const override;
-    uint32 getVariants(IParameterArray& out, unsigned int c, unsigned int a, unsigned int proxy) const override;
+    uint32 getVariants(IParameterArray& out, unsigned int c, unsigned int a,
+                       unsigned int proxy) const override;
     uint32 getUInt32(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned char* factor,
                      unsigned int proxy, unsigned int* result) const override;
     int32 getSInt32(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned char* factor,
@@ -149,11 +152,14 @@ public:
                    unsigned int proxy, unsigned int* result) const override;
     bool getBool(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned char* factor,
                  unsigned int proxy, unsigned int* result) const override;
-    uint32 getDefault(HVariant& out, unsigned int c, unsigned int a, unsigned int x, unsigned int y) const override;
+    uint32 getDefault(HVariant& out, unsigned int c, unsigned int a, unsigned int x,
+                      unsigned int y) const override;
     uint32 getRange(HVariant& min, HVariant& max, unsigned int c, unsigned int a, unsigned int x,
                     unsigned int y) const override;
-    uint32 setDirty(unsigned int c, unsigned int a, unsigned int x, unsigned int y, unsigned char factor) override;
-    bool getDirty(int flagIndex, unsigned int c, unsigned int a, unsigned int x, unsigned int y) const override;
+    uint32 setDirty(unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                    unsigned char factor) override;
+    bool getDirty(int flagIndex, unsigned int c, unsigned int a, unsigned int x,
+                  unsigned int y) const override;
     uint8 getFactor(unsigned int c, unsigned int a, unsigned int x, unsigned int y) const override;
     bool checkPosRange(unsigned int c, unsigned int a, unsigned int x, unsigned int y) const override;
 
@@ -165,26 +171,29 @@ public:
     uint32 setVariants(AddressId const& id, IParameterArray const& values, unsigned char factor) override;
     uint32 setUInt32(AddressId const& id, unsigned int x, unsigned int y, unsigned int value,
                      unsigned char factor) override;
-    uint32 setSInt32(AddressId const& id, unsigned int x, unsigned int y, int value, unsigned char factor) override;
-    uint32 setFloat(AddressId const& id, unsigned int x, unsigned int y, float value, unsigned char factor) override;
-    uint32 setBool(AddressId const& id, unsigned int x, unsigned int y, bool value, unsigned char factor) override;
+    uint32 setSInt32(AddressId const& id, unsigned int x, unsigned int y, int value,
+                     unsigned char factor) override;
+    uint32 setFloat(AddressId const& id, unsigned int x, unsigned int y, float value,
+                    unsigned char factor) override;
+    uint32 setBool(AddressId const& id, unsigned int x, unsigned int y, bool value,
+                   unsigned char factor) override;
     uint32 setString(AddressId const& id, unsigned int x, unsigned int y, char const* text,
                      unsigned char factor) override;
     uint32 setBinary(AddressId const& id, unsigned int x, unsigned int y, unsigned char const* data,
                      unsigned int size, unsigned char factor) override;
     uint32 setDefault(AddressId const& id, unsigned int x, unsigned int y, unsigned char factor) override;
     uint32 setDefault(AddressId const& id, unsigned char factor) override;
-    uint32 getVariant(HVariant& out, AddressId const& id, unsigned int x, unsigned int y, unsigned char* factor,
-                      unsigned int proxy) const override;
+    uint32 getVariant(HVariant& out, AddressId const& id, unsigned int x, unsigned int y,
+                      unsigned char* factor, unsigned int proxy) const override;
     uint32 getVariants(IParameterArray& out, AddressId const& id, unsigned int proxy) const override;
-    uint32 getUInt32(AddressId const& id, unsigned int x, unsigned int y, unsigned char* factor, unsigned int proxy,
-                     unsigned int* result) const override;
-    int32 getSInt32(AddressId const& id, unsigned int x, unsigned int y, unsigned char* factor, unsigned int proxy,
-                    unsigned int* result) const override;
-    float getFloat(AddressId const& id, unsigned int x, unsigned int y, unsigned char* factor, unsigned int proxy,
-                   unsigned int* result) const override;
-    bool getBool(AddressId const& id, unsigned int x, unsigned int y, unsigned char* factor, unsigned int proxy,
-                 unsigned int* result) const override;
+    uint32 getUInt32(AddressId const& id, unsigned int x, unsigned int y, unsigned char* factor,
+                     unsigned int proxy, unsigned int* result) const override;
+    int32 getSInt32(AddressId const& id, unsigned int x, unsigned int y, unsigned char* factor,
+                    unsigned int proxy, unsigned int* result) const override;
+    float getFloat(AddressId const& id, unsigned int x, unsigned int y, unsigned char* factor,
+                   unsigned int proxy, unsigned int* result) const override;
+    bool getBool(AddressId const& id, unsigned int x, unsigned int y, unsigned char* factor,
+                 unsigned int proxy, unsigned int* result) const override;
     uint32 getDefault(HVariant& out, AddressId const& id, unsigned int x, unsigned int y) const override;
     uint32 getRange(HVariant& min, HVariant& max, AddressId const& id, unsigned int x,
                     unsigned int y) const override;
@@ -196,7 +205,8 @@ public:
     // Components are matched by index. Holds this database's write lock and the source's read
     // lock; two different locks are always taken lower instance id first.
     uint32 recall(IParameterDB const& source, ImportAttr const& attr, unsigned char factor) override;
-    uint32 recall(unsigned int c, IParameterDB const& source, ImportAttr const& attr, unsigned char factor) override;
+    uint32 recall(unsigned int c, IParameterDB const& source, ImportAttr const& attr,
+                  unsigned char factor) override;
     uint32 recall(unsigned int c, unsigned int a, IParameterDB const& source, ImportAttr const& attr,
                   unsigned char factor) override;
     uint32 recall(AddressId const& id, IParameterDB const& source, ImportAttr const& attr,
@@ -210,7 +220,8 @@ public:
                         std::list<unsigned int> const& indexes) const override;
     uint32 exportBinarySize(std::list<unsigned int> const& indexes) const override;
     // The header and the whole offset table are checked before anything changes.
-    uint32 importBinary(void const* data, unsigned int size, ImportAttr const& attr, unsigned char factor) override;
+    uint32 importBinary(void const* data, unsigned int size, ImportAttr const& attr,
+                        unsigned char factor) override;
 
     uint32 registerManualCallbackSetPDBParameter(ThreadId const& thread) override;
     uint32 _SuppressLink() override;
@@ -276,6 +287,6 @@ private:
 // same UniqId, through a #CT1 image; PDB_E_NOTVALID when either database is not valid.
 HLIB_NODISCARD uint32 duplicateParameterDB(IParameterDB& destination, IParameterDB& source);
 
-}  // namespace PDB
+} // namespace PDB
 
-#endif  // PDB_PARAMETERDB_H
+#endif // PDB_PARAMETERDB_H

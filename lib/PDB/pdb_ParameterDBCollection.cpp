@@ -14,7 +14,7 @@ namespace {
 
 const char kSrc[] = "lib/PDB/pdb_ParameterDBCollection";
 
-}  // namespace
+} // namespace
 
 ParameterDBCollection gPDBCollection;
 
@@ -136,4 +136,4 @@ uint32 destroyPDB(unsigned int instanceId) {
     return PDB_OK;
 }
 
-}  // namespace PDB
+} // namespace PDB

@@ -52,6 +52,6 @@ HLIB_NODISCARD uint32 createPDB(unsigned int instanceId, char const* name, IMute
 // Unregisters and frees a database made by createPDB; PDB_E_ARG for an id without one.
 uint32 destroyPDB(unsigned int instanceId);
 
-}  // namespace PDB
+} // namespace PDB
 
-#endif  // PDB_PARAMETERDBCOLLECTION_H
+#endif // PDB_PARAMETERDBCOLLECTION_H

@@ -57,6 +57,6 @@ struct ThreadIdHash {
     std::size_t operator()(ThreadId const& id) const { return id.hash(); }
 };
 
-}  // namespace PDB
+} // namespace PDB
 
-#endif  // PDB_THREADID_H
+#endif // PDB_THREADID_H

@@ -53,9 +53,9 @@ struct Table {
 
 // The system's twelve databases: every one on the shared lock but the fade-time shadow.
 Table const kTable[] = {
-    {0, "Profile", 0},      {1, "Status", 0},       {2, "Setup", 0},        {3, "ServerSetup", 0},
-    {4, "DLocalSetup", 0},  {5, "VDLocalSetup", 0}, {6, "ParamSetInfo", 0}, {7, "SnapshotInfo", 0},
-    {8, "PresetInfo", 0},   {9, "ProjectInfo", 0},  {10, "Component", 0},   {11, "ComponentFT", 1},
+    {0, "Profile", 0},     {1, "Status", 0},       {2, "Setup", 0},        {3, "ServerSetup", 0},
+    {4, "DLocalSetup", 0}, {5, "VDLocalSetup", 0}, {6, "ParamSetInfo", 0}, {7, "SnapshotInfo", 0},
+    {8, "PresetInfo", 0},  {9, "ProjectInfo", 0},  {10, "Component", 0},   {11, "ComponentFT", 1},
 };
 
 struct TwelveDatabases : ::testing::Test {
@@ -78,7 +78,7 @@ struct TwelveDatabases : ::testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TwelveDatabases, NamesIdsAndLocks) {
     ASSERT_EQ(12u, gPDBCollection.size());

@@ -21,9 +21,10 @@ inline PDB::ComponentInfo dbTypeT(PDB::ParameterStrategy const* strategy = nullp
     PDB::ParamAttr const attr(PDB::ParamAttr::RECALLABLE, 0);
     PDB::ComponentInfo t;
     EXPECT_EQ(0u, t.initialize("DbT", 1, 1, 1, 4, 1, nullptr, nullptr, strategy));
-    EXPECT_EQ(0u, t.addAddressSINT16("Gain", 0x10000001, 1, nullptr, nullptr, -100, 100, 0, 0, 1, 1, attr, nullptr,
-                                     nullptr, nullptr));
-    EXPECT_EQ(0u, t.addAddressSTRING("Name", 1, 1, nullptr, nullptr, 8, "n", attr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, t.addAddressSINT16("Gain", 0x10000001, 1, nullptr, nullptr, -100, 100, 0, 0, 1, 1, attr,
+                                     nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u,
+              t.addAddressSTRING("Name", 1, 1, nullptr, nullptr, 8, "n", attr, nullptr, nullptr, nullptr));
     EXPECT_EQ(0u, t.addAddressBOOL("On", 1, 1, nullptr, nullptr, 0, 1, 0, attr, nullptr, nullptr, nullptr));
     return t;
 }
@@ -31,8 +32,9 @@ inline PDB::ComponentInfo dbTypeT(PDB::ParameterStrategy const* strategy = nullp
 inline PDB::ComponentInfo dbTypeU() {
     PDB::ComponentInfo t;
     EXPECT_EQ(0u, t.initialize("DbU", 1, 1, 1, 1, 1, nullptr, nullptr, nullptr));
-    EXPECT_EQ(0u, t.addAddressUINT32("Level", 1, 1, nullptr, nullptr, 0, 1000, 5, 5, 1, 1,
-                                     PDB::ParamAttr(PDB::ParamAttr::RECALLABLE, 0), nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u,
+              t.addAddressUINT32("Level", 1, 1, nullptr, nullptr, 0, 1000, 5, 5, 1, 1,
+                                 PDB::ParamAttr(PDB::ParamAttr::RECALLABLE, 0), nullptr, nullptr, nullptr));
     return t;
 }
 
@@ -73,6 +75,6 @@ inline std::vector<Found> collect(PDB::IParameterDB& db, uint32 subscriberId) {
     return found;
 }
 
-}  // namespace pdb_test
+} // namespace pdb_test
 
-#endif  // PDB_PARAMETERDBFIXTURE_H
+#endif // PDB_PARAMETERDBFIXTURE_H

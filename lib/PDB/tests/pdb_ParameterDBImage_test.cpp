@@ -101,7 +101,7 @@ struct Images : ::testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Images, HeaderOrderAndOffsets) {
     std::vector<uint8> const empty = exportAll(db, 0x01020304);
@@ -115,7 +115,7 @@ TEST_F(Images, HeaderOrderAndOffsets) {
     EXPECT_EQ(2u, be32(image, 8));
     EXPECT_EQ(20u, be32(image, 12));
     EXPECT_EQ(20u + sizeOf4, be32(image, 16));
-    EXPECT_EQ(4u, be32(image, 24));  // the first record's #CI1 names UniqId 4
+    EXPECT_EQ(4u, be32(image, 24)); // the first record's #CI1 names UniqId 4
 
     // A listed UniqId that is absent gets an empty record.
     std::list<UniqId> const listed = {UniqId(9), UniqId(77)};
@@ -152,7 +152,7 @@ TEST_F(Images, TheFixtureBothWays) {
     CountingSubscriber sub;
     ASSERT_EQ(0u, fresh.addDirtyFlag(1, &sub, SubscribeAttr(0)));
     std::vector<uint8> image(fixture);
-    image[4] = 0xAB;  // tag
+    image[4] = 0xAB; // tag
     image[135 - 3] = 42;
     EXPECT_EQ(0u, importExact(fresh, image, 0));
     EXPECT_EQ(0u, fresh.componentNum());
@@ -197,7 +197,7 @@ TEST_F(Images, BadImagesChangeNothing) {
         char const* name;
         size_t at;
         uint32 value;
-        uint32 size;  // 0: as it is
+        uint32 size; // 0: as it is
         uint32 result;
     };
     uint32 const n = static_cast<uint32>(good.size());
@@ -304,7 +304,8 @@ TEST_F(Images, RecallByImportAttribute) {
 
         // And back, by address and by index.
         ASSERT_EQ(0u, target.setSInt32(0, 2, 0, 0, 44, 255));
-        EXPECT_EQ(0u, source.recall(AddressId("Component", UniqId(3), "Vol"), target, ImportAttr(r.attr), 200));
+        EXPECT_EQ(0u,
+                  source.recall(AddressId("Component", UniqId(3), "Vol"), target, ImportAttr(r.attr), 200));
         EXPECT_EQ(44, value(source, 3, "Vol"));
         EXPECT_EQ(0u, source.recall(0u, 2u, target, ImportAttr(8), 200));
         EXPECT_EQ(0u, source.recall(0u, target, ImportAttr(8), 200));

@@ -61,7 +61,7 @@ private:
     bool m_event = false;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ParameterDBThreads, NoUpdateIsLost) {
     (void)getComponentInfoRepository().addComponentInfo(typeGrid());
@@ -105,7 +105,8 @@ TEST(ParameterDBThreads, NoUpdateIsLost) {
             for (int i = 1; i <= kWritesPerWriter; ++i) {
                 uint32 const x = uint32(w) + kWriters * uint32(i % (kElements / kWriters));
                 int32 const v = i;
-                uint32 const r = (i % 2 == 0) ? db.setSInt32(id, x, 0, v, 255) : db.setSInt32(0, 0, x, 0, v, 255);
+                uint32 const r =
+                    (i % 2 == 0) ? db.setSInt32(id, x, 0, v, 255) : db.setSInt32(0, 0, x, 0, v, 255);
                 ASSERT_EQ(0u, r);
                 last[x] = v;
             }

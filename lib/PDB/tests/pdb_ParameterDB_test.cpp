@@ -55,10 +55,12 @@ struct LiveDB : ::testing::Test {
         ASSERT_EQ(0u, db.initialize(3, "Status", &lock));
         hlib_test::resetHooks();
     }
-    void add(uint32 uid, char const* type = "DbT") { ASSERT_EQ(0u, db.addComponent(UniqId(uid), type, 1, 0, 0, 0)); }
+    void add(uint32 uid, char const* type = "DbT") {
+        ASSERT_EQ(0u, db.addComponent(UniqId(uid), type, 1, 0, 0, 0));
+    }
 };
 
-}  // namespace
+} // namespace
 
 // ---- structure, components and look-ups
 
@@ -161,8 +163,8 @@ TEST_F(LiveDB, LookUpsAndAttributes) {
         char const* address;
     };
     std::vector<Path> const paths = {
-        {"12/Gain", true, 12, "Gain"},   {"x/Gain", true, 0, "Gain"},     {"/Gain", true, 0, "Gain"},
-        {" +12/Gain", true, 12, "Gain"}, {"Gain", false, 0, ""},          {"12345678901/Gain", false, 0, ""},
+        {"12/Gain", true, 12, "Gain"},   {"x/Gain", true, 0, "Gain"}, {"/Gain", true, 0, "Gain"},
+        {" +12/Gain", true, 12, "Gain"}, {"Gain", false, 0, ""},      {"12345678901/Gain", false, 0, ""},
         {"12/a/b", true, 12, "a/b"},
     };
     for (Path const& p : paths) {
@@ -476,9 +478,8 @@ TEST_F(LiveDB, WritePathByIndexAndByAddress) {
             strategy.checks.clear();
             strategy.links = 0;
             sub.sets = 0;
-            AddressId const id(
-                "Status", UniqId(40),
-                r.address == 0 ? "Gain" : (r.address == 1 ? "Name" : "On"));
+            AddressId const id("Status", UniqId(40),
+                               r.address == 0 ? "Gain" : (r.address == 1 ? "Name" : "On"));
             uint32 const result = byAddress ? db.setVariant(id, 1, 0, r.write, 241)
                                             : db.setVariant(0, r.address, 1, 0, r.write, 241);
             // Element (1, 0) exists only in "Gain"; the others are 1 × 1.
@@ -498,7 +499,8 @@ TEST_F(LiveDB, WritePathByIndexAndByAddress) {
             EXPECT_FALSE(stored != r.stored);
             bool const accepted = r.changes && !r.disable && !r.deny;
             EXPECT_EQ(accepted ? 241 : 255, factor);
-            EXPECT_EQ(accepted ? 241 : 255, byAddress ? db.getFactor(id, x, 0) : db.getFactor(0, r.address, x, 0));
+            EXPECT_EQ(accepted ? 241 : 255,
+                      byAddress ? db.getFactor(id, x, 0) : db.getFactor(0, r.address, x, 0));
             EXPECT_EQ(accepted ? 1 : 0, strategy.links);
             EXPECT_EQ(accepted ? 1u : 0u, collect(db, 1).size());
             EXPECT_GE(sub.sets.load(), 1);
@@ -566,7 +568,7 @@ TEST_F(LiveDB, StaleCacheNeverReachesTheComponentInTheReusedSlot) {
     ASSERT_TRUE(old.isCached());
     ASSERT_EQ(0u, db.setSInt32(old, 0, 0, 11, 255));
     ASSERT_EQ(0u, db.reqRemoveComponent(UniqId(1)));
-    add(3);  // takes slot 0
+    add(3); // takes slot 0
     ASSERT_EQ(0u, db.getComponentIndex(UniqId(3)));
     EXPECT_EQ(PDB_E_STATE, db.setSInt32(old, 0, 0, 22, 255));
     EXPECT_EQ(0, db.getSInt32(0, 0, 0, 0, nullptr, 0, nullptr));
@@ -596,7 +598,8 @@ TEST_F(LiveDB, RefusedLocksChangeNothing) {
     EXPECT_EQ(PDB_E_STATE, db.recall(db, ImportAttr(0), 255));
     std::vector<uint8> image(db.exportBinarySize());
     EXPECT_EQ(0u, db.exportBinary(image.data(), static_cast<uint32>(image.size()), 0));
-    EXPECT_EQ(PDB_E_STATE, db.importBinary(image.data(), static_cast<uint32>(image.size()), ImportAttr(1), 255));
+    EXPECT_EQ(PDB_E_STATE,
+              db.importBinary(image.data(), static_cast<uint32>(image.size()), ImportAttr(1), 255));
     EXPECT_EQ(0, db.getSInt32(0, 0, 0, 0, nullptr, 0, nullptr));
     ASSERT_EQ(0u, db.readUnlock());
     EXPECT_EQ(1u, db.componentNum());
