@@ -2,10 +2,12 @@
 
 #include "hlib_cfg.h"
 #include "pdb_Defs.h"
+#include "pdb_LocalParameterDB.h"
 #include "pdb_ParameterDB.h"
 #include "pdb_ParameterDBNULL.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace PDB {
@@ -20,6 +22,28 @@ ParameterDBCollection gPDBCollection;
 
 ParameterDBCollection::ParameterDBCollection() : m_ownsCopies(false) {
     m_dbs.reserve(kMaxSlots);
+}
+
+ParameterDBCollection::ParameterDBCollection(ParameterDBCollection const& other) : m_ownsCopies(false) {
+    m_dbs.reserve(kMaxSlots);
+    *this = other;
+}
+
+ParameterDBCollection& ParameterDBCollection::operator=(ParameterDBCollection const& other) {
+    if (this == &other) {
+        return *this;
+    }
+    (void)clear();
+    m_ownsCopies = true;
+    IParameterDB* const null = &ParameterDBNULL::getNullObject();
+    m_dbs.assign(other.m_dbs.size(), null);
+    for (size_t i = 0; i < other.m_dbs.size(); ++i) {
+        if (other.m_dbs[i] != null) {
+            IParameterDB* copy = new (std::nothrow) LocalParameterDB(*other.m_dbs[i]);
+            m_dbs[i] = copy != nullptr ? copy : null;
+        }
+    }
+    return *this;
 }
 
 ParameterDBCollection::~ParameterDBCollection() {

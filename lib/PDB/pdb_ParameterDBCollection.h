@@ -20,11 +20,12 @@ public:
 
     ParameterDBCollection();
     virtual ~ParameterDBCollection();
-    ParameterDBCollection(ParameterDBCollection const&) = delete;
-    ParameterDBCollection& operator=(ParameterDBCollection const&) = delete;
+    // A copy owns detached copies of the other's databases, never the databases themselves.
+    ParameterDBCollection(ParameterDBCollection const& other);
+    ParameterDBCollection& operator=(ParameterDBCollection const& other);
 
     uint32 clear();
-    // PDB_E_ARG for a taken slot or an id of 20 or more.
+    // PDB_E_ARG for a taken slot or an id of 20 or more; PDB_E_STATE for a collection of copies.
     uint32 addPDB(IParameterDB& db);
     // The database itself is not destroyed.
     uint32 removePDB(unsigned int instanceId);

@@ -181,3 +181,39 @@ TEST(ParameterDBCollection, SlotsGrowAndShrinkOnlyByClear) {
     EXPECT_EQ(0u, collection.size());
     EXPECT_FALSE(collection.ownsCopies());
 }
+
+TEST_F(TwelveDatabases, ACopyHoldsDetachedCopies) {
+    ASSERT_EQ(0u, gPDBCollection[10].addComponent(UniqId(1), "DbU", 1, 0, 0, 0));
+    ASSERT_EQ(0u, gPDBCollection[10].setUInt32(0, 0, 0, 0, 77, 255));
+    ParameterDBCollection copy(gPDBCollection);
+    EXPECT_TRUE(copy.ownsCopies());
+    ASSERT_EQ(12u, copy.size());
+    for (uint32 id = 0; id < 12; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(&gPDBCollection[id], &copy[id]);
+        EXPECT_EQ(nullptr, dynamic_cast<ParameterDB*>(&copy[id]));
+    }
+    // A copy of a database without components keeps no name.
+    EXPECT_EQ("Component", copy[10].name());
+    ASSERT_EQ(0u, gPDBCollection[10].setUInt32(0, 0, 0, 0, 78, 255));
+    EXPECT_EQ(77u, copy[10].getUInt32(0, 0, 0, 0, nullptr, 0, nullptr));
+    EXPECT_EQ(10u, copy._instanceId("Component"));
+
+    hlib_test::resetHooks();
+    ParameterDB extra;
+    ASSERT_EQ(0u, extra.initialize(13, "Extra", nullptr));
+    EXPECT_EQ(PDB_E_STATE, copy.addPDB(extra));
+    EXPECT_EQ(PDB_E_STATE, copy.removePDB(3));
+
+    // Assigning replaces the copies; an empty slot stays the null database.
+    ASSERT_EQ(0u, destroyPDB(4));
+    ParameterDBCollection again;
+    again = gPDBCollection;
+    again = copy;
+    EXPECT_EQ(78u - 1u, again[10].getUInt32(0, 0, 0, 0, nullptr, 0, nullptr));
+    copy = gPDBCollection;
+    EXPECT_FALSE(copy[4].isValid());
+    EXPECT_EQ(78u, copy[10].getUInt32(0, 0, 0, 0, nullptr, 0, nullptr));
+    EXPECT_EQ(0u, copy.clear());
+    EXPECT_FALSE(copy.ownsCopies());
+}

@@ -1,6 +1,7 @@
 #include "hlib_TestHooks.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Defs.h"
+#include "pdb_LocalParameterDB.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDB.h"
 #include "pdb_ParameterDBFixture.h"
@@ -362,4 +363,58 @@ TEST_F(Images, RecallsInOppositeDirectionsFinish) {
     backward.join();
     EXPECT_FALSE(lock.isWriterActive());
     EXPECT_FALSE(fadeLock.isWriterActive());
+}
+
+TEST_F(Images, DetachedCopiesRecallAndImageTheSame) {
+    add(db, 3, "R");
+    add(db, 5, "T");
+    ASSERT_EQ(0u, db.setSInt32(0, 0, 0, 0, 11, 255));
+    ASSERT_EQ(0u, db.setSInt32(0, 1, 0, 0, 22, 255));
+    ASSERT_EQ(0u, db.setSInt32(0, 2, 0, 0, 33, 255));
+    LocalParameterDB copy(db);
+    std::vector<uint8> const live = exportAll(db, 7);
+    EXPECT_EQ(live, exportAll(copy, 7));
+
+    struct Row {
+        uint8 attr;
+        bool rec, non, vol;
+    };
+    std::vector<Row> const rows = {
+        {0, true, true, true},
+        {2, true, false, true},
+        {8, true, true, true},
+        {24, false, false, true},
+    };
+    auto fill = [](IParameterDB& to, int32 rec, int32 non, int32 vol) {
+        ASSERT_EQ(0u, to.setSInt32(0, 0, 0, 0, rec, 255));
+        ASSERT_EQ(0u, to.setSInt32(0, 1, 0, 0, non, 255));
+        ASSERT_EQ(0u, to.setSInt32(0, 2, 0, 0, vol, 255));
+    };
+    for (Row const& r : rows) {
+        SCOPED_TRACE(int(r.attr));
+        // Into the live database from the copy ...
+        fill(copy, 1, 2, 3);
+        fill(db, 0, 0, 0);
+        ASSERT_EQ(0u, db.recall(copy, ImportAttr(r.attr), 200));
+        EXPECT_EQ(r.rec ? 1 : 0, value(db, 3, "Rec"));
+        EXPECT_EQ(r.non ? 2 : 0, value(db, 3, "Non"));
+        EXPECT_EQ(r.vol ? 3 : 0, value(db, 3, "Vol"));
+        // ... and back.
+        fill(db, 4, 5, 6);
+        fill(copy, 0, 0, 0);
+        ASSERT_EQ(0u, copy.recall(db, ImportAttr(r.attr), 200));
+        EXPECT_EQ(r.rec ? 4 : 0, value(copy, 3, "Rec"));
+        EXPECT_EQ(r.non ? 5 : 0, value(copy, 3, "Non"));
+        EXPECT_EQ(r.vol ? 6 : 0, value(copy, 3, "Vol"));
+    }
+
+    // Each reads the other's image.
+    ASSERT_EQ(0u, copy.setSInt32(0, 0, 0, 0, -5, 255));
+    std::vector<uint8> const detached = exportAll(copy, 0);
+    EXPECT_EQ(0u, importExact(db, detached, ImportAttr::NON_RECALLABLE));
+    EXPECT_EQ(-5, value(db, 3, "Rec"));
+    ASSERT_EQ(0u, db.setSInt32(0, 0, 0, 0, 6, 255));
+    EXPECT_EQ(0u, importExact(copy, exportAll(db, 0), ImportAttr::NON_RECALLABLE));
+    EXPECT_EQ(6, value(copy, 3, "Rec"));
+    EXPECT_EQ(exportAll(db, 0), exportAll(copy, 0));
 }
