@@ -1,6 +1,7 @@
 // Components: export and import of a component shaped like the object component (224 addresses
 // over 128 objects by 64 outputs, about 23,100 elements and a 359 KB image) against memcpy of its
 // image, the dirty marking and collection pass, and the detached database's deep copy.
+#include "bench_PDB_objectType.h"
 #include "pdb_Component.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_LocalParameterDB.h"
@@ -16,50 +17,9 @@ using namespace PDB;
 
 namespace {
 
-constexpr uint32 kObjects = 128;
-constexpr uint32 kOutputs = 64;
-constexpr uint32 kPerObject = 0x10000001u;
-constexpr uint32 kPerOutput = 0x10000001u;
-
-// 42 text, 75 boolean and 107 numeric addresses; per object (X), per output (Y) or single.
-ComponentInfo const& objectType() {
-    static ComponentInfo const* const type = [] {
-        ComponentInfo* t = new ComponentInfo();
-        ParamAttr const attr(ParamAttr::RECALLABLE | ParamAttr::NON_VOLATILE, 0);
-        (void)t->initialize("BenchObject", 1, 1, 1, kObjects, kOutputs, "Object", "Output", nullptr);
-        int n = 0;
-        auto name = [&n] { return "addr" + std::to_string(n++); };
-        for (int i = 0; i < 20; ++i) {
-            (void)t->addAddressSTRING(name().c_str(), kPerObject, 1, nullptr, nullptr, 64, "object", attr,
-                                      nullptr, nullptr, nullptr);
-        }
-        for (int i = 0; i < 22; ++i) {
-            (void)t->addAddressSTRING(name().c_str(), 1, kPerOutput, nullptr, nullptr, 128, "output", attr,
-                                      nullptr, nullptr, nullptr);
-        }
-        for (int i = 0; i < 75; ++i) {
-            (void)t->addAddressBOOL(name().c_str(), kPerObject, 1, nullptr, nullptr, 0, 1, 0, attr, nullptr,
-                                    nullptr, nullptr);
-        }
-        for (int i = 0; i < 60; ++i) {
-            (void)t->addAddressUINT8(name().c_str(), kPerObject, 1, nullptr, nullptr, 0, 200, 5, 0, 1, 1,
-                                     attr, nullptr, nullptr, nullptr);
-        }
-        for (int i = 0; i < 30; ++i) {
-            (void)t->addAddressSINT16(name().c_str(), 1, kPerOutput, nullptr, nullptr, -13801, 1000, 0, 0, 1,
-                                      100, attr, nullptr, nullptr, nullptr);
-        }
-        for (int i = 0; i < 17; ++i) {
-            (void)t->addAddressFLOAT(name().c_str(), 1, 1, nullptr, nullptr, -1.0f, 1.0f, 0.0f, 0.0f, 0.01f,
-                                     1, attr, nullptr, nullptr, nullptr);
-        }
-        (void)getComponentInfoRepository().addComponentInfo(*t);
-        (void)t->setUniqId(UniqId(7));
-        (void)t->resize(kObjects, kOutputs, 0);
-        return t;
-    }();
-    return *type;
-}
+using bench_pdb::kObjects;
+using bench_pdb::kOutputs;
+using bench_pdb::objectType;
 
 uint32 elementCount(IComponent const& c) {
     uint32 n = 0;
