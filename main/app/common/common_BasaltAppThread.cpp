@@ -5,6 +5,8 @@
 #include "kestrel_AudioComponentCollection.h"
 #include "oswrap.h"
 #include "pdb_Defs.h"
+#include "pdb_ParameterDBCollection.h"
+#include "pdb_ThreadId.h"
 
 #include <algorithm>
 
@@ -134,8 +136,11 @@ uint32 BasaltAppThread::onChangePDBStatus(PDBSTAT) { return HLIB_OK; }
 uint32 BasaltAppThread::onChangePDBParam() {
     uint32 r = willOnFoundChangedParameter();
     if (HLIB_FAILED(r)) return r;
-    // The database collection comes with the live databases; until then there is none to walk,
-    // and the per-database step below is what each of them will get.
+    // An empty slot (a database destroyed in between) holds the null database: passed over.
+    for (uint32 i = 0; i < PDB::gPDBCollection.size(); ++i) {
+        PDB::IParameterDB& db = PDB::gPDBCollection[i];
+        if (db.isValid()) (void)collectChangedParameters(db);
+    }
     r = didOnFoundChangedParameter();
     return HLIB_FAILED(r) ? r : HLIB_OK;
 }
@@ -163,14 +168,19 @@ uint32 BasaltAppThread::registerSubscribeId(unsigned short localId, const PDB::S
     uint32 id = ((uint32)task << 16) | localId;
     if (std::find(m_subscribeIds.begin(), m_subscribeIds.end(), id) != m_subscribeIds.end()) return HLIB_OK;
     m_subscribeIds.push_back(id);
-    // Every database of the collection learns the id (addDirtyFlag with this thread, results not
-    // examined); there is none before the live databases.
-    (void)attr;
+    // Results are not examined: a database that refuses still leaves the id registered.
+    for (uint32 i = 0; i < PDB::gPDBCollection.size(); ++i) {
+        PDB::IParameterDB& db = PDB::gPDBCollection[i];
+        if (db.isValid()) (void)db.addDirtyFlag(id, this, attr);
+    }
     return HLIB_OK;
 }
 
 uint32 BasaltAppThread::registerManualCallbackSetPDBParameter() {
-    // Every database of the collection learns PDB::ThreadId::current(); none exist yet.
+    for (uint32 i = 0; i < PDB::gPDBCollection.size(); ++i) {
+        PDB::IParameterDB& db = PDB::gPDBCollection[i];
+        if (db.isValid()) (void)db.registerManualCallbackSetPDBParameter(PDB::ThreadId::current());
+    }
     return HLIB_OK;
 }
 

@@ -5,6 +5,8 @@
 #include "kestrel_AudioComponentCollection.h"
 #include "oswrap.h"
 #include "pdb_Defs.h"
+#include "pdb_ComponentInfoRepository.h"
+#include "pdb_ParameterDBCollection.h"
 #include "pdb_ParameterDBNULL.h"
 #include "tms_SystemThread.h"
 #include "tms_ThreadRepository.h"
@@ -91,7 +93,15 @@ public:
     uint32 onChangeRunMode(BASALT::RUNMODE mode) override { return note("runMode " + std::to_string(mode)); }
     uint32 onChangePDBConfig() override { return note("pdbConfig"); }
     uint32 onChangePDBStatus(BASALT::PDBSTAT s) override { return note("pdbStatus " + std::to_string(s)); }
-    uint32 onChangePDBParam() override { return note("pdbParam"); }
+    uint32 onChangePDBParam() override {
+        (void)note("pdbParam");
+        return BasaltAppThread::onChangePDBParam();
+    }
+    uint32 onFoundChangedParameter(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x,
+                                   unsigned int y, unsigned int id) override {
+        return note("found " + db.name() + " " + std::to_string(c) + "," + std::to_string(a) + "," +
+                    std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(id));
+    }
     uint32 onChangeAudioComponentConfig() override {
         (void)BasaltAppThread::onChangeAudioComponentConfig();
         return note("componentConfig");
@@ -409,4 +419,67 @@ TEST(AppThreadPass, OneDatabaseForEverySubscription) {
         EXPECT_EQ(db.flagSetsAsked, asked) << c.name;
     }
     oswrap_exit();
+}
+
+namespace {
+
+// Two live databases with one component of four UINT32 elements each, and a gap between them.
+class LiveDatabases {
+public:
+    LiveDatabases() {
+        PDB::ComponentInfo t;
+        EXPECT_EQ(t.initialize("AppLevels", 1, 1, 1, 1, 1, nullptr, nullptr, nullptr), 0u);
+        EXPECT_EQ(t.addAddressUINT32("Level", 4, 1, nullptr, nullptr, 0, 1000, 5, 5, 1, 1,
+                                     PDB::ParamAttr(PDB::ParamAttr::RECALLABLE, 0), nullptr, nullptr, nullptr),
+                  0u);
+        (void)PDB::getComponentInfoRepository().addComponentInfo(t);
+        for (uint32 id : {0u, 1u, 2u}) {
+            EXPECT_EQ(PDB::createPDB(id, id == 0 ? "First" : id == 1 ? "Gap" : "Third", &m_lock, 0), 0u);
+            EXPECT_EQ(PDB::gPDBCollection[id].addComponent(PDB::UniqId(1), "AppLevels", 1, 0, 0, 0), 0u);
+        }
+        // A database destroyed in between leaves an empty slot.
+        EXPECT_EQ(PDB::destroyPDB(1), 0u);
+    }
+    ~LiveDatabases() {
+        for (uint32 id : {0u, 2u}) EXPECT_EQ(PDB::destroyPDB(id), 0u);
+        (void)PDB::gPDBCollection.clear();
+    }
+
+private:
+    PDB::ReadWriteMutex m_lock;
+};
+
+}  // namespace
+
+TEST_F(AppThreadTest, WritesReachTheSubscriberOnItsOwnThreadInOnePass) {
+    LiveDatabases dbs;
+    uint32 idB = 0;
+    b.runOnThread([&] {
+        EXPECT_EQ(b.registerSubscribeId(0, PDB::SubscribeAttr(0)), 0u);
+        idB = b.subscribeIds()[0];
+    });
+    b.clearHooks();
+    // Held inside a job, b collects the three writes in one pass afterwards.
+    std::atomic<bool> hold{true};
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        b.runOnThread([&] {
+            held = true;
+            while (hold) std::this_thread::yield();
+        });
+    });
+    ASSERT_TRUE(eventually([&] { return held.load(); }));
+    a.runOnThread([&] {
+        EXPECT_EQ(PDB::gPDBCollection[0].setUInt32(0, 0, 2, 0, 7, 0), 0u);
+        EXPECT_EQ(PDB::gPDBCollection[2].setUInt32(0, 0, 1, 0, 8, 0), 0u);
+        EXPECT_EQ(PDB::gPDBCollection[2].setUInt32(0, 0, 3, 0, 9, 0), 0u);
+    });
+    hold = false;
+    holder.join();
+    b.runOnThread([] {});
+    const std::string id = std::to_string(idB);
+    EXPECT_EQ(b.hooks(), (std::vector<std::string>{"pdbParam", "found First 0,0,2,0 " + id,
+                                                   "found Third 0,0,1,0 " + id, "found Third 0,0,3,0 " + id}));
+    // a never subscribed: its writes reach it through nothing.
+    for (const std::string& h : a.hooks()) EXPECT_NE(h, "pdbParam");
 }

@@ -237,16 +237,20 @@ TEST_F(StartupDeathTest, DatabasesReadyMoveTheProductToRunning) {
                     publisher->runJob();
                 };
                 BASALT::BasaltDeviceControlThread& dc = s.deviceControl();
-                publish("RunMode", 2);
-                check(eventually([&] { return dc.cachedRunMode() == 2; }), 6);
+                // The device control thread made the databases ready at its start.
+                check(eventually([&] { return dc.cachedPDBState() == 1 && dc.cachedProductState() == 1; }), 6);
+                check(eventually([&] { return s.admOscServer().cachedProductState() == 1; }), 7);
+                // PDBState 2 and RunMode alone never raise ProductState; PDBState 1 does.
                 publish("PDBState", 2);
-                check(eventually([&] { return dc.cachedPDBState() == 2; }), 7);
-                publish("RunMode", 1);
-                check(eventually([&] { return dc.cachedRunMode() == 1; }), 8);
-                check(dc.cachedProductState() == 0, 9);
+                check(eventually([&] { return dc.cachedPDBState() == 2; }), 8);
+                publish("ProductState", 0);
+                check(eventually([&] { return dc.cachedProductState() == 0; }), 9);
+                publish("RunMode", 3);
+                check(eventually([&] { return dc.cachedRunMode() == 3; }), 10);
+                check(dc.cachedProductState() == 0, 11);
                 publish("PDBState", 1);
-                check(eventually([&] { return dc.cachedProductState() == 1; }), 10);
-                check(eventually([&] { return s.admOscServer().cachedProductState() == 1; }), 11);
+                check(eventually([&] { return dc.cachedProductState() == 1; }), 13);
+                check(eventually([&] { return s.admOscServer().cachedProductState() == 1; }), 14);
                 check(sendClose(0, "Close") == 0, 12);
             });
             _exit(finish(runMain({}), 0));
