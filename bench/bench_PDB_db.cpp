@@ -2,6 +2,7 @@
 // bookkeeping, a subscriber's collection pass, #CT1 export and import against memcpy, duplication.
 // One component shaped like the object component under one shared lock with five subscribers.
 #include "bench_PDB_objectType.h"
+#include "hlib_HVariant.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDB.h"
 
@@ -9,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 using namespace PDB;
@@ -77,6 +80,57 @@ void BM_DB_SetSInt32_ByAddressId(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DB_SetSInt32_ByAddressId);
+
+// Five threads reading the same component while one writes: the writer's wait for the shared lock
+// is what a controller's position stream feels while the application threads collect.
+void BM_DB_GetVariant_FiveReadersOneWriter(benchmark::State& state) {
+    Bench b;
+    constexpr int kReaders = 5;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&b, &stop, &reads, r] {
+            HVariant value;
+            uint64_t n = 0;
+            uint32 y = uint32(r);
+            while (!stop.load(std::memory_order_relaxed)) {
+                (void)b.db.getVariant(value, 0, kGainAddress, 0, y, nullptr, 0);
+                y = (y + 1) % kOutputs;
+                ++n;
+            }
+            reads.fetch_add(n, std::memory_order_relaxed);
+        });
+    }
+    std::vector<double> waits;
+    waits.reserve(1 << 20);
+    int32 v = 0;
+    uint32 y = 0;
+    auto const begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        auto const t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(b.db.setSInt32(0, kGainAddress, 0, y, v, 255));
+        auto const t1 = std::chrono::steady_clock::now();
+        if (waits.size() < waits.capacity()) {
+            waits.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+        y = (y + 1) % kOutputs;
+        v = (v + 7) % 900;
+    }
+    double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    stop.store(true);
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    std::sort(waits.begin(), waits.end());
+    if (!waits.empty()) {
+        state.counters["writer_p50_us"] = waits[waits.size() / 2];
+        state.counters["writer_p99_us"] = waits[waits.size() * 99 / 100];
+    }
+    state.counters["reads_per_s"] = seconds > 0 ? double(reads.load()) / seconds : 0;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DB_GetVariant_FiveReadersOneWriter)->UseRealTime();
 
 // The least such a write must do: lock, clamp, store, one mark and one event per subscriber.
 void BM_Bare_SetSInt32(benchmark::State& state) {
