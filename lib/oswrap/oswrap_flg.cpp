@@ -21,12 +21,19 @@ bool enter(FlagEntry& f) {
 
 void leave(FlagEntry& f) { f.users.fetch_sub(1); }
 
-// Wakes every sleeper so that it reads the pattern again.
+// Wakes every sleeper so that it reads the pattern again. Sequentially consistent with the
+// sleeper's count-then-look: either it sees the change before sleeping, or this sees it counted.
 void wake(FlagEntry& f) {
+    if (f.sleepers.load() == 0) return;
     std::lock_guard<std::mutex> g(f.mutex);
     ++f.generation;
-    if (f.sleepers != 0) f.cv.notify_all();
+    f.cv.notify_all();
 }
+
+constexpr auto kSpinWindow = std::chrono::microseconds(50);
+// A wait this short is taken for a busy exchange, after which the next wait looks a while
+// before it sleeps; a longer one stops that, so an idle thread never spins.
+constexpr auto kShortWait = std::chrono::microseconds(200);
 
 // Changes the pattern of a created flag, then wakes its sleepers.
 template <typename Change> uint32 change(FlagEntry& f, Change apply) {
@@ -98,16 +105,26 @@ uint32 flagClear(FlagEntry& f, uint32 mask) {
 uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint32 timeout) {
     if (pattern != nullptr) *pattern = 0;
     if (!enter(f)) return OSWRAP_E_NOEXS;
+    // The termination bit ends every wait, in either mode.
+    auto const ends = [&](uint32 read) { return satisfied(read, wanted, mode) || (read & OSWRAP_TFL_TERM) != 0; };
+    auto const start = std::chrono::steady_clock::now();
+    if (timeout != OSWRAP_TMO_POL && f.spin.load(std::memory_order_relaxed)) {
+        auto const until = start + kSpinWindow;
+        for (int i = 0; !ends(f.pattern.load(std::memory_order_relaxed)); ++i) {
+            if ((i & 7) == 7 && std::chrono::steady_clock::now() > until) break;
+            std::this_thread::yield();
+        }
+    }
     for (;;) {
         std::unique_lock<std::mutex> lock(f.mutex);
         uint64 const generation = f.generation;
         uint64 const incarnation = f.incarnation;
         uint32 const read = f.pattern.load();
-        // The termination bit ends every wait, in either mode.
-        if (satisfied(read, wanted, mode) || (read & OSWRAP_TFL_TERM) != 0) {
+        if (ends(read)) {
             uint32 const got = take(f, read);
             lock.unlock();
             leave(f);
+            f.spin.store(std::chrono::steady_clock::now() - start < kShortWait, std::memory_order_relaxed);
             if (pattern != nullptr) *pattern = got;
             return OSWRAP_E_OK;
         }
@@ -118,8 +135,10 @@ uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint3
         }
         // A sleeper is no user, so a deletion does not wait for it; it bumps the incarnation.
         leave(f);
-        ++f.sleepers;
-        auto const woken = [&] { return f.generation != generation; };
+        f.sleepers.fetch_add(1);
+        // Counted first, then looked at again (in the predicate): a setter that saw no sleeper
+        // changed the pattern before this look.
+        auto const woken = [&] { return f.generation != generation || ends(f.pattern.load()); };
         bool signalled;
         if (timeout == OSWRAP_TMO_FEVR) {
             f.cv.wait(lock, woken);
@@ -127,7 +146,7 @@ uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint3
         } else {
             signalled = f.cv.wait_for(lock, std::chrono::milliseconds(timeout), woken);
         }
-        --f.sleepers;
+        f.sleepers.fetch_sub(1);
         bool const gone = f.incarnation != incarnation;
         lock.unlock();
         if (gone || !enter(f)) return OSWRAP_E_NOEXS;

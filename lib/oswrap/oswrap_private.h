@@ -14,9 +14,9 @@
 
 namespace oswrap_detail {
 
-// Event flag (also every task's own flag). Waiters sleep on the condition variable; every set,
-// clear and deletion bumps the generation, and deletion also bumps the incarnation, so a
-// sleeper always wakes and can tell that its flag is gone. The mutex and condition variable
+// Event flag (also every task's own flag). Waiters sleep on the condition variable; a set or
+// clear that finds a sleeper, and every deletion, bumps the generation, and deletion also bumps
+// the incarnation, so a sleeper always wakes and can tell that its flag is gone. The mutex and condition variable
 // live as long as the table, so a deletion never destroys what a sleeper still uses.
 struct FlagEntry {
     enum : uint32 { kFree = 0, kCreating = 1, kCreated = 2, kDeleting = 3, kDeleted = 4 };
@@ -28,7 +28,8 @@ struct FlagEntry {
     std::condition_variable cv;
     uint64 generation = 0;   // guarded by mutex
     uint64 incarnation = 0;  // guarded by mutex
-    uint32 sleepers = 0;     // guarded by mutex
+    std::atomic<uint32> sleepers{0};  // changed under mutex; read by setters without it
+    std::atomic<bool> spin{false};    // the last wait ended soon: the next one looks a while first
     char name[OSWRAP_NAME_MAX + 1] = {};
 };
 

@@ -55,6 +55,9 @@ uint32 deleteSocket(int32 sock);
 // Handlers run by the task (vsock_sock_core.cpp).
 void udpRead(int32 sock);
 void udpWrite(int32 sock);
+// The caller's first attempt at a pending datagram, under the lock: sent or failed, the outcome
+// waits for the task's report; would it block, the task sends it once the socket is writable.
+void udpSendAtOnce(int32 sock);
 void listenRead(int32 sock);
 void childRead(int32 sock);
 void childWrite(int32 sock);

@@ -194,6 +194,29 @@ void udpRead(int32 sock)
     report(sock, VSOCK_CB_UDP_RECV, HLIB_FAILED(q) ? (int32)q : (int32)n);
 }
 
+namespace {
+
+uint32 udpSendOnce(int32 sock)
+{
+    vsock_sock_rec& r = rec(sock);
+    uint8 source[4] = {0, 0, 0, 0};
+    const vsock_desc_entry& d = descEntry(r.desc.load());
+    if (d.local.family == NETC_AF_INET) memcpy(source, d.local.addr, 4);
+    return vsock_wrapSendTo(recordFd(r), r.send.data, r.send.length, &r.udp.dest, source);
+}
+
+}  // namespace
+
+void udpSendAtOnce(int32 sock)
+{
+    vsock_sock_rec& r = rec(sock);
+    uint32 n = udpSendOnce(sock);
+    if (n == VSOCK_E_WBLK) return;
+    // A byte count or a failure; either is reported by the task as a send of its own would be.
+    r.send.sent = n;
+    r.send.state.store(VSOCK_SEND_REPORT);
+}
+
 void udpWrite(int32 sock)
 {
     vsock_sock_rec& r = rec(sock);
@@ -203,10 +226,7 @@ void udpWrite(int32 sock)
         return;
     }
     if (state != VSOCK_SEND_SENDING) return;
-    uint8 source[4] = {0, 0, 0, 0};
-    const vsock_desc_entry& d = descEntry(r.desc.load());
-    if (d.local.family == NETC_AF_INET) memcpy(source, d.local.addr, 4);
-    uint32 n = vsock_wrapSendTo(recordFd(r), r.send.data, r.send.length, &r.udp.dest, source);
+    uint32 n = udpSendOnce(sock);
     if (HLIB_FAILED(n)) {
         finishSend(sock, VSOCK_CB_UDP_SEND, (int32)n);
         return;

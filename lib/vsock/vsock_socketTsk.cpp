@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +28,10 @@ std::atomic<int> g_wakeWrite{-1};
 std::atomic<vsock_state_cb> g_stateCb{nullptr};
 // Held back for the moment the process runs out of descriptors (dropQueuedConnection).
 std::atomic<int> g_spare{-1};
+// Wake-ups asked for; the pair is written only while the task blocks or is about to.
+std::atomic<uint32> g_wakeSeq{0};
+std::atomic<bool> g_blocking{false};
+const int64 kBusyWindowNs = 50000;
 // Wait sets begun, and the number of the one the task is waiting with (or about to).
 std::atomic<uint32> g_setsBuilt{0};
 std::atomic<uint32> g_setAtPoll{0};
@@ -34,7 +39,7 @@ std::atomic<uint32> g_setAtPoll{0};
 std::atomic<uint32> g_pollPass{0};
 std::mutex g_semCreate;
 
-pollfd g_waitSet[VSOCK_NUM_DESCRIPTORS + 1];
+pollfd g_waitSet[VSOCK_NUM_DESCRIPTORS + 1];  // the task's own
 
 uint32 ensureStatusSem()
 {
@@ -127,6 +132,12 @@ void processRecord(int32 desc, int32 sock, short revents)
     VSOCK::releaseLock();
 }
 
+int64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void sockTskMain(void*)
 {
     int pair[2];
@@ -136,25 +147,18 @@ void sockTskMain(void*)
     }
     g_wakeRead.store(pair[0]);
     g_wakeWrite.store(pair[1]);
-    for (pollfd& p : g_waitSet) {
-        p.fd = -1;
-        p.events = 0;
-        p.revents = 0;
-    }
-    g_waitSet[VSOCK_NUM_DESCRIPTORS].fd = pair[0];
-    g_waitSet[VSOCK_NUM_DESCRIPTORS].events = POLLIN;
     g_ready.store(1);
 
-    int32 owners[VSOCK_NUM_DESCRIPTORS];
+    // Only the descriptors that wait for something, after the wake-up pair.
+    int32 descOf[VSOCK_NUM_DESCRIPTORS + 1], owners[VSOCK_NUM_DESCRIPTORS + 1];
+    int64 busyUntil = 0;
     while (!g_terminate.load()) {
+        const uint32 seq = g_wakeSeq.load();
         const uint32 set = g_setsBuilt.fetch_add(1) + 1;
         vsock_sock_manage& m = VSOCK::manage();
+        nfds_t n = 0;
+        g_waitSet[n++] = {pair[0], POLLIN, 0};
         for (int32 i = 0; i < VSOCK_NUM_DESCRIPTORS; ++i) {
-            pollfd& p = g_waitSet[i];
-            p.fd = -1;
-            p.events = 0;
-            p.revents = 0;
-            owners[i] = -1;
             vsock_desc_entry& d = VSOCK::descEntry(i);
             if (d.inUse.load() == 0 || d.owner.load() == nullptr) continue;
             int32 o = d.ownerRec.load();
@@ -163,26 +167,45 @@ void sockTskMain(void*)
             if (r.state.load() != VSOCK_REC_ACTIVE) continue;
             short ev = waitEvents(r);
             if (ev == 0) continue;
-            p.fd = d.fd.load();
-            p.events = ev;
-            owners[i] = o;
+            g_waitSet[n] = {d.fd.load(), ev, 0};
+            descOf[n] = i;
+            owners[n] = o;
+            ++n;
         }
-        g_waitSet[VSOCK_NUM_DESCRIPTORS].revents = 0;
+        // After activity the task looks again without sleeping for a short while: a reply or the
+        // next request usually comes within it, and a sleep and wake-up cost more than the look.
+        int timeout = 0;
+        if (nowNs() >= busyUntil) {
+            g_blocking.store(true);
+            if (g_wakeSeq.load() != seq) {
+                // Woken while the set was being built: it may lack what the wake-up was for.
+                g_blocking.store(false);
+                continue;
+            }
+            timeout = -1;
+        } else {
+            std::this_thread::yield();
+        }
         g_setAtPoll.store(set);
         g_pollPass.fetch_add(1);
-        int ready = poll(g_waitSet, VSOCK_NUM_DESCRIPTORS + 1, -1);
+        int ready = poll(g_waitSet, n, timeout);
         g_pollPass.fetch_add(1);
+        g_blocking.store(false);
         if (ready < 0) continue;
-        if (g_waitSet[VSOCK_NUM_DESCRIPTORS].revents & POLLIN) {
+        bool active = g_wakeSeq.load() != seq;
+        if (g_waitSet[0].revents & POLLIN) {
             char discard[1500];
             while (read(pair[0], discard, sizeof(discard)) > 0) {
             }
+            active = true;
         }
-        for (int32 i = 0; i < VSOCK_NUM_DESCRIPTORS; ++i) {
-            short ev = g_waitSet[i].revents & (POLLIN | POLLOUT | POLLPRI);
-            if (ev == 0 || owners[i] < 0) continue;
-            processRecord(i, owners[i], ev);
+        for (nfds_t k = 1; k < n; ++k) {
+            short ev = g_waitSet[k].revents & (POLLIN | POLLOUT | POLLPRI);
+            if (ev == 0) continue;
+            processRecord(descOf[k], owners[k], ev);
+            active = true;
         }
+        if (active) busyUntil = nowNs() + kBusyWindowNs;
     }
     void (*cb)() = g_terminateCb.load();
     if (cb != nullptr) cb();
@@ -194,6 +217,10 @@ namespace VSOCK {
 
 void wakeTask()
 {
+    // Sequentially consistent with the task's blocking flag and its second look at the count:
+    // either the task sees this wake-up before it sleeps, or this call sees it sleeping.
+    g_wakeSeq.fetch_add(1);
+    if (!g_blocking.load()) return;
     int w = g_wakeWrite.load();
     if (w < 0) return;
     ssize_t n;

@@ -287,6 +287,7 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketSendUdp(int32 sock, const void* data, ui
     r.send.tag = tagOf(data);
     startTimer(r.send.timer, timeoutMs);
     r.send.state.store(VSOCK_SEND_SENDING);
+    udpSendAtOnce(sock);
     wakeTask();
     return VSOCK_E_WBLK;
 }

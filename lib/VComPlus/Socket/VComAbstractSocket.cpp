@@ -128,13 +128,15 @@ uint32 VComAbstractSocket::disconnect()
     return onDisconnected(0);
 }
 
+// Every handler wakes the owner after leaving "SEM_SOCK": the owner's first step is to take it,
+// and would otherwise wait for the thread that woke it.
 uint32 VComAbstractSocket::raiseEvent(uint32 bit, int32* field, int value)
 {
     (void)enterCriticalSection();
     m_events.pending |= bit;
     if (field != nullptr) *field = value;
-    (void)notify();
     (void)leaveCriticalSection();
+    (void)notify();
     return VCOM_OK;
 }
 

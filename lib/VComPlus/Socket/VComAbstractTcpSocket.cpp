@@ -123,8 +123,8 @@ uint32 VComAbstractTcpSocket::onSent(int result)
     }
     m_events.pending |= EV_SENT;
     m_events.sendResult = result;
-    (void)notify();
     (void)leaveCriticalSection();
+    (void)notify();
     return VCOM_OK;
 }
 

@@ -60,8 +60,8 @@ uint32 VComTcpClientSocket::onConnected(int result)
         m_peerPort = m_remotePort;
         m_events.pending |= EV_CONNECTED;
     }
-    (void)notify();
     (void)leaveCriticalSection();
+    (void)notify();
     return VCOM_OK;
 }
 

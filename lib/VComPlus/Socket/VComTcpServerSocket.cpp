@@ -41,8 +41,8 @@ uint32 VComTcpServerChildSocket::startChild(unsigned int userId, IVComWakeupFunc
     (void)m_peer.set(a);
     m_peerPort = port;
     m_events.pending |= EV_CONNECTED;
-    (void)notify();
     (void)leaveCriticalSection();
+    (void)notify();
     return VCOM_OK;
 }
 
@@ -210,8 +210,8 @@ uint32 VComTcpServerSocket::onAccepted(int value, int socketNumber)
     m_events.acceptedPeer = m_acceptPeer;
     m_events.acceptedSocket = socketNumber;
     m_events.acceptValue = value;
-    (void)notify();
     (void)leaveCriticalSection();
+    (void)notify();
     return VCOM_OK;
 }
 
