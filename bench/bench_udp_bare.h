@@ -9,7 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace bench_udp {
 
@@ -76,6 +81,75 @@ private:
     sockaddr_in m_serverAddr, m_clientAddr;
     std::thread m_echo;
 };
+
+// Round-trip times of one kind and the processor time the whole process spent on them.
+class Samples {
+public:
+    void reserve(size_t n) { m_ns.reserve(n); }
+    void add(double ns) { m_ns.push_back(ns); }
+    void addCpu(double ns, size_t roundTrips)
+    {
+        m_cpuNs += ns;
+        m_cpuRoundTrips += roundTrips;
+    }
+    // The p-th percentile (0..100) in microseconds.
+    double percentileUs(double p)
+    {
+        if (m_ns.empty()) return 0;
+        std::sort(m_ns.begin(), m_ns.end());
+        size_t i = (size_t)(p / 100.0 * (double)(m_ns.size() - 1) + 0.5);
+        return m_ns[std::min(i, m_ns.size() - 1)] / 1000.0;
+    }
+    double cpuUsPerRoundTrip() const { return m_cpuRoundTrips ? m_cpuNs / 1000.0 / (double)m_cpuRoundTrips : 0; }
+
+private:
+    std::vector<double> m_ns;
+    double m_cpuNs = 0;
+    size_t m_cpuRoundTrips = 0;
+};
+
+inline double nowNs()
+{
+    return (double)std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Processor time of the whole process, every thread included.
+inline double processCpuNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
+}
+
+// Runs a block of round trips and records each and the block's processor time.
+template <class RoundTrip> void timedBlock(Samples& s, int n, RoundTrip rt)
+{
+    const double cpu0 = processCpuNs();
+    for (int i = 0; i < n; ++i) {
+        const double t0 = nowNs();
+        rt();
+        s.add(nowNs() - t0);
+    }
+    s.addCpu(processCpuNs() - cpu0, (size_t)n);
+}
+
+// Counters of a comparison: each side's p50 and p99 (µs) and processor time per round trip, and
+// the ratios of the measured side to the bare loop.
+template <class State> void report(State& state, Samples& bare, Samples& measured)
+{
+    const double b50 = bare.percentileUs(50), b99 = bare.percentileUs(99);
+    const double m50 = measured.percentileUs(50), m99 = measured.percentileUs(99);
+    state.counters["bare_p50_us"] = b50;
+    state.counters["bare_p99_us"] = b99;
+    state.counters["p50_us"] = m50;
+    state.counters["p99_us"] = m99;
+    state.counters["ratio_p50"] = b50 > 0 ? m50 / b50 : 0;
+    state.counters["ratio_p99"] = b99 > 0 ? m99 / b99 : 0;
+    state.counters["bare_cpu_us"] = bare.cpuUsPerRoundTrip();
+    state.counters["cpu_us"] = measured.cpuUsPerRoundTrip();
+}
 
 }  // namespace bench_udp
 

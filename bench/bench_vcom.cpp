@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "VComUdpSocket.h"
 #include "bench_udp_bare.h"
@@ -17,6 +18,7 @@
 namespace {
 
 const int kBatch = 100;
+const int kBlock = 500;
 const unsigned int kPayload = 64;
 const uint32 kSocketEvent = 16;
 const uint32 kJob = 0x5C1;
@@ -60,7 +62,7 @@ public:
             m_jobDone = false;
         }
         TMS::AbstractMessage m(kJob);
-        (void)sendMessageWithWaiting(m);
+        if (sendMessageWithWaiting(m) != 0) return;
         std::unique_lock<std::mutex> l(m_mutex);
         m_cv.wait(l, [this] { return m_jobDone; });
     }
@@ -116,9 +118,12 @@ public:
                 (void)socket->receiveFrom(from, port);
                 (void)socket->sendTo(from, port);
                 sendOrDefer();
-            } else if (--m_remaining > 0) {
-                sendRequest();
             } else {
+                if (samples != nullptr) samples->add(bench_udp::nowNs() - m_sentAt);
+                if (--m_remaining > 0) {
+                    sendRequest();
+                    continue;
+                }
                 std::lock_guard<std::mutex> l(m_mutex);
                 m_batchDone = true;
                 m_cv.notify_all();
@@ -136,9 +141,14 @@ public:
     }
 
     VCOM::VComUdpSocket* socket = nullptr;
+    bench_udp::Samples* samples = nullptr;  // client side: each round trip when given
 
 private:
-    void sendRequest() { sendOrDefer(); }
+    void sendRequest()
+    {
+        m_sentAt = bench_udp::nowNs();
+        sendOrDefer();
+    }
     void sendOrDefer()
     {
         unsigned char msg[kPayload] = {};
@@ -148,6 +158,7 @@ private:
 
     bool m_echo;
     int m_remaining = 0;
+    double m_sentAt = 0;
     bool m_deferred = false;
     std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -156,61 +167,125 @@ private:
     bool m_batchDone = false;
 };
 
-void BM_VComThreadsBatch(benchmark::State& state)
+bool startLayers()
 {
     static bool started = false;
-    if (!started) {
-        if (HLIB_FAILED(oswrap_init()) || HLIB_FAILED(vsock_wrappedSocketInitModule()) ||
-            HLIB_FAILED(TMS::createThreadRepository())) {
-            state.SkipWithError("layers did not start");
-            return;
+    if (!started)
+        started = HLIB_SUCCEEDED(oswrap_init()) && HLIB_SUCCEEDED(vsock_wrappedSocketInitModule()) &&
+                  HLIB_SUCCEEDED(TMS::createThreadRepository());
+    return started;
+}
+
+// A client thread and an echo thread of the thread system, each with its VCOM UDP socket.
+class VComPair {
+    // The threads need the layers before they are constructed.
+    const bool m_layersUp = startLayers();
+
+public:
+    bool open()
+    {
+        if (!m_layersUp) return false;
+        const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
+        if (client.initialize("BenchCli", 0, 0, 0x4000, 0x10000, 10, 0, none) != 0 ||
+            echo.initialize("BenchEcho", 0, 0, 0x4000, 0x10000, 10, 0, none) != 0 ||
+            client.waitStatus(TMS::STOP) != 0 || echo.waitStatus(TMS::STOP) != 0 || client.start(none) != 0 ||
+            echo.start(none) != 0) {
+            return false;
         }
-        started = true;
+        sockaddr_in probe;
+        int p = bench_udp::boundUdp(&probe);
+        close(p);
+        uint16 echoPort = ntohs(probe.sin_port);
+        VCOM::VComSocketAddress local(NETC_AF_INET, "127.0.0.1");
+        bool ok = true;
+        echo.run([&] {
+            echo.socket = new VCOM::VComUdpSocket;
+            ok = ok && echo.socket->start(2, m_wake) == 0 && echo.socket->listen(local, echoPort) == 0;
+        });
+        client.run([&] {
+            client.socket = new VCOM::VComUdpSocket;
+            ok = ok && client.socket->start(1, m_wake) == 0 && client.socket->listen(local, 0) == 0 &&
+                 client.socket->sendTo(local, echoPort) == 0;
+        });
+        return ok;
     }
-    const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
-    UdpPeer client(false), echo(true);
-    ThreadWakeup wake;
-    if (client.initialize("BenchCli", 0, 0, 0x4000, 0x10000, 10, 0, none) != 0 ||
-        echo.initialize("BenchEcho", 0, 0, 0x4000, 0x10000, 10, 0, none) != 0 || client.waitStatus(TMS::STOP) != 0 ||
-        echo.waitStatus(TMS::STOP) != 0 || client.start(none) != 0 || echo.start(none) != 0) {
-        state.SkipWithError("threads did not start");
+    ~VComPair()
+    {
+        client.run([&] {
+            delete client.socket;
+            client.socket = nullptr;
+        });
+        echo.run([&] {
+            delete echo.socket;
+            echo.socket = nullptr;
+        });
+        (void)client.release();
+        (void)echo.release();
+        (void)client.waitForRelease();
+        (void)echo.waitForRelease();
+    }
+
+    UdpPeer client{false}, echo{true};
+
+private:
+    ThreadWakeup m_wake;
+};
+
+void BM_VComThreadsBatch(benchmark::State& state)
+{
+    VComPair pair;
+    if (!pair.open()) {
+        state.SkipWithError("layers or sockets did not start");
         return;
     }
-    sockaddr_in probe;
-    int p = bench_udp::boundUdp(&probe);
-    close(p);
-    uint16 echoPort = ntohs(probe.sin_port);
-    VCOM::VComSocketAddress local(NETC_AF_INET, "127.0.0.1");
-    bool ok = true;
-    echo.run([&] {
-        echo.socket = new VCOM::VComUdpSocket;
-        ok = ok && echo.socket->start(2, wake) == 0 && echo.socket->listen(local, echoPort) == 0;
-    });
-    client.run([&] {
-        client.socket = new VCOM::VComUdpSocket;
-        ok = ok && client.socket->start(1, wake) == 0 && client.socket->listen(local, 0) == 0 &&
-             client.socket->sendTo(local, echoPort) == 0;
-    });
-    if (ok) {
-        for (auto _ : state) client.batch(kBatch);
-        state.SetItemsProcessed(state.iterations() * kBatch);
-    } else {
-        state.SkipWithError("no sockets");
-    }
-    client.run([&] {
-        delete client.socket;
-        client.socket = nullptr;
-    });
-    echo.run([&] {
-        delete echo.socket;
-        echo.socket = nullptr;
-    });
-    (void)client.release();
-    (void)echo.release();
-    (void)client.waitForRelease();
-    (void)echo.waitForRelease();
+    for (auto _ : state) pair.client.batch(kBatch);
+    state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_VComThreadsBatch)->UseRealTime();
+
+// Both in alternating blocks within one run: the percentiles of each round trip, the ratios to
+// the bare loop, and the process's processor time per round trip.
+void BM_VComAgainstBare(benchmark::State& state)
+{
+    bench_udp::BareEcho bare;
+    VComPair pair;
+    if (!bare.open() || !pair.open()) {
+        state.SkipWithError("layers or sockets did not start");
+        return;
+    }
+    bench_udp::Samples bareSamples, vcomSamples;
+    char msg[kPayload] = {};
+    pair.client.samples = &vcomSamples;
+    for (auto _ : state) {
+        bench_udp::timedBlock(bareSamples, kBlock, [&] { bare.roundTrip(msg, sizeof(msg)); });
+        const double cpu0 = bench_udp::processCpuNs();
+        pair.client.batch(kBlock);
+        vcomSamples.addCpu(bench_udp::processCpuNs() - cpu0, kBlock);
+    }
+    pair.client.samples = nullptr;
+    bench_udp::report(state, bareSamples, vcomSamples);
+}
+BENCHMARK(BM_VComAgainstBare)->Iterations(40)->UseRealTime();
+
+// A UDP server on its thread with no traffic, after a burst of it: the processor time the
+// process uses while idle, in percent of one core.
+void BM_VComIdleServer(benchmark::State& state)
+{
+    VComPair pair;
+    if (!pair.open()) {
+        state.SkipWithError("layers or sockets did not start");
+        return;
+    }
+    pair.client.batch(1000);
+    double percent = 0;
+    for (auto _ : state) {
+        const double cpu0 = bench_udp::processCpuNs(), wall0 = bench_udp::nowNs();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        percent = 100.0 * (bench_udp::processCpuNs() - cpu0) / (bench_udp::nowNs() - wall0);
+    }
+    state.counters["idle_cpu_percent"] = percent;
+}
+BENCHMARK(BM_VComIdleServer)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
