@@ -165,7 +165,8 @@ public:
     }
 
 private:
-    static constexpr size_t kStack = 256 * 1024;
+    // Room for what the sanitizers keep on a thread's stack.
+    static constexpr size_t kStack = 1024 * 1024;
     struct Job {
         void (*fn)(void*);
         void* arg;
