@@ -144,7 +144,10 @@ void SystemThread::stagedStart() {
 
 void SystemThread::stagedRelease() {
     uint8 s = m_currentStage.load();
-    (void)releaseChildThreads(s);
+    bool releasesSome = false;
+    for (AbstractThread* c : children())
+        if (c->stage() == s && c->status() < CLOSING) releasesSome = true;
+    const uint32 released = releaseChildThreads(s);
     // One reading of the children decides both whether all are released and which stage comes
     // next: a child that ends between two readings would leave no stage to go down to.
     std::vector<std::pair<uint8, ThreadStatus>> open;
@@ -167,6 +170,13 @@ void SystemThread::stagedRelease() {
         if (pending(s)) break;
     }
     m_currentStage = s;
+    // A stage with nobody to release raises no change of a child's status, and the walk would
+    // wait for one that never comes (a child added after the release began, above the stage it
+    // started from): it goes on at once while a child is left that a release can reach.
+    bool releasable = false;
+    for (const auto& c : open)
+        if (c.second < CLOSING) releasable = true;
+    if (!releasesSome && HLIB_SUCCEEDED(released) && releasable) (void)sendThreadStatus(true);
 }
 
 uint32 SystemThread::release() {

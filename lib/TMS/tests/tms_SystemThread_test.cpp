@@ -153,6 +153,37 @@ TEST_F(SystemThreadTest, ReleaseFromAThreadOfTheSystemReturnsAtOnce) {
     EXPECT_EQ(root.release(), 0u);
 }
 
+TEST_F(SystemThreadTest, ReleaseReachesAChildAddedAfterItBegan) {
+    // A child of a higher stage joins while the root is already releasing (a stop that comes
+    // during the start): the stage walk wraps round to it although no release raised a change.
+    struct Held : Root {
+        std::atomic<bool> hold{false}, held{false};
+        uint32 onChangeChildStatus() override {
+            while (hold.load()) {
+                held.store(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return Root::onChangeChildStatus();
+        }
+    };
+    Held root;
+    root.plan = {{"Early", 1}};
+    ASSERT_EQ(root.initialize("System", 0, 0, 0x4000, 0x1000, 100, 0, none()), 0u);
+    ASSERT_EQ(root.start(none()), 0u);
+    ASSERT_TRUE(eventually([&] { return root.releaseState() == SystemThread::STARTED; }));
+    root.hold.store(true);
+    uint32 result = 1;
+    root.kids[0]->runOnThread([&] { result = root.release(); });
+    EXPECT_EQ(result, 0u);
+    ASSERT_TRUE(eventually([&] { return root.held.load(); }));
+    TestThread late;
+    init(late, "Late", 9);
+    ASSERT_EQ(root.addThread(late), 0u);
+    root.hold.store(false);
+    EXPECT_TRUE(eventually([&] { return root.releaseState() == SystemThread::RELEASED; }, 10000));
+    EXPECT_EQ(root.waitForRelease(), 0u);
+}
+
 TEST_F(SystemThreadTest, ReleaseOfARootWhoseLoopNeverRanDoesNotHang) {
     SystemThread root(1);
     EXPECT_TRUE(HLIB_FAILED(root.release()));
