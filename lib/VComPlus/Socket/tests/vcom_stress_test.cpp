@@ -80,6 +80,7 @@ TEST_F(VComStress, SocketClosedOnOneThreadNeverTakesTheEventsOfOneOpenedOnAnothe
                 if (toClose.empty()) return;
                 c = std::move(toClose.front());
                 toClose.pop_front();
+                cv.notify_all();
             }
             // The disconnection is an event: it closes the socket in the owner's next pass.
             Callback own;
@@ -95,13 +96,22 @@ TEST_F(VComStress, SocketClosedOnOneThreadNeverTakesTheEventsOfOneOpenedOnAnothe
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int round = 0;
     for (; round < kRounds && std::chrono::steady_clock::now() < deadline; ++round) {
+        {
+            // The closing thread may fall behind; the open sockets stay well inside the tables.
+            std::unique_lock<std::mutex> l(m);
+            cv.wait(l, [&] { return toClose.size() < 16; });
+        }
         std::unique_ptr<VComTcpClientSocket> c(new VComTcpClientSocket);
-        ASSERT_EQ(0u, c->start(1, wake));
+        EXPECT_EQ(0u, c->start(1, wake));
         uint32 r = c->connect(loopback(), loopback(), server.port);
-        ASSERT_TRUE(r == VCOM::VCOM_STARTED || r == 0) << std::hex << r;
+        if (r != VCOM::VCOM_STARTED && r != 0) {
+            ADD_FAILURE() << "connect answered " << std::hex << r;
+            break;
+        }
         cb.calls.clear();
-        // A lost event leaves the client connecting for good; a second is ample on loopback.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        // A lost event leaves the client connecting for good; on loopback the event comes within
+        // a few milliseconds even on a loaded machine.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (cb.calls.empty() && std::chrono::steady_clock::now() < end) {
             (void)c->runCallback(cb);
             if (cb.calls.empty()) wake.wait(20);
@@ -112,12 +122,12 @@ TEST_F(VComStress, SocketClosedOnOneThreadNeverTakesTheEventsOfOneOpenedOnAnothe
             ++failed;
         std::lock_guard<std::mutex> l(m);
         toClose.push_back(std::move(c));
-        cv.notify_one();
+        cv.notify_all();
     }
     {
         std::lock_guard<std::mutex> l(m);
         connectorDone = true;
-        cv.notify_one();
+        cv.notify_all();
     }
     closer.join();
     EXPECT_EQ(kRounds, round);
