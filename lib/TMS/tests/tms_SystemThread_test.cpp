@@ -172,16 +172,22 @@ TEST_F(SystemThreadTest, ReleaseReachesAChildAddedAfterItBegan) {
     ASSERT_EQ(root.start(none()), 0u);
     ASSERT_TRUE(eventually([&] { return root.releaseState() == SystemThread::STARTED; }));
     root.hold.store(true);
-    uint32 result = 1;
-    root.kids[0]->runOnThread([&] { result = root.release(); });
-    EXPECT_EQ(result, 0u);
+    std::atomic<uint32> result{1};
+    std::thread releaser([&] { result = root.release(); });
     ASSERT_TRUE(eventually([&] { return root.held.load(); }));
     TestThread late;
     init(late, "Late", 9);
-    ASSERT_EQ(root.addThread(late), 0u);
+    EXPECT_EQ(root.addThread(late), 0u);
     root.hold.store(false);
-    EXPECT_TRUE(eventually([&] { return root.releaseState() == SystemThread::RELEASED; }, 10000));
-    EXPECT_EQ(root.waitForRelease(), 0u);
+    const bool released = eventually([&] { return root.releaseState() == SystemThread::RELEASED; }, 10000);
+    if (!released) {
+        // The root would wait for good: nothing could end this process cleanly.
+        fprintf(stderr, "release never reached the late child\n");
+        fflush(stderr);
+        std::_Exit(1);
+    }
+    releaser.join();
+    EXPECT_EQ(result.load(), 0u);
 }
 
 TEST_F(SystemThreadTest, ReleaseOfARootWhoseLoopNeverRanDoesNotHang) {
