@@ -1,0 +1,318 @@
+#include "oak_OakPDB.h"
+
+#include "fsw.h"
+#include "fsw_atomic.h"
+#include "hlib_cfg.h"
+#include "oak_OakXwPresetPEQ.h"
+#include "oak_PDBLink.h"
+#include "pdb_Defs.h"
+#include "pdb_ParameterDBCollection.h"
+
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace OAK {
+
+namespace {
+
+constexpr const char* kFile = "main/app/common/Oak/OakPDB";
+constexpr unsigned kLineBadComponent = 452;
+constexpr unsigned kLineBadAddress = 456;
+constexpr uint32 kComponentDB = 10;
+constexpr uint32 kSnapshotInfoDB = 8;
+constexpr uint32 kFail = 0x80000000u;
+
+// Written once at start by the operations facade, read without a lock afterwards.
+PDBLinkRegistry* gl_pdbLink = nullptr;
+
+uint32 successOrFailure(uint32 r) { return HLIB_FAILED(r) ? r : 0; }
+
+bool isTextType(uint8 type) { return (type >> 4) == PDB::PDB_KIND_STRING; }
+
+// Elements a write to a may set: the post-fix length of an element address, else 1.
+size_t elementsOf(PDB::AddressId const& a) {
+    unsigned long argNo = 0;
+    unsigned long argNum = 0;
+    return getArgNoFromPdbAddressWithPostFix(a.address(), argNo, argNum) == 1 ? argNum : 1;
+}
+
+}  // namespace
+
+PDB::IParameterDB& getOakPDB() { return PDB::gPDBCollection[kComponentDB]; }
+
+PDB::IParameterDB& getSnapshotInfoPDB() { return PDB::gPDBCollection[kSnapshotInfoDB]; }
+
+uint32 pdb_lock() { return getOakPDB().writeLock(); }
+
+uint32 pdb_unlock() { return getOakPDB().writeUnlock(); }
+
+uint32 isValidComponentID(uint32 componentId) {
+    return getOakPDB().getComponentIndex(PDB::UniqId(componentId)) != 0xFFFFFFFFu ? 0 : kFail;
+}
+
+uint32 pdb_addressCheck(PDB::AddressId const& a) {
+    if (static_cast<int32>(a.componentIndex()) < 0) {
+        hlib_cfg_dbgbrk(kFile, kLineBadComponent);
+        return kFail;
+    }
+    if (static_cast<int32>(a.addressIndex()) < 0) {
+        hlib_cfg_dbgbrk(kFile, kLineBadAddress);
+        return kFail;
+    }
+    return 0;
+}
+
+uint32 pdb_setLink(PDBLinkRegistry* registry) {
+    gl_pdbLink = registry;
+    return 0;
+}
+
+std::string getPdbAddressWithPostFix(std::string const& name, char const* postFix, unsigned long e) {
+    if (postFix == nullptr || postFix[0] == '\0') {
+        return name;
+    }
+    size_t const length = std::strlen(postFix);
+    if (e >= length) {
+        return std::string();
+    }
+    return name + "@" + postFix + "@" + postFix[e];
+}
+
+uint32 getArgNoFromPdbAddressWithPostFix(std::string const& address, unsigned long& argNo, unsigned long& argNum) {
+    size_t const first = address.find('@');
+    if (first == std::string::npos) {
+        argNo = 0;
+        argNum = 0;
+        return 0;
+    }
+    size_t const second = address.find('@', first + 1);
+    if (second == std::string::npos || second + 1 >= address.size()) {
+        return kFail;
+    }
+    std::string const postFix = address.substr(first + 1, second - first - 1);
+    size_t const position = postFix.find(address[second + 1]);
+    if (position == std::string::npos) {
+        return kFail;
+    }
+    argNo = position;
+    argNum = postFix.size();
+    return 1;
+}
+
+uint32 isAtomicParameter(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, bool& isAtomic,
+                         uint32& argNo, uint32& argNum) {
+    unsigned long no = 0;
+    unsigned long num = 0;
+    uint32 const r = getArgNoFromPdbAddressWithPostFix(db.getAddressId(componentIndex, addressIndex).address(), no, num);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    if (r == 1) {
+        isAtomic = true;
+        argNo = static_cast<uint32>(no);
+        argNum = static_cast<uint32>(num);
+    } else {
+        isAtomic = false;
+    }
+    return 0;
+}
+
+uint32 getFirstAddressIndexOfAtomicParameter(uint32, uint32 addressIndex, uint32 argNo) {
+    return addressIndex - argNo;
+}
+
+uint32 getAddressIndexOfAtomicParameter(uint32, uint32 firstAddressIndex, uint32 argNo) {
+    return firstAddressIndex + argNo;
+}
+
+uint32 pdb_setParamWithLinkWithPDB(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y,
+                                   std::vector<HVariant> const& values, uint8 factor) {
+    if (db == nullptr || gl_pdbLink == nullptr) {
+        return kFail;
+    }
+    uint32 r = db->writeLock();
+    if (HLIB_FAILED(r)) {
+        return r;  // not held: nothing to release
+    }
+    auto const link = gl_pdbLink->find(a.uniqId().value());
+    if (link != gl_pdbLink->end() && link->second != nullptr) {
+        r = link->second->linkPrm(a, x, y, values, factor);
+    }
+    if (HLIB_FAILED(r) || (r & 1u) != 0) {
+        return successOrFailure(r | db->writeUnlock());
+    }
+
+    size_t const count = std::min(values.size(), elementsOf(a));
+    uint32 const c = a.componentIndex();
+    uint32 const first = a.addressIndex();
+    for (size_t i = 0; i < count; ++i) {
+        PDB::ParameterInfo const& info = db->paramInfo(c, first);
+        uint32 const element = first + static_cast<uint32>(i);
+        if (!isTextType(info.type())) {
+            r |= db->setVariant(c, element, x, y, values[i], factor);
+            continue;
+        }
+        if (values[i].getType() != HVariant::STR) {
+            continue;
+        }
+        HVariant const text(truncateUTF8(values[i].toStdString(), info.itemSize()));
+        r |= db->setVariant(c, element, x, y, text, factor);
+    }
+    return successOrFailure(r | db->writeUnlock());
+}
+
+uint32 pdb_setParamWithLinkWithPDB(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y,
+                                   HVariant const& value, uint8 factor) {
+    return pdb_setParamWithLinkWithPDB(db, a, x, y, std::vector<HVariant>(1, value), factor);
+}
+
+uint32 pdb_setParamWithLink(PDB::AddressId const& a, uint32 x, uint32 y, std::vector<HVariant> const& values,
+                            uint8 factor) {
+    return pdb_setParamWithLinkWithPDB(&PDB::gPDBCollection[a.instanceId()], a, x, y, values, factor);
+}
+
+uint32 pdb_setParam(uint32 componentId, char const* name, uint32 x, uint32 y, HVariant const& value, uint8 factor) {
+    PDB::AddressId const a = getOakPDB().getAddressId(PDB::UniqId(componentId), name);
+    return pdb_setParamWithLinkWithPDB(&PDB::gPDBCollection[a.instanceId()], a, x, y, value, factor);
+}
+
+uint32 pdb_setParams(uint32 componentId, char const* name, char const* postFix, uint32 count, uint32 x, uint32 y,
+                     std::vector<HVariant> const& values, uint8 factor) {
+    if (name == nullptr || values.size() != count) {
+        return kFail;
+    }
+    bool const whole = count >= 2;
+    uint32 r = whole ? pdb_lock() : 0;
+    std::string const address = getPdbAddressWithPostFix(name, postFix, 0);
+    PDB::AddressId const a = getOakPDB().getAddressId(PDB::UniqId(componentId), address.c_str());
+    r |= pdb_setParamWithLinkWithPDB(&PDB::gPDBCollection[a.instanceId()], a, x, y, values, factor);
+    if (whole) {
+        r |= pdb_unlock();
+    }
+    return r;
+}
+
+uint32 pdb_setParamWithNoLink(PDB::AddressId const& a, uint32 x, uint32 y, HVariant const& value, uint8 factor) {
+    return PDB::gPDBCollection[a.instanceId()].setVariant(a, x, y, value, factor);
+}
+
+uint32 oakpdb_setVariantWithAtomic(uint32 componentIndex, uint32 addressIndex, uint32 x, uint32 y,
+                                   HVariant const& value, uint8 factor) {
+    PDB::IParameterDB& db = getOakPDB();
+    HVariant current;
+    uint32 const read = db.getVariant(current, componentIndex, addressIndex, x, y, nullptr, 0);
+    if (HLIB_FAILED(read)) {
+        return read;
+    }
+    if (current.isValid() && current == value) {
+        return read;
+    }
+    uint32 r = db.setVariant(componentIndex, addressIndex, x, y, value, factor);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    bool atomic = false;
+    uint32 argNo = 0;
+    uint32 argNum = 0;
+    r = isAtomicParameter(db, componentIndex, addressIndex, atomic, argNo, argNum);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    if (!atomic || argNum == 0) {
+        return 0;
+    }
+    uint32 const first = getFirstAddressIndexOfAtomicParameter(componentIndex, addressIndex, argNo);
+    for (uint32 k = 0; k < argNum; ++k) {
+        r = db.setDirty(componentIndex, getAddressIndexOfAtomicParameter(componentIndex, first, k), x, y, factor);
+    }
+    return successOrFailure(r);
+}
+
+uint32 oakpdb_setVariantWithAtomic(PDB::AddressId const& a, uint32 x, uint32 y, HVariant const& value,
+                                   uint8 factor) {
+    return oakpdb_setVariantWithAtomic(a.componentIndex(), a.addressIndex(), x, y, value, factor);
+}
+
+uint32 pdb_getParam(uint32 componentId, char const* name, uint32 x, uint32 y, HVariant& out) {
+    PDB::IParameterDB& db = getOakPDB();
+    PDB::AddressId const a = db.getAddressId(PDB::UniqId(componentId), name);
+    return db.getVariant(out, a, x, y, nullptr, 0);
+}
+
+HVariant pdb_getParam(uint32 componentId, char const* name, uint32 x, uint32 y) {
+    HVariant out;
+    (void)pdb_getParam(componentId, name, x, y, out);
+    return out;
+}
+
+uint32 pdb_getParams(uint32 componentId, char const* name, char const* postFix, uint32 count, uint32 x, uint32 y,
+                     std::vector<HVariant>& out) {
+    if (name == nullptr) {
+        return kFail;
+    }
+    PDB::IParameterDB& db = getOakPDB();
+    bool const whole = count >= 2;
+    uint32 r = whole ? db.readLock() : 0;
+    std::string const address = getPdbAddressWithPostFix(name, postFix, 0);
+    PDB::UniqId const uid(componentId);
+    uint32 const c = db.getComponentIndex(uid);
+    uint32 const first = db.getAddressId(uid, address.c_str()).addressIndex();
+    HVariant value;
+    for (uint32 i = 0; i < count; ++i) {
+        r |= db.getVariant(value, c, first + i, x, y, nullptr, 0);
+        if (!HLIB_FAILED(r)) {
+            out.push_back(value);
+        }
+    }
+    if (whole) {
+        r |= db.readUnlock();
+    }
+    return r;
+}
+
+uint32 pdb_save(char const* path) {
+    PDB::IParameterDB& db = getOakPDB();
+    uint32 const size = db.exportBinarySize();
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size == 0 ? 1 : size]);
+    if (!buffer) {
+        return kFail;
+    }
+    uint32 const exported = db.exportBinary(buffer.get(), size, 0);
+    if (HLIB_FAILED(exported)) {
+        return exported;  // never write an image the database did not produce
+    }
+    return fsw_atomicWriteFile(path, buffer.get(), size);
+}
+
+uint32 pdb_load(char const* path) {
+    uint32 size = 0;
+    uint32 r = fsw_getSize(&size, path);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    FSW_HANDLE file = FSW_INVALID_HANDLE;
+    r = fsw_open(&file, path, FSW_READ | FSW_EXISTING);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size == 0 ? 1 : size]);
+    if (!buffer) {
+        (void)fsw_close(&file);
+        return kFail;
+    }
+    uint32 count = 0;
+    r = fsw_read(buffer.get(), &count, size, &file);
+    if (!HLIB_FAILED(r)) {
+        if (r == 0 && count == size) {
+            (void)getOakPDB().importBinary(buffer.get(), size, PDB::ImportAttr(0), kInternalFactor);
+        } else {
+            r = kFail;  // a file that ended early: a part of the buffer was never read
+        }
+    }
+    (void)fsw_close(&file);
+    return r;
+}
+
+}  // namespace OAK

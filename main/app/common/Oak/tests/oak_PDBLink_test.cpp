@@ -1,0 +1,125 @@
+#include "oak_PDBLink.h"
+
+#include "hlib_TestHooks.h"
+#include "oak_TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace oak_test;
+using OAK::CATEGORY_OF_LinkPrm;
+using OAK::PDBLink;
+using OAK::T_LINK_PRM;
+
+constexpr uint32 kFail = 0x80000000u;
+
+// Entries whose handlers log "<category>" and answer a fixed result.
+struct Spec {
+    char const* name;
+    uint32 linkResult;  // 0xFFFFFFFF: no link handler
+    uint32 updateResult;  // 0xFFFFFFFF: no update handler
+    uint32 targetOnly = 0;
+    bool partial = false;
+};
+
+constexpr uint32 kNone = 0xFFFFFFFFu;
+
+PDBLink makeSet(std::vector<Spec> const& specs, std::string& log) {
+    PDBLink set;
+    OAK::LinkPrmMap map;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        Spec const s = specs[i];
+        T_LINK_PRM e;
+        e.name = s.name;
+        e.targetOnly = s.targetOnly;
+        e.partialUpdate = s.partial;
+        std::string const tag = std::to_string(i);
+        if (s.linkResult != kNone) {
+            e.linkHandler = [&log, tag, s](auto const&, auto const& entry, PDB::AddressId const&, uint32, uint32,
+                                          std::vector<HVariant> const&, uint8) {
+                EXPECT_EQ(s.name, std::string(entry.second.name));
+                log += "L" + tag;
+                return s.linkResult;
+            };
+        }
+        if (s.updateResult != kNone) {
+            e.updateHandler = [&log, tag, s](auto const&, auto const&, PDB::AddressId const& a,
+                                            OAK::CATEGORY_OF_LinkUpdateFactor) {
+                EXPECT_EQ(s.name, a.address());
+                log += "U" + tag;
+                return s.updateResult;
+            };
+        }
+        map[CATEGORY_OF_LinkPrm(i * 2)] = e;
+    }
+    EXPECT_EQ(0u, set.setLinks(map));
+    EXPECT_EQ(0u, set.setLinks(set.links));
+    return set;
+}
+
+TEST_F(ComponentDatabase, LinkPassAndUpdatePass) {
+    struct Row {
+        char const* what;
+        std::vector<Spec> specs;
+        char const* written;
+        uint32 linkResult;
+        char const* linkLog;
+        bool partialOnly;
+        uint32 updateResult;
+        char const* updateLog;
+    } const rows[] = {
+        {"empty set", {}, "T/Level", 0, "", false, 0, ""},
+        {"no entry names it", {{"T/Fader", 1, 0}}, "T/Level", 0, "", false, 0, "U0"},
+        {"handled", {{"T/Level", 1, 1}}, "T/Level", 1, "L0", false, 1, "U0"},
+        {"left to the setter", {{"T/Level", 0, 0}}, "T/Level", 0, "L0", false, 0, "U0"},
+        {"later element of a vector", {{"T/Pos@xyz@x", 1, kNone}}, "T/Pos@xyz@y", 0, "", false, 0, ""},
+        {"vector from its first element", {{"T/Pos@xyz@x", 1, kNone}}, "T/Pos@xyz@x", 1, "L0", false, 0, ""},
+        {"target only", {{"T/Solo_Internal", 1, 1, 1}}, "T/Solo_Internal", 0, "", false, 0, ""},
+        {"0 then refusal", {{"T/Level", 0, kNone}, {"T/Level", kFail, kNone}}, "T/Level", kFail, "L0L1", false, 0,
+         ""},
+        {"refusal stops the pass", {{"T/Level", kFail, kNone}, {"T/Level", 1, kNone}}, "T/Level", kFail, "L0",
+         false, 0, ""},
+        {"odd negative goes on", {{"T/Level", 0x80000001u, kNone}, {"T/Level", 0, kNone}}, "T/Level", 0x80000001u,
+         "L0L1", false, 0, ""},
+        {"later odd replaces", {{"T/Level", 0x80000001u, kNone}, {"T/Level", 1, kNone}}, "T/Level", 1, "L0L1",
+         false, 0, ""},
+        {"partial pass without partial entries", {{"T/Level", 0, 1}}, "T/Fader", 0, "", true, 0, ""},
+        {"partial pass", {{"T/Level", 0, 1, 0, true}, {"T/Fader", 0, 1}}, "T/Fader", 0, "L1", true, 1, "U0"},
+        {"failed update does not stop", {{"T/Level", 0, kFail}, {"T/Fader", 0, 1}, {"T/Name", 0, 7}}, "T/Name", 0,
+         "L2", false, 1, "U0U1U2"},
+    };
+    for (Row const& r : rows) {
+        std::string log;
+        PDBLink set = makeSet(r.specs, log);
+        ASSERT_EQ(0u, set.initialize(kUid)) << r.what;
+        EXPECT_EQ(r.linkResult, set.linkPrm(address(r.written), 0, 0, {HVariant(1)}, 9)) << r.what;
+        EXPECT_EQ(r.linkLog, log) << r.what;
+        log.clear();
+        EXPECT_EQ(r.updateResult, set.update(OAK::Refresh, r.partialOnly)) << r.what;
+        EXPECT_EQ(r.updateLog, log) << r.what;
+    }
+}
+
+TEST_F(ComponentDatabase, BindingStopsAtTheFirstUnknownName) {
+    std::string log;
+    PDBLink set = makeSet({{"T/Level", 0, 0}, {"T/Nope", 0, 0}, {"T/Fader", 0, 0}}, log);
+    hlib_test::resetHooks();
+    EXPECT_EQ(kFail, set.addComponent(kUid));
+    EXPECT_EQ(kLevel, set.links.at(CATEGORY_OF_LinkPrm(0)).address.addressIndex());
+    EXPECT_FALSE(set.links.at(CATEGORY_OF_LinkPrm(4)).address.isCached());
+    ASSERT_EQ(1u, hlib_test::debugBreaks().size());
+    EXPECT_EQ("main/app/common/Oak/OakPDB", hlib_test::debugBreaks()[0].file);
+
+    // An unknown component fails on the first entry.
+    EXPECT_EQ(kFail, set.initialize(kUid + 1));
+    PDBLink empty;
+    EXPECT_EQ(0u, empty.initialize(kUid));
+    EXPECT_EQ(0u, empty.linkPrm(address("T/Level"), 0, 0, {}, 9));
+    EXPECT_EQ(0u, empty.update(OAK::SceneRecalled, false));
+}
+
+}  // namespace
