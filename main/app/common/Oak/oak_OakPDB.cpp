@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string_view>
 
 namespace OAK {
 
@@ -91,7 +92,7 @@ uint32 getArgNoFromPdbAddressWithPostFix(std::string const& address, unsigned lo
     if (second == std::string::npos || second + 1 >= address.size()) {
         return kFail;
     }
-    std::string const postFix = address.substr(first + 1, second - first - 1);
+    std::string_view const postFix = std::string_view(address).substr(first + 1, second - first - 1);
     size_t const position = postFix.find(address[second + 1]);
     if (position == std::string::npos) {
         return kFail;
@@ -127,8 +128,12 @@ uint32 getAddressIndexOfAtomicParameter(uint32, uint32 firstAddressIndex, uint32
     return firstAddressIndex + argNo;
 }
 
-uint32 pdb_setParamWithLinkWithPDB(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y,
-                                   std::vector<HVariant> const& values, uint8 factor) {
+namespace {
+
+// The linked write over values[0..n); list is the same values as a list when the caller has one,
+// so that a single value needs none unless a link set is offered it.
+uint32 linkedWrite(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y, HVariant const* values,
+                   size_t n, std::vector<HVariant> const* list, uint8 factor) {
     if (db == nullptr || gl_pdbLink == nullptr) {
         return kFail;
     }
@@ -136,15 +141,18 @@ uint32 pdb_setParamWithLinkWithPDB(PDB::IParameterDB* db, PDB::AddressId const& 
     if (HLIB_FAILED(r)) {
         return r;  // not held: nothing to release
     }
-    auto const link = gl_pdbLink->find(a.uniqId().value());
-    if (link != gl_pdbLink->end() && link->second != nullptr) {
-        r = link->second->linkPrm(a, x, y, values, factor);
+    if (!gl_pdbLink->empty()) {
+        auto const link = gl_pdbLink->find(a.uniqId().value());
+        if (link != gl_pdbLink->end() && link->second != nullptr) {
+            r = list != nullptr ? link->second->linkPrm(a, x, y, *list, factor)
+                                : link->second->linkPrm(a, x, y, std::vector<HVariant>(values, values + n), factor);
+        }
     }
     if (HLIB_FAILED(r) || (r & 1u) != 0) {
         return successOrFailure(r | db->writeUnlock());
     }
 
-    size_t const count = std::min(values.size(), elementsOf(a));
+    size_t const count = n <= 1 ? n : std::min(n, elementsOf(a));
     uint32 const c = a.componentIndex();
     uint32 const first = a.addressIndex();
     for (size_t i = 0; i < count; ++i) {
@@ -163,9 +171,16 @@ uint32 pdb_setParamWithLinkWithPDB(PDB::IParameterDB* db, PDB::AddressId const& 
     return successOrFailure(r | db->writeUnlock());
 }
 
+}  // namespace
+
+uint32 pdb_setParamWithLinkWithPDB(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y,
+                                   std::vector<HVariant> const& values, uint8 factor) {
+    return linkedWrite(db, a, x, y, values.data(), values.size(), &values, factor);
+}
+
 uint32 pdb_setParamWithLinkWithPDB(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y,
                                    HVariant const& value, uint8 factor) {
-    return pdb_setParamWithLinkWithPDB(db, a, x, y, std::vector<HVariant>(1, value), factor);
+    return linkedWrite(db, a, x, y, &value, 1, nullptr, factor);
 }
 
 uint32 pdb_setParamWithLink(PDB::AddressId const& a, uint32 x, uint32 y, std::vector<HVariant> const& values,
