@@ -3,6 +3,7 @@
 # Usage: virtualVelum_blackbox.sh <path of virtualVelum>
 set -u
 prog=$1
+prog_real=$(readlink -f "$prog")
 tmp=$(mktemp -d)
 pid=
 cleanup() {
@@ -37,10 +38,13 @@ wait_for_log() {
   return 1
 }
 
-# True once the program blocks the termination signals, i.e. main is running.
+# True once the program blocks the termination signals, i.e. main is running. The launching
+# subshell can hold the same mask for a moment around its fork, so the process must also have
+# become the program.
 wait_for_mask() {
   local i mask
   for ((i = 0; i < 2000; i++)); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$prog_real" ] || { kill -0 "$pid" 2>/dev/null || return 1; sleep 0.001; continue; }
     mask=$(awk '/^SigBlk:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
     [ -n "$mask" ] && (( (16#$mask & 0x4002) == 0x4002 )) && return 0
     kill -0 "$pid" 2>/dev/null || return 1
