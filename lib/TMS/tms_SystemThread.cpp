@@ -132,7 +132,9 @@ void SystemThread::stagedStart() {
     uint8 s = m_currentStage.load();
     if (!isChildThreadsStarted(s)) return;
     if (isAllChildThreadsStarted()) {
-        m_releaseState = STARTED;
+        // A release begun meanwhile on another thread keeps its state.
+        uint32 starting = STARTING;
+        (void)m_releaseState.compare_exchange_strong(starting, STARTED);
         return;
     }
     do {
