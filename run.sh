@@ -24,4 +24,4 @@ mkdir -p run "$work"
 echo "virtualVelum: work folder $work, device uid $uid"
 echo "virtualVelum: OSC control port UDP $port (nothing listens there yet: the component's OSC server is not built)"
 cd run
-exec "$root/$build/main/app/virtualVelum/virtualVelum" "uid=$uid" "work=$work" "hosc_port=$port" "$@"
+exec "$root/$build/bin/virtualVelum" "uid=$uid" "work=$work" "hosc_port=$port" "$@"
