@@ -28,27 +28,6 @@ namespace Velum_1 {
 
 const CoefArrayInfo g_CoefArrayInfoTable[1] = {{PARRAY::kTypeFLOAT, 1, 0, 0}};
 
-const char* const dcaChStr[8] = {"A", "B", "C", "D", "E", "F", "G", "H"};
-const char* const autoMixGroupStr[8] = {"a", "b", "c", "d", "e", "f", "g", "h"};
-const char* const spWayStr[10] = {"", "LF", "HF", "LF", "MF", "HF", "LF", "LMF", "HMF", "HF"};
-const char* const roomCombineRoom2_Str[1] = {"1+2"};
-const char* const roomCombineRoom3_Str[3] = {"1+2", "1+3", "2+3"};
-const char* const roomCombineRoom4_Str[6] = {"1+2", "1+3", "1+4", "2+3", "2+4", "3+4"};
-const char* const roomCombineRoom5_Str[10] = {"1+2", "1+3", "1+4", "1+5", "2+3",
-                                              "2+4", "2+5", "3+4", "3+5", "4+5"};
-const char* const roomCombineRoom6_Str[15] = {"1+2", "1+3", "1+4", "1+5", "1+6", "2+3", "2+4", "2+5",
-                                              "2+6", "3+4", "3+5", "3+6", "4+5", "4+6", "5+6"};
-const char* const roomCombineRoom7_Str[21] = {"1+2", "1+3", "1+4", "1+5", "1+6", "1+7", "2+3",
-                                              "2+4", "2+5", "2+6", "2+7", "3+4", "3+5", "3+6",
-                                              "3+7", "4+5", "4+6", "4+7", "5+6", "5+7", "6+7"};
-const char* const roomCombineRoom8_Str[28] = {"1+2", "1+3", "1+4", "1+5", "1+6", "1+7", "1+8",
-                                              "2+3", "2+4", "2+5", "2+6", "2+7", "2+8", "3+4",
-                                              "3+5", "3+6", "3+7", "3+8", "4+5", "4+6", "4+7",
-                                              "4+8", "5+6", "5+7", "5+8", "6+7", "6+8", "7+8"};
-const char* const roomCombineStr[28] = {"1+2", "1+3", "1+4", "1+5", "1+6", "1+7", "1+8", "2+3", "2+4", "2+5",
-                                        "2+6", "2+7", "2+8", "3+4", "3+5", "3+6", "3+7", "3+8", "4+5", "4+6",
-                                        "4+7", "4+8", "5+6", "5+7", "5+8", "6+7", "6+8", "7+8"};
-
 bool ComponentInfo::isNumXYValid(uint32 numX, uint32 numY) const {
     return getMinX() <= numX && numX <= getMaxX() && getMinY() <= numY && numY <= getMaxY();
 }

@@ -2,6 +2,7 @@
 #ifndef KESTREL_VELUM_1_COMPONENTINFO_H
 #define KESTREL_VELUM_1_COMPONENTINFO_H
 
+#include "controlPortUtil.h"
 #include "hlib_defs.h"
 #include "kestrel_ComponentInfoBase.h"
 #include "kestrel_ComponentTypes.h"
@@ -22,17 +23,7 @@ namespace Velum_1 {
 // Compiled in for the coefficient path that this component does not have; never handed out.
 extern const CoefArrayInfo g_CoefArrayInfoTable[1];
 
-extern const char* const dcaChStr[8];
-extern const char* const autoMixGroupStr[8];
-extern const char* const spWayStr[10];
-extern const char* const roomCombineRoom2_Str[1];
-extern const char* const roomCombineRoom3_Str[3];
-extern const char* const roomCombineRoom4_Str[6];
-extern const char* const roomCombineRoom5_Str[10];
-extern const char* const roomCombineRoom6_Str[15];
-extern const char* const roomCombineRoom7_Str[21];
-extern const char* const roomCombineRoom8_Str[28];
-extern const char* const roomCombineStr[28];
+// The label tables of the name modes are with the control-port helpers (controlPortUtil.h).
 
 class ComponentInfo : public ComponentInfoBase {
 public:

@@ -383,10 +383,11 @@ TEST(Velum1Descriptor, EveryCellOfEveryRow) {
         EXPECT_EQ(row.at("def"), spaced(r, r.def));
         EXPECT_EQ(row.at("nominal"), expectedNominal(r));
         EXPECT_EQ(row.at("step"), expectedStep(r));
-        if (r.scaling < 0)
+        if (r.scaling < 0) {
             EXPECT_FALSE(row.contains("scaling"));
-        else
+        } else {
             EXPECT_EQ(row.at("scaling"), r.scaling);
+        }
         EXPECT_EQ(row.at("unit"), r.unit);
         EXPECT_EQ(row.at("kind"), "");
         EXPECT_EQ(row.at("defUI"), i >= 219 ? "any" : "");
@@ -421,8 +422,9 @@ TEST(Velum1Descriptor, TableInvariants) {
         ++attrSets[r.attr];
         ++types[r.type];
         elements += uint64_t{count(r.x)} * count(r.y);
-        if (std::string(r.type) == "SINT16" && std::string(r.min) == "-13801" && std::string(r.max) == "1000")
+        if (std::string(r.type) == "SINT16" && std::string(r.min) == "-13801" && std::string(r.max) == "1000") {
             EXPECT_EQ(r.scaling, 100) << r.strAddress;
+        }
     }
     EXPECT_EQ(addresses.size(), static_cast<size_t>(kRowCount));
     EXPECT_STREQ(kRows[0].strAddress, "AuxOut/Source");
