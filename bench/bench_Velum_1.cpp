@@ -127,3 +127,4 @@ void BM_DefaultValueNumber(benchmark::State& state) {
 BENCHMARK(BM_DefaultValueNumber);
 
 } // namespace
+BENCHMARK_MAIN();

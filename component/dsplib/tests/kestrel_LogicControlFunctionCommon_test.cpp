@@ -268,7 +268,7 @@ TEST_F(Fixture, UpdateParsMovesChangedInputsAndAllOutputs) {
     }));
     EXPECT_CALL(accessor, setParamUInt32(_, _, _, _)).Times(0);
     EXPECT_CALL(accessor, setParamUInt32(7, 2, 1, 55u)).Times(1);
-    EXPECT_CALL(accessor, setLogicOutUInt(_, _)).Times(6);
+    EXPECT_CALL(accessor, setLogicOutUInt(_, _)).Times(5); // and port 3 below
     EXPECT_CALL(accessor, setLogicOutUInt(3, 21u)).Times(1);
     EXPECT_CALL(accessor, getPrevLogicOutPortInfo(_, _, _, _, _)).Times(0);
     EXPECT_EQ(common.updatePars(t, 1, false), 0u);
