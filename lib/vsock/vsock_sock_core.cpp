@@ -26,7 +26,9 @@ uint32 openSystemSocket(const netc_sock_cfg& cfg, int* fd)
     if (HLIB_SUCCEEDED(r)) {
         switch (cfg.kind) {
             case VSOCK_KIND_UDP:
-                if ((cfg.port & 0xFFFF) != 0) r = vsock_wrapBindIPv4(s, nullptr, (uint16)cfg.port);
+                // Port 0 is bound too, so the socket has the port the system chose (and can be
+                // sent to) before it first sends.
+                r = vsock_wrapBindIPv4(s, nullptr, (uint16)cfg.port);
                 if (HLIB_SUCCEEDED(r)) r = vsock_wrapSetIntOption(s, SOL_SOCKET, SO_BROADCAST, 1);
                 if (HLIB_SUCCEEDED(r)) r = vsock_wrapSetIntOption(s, IPPROTO_IP, IP_PKTINFO, 1);
                 break;

@@ -373,6 +373,21 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketSetSockOption(int32 sock, const netc_soc
     return HLIB_OK;
 }
 
+HLIB_EXTERN_C uint32 vsock_wrappedSocketGetSockName(int32 sock, netc_endpoint* out)
+{
+    if (!isRunning()) return VSOCK_E_OBJ;
+    if (out == nullptr) return VSOCK_E_PAR;
+    RecordCall call(sock);
+    if (!call.ok()) return call.result();
+    sockaddr_storage sa;
+    socklen_t len = sizeof(sa);
+    memset(&sa, 0, sizeof(sa));
+    if (getsockname(call.fd(), (sockaddr*)&sa, &len) != 0) return HLIB_E_FAIL;
+    memset(out, 0, sizeof(*out));
+    vsock_wrapFromSockaddr((const sockaddr*)&sa, out);
+    return HLIB_OK;
+}
+
 namespace {
 
 uint32 activeOnly(int32 sock)

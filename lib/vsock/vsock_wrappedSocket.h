@@ -102,6 +102,8 @@ uint32 vsock_wrappedSocketAddMulticastAddr(int32 sock, const netc_addr* group);
 uint32 vsock_wrappedSocketDelMulticastAddr(int32 sock, const netc_addr* group);
 HLIB_NODISCARD uint32 vsock_wrappedSocketGetLocalAddr(int32 ifNo, uint32 family, netc_if_addr* out, uint32 capacity);
 HLIB_NODISCARD uint32 vsock_wrappedSocketSetSockOption(int32 sock, const netc_sock_opt* opt);
+// The address and port a socket is bound to (the port the system chose for port 0).
+HLIB_NODISCARD uint32 vsock_wrappedSocketGetSockName(int32 sock, netc_endpoint* out);
 
 // These report only whether the socket is active; they change nothing.
 uint32 vsock_wrappedSocketShutdown(int32 sock, int32 how);

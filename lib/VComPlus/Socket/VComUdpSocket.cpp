@@ -54,6 +54,17 @@ uint32 VComUdpSocket::receiveFrom(VComSocketAddress& address, unsigned short& po
     return VCOM_OK;
 }
 
+uint32 VComUdpSocket::getLocalPort(unsigned short& port) const
+{
+    port = 0;
+    if (m_state != STATE_CONNECTED) return VCOM_E_NOTCONN;
+    netc_endpoint local;
+    uint32 r = vsock_wrappedSocketGetSockName(m_socket.load(), &local);
+    if (HLIB_FAILED(r)) return VCOM_E_OTHER;
+    port = local.port;
+    return VCOM_OK;
+}
+
 unsigned int VComUdpSocket::getRemainSendBuff() const
 {
     if (m_sendBuff == nullptr || m_sendInProgress) return 0;

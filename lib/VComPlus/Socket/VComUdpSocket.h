@@ -17,6 +17,8 @@ public:
     uint32 listen(VComSocketAddress const& local, unsigned short port);
     uint32 sendTo(VComSocketAddress const& address, unsigned short port);
     uint32 receiveFrom(VComSocketAddress& address, unsigned short& port) const;
+    // The local port the socket listens on (the one the system chose for port 0).
+    uint32 getLocalPort(unsigned short& port) const;
 
     unsigned int getRemainSendBuff() const override;
     uint32 receive(unsigned char* buffer, unsigned int length, unsigned int& got) override;

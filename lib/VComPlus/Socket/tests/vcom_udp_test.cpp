@@ -71,6 +71,22 @@ TEST_F(VComUdp, ExchangesDatagramsAndKnowsTheSender)
     EXPECT_EQ(0, r->session);
 }
 
+TEST_F(VComUdp, LocalPortIsTheBoundOneOrTheOneTheSystemChose)
+{
+    unsigned short port = 1;
+    EXPECT_EQ(0u, a.getLocalPort(port));
+    EXPECT_EQ(portA, port);
+    VComUdpSocket any;
+    EXPECT_EQ(VCOM::VCOM_E_NOTCONN, any.getLocalPort(port));
+    EXPECT_EQ(0u, port);
+    ASSERT_EQ(0u, any.start(3, wake));
+    ASSERT_EQ(0u, any.listen(VCOM::VComSocketAddress(NETC_AF_INET, "0.0.0.0"), 0));
+    EXPECT_EQ(0u, any.getLocalPort(port));
+    EXPECT_NE(0u, port);
+    EXPECT_NE(portA, port);
+    (void)any.stop();
+}
+
 TEST_F(VComUdp, RefusesBusyLongAndEmptySends)
 {
     unsigned int sent = 99;
