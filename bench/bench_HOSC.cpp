@@ -1,12 +1,30 @@
-// The OSC server's wire side against plain oscpack: decoding and parsing a typical request, and
-// encoding a two-argument answer.
+// The OSC server against plain oscpack and the socket layer: decoding and parsing a typical
+// request, encoding a two-argument answer, the set -> answer round trip on loopback and the
+// notification fan-out to ten clients.
+#include "VComUdpSocket.h"
+#include "bench_udp_bare.h"
+#include "hosc_IOscServer.h"
 #include "hosc_OscPacketDecoder.h"
 #include "hosc_OscWireFormat.h"
+#include "oswrap.h"
+#include "tms_AbstractThread.h"
+#include "tms_ThreadRepository.h"
+#include "vsock_wrappedSocket.h"
 
 #include <benchmark/benchmark.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace HOSC;
@@ -98,11 +116,7 @@ void BM_EncodeAnswer_Oscpack(benchmark::State& state) {
 BENCHMARK(BM_EncodeAnswer_Oscpack);
 
 OscCommandData answerHead() {
-    OscCommandData head;
-    head.kind = "ok";
-    head.command = "set";
-    head.address = "PROC:Component/1/OBA/Object/Fader/Level";
-    head.x = "0";
+    OscCommandData head{"ok", "set", "PROC:Component/1/OBA/Object/Fader/Level", "0", "", false};
     return head;
 }
 
@@ -145,6 +159,381 @@ void BM_WriteMessage_Hosc(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WriteMessage_Hosc);
+
+// ---- Round trips on loopback: a raw client sends a request and waits for its answer in poll().
+
+const uint32 kSocketEvent = 16;
+const uint32 kJob = 0x5C2;
+const int kRoundTrips = 2000;
+
+bool layersUp() {
+    static const bool up = HLIB_SUCCEEDED(oswrap_init()) && HLIB_SUCCEEDED(vsock_wrappedSocketInitModule()) &&
+                           HLIB_SUCCEEDED(TMS::createThreadRepository());
+    return up;
+}
+
+// A raw client socket bound to loopback.
+class Client {
+public:
+    Client() { m_fd = bench_udp::boundUdp(&m_addr); }
+    ~Client() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    uint16 port() const { return ntohs(m_addr.sin_port); }
+    void send(uint16 to, const std::vector<char>& d) const {
+        sockaddr_in a = m_addr;
+        a.sin_port = htons(to);
+        (void)sendto(m_fd, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
+    }
+    // One datagram within ms; its length, or -1.
+    int receive(int ms = 2000) const {
+        pollfd p = {m_fd, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) return -1;
+        char buf[2048];
+        return (int)recv(m_fd, buf, sizeof buf, 0);
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    sockaddr_in m_addr;
+};
+
+std::vector<char> message(const char* address, std::vector<HVariant> args) {
+    OscMessageData m;
+    m.address = address;
+    m.args = std::move(args);
+    std::vector<char> buffer(1472);
+    osc::OutboundPacketStream s(buffer.data(), buffer.size());
+    (void)OscWireFormat::addMessageToPacket(m, s);
+    buffer.resize(s.Size());
+    return buffer;
+}
+
+// Times each round trip and reports the median and the 99th percentile in microseconds.
+void measure(benchmark::State& state, const Client& c, uint16 to, const std::vector<char>& request) {
+    std::vector<double> us;
+    us.reserve(kRoundTrips);
+    for (auto _ : state) {
+        us.clear();
+        for (int i = 0; i < kRoundTrips; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            c.send(to, request);
+            if (c.receive() < 0) {
+                state.SkipWithError("no answer");
+                return;
+            }
+            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        }
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["p50_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[us.size() * 99 / 100];
+    state.SetItemsProcessed(state.iterations() * kRoundTrips);
+}
+
+class Wakeup : public VCOM::IVComWakeupFunction {
+public:
+    uint32 wakeup(unsigned short ownerTaskId, VCOM::IVCom&) override {
+        return TMS::getThreadByTaskId(ownerTaskId).sendEvent(kSocketEvent);
+    }
+};
+
+// A thread of the thread system that runs jobs and, on event 16, a socket hook.
+class Owner : public TMS::AbstractThread {
+public:
+    Owner() : TMS::AbstractThread(8) {}
+    ~Owner() override { (void)release(); }
+    bool up(const char* name) {
+        const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
+        return initialize(name, 0, 0, 0x4000, 0x10000, 10, 10, none) == 0 && waitStatus(TMS::STOP) == 0 &&
+               start(none) == 0;
+    }
+    void run(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_job = std::move(job);
+            m_done = false;
+        }
+        TMS::AbstractMessage m(kJob);
+        (void)sendMessageWithWaiting(m);
+        std::unique_lock<std::mutex> l(m_mutex);
+        m_cv.wait(l, [this] { return m_done; });
+    }
+    uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
+        if (m.messageType() != TMS::MESSAGE_USER || m.messageId() != kJob) return 0;
+        std::function<void()> job;
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            job.swap(m_job);
+        }
+        if (job) job();
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_done = true;
+        m_cv.notify_all();
+        return 0;
+    }
+    uint32 onReceiveEvent(uint32 bit) override {
+        if (bit == kSocketEvent && onSocket) onSocket();
+        return 0;
+    }
+    uint32 onTimer(uint32 id, uint32) override {
+        if (id == 1 && onTick) onTick();
+        return 0;
+    }
+    std::function<void()> onSocket;
+    std::function<void()> onTick;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::function<void()> m_job;
+    bool m_done = false;
+};
+
+// Baseline: a VCOM UDP echo on a thread-system thread. A reply refused while the last one is
+// still being reported goes out at its report.
+class EchoCallback : public VCOM::IVComCallback {
+public:
+    uint32 onConnected(unsigned int, signed char) override { return 0; }
+    uint32 onConnectionFailed(unsigned int, signed char, VCOM::ConnectionError) override { return 0; }
+    uint32 onDisconnected(unsigned int, signed char) override { return 0; }
+    uint32 onAccepted(unsigned int, signed char, signed char) override { return 0; }
+    uint32 onCommunicationFailed(unsigned int, signed char, VCOM::CommError) override { return 0; }
+    uint32 onSent(unsigned int, signed char) override {
+        if (m_deferred != 0) {
+            const unsigned int n = m_deferred;
+            m_deferred = 0;
+            sendOrDefer(m_buf, n);
+        }
+        return 0;
+    }
+    uint32 onReceived(unsigned int, signed char) override {
+        for (;;) {
+            unsigned char buf[VCOM::VComUdpSocket::kMaxDatagram];
+            unsigned int got = 0;
+            if (HLIB_FAILED(socket->receive(buf, sizeof buf, got)) || got == 0) break;
+            VCOM::VComSocketAddress from;
+            unsigned short port = 0;
+            (void)socket->receiveFrom(from, port);
+            (void)socket->sendTo(from, port);
+            sendOrDefer(buf, got);
+        }
+        return 0;
+    }
+    VCOM::VComUdpSocket* socket = nullptr;
+
+private:
+    void sendOrDefer(const unsigned char* data, unsigned int n) {
+        unsigned int sent = 0;
+        if (socket->send(data, n, sent) == VCOM::VCOM_E_PARTIAL) {
+            std::memcpy(m_buf, data, n);
+            m_deferred = n;
+        }
+    }
+    unsigned char m_buf[VCOM::VComUdpSocket::kMaxDatagram];
+    unsigned int m_deferred = 0;
+};
+
+void BM_RoundTrip_VComEcho(benchmark::State& state) {
+    if (!layersUp()) return state.SkipWithError("layers did not start");
+    Owner owner;
+    if (!owner.up("EchoOwner")) return state.SkipWithError("thread did not start");
+    Wakeup wake;
+    EchoCallback cb;
+    // A socket belongs to the task that makes it: its events wake that task.
+    std::unique_ptr<VCOM::VComUdpSocket> socket;
+    uint16 port = 0;
+    owner.run([&] {
+        socket.reset(new VCOM::VComUdpSocket);
+        cb.socket = socket.get();
+        (void)socket->start(1, wake);
+        (void)socket->listen(VCOM::VComSocketAddress(NETC_AF_INET, "0.0.0.0"), 0);
+        (void)socket->getLocalPort(port);
+        owner.onSocket = [&] { (void)socket->runCallback(cb); };
+    });
+    if (port == 0) return state.SkipWithError("no port");
+    Client c;
+    measure(state, c, port, message("/hosc:req/set/PROC:Component/1/OBA/Object/Fader/Level/1", {HVariant(-120)}));
+    owner.run([&] {
+        owner.onSocket = nullptr;
+        socket.reset();
+    });
+}
+BENCHMARK(BM_RoundTrip_VComEcho)->Iterations(1)->UseRealTime();
+
+// Against: a bare poll() echo that parses with oscpack and answers a message of the same shape.
+void BM_RoundTrip_BareOscpack(benchmark::State& state) {
+    sockaddr_in addr;
+    const int server = bench_udp::boundUdp(&addr);
+    int stop[2];
+    if (server < 0 || socketpair(AF_UNIX, SOCK_DGRAM, 0, stop) != 0) return state.SkipWithError("no sockets");
+    std::thread echo([&] {
+        pollfd fds[2] = {{server, POLLIN, 0}, {stop[0], POLLIN, 0}};
+        char in[2048];
+        char out[1472];
+        for (;;) {
+            if (poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents) break;
+            sockaddr_in from;
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(server, in, sizeof in, 0, (sockaddr*)&from, &len);
+            if (n <= 0) continue;
+            try {
+                osc::ReceivedMessage m(osc::ReceivedPacket(in, (size_t)n));
+                osc::int32 v = 0;
+                for (auto it = m.ArgumentsBegin(); it != m.ArgumentsEnd(); ++it) v = it->AsInt32();
+                osc::OutboundPacketStream s(out, sizeof out);
+                s << osc::BeginMessage("/hosc:ok/set/PROC:Component/1/OBA/Object/Fader/Level/1") << v << "-12.0"
+                  << osc::EndMessage;
+                (void)sendto(server, s.Data(), s.Size(), 0, (sockaddr*)&from, len);
+            } catch (const osc::Exception&) {
+            }
+        }
+    });
+    Client c;
+    measure(state, c, ntohs(addr.sin_port),
+            message("/hosc:req/set/PROC:Component/1/OBA/Object/Fader/Level/1", {HVariant(-120)}));
+    (void)write(stop[1], "x", 1);
+    echo.join();
+    close(server);
+    close(stop[0]);
+    close(stop[1]);
+}
+BENCHMARK(BM_RoundTrip_BareOscpack)->Iterations(1)->UseRealTime();
+
+// The parameter model: values in an array; a set reports the change to the server at once.
+class ArrayModel : public OscParameter {
+public:
+    uint32 getIndexFromAddress(uint32& index, const std::string& address) const override {
+        index = 0;
+        return address == "PROC:Component/1/OBA/Object/Fader/Level" ? 0u : 0x80000005u;
+    }
+    using OscParameter::getAddress;
+    uint32 getAddress(std::string& address, uint32) const override {
+        address = "PROC:Component/1/OBA/Object/Fader/Level";
+        return 0;
+    }
+    uint32 setValue(uint8 source, uint32 index, uint32 x, uint32 y, const std::vector<HVariant>& v) override {
+        values[x % 128] = v.empty() ? 0 : v[0].toInt32();
+        if (notify && callback() != nullptr) (void)callback()->onFoundDirty(source, index, x, y);
+        return 0;
+    }
+    uint32 getValue(std::vector<HVariant>& out, uint8, uint32, uint32 x, uint32) const override {
+        out.emplace_back(static_cast<int>(values[x % 128]));
+        return 0;
+    }
+    uint32 getText(std::vector<HVariant>& out, uint8, uint32, uint32 x, uint32) const override {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", values[x % 128] / 10.0);
+        out.emplace_back(text, static_cast<unsigned int>(std::strlen(text)));
+        return 0;
+    }
+    int32 values[128] = {};
+    bool notify = false;
+};
+
+uint32 noNotify(uint16, uint8, uint32, uint32, uint32) { return 0; }
+
+// The server on a thread-system thread: the wake-up raises event 16, a 10 ms timer drives onTimer.
+struct ServerRig {
+    Owner owner;
+    Wakeup wake;
+    ArrayModel model;
+    OscMeter meter;
+    OscDeviceController device;
+    IOscServer* server = nullptr;
+    uint16 port = 0;
+
+    bool up() {
+        if (!layersUp() || !owner.up("OscBench")) return false;
+        sockaddr_in probe;
+        const int p = bench_udp::boundUdp(&probe);
+        close(p);
+        port = ntohs(probe.sin_port);
+        uint32 rc = 1;
+        owner.run([&] {
+            server = createOscServer(0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr, NETWORK_ORIGIN_1, true,
+                                     false);
+            if (server == nullptr) return;
+            rc = server->initialize(10, VCOM::VComSocketAddress(NETC_AF_INET, "0.0.0.0"), 0, port, &wake, noNotify,
+                                    device, model, meter, NETWORK_ORIGIN_1, true, true, 0);
+            (void)owner.timers().addTimer(1, 10, false, owner);
+            (void)owner.timers().getTimer(1).start();
+            owner.onSocket = [this] { (void)server->runSocketCallback(0); };
+            owner.onTick = [this] { (void)server->onTimer(); };
+        });
+        return rc == 0;
+    }
+    ~ServerRig() {
+        owner.run([&] {
+            owner.onSocket = nullptr;
+            owner.onTick = nullptr;
+            (void)destroyOscServer(server);
+        });
+    }
+};
+
+void BM_RoundTrip_HoscSet(benchmark::State& state) {
+    ServerRig rig;
+    if (!rig.up()) return state.SkipWithError("server did not start");
+    Client c;
+    c.send(rig.port, message("/hosc:req/keepalive", {HVariant(60000)}));
+    if (c.receive() < 0) return state.SkipWithError("no keep-alive answer");
+    measure(state, c, rig.port, message("/hosc:req/set/PROC:Component/1/OBA/Object/Fader/Level/1", {HVariant(-120)}));
+}
+BENCHMARK(BM_RoundTrip_HoscSet)->Iterations(1)->UseRealTime();
+
+// Ten keep-alive clients; one sets as fast as it is answered, the other nine are notified.
+void BM_FanOut_TenClients(benchmark::State& state) {
+    ServerRig rig;
+    if (!rig.up()) return state.SkipWithError("server did not start");
+    rig.model.notify = true;
+    std::vector<Client> clients(10);
+    for (Client& c : clients) {
+        c.send(rig.port, message("/hosc:req/keepalive", {HVariant(60000)}));
+        if (c.receive() < 0) return state.SkipWithError("no keep-alive answer");
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<uint64> received{0};
+    std::thread readers([&] {
+        std::vector<pollfd> fds;
+        for (size_t i = 1; i < clients.size(); ++i) fds.push_back({clients[i].fd(), POLLIN, 0});
+        char buf[2048];
+        while (!stop) {
+            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+            for (pollfd& f : fds) {
+                if (!(f.revents & POLLIN)) continue;
+                const ssize_t n = recv(f.fd, buf, sizeof buf, 0);
+                if (n <= 0) continue;
+                try {
+                    osc::ReceivedPacket p(buf, (size_t)n);
+                    received += p.IsBundle() ? (uint64)osc::ReceivedBundle(p).ElementCount() : 1u;
+                } catch (const osc::Exception&) {
+                }
+            }
+        }
+    });
+    const std::vector<char> set = message("/hosc:req/set/PROC:Component/1/OBA/Object/Fader/Level/1", {HVariant(7)});
+    uint64 sets = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < kRoundTrips; ++i) {
+            clients[0].send(rig.port, set);
+            if (clients[0].receive() < 0) break;
+            ++sets;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const uint64 expected = sets * 9;
+    for (int i = 0; i < 200 && received.load() < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    readers.join();
+    state.counters["notifications_per_s"] = (double)received.load() / seconds;
+    state.counters["drops"] = (double)(expected - std::min(expected, received.load()));
+    state.counters["sets"] = (double)sets;
+}
+BENCHMARK(BM_FanOut_TenClients)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
