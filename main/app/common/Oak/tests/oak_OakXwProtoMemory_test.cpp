@@ -1,0 +1,411 @@
+#include "oak_OakXwProtoMemory.h"
+
+#include "hlib_TestHooks.h"
+#include "oak_OakOscAddress.h"
+#include "oak_VelumDatabase.h"
+#include "tms_TMSMutex.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using OAK::MemoryIndex;
+using OAK::OakXwProtoMemory;
+using oak_test::kVelum;
+
+constexpr uint32 kFail = 0x80000000u;
+constexpr uint32 kBadCount = 0x80000003u;
+constexpr uint32 kBadArgument = 0x80000004u;
+constexpr uint32 kUnknown = 0x80000005u;
+constexpr uint32 kReadOnly = 0x80000006u;
+constexpr uint32 kAny = 0xFFFFFFFFu;
+
+constexpr MemoryIndex kFaderLevel = MemoryIndex(16);
+constexpr MemoryIndex kLabelName = MemoryIndex(9);
+constexpr MemoryIndex kPhysical = MemoryIndex(38);
+constexpr MemoryIndex kLogicalInternal = MemoryIndex(40);
+constexpr MemoryIndex kEditFlag = MemoryIndex(161);
+constexpr MemoryIndex kPlaceholder = MemoryIndex(190);
+
+bool sawBreak(char const* file, unsigned line) {
+    for (hlib_test::DebugBreak const& b : hlib_test::debugBreaks()) {
+        if (b.file == file && b.line == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(OakProtoMemoryHelpers, RoundN) {
+    struct Row {
+        float in;
+        float out;
+    } const rows[] = {
+        {0.0125f, 0.015f}, {-0.0125f, -0.015f}, {1.0024f, 1.0f}, {0.1226f, 0.125f},
+        {0.0f, 0.0f},      {2.5f, 2.5f},        {-3.0f, -3.0f},  {0.0074f, 0.005f},
+    };
+    for (Row const& r : rows) {
+        EXPECT_EQ(r.out, OAK::round_n(r.in)) << r.in;
+    }
+    EXPECT_TRUE(std::isnan(OAK::round_n(std::numeric_limits<float>::quiet_NaN())));
+    std::vector<HVariant> list = {HVariant(0.0125f), HVariant(7), HVariant("1.0024", 1024), HVariant(3u)};
+    EXPECT_EQ(0u, OAK::round_n_forHVariantList(list));
+    EXPECT_EQ(HVariant(0.015f), list[0]);
+    EXPECT_EQ(HVariant::SINT, list[1].getType());
+    EXPECT_TRUE(list[2] == "1.0024");
+    EXPECT_EQ(HVariant::UINT, list[3].getType());
+}
+
+TEST(OakProtoMemoryHelpers, ValueKinds) {
+    struct Row {
+        uint8 code;
+        uint32 kind;
+        bool breaks;
+    } const rows[] = {
+        {0x34, 2, false}, {0x50, 1, false}, {0x10, 0, false}, {0x21, 0, false}, {0x40, 0, false},
+        {0x60, 0, true},  {0x00, 0, true},  {0xF0, 0, true},
+    };
+    for (Row const& r : rows) {
+        hlib_test::resetHooks();
+        EXPECT_EQ(r.kind, OAK::toOAKValueType(r.code)) << int(r.code);
+        EXPECT_EQ(r.breaks, sawBreak("main/app/common/Oak/OakXwProtoMemory", 1137)) << int(r.code);
+    }
+}
+
+TEST(OakProtoMemoryHelpers, ObjectCountOfAName) {
+    struct Row {
+        char const* name;
+        uint32 count;
+    } const rows[] = {
+        {"Velum_i128X64", 128}, {"i16X", 16},       {"i12abcX", 12}, {"iX", 0},   {"iabcX", 0},
+        {"i12", 0},             {"no letter", 0},   {"X5i7X", 7},    {"", 0},     {"i 5X", 0},
+        {"i99999999999X", 0xFFFFFFFFu}, {"Oi4Xi9X", 4},
+    };
+    for (Row const& r : rows) {
+        EXPECT_EQ(r.count, OAK::nameToOBANum(r.name)) << r.name;
+    }
+}
+
+class OakProtoMemory : public oak_test::VelumDatabase {
+protected:
+    // A link set on "OBA/Object/Fader/Level" that records what the linked write offers it.
+    void recordFaderLevelLinks(uint32 answer = 0) {
+        OAK::T_LINK_PRM entry;
+        entry.name = "OBA/Object/Fader/Level";
+        entry.linkHandler = [this, answer](OAK::LinkPrmMap const&, OAK::LinkPrmEntry const&, PDB::AddressId const&,
+                                           uint32, uint32, std::vector<HVariant> const& values, uint8) {
+            m_offered = values;
+            return answer;
+        };
+        m_link.links.clear();
+        m_link.links.emplace(OAK::CATEGORY_OF_LinkPrm(0), entry);
+        ASSERT_EQ(0u, m_link.addComponent(kVelum));
+        m_registry[kVelum] = &m_link;
+    }
+    uint32 set(MemoryIndex i, std::vector<HVariant> const& values, uint32 x = 0, uint32 y = 0) {
+        return memory()->setValues(9, i, kVelum, OAK::getParameterName(i), x, y, values, OAK::getExpression(i));
+    }
+
+    OAK::PDBLink m_link;
+    std::vector<HVariant> m_offered;
+};
+
+TEST_F(OakProtoMemory, MapHoldsEveryRowOnce) {
+    ASSERT_EQ(209u, OAK::g_MemoryItemMap.size());
+    for (uint32 i = 0; i < 209; ++i) {
+        EXPECT_EQ(&OAK::sMemoryItemTable[i], OAK::g_MemoryItemMap.at(MemoryIndex(i)));
+    }
+    TMS::TMSMutex const* mutex = memory()->protoMutex();
+    ASSERT_NE(nullptr, mutex);
+    EXPECT_EQ(0u, memory()->initialize());
+    EXPECT_EQ(mutex, memory()->protoMutex());
+    EXPECT_EQ(209u, OAK::g_MemoryItemMap.size());
+    EXPECT_EQ(0u, memory()->finalize());
+    EXPECT_EQ(nullptr, memory()->protoMutex());
+    EXPECT_TRUE(OAK::g_MemoryItemMap.empty());
+    std::vector<HVariant> out;
+    EXPECT_EQ(kUnknown, memory()->getValues(out, 0, kFaderLevel, kVelum, "OBA/Object/Fader/Level", 0, 0));
+    EXPECT_EQ(0u, memory()->initialize());
+    EXPECT_NE(nullptr, memory()->protoMutex());
+}
+
+// Both service threads initialise at start: one mutex, one map, both calls succeed.
+TEST_F(OakProtoMemory, ConcurrentInitializeBuildsOnce) {
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(0u, memory()->finalize());
+        std::atomic<int> ready{0};
+        uint32 results[2] = {1, 1};
+        TMS::TMSMutex const* seen[2] = {nullptr, nullptr};
+        size_t sizes[2] = {0, 0};
+        auto run = [&](int k) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            results[k] = memory()->initialize();
+            seen[k] = memory()->protoMutex();
+            sizes[k] = OAK::g_MemoryItemMap.size();
+        };
+        std::thread a(run, 0);
+        std::thread b(run, 1);
+        a.join();
+        b.join();
+        EXPECT_EQ(0u, results[0]);
+        EXPECT_EQ(0u, results[1]);
+        ASSERT_NE(nullptr, seen[0]);
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_EQ(seen[0], memory()->protoMutex());
+        EXPECT_EQ(209u, sizes[0]);
+        EXPECT_EQ(209u, sizes[1]);
+    }
+}
+
+TEST_F(OakProtoMemory, Attributes) {
+    struct Row {
+        MemoryIndex i;
+        uint32 componentId;
+        unsigned long element;
+        OAK::MemoryAttribute expected;
+    } const rows[] = {
+        {kFaderLevel, kVelum, 0, {1, 128, 1, 0, -13801, 1000, 100, 0}},
+        {kFaderLevel, kVelum, 1, {}},
+        {kPhysical, kVelum, 2, {3, 128, 1, 0, -50000, 50000, 1, 0}},
+        {kPhysical, kVelum, 3, {}},
+        {MemoryIndex(39), kVelum, 0, {3, 128, 1, 2, 0, 0, 1, 0}},  // float limits read 0
+        {kLabelName, kVelum, 0, {1, 128, 1, 1, 0, 0, 0, 0}},
+        {MemoryIndex(29), kVelum, 1, {2, 32, 16, 0, -50000, 50000, 1, 0}},
+        {kEditFlag, kVelum, 0, {1, 1, 1, 0, 0, 1, 1, 1}},
+        {MemoryIndex(92), kVelum, 0, {1, 64, 1, 0, 0, 250000, 1000, 0}},
+        {kPlaceholder, kVelum, 0, {}},
+        {MemoryIndex(209), kVelum, 0, {}},
+        {kFaderLevel, 4, 0, {}},
+    };
+    for (Row const& r : rows) {
+        OAK::MemoryAttribute const a = memory()->getMemoryAttribute(r.i, r.componentId, r.element);
+        SCOPED_TRACE(std::to_string(r.i) + " element " + std::to_string(r.element));
+        EXPECT_EQ(r.expected.elements, a.elements);
+        EXPECT_EQ(r.expected.numX, a.numX);
+        EXPECT_EQ(r.expected.numY, a.numY);
+        EXPECT_EQ(r.expected.valueType, a.valueType);
+        EXPECT_EQ(r.expected.min, a.min);
+        EXPECT_EQ(r.expected.max, a.max);
+        EXPECT_EQ(r.expected.scaling, a.scaling);
+        EXPECT_EQ(r.expected.oscReadOnly, a.oscReadOnly);
+    }
+    EXPECT_EQ("LMH", memory()->getParameterPostFixByMemoryIndex(MemoryIndex(31)));
+    EXPECT_EQ("xy", memory()->getParameterPostFixByMemoryIndex(MemoryIndex(29)));
+    EXPECT_EQ("", memory()->getParameterPostFixByMemoryIndex(kFaderLevel));
+    EXPECT_EQ("", memory()->getParameterPostFixByMemoryIndex(kPlaceholder));
+    EXPECT_EQ("", memory()->getParameterPostFixByMemoryIndex(MemoryIndex(209)));
+    EXPECT_EQ(0u, memory()->isValidComponentID(kVelum));
+    EXPECT_EQ(kFail, memory()->isValidComponentID(4));
+}
+
+TEST_F(OakProtoMemory, Positions) {
+    struct Row {
+        MemoryIndex i;
+        uint32 x;
+        uint32 y;
+        uint32 range;
+        uint32 read;
+    } const rows[] = {
+        {kFaderLevel, 0, 0, 0, 0},
+        {kFaderLevel, 127, 0, 0, 0},
+        {kFaderLevel, 128, 0, kUnknown, kBadArgument},
+        {kFaderLevel, 0, 1, kUnknown, kBadArgument},
+        {MemoryIndex(29), 31, 15, 0, 0},
+        {MemoryIndex(29), 31, 16, kUnknown, kBadArgument},
+        {kPhysical, 127, 0, 0, 0},
+        {kPlaceholder, 0, 0, kUnknown, kUnknown},
+        {MemoryIndex(209), 0, 0, kUnknown, kUnknown},
+    };
+    for (Row const& r : rows) {
+        SCOPED_TRACE(std::to_string(r.i) + " at " + std::to_string(r.x) + "," + std::to_string(r.y));
+        EXPECT_EQ(r.range, memory()->isValidXYRange(r.i, kVelum, r.x, r.y));
+        std::vector<HVariant> out;
+        EXPECT_EQ(r.read, memory()->getValues(out, 0, r.i, kVelum, OAK::getParameterName(r.i), r.x, r.y));
+        EXPECT_EQ(r.read == 0 ? OAK::sMemoryItemTable[r.i].elements : 0u, out.size());
+    }
+}
+
+TEST_F(OakProtoMemory, ReadsAppendEveryElement) {
+    ASSERT_EQ(0u, set(kPhysical, {HVariant(1.25f), HVariant(-2.5f), HVariant(0.5f)}, 7));
+    std::vector<HVariant> out = {HVariant(99)};
+    ASSERT_EQ(0u, memory()->getValues(out, 0, kPhysical, kVelum, "OBA/Object/PhysicalPosition", 7, 0));
+    ASSERT_EQ(4u, out.size());
+    EXPECT_EQ(HVariant(99), out[0]);
+    EXPECT_EQ(125, out[1].toInt32());
+    EXPECT_EQ(-250, out[2].toInt32());
+    EXPECT_EQ(50, out[3].toInt32());
+}
+
+TEST_F(OakProtoMemory, ReadWithoutMutexBreaksAndStillReads) {
+    ASSERT_EQ(0u, memory()->finalize());
+    ASSERT_EQ(0u, memory()->createMap());
+    hlib_test::resetHooks();
+    std::vector<HVariant> out;
+    EXPECT_EQ(0u, memory()->getValues(out, 0, kFaderLevel, kVelum, "OBA/Object/Fader/Level", 0, 0));
+    EXPECT_EQ(1u, out.size());
+    EXPECT_TRUE(sawBreak("lib/TMS/TMSMutex", 57));
+}
+
+TEST_F(OakProtoMemory, PairFlagOfALinkedWrite) {
+    recordFaderLevelLinks();
+    struct Row {
+        std::vector<HVariant> values;
+        uint32 result;
+        std::vector<HVariant> offered;
+    } const rows[] = {
+        {{HVariant(-600)}, 0, {HVariant(-600), HVariant(0)}},
+        {{HVariant(-700), HVariant("Pair", 1024)}, 0, {HVariant(-700), HVariant(1u)}},
+        {{HVariant(-800), HVariant("pair", 1024)}, 0, {HVariant(-800), HVariant(0u)}},
+        {{HVariant(-900), HVariant(1u)}, 0, {HVariant(-900), HVariant(0u)}},
+        // The database decides what a float makes of an integer level; the links see it as given.
+        {{HVariant(-10.0f), HVariant("Pair", 1024)}, kAny, {HVariant(-10.0f), HVariant(1u)}},
+        {{HVariant(1), HVariant(2), HVariant(3)}, kBadArgument, {}},
+        {{}, kBadCount, {}},
+    };
+    for (Row const& r : rows) {
+        m_offered.clear();
+        uint32 const result = set(kFaderLevel, r.values, 5);
+        if (r.result != kAny) {
+            EXPECT_EQ(r.result, result) << r.values.size();
+        }
+        ASSERT_EQ(r.offered.size(), m_offered.size());
+        for (size_t k = 0; k < r.offered.size(); ++k) {
+            EXPECT_EQ(r.offered[k].getType(), m_offered[k].getType()) << k;
+            EXPECT_TRUE(r.offered[k] == m_offered[k]) << k;
+        }
+    }
+    // The flag is for the links only: the next object's level is untouched.
+    EXPECT_EQ(0u, stored("OBA/Object/Fader/On", 5).toUInt32());
+    // Without a rule the count check of a pair-flag row still holds.
+    EXPECT_EQ(kBadArgument, memory()->setValuesInternal(9, kFaderLevel, kVelum, "OBA/Object/Fader/Level", 5, 0, {}));
+}
+
+TEST_F(OakProtoMemory, WriteOutcomes) {
+    // Clamped by the database: other values than asked.
+    EXPECT_EQ(1u, set(kFaderLevel, {HVariant(2000)}, 3));
+    EXPECT_EQ(1000, stored("OBA/Object/Fader/Level", 3).toInt32());
+    // The value already stored.
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(1000)}, 3));
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-13801)}, 3));
+    // Refused by a link: nothing written.
+    recordFaderLevelLinks(kFail);
+    EXPECT_EQ(1u, set(kFaderLevel, {HVariant(-600)}, 3));
+    EXPECT_EQ(-13801, stored("OBA/Object/Fader/Level", 3).toInt32());
+    // Carried out by a link that writes nothing: the read-back tells.
+    recordFaderLevelLinks(1);
+    EXPECT_EQ(1u, set(kFaderLevel, {HVariant(-600)}, 3));
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-13801)}, 3));
+    m_registry.erase(kVelum);
+
+    // Texts: stored whole, or cut to the parameter's 128 bytes.
+    EXPECT_EQ(0u, set(kLabelName, {HVariant("Vocal", 1024)}, 2));
+    EXPECT_TRUE(stored("OBA/Label/Name", 2) == "Vocal");
+    std::string const long_(200, 'a');
+    EXPECT_EQ(1u, set(kLabelName, {HVariant(long_)}, 2));
+    EXPECT_EQ(128u, stored("OBA/Label/Name", 2).getStringLength());
+
+    // Unknown rows, with and without a rule.
+    for (MemoryIndex i : {kPlaceholder, MemoryIndex(209), MemoryIndex(0xFFFF)}) {
+        EXPECT_EQ(kUnknown, memory()->setValues(9, i, kVelum, "", 0, 0, {HVariant(1)}, nullptr)) << i;
+        EXPECT_EQ(kUnknown, memory()->setValues(9, i, kVelum, "", 0, 0, {HVariant(1)}, &OAK::xwExpression_OnOff));
+        EXPECT_EQ(kUnknown, memory()->validateValues(i, kVelum, "", 0, 0, {HVariant(1)}, nullptr));
+    }
+}
+
+// Row 190 stands for no parameter; even a writable setting does not reach the database with it.
+TEST_F(OakProtoMemory, PlaceholderRowAnswersUnknownAddress) {
+    enterSettingsDirectory("HOSCWritable=1\n");
+    ASSERT_TRUE(OAK::OakThreadCommon::getInstance()->HOSCWritable());
+    EXPECT_EQ(0x80000005u, OAK::herrToOsc(memory()->setValues(9, kPlaceholder, kVelum, "", 0, 0, {HVariant(1)},
+                                                                 nullptr)));
+    std::vector<HVariant> out;
+    EXPECT_EQ(kUnknown, memory()->getValues(out, 0, kPlaceholder, kVelum, "", 0, 0));
+    EXPECT_EQ(kUnknown, memory()->isValidXYRange(kPlaceholder, kVelum, 0, 0));
+}
+
+TEST_F(OakProtoMemory, ReadOnlyUnlessWritable) {
+    EXPECT_EQ(kReadOnly, set(kEditFlag, {HVariant(1u)}));
+    EXPECT_EQ(0u, stored("Scene/Current/EditFlag", 0).toUInt32());
+    EXPECT_EQ(0x80000009u, OAK::herrToOsc(set(kEditFlag, {HVariant(1u)})));
+    enterSettingsDirectory("HOSCWritable=1\n");
+    EXPECT_EQ(0u, set(kEditFlag, {HVariant(1u)}));
+    EXPECT_EQ(1u, stored("Scene/Current/EditFlag", 0).toUInt32());
+}
+
+TEST_F(OakProtoMemory, MetresThroughTheRule) {
+    struct Row {
+        std::vector<HVariant> values;
+        uint32 result;
+        int32 x, y, z;  // stored afterwards
+    } const rows[] = {
+        {{HVariant(1.25f), HVariant(-2.5f), HVariant(0.5f)}, 0, 125, -250, 50},
+        {{HVariant(1.25f), HVariant(-2.5f), HVariant(0.5f), HVariant("Pair", 1024)}, 0, 125, -250, 50},
+        {{HVariant(1.0f), HVariant(2.0f)}, kBadCount, 125, -250, 50},
+        {{HVariant(1.0f), HVariant(2), HVariant(3.0f)}, kFail, 125, -250, 50},
+        {{HVariant(std::numeric_limits<float>::quiet_NaN()), HVariant(0.0f), HVariant(0.0f)}, kFail, 125, -250,
+         50},
+        // Far outside: clamped on the way in, then by the database.
+        {{HVariant(1e30f), HVariant(-1e30f), HVariant(0.0f)}, 1, 50000, -50000, 0},
+    };
+    for (Row const& r : rows) {
+        EXPECT_EQ(r.result, set(kPhysical, r.values, 1)) << r.values.size();
+        EXPECT_EQ(r.x, stored("OBA/Object/PhysicalPosition@xyz@x", 1).toInt32());
+        EXPECT_EQ(r.y, stored("OBA/Object/PhysicalPosition@xyz@y", 1).toInt32());
+        EXPECT_EQ(r.z, stored("OBA/Object/PhysicalPosition@xyz@z", 1).toInt32());
+    }
+}
+
+TEST_F(OakProtoMemory, FloatsAreRoundedBeforeTheyAreStored) {
+    HVariant const after = stored("OBA/Object/SizeH", 4);
+    EXPECT_EQ(0u, set(kLogicalInternal, {HVariant(0.1226f), HVariant(1.0024f), HVariant(-0.0125f)}, 4));
+    EXPECT_EQ(HVariant(0.125f), stored("OBA/Object/LogicalPosition_Internal@xyz@x", 4));
+    EXPECT_EQ(HVariant(1.0f), stored("OBA/Object/LogicalPosition_Internal@xyz@y", 4));
+    EXPECT_EQ(HVariant(-0.015f), stored("OBA/Object/LogicalPosition_Internal@xyz@z", 4));
+    // The element after the vector is not touched by the pair flag.
+    EXPECT_TRUE(after == stored("OBA/Object/SizeH", 4));
+}
+
+TEST_F(OakProtoMemory, ReadBackComparison) {
+    ASSERT_EQ(0u, set(kPhysical, {HVariant(1.0f), HVariant(2.0f), HVariant(3.0f)}, 0));
+    std::string const name = "OBA/Object/PhysicalPosition";
+    auto check = [&](std::vector<HVariant> const& expected, OAK::IExpression const* rule) {
+        return memory()->validateValues(kPhysical, kVelum, name, 0, 0, expected, rule);
+    };
+    OAK::IExpression const* metres = &OAK::xwExpression_MtoCm;
+    EXPECT_EQ(0u, check({HVariant(1.0f), HVariant(2.0f), HVariant(3.0f)}, metres));
+    EXPECT_EQ(0u, check({HVariant(1.004f), HVariant(2.0f), HVariant(3.0f), HVariant(9)}, metres));
+    EXPECT_EQ(1u, check({HVariant(1.0f), HVariant(2.0f)}, metres));
+    EXPECT_EQ(1u, check({HVariant(1.01f), HVariant(2.0f), HVariant(3.0f)}, metres));
+    EXPECT_EQ(0u, check({HVariant(100), HVariant(200), HVariant(300)}, nullptr));
+    EXPECT_EQ(1u, check({HVariant(100), HVariant(200), HVariant("300", 1024)}, nullptr));
+    // A stored value the rule cannot convert.
+    EXPECT_EQ(1u, memory()->validateValues(kLabelName, kVelum, "OBA/Label/Name", 0, 0, {HVariant("", 1024)},
+                                           metres));
+    // A read outside the parameter.
+    EXPECT_EQ(1u, memory()->validateValues(kPhysical, kVelum, name, 128, 0, {HVariant(1.0f)}, metres));
+}
+
+TEST_F(OakProtoMemory, FixedAnswers) {
+    std::vector<HVariant> values = {HVariant(1)};
+    EXPECT_EQ(kFail, memory()->showAllValues("x"));
+    EXPECT_EQ(kFail, memory()->setAllValues(OAK::CATEGORY_OF_SetType(0), 0));
+    EXPECT_EQ(0u, memory()->setValuesFromPDB(0, kFaderLevel, "OBA/Object/Fader/Level", 0, 0, values));
+    EXPECT_EQ(0u, memory()->updateMemory(0, "x", 1));
+    memory()->setParametersInitialize(1);
+    EXPECT_EQ(0u, memory()->restorePluginFromMemory());
+    EXPECT_EQ(kFail, memory()->restoreMemoryFromPlugin());
+    EXPECT_EQ(kFail, memory()->setSystemName("x"));
+    EXPECT_EQ(kFail, memory()->setOBANum(4));
+    EXPECT_EQ(0, stored("OBA/Object/Fader/Level", 0).toInt32());
+}
+
+}  // namespace
