@@ -1,15 +1,25 @@
 // Object layer: a linked write of one scalar (by name, and with a resolved address) against the
-// database's own checked write of the same element.
+// database's own checked write of the same element; the parameter memory service's write and read
+// of the object component's fader level against the database's own; name to memory index.
+#include "kestrel_IFunction.h"
+#include "oak_OakOscParameter.h"
 #include "oak_OakPDB.h"
+#include "oak_OakXwProtoMemory.h"
 #include "oak_PDBLink.h"
+#include "oswrap.h"
+#include "pdb_ComponentInfoRepository.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +88,119 @@ void BM_LinkedSetParamResolved(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LinkedSetParamResolved);
+
+// The object component "Velum" (id 3, 128 x 64) beside the small one, its type read from the
+// built plug-in, and the memory service initialised.
+constexpr uint32 kVelum = 3;
+constexpr OAK::MemoryIndex kFaderLevel = OAK::MemoryIndex(16);
+char const kFaderLevelName[] = "OBA/Object/Fader/Level";
+
+std::string velumDescriptor() {
+    std::string json;
+    void* handle = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return json;
+    }
+    auto* create =
+        reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(dlsym(handle, "createParamInfoFunction"));
+    if (KESTREL::IParamInfoFunction_V1* info = create != nullptr ? create() : nullptr) {
+        json = info->getParamDescripterJSON();
+        (void)info->release();
+    }
+    dlclose(handle);
+    return json;
+}
+
+PDB::IParameterDB& setUpVelum() {
+    static bool done = false;
+    PDB::IParameterDB& db = setUp();
+    if (!done) {
+        done = true;
+        PDB::ComponentInfo const info = PDB::parseComponentInfoJSON(velumDescriptor().c_str());
+        (void)PDB::getComponentInfoRepository().addComponentInfo(info);
+        if (oswrap_init() != 0 || HLIB_FAILED(db.addComponent(PDB::UniqId(kVelum), "Velum", 1, 128, 64, 0)) ||
+            HLIB_FAILED(OAK::OakXwProtoMemory::getInstance()->initialize())) {
+            std::fprintf(stderr, "no object component\n");
+            std::abort();
+        }
+    }
+    return db;
+}
+
+// Rule, pair flag, linked write, read-back and comparison.
+void BM_ProtoMemorySetValues(benchmark::State& state) {
+    (void)setUpVelum();
+    OAK::OakXwProtoMemory* memory = OAK::OakXwProtoMemory::getInstance();
+    OAK::IExpression const* rule = OAK::getExpression(kFaderLevel);
+    int v = 0;
+    for (auto _ : state) {
+        std::vector<HVariant> const values = {HVariant(-600 - (v & 63))};
+        benchmark::DoNotOptimize(memory->setValues(9, kFaderLevel, kVelum, kFaderLevelName, 3, 0, values, rule));
+        ++v;
+    }
+}
+BENCHMARK(BM_ProtoMemorySetValues);
+
+void BM_VelumDatabaseSetVariant(benchmark::State& state) {
+    PDB::IParameterDB& db = setUpVelum();
+    PDB::AddressId const a = db.getAddressId(PDB::UniqId(kVelum), kFaderLevelName);
+    int v = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            db.setVariant(a.componentIndex(), a.addressIndex(), 3, 0, HVariant(-600 - (v & 63)), 9));
+        ++v;
+    }
+}
+BENCHMARK(BM_VelumDatabaseSetVariant);
+
+void BM_ProtoMemoryGetValues(benchmark::State& state) {
+    (void)setUpVelum();
+    OAK::OakXwProtoMemory* memory = OAK::OakXwProtoMemory::getInstance();
+    std::vector<HVariant> out;
+    out.reserve(4);
+    for (auto _ : state) {
+        out.clear();
+        benchmark::DoNotOptimize(memory->getValues(out, 0, kFaderLevel, kVelum, kFaderLevelName, 3, 0));
+    }
+}
+BENCHMARK(BM_ProtoMemoryGetValues);
+
+void BM_VelumDatabaseGetVariant(benchmark::State& state) {
+    PDB::IParameterDB& db = setUpVelum();
+    PDB::AddressId const a = db.getAddressId(PDB::UniqId(kVelum), kFaderLevelName);
+    HVariant v;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.getVariant(v, a.componentIndex(), a.addressIndex(), 3, 0, nullptr, 0));
+    }
+}
+BENCHMARK(BM_VelumDatabaseGetVariant);
+
+// Name to memory index: the walk over the table rows against the prebuilt hash table; argument 0
+// looks up the first row, 208 the last.
+void BM_NameToIndexLinear(benchmark::State& state) {
+    std::string const name = OAK::getParameterName(OAK::MemoryIndex(state.range(0)));
+    for (auto _ : state) {
+        uint32 found = ~0u;
+        for (OAK::ParameterItem const& row : OAK::sParameterItemTable) {
+            if (std::strcmp(row.name, name.c_str()) == 0) {
+                found = row.index;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_NameToIndexLinear)->Arg(0)->Arg(208);
+
+void BM_NameToIndexHash(benchmark::State& state) {
+    std::string const name = OAK::getParameterName(OAK::MemoryIndex(state.range(0)));
+    for (auto _ : state) {
+        OAK::MemoryIndex found = OAK::MemoryIndex(0);
+        benchmark::DoNotOptimize(OAK::findMemoryIndexByName(name, found));
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_NameToIndexHash)->Arg(0)->Arg(208);
 
 }  // namespace
 

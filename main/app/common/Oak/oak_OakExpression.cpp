@@ -56,7 +56,7 @@ bool toClampedInt(double v, int32& out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 char const* const STRINGOF_MINUS_INF = "-INF";
 
@@ -87,9 +87,15 @@ int32 scaleClamped(int32 value, int32 factor) {
     return static_cast<int32>(product);
 }
 
-uint32 DefaultExpression::toInt(std::vector<HVariant>&) const { return 0; }
-uint32 DefaultExpression::toFloat(std::vector<HVariant>&) const { return 0; }
-uint32 DefaultExpression::getScaling() const { return 1; }
+uint32 DefaultExpression::toInt(std::vector<HVariant>&) const {
+    return 0;
+}
+uint32 DefaultExpression::toFloat(std::vector<HVariant>&) const {
+    return 0;
+}
+uint32 DefaultExpression::getScaling() const {
+    return 1;
+}
 
 uint32 NeedConvertFloatIntBase::toInt(std::vector<HVariant>& values) const {
     if (values.empty()) {
@@ -128,12 +134,12 @@ uint32 NeedConvertFloatIntBase::toFloat(std::vector<HVariant>& values) const {
 
 uint32 OnOffExpression::toText(char* buffer, uint32 capacity, HVariant const& value) const {
     switch (value.toInt32()) {
-        case 0:
-            return copyWord(buffer, capacity, "OFF");
-        case 1:
-            return copyWord(buffer, capacity, "ON");
-        default:
-            return kFail;
+    case 0:
+        return copyWord(buffer, capacity, "OFF");
+    case 1:
+        return copyWord(buffer, capacity, "ON");
+    default:
+        return kFail;
     }
 }
 
@@ -154,7 +160,7 @@ namespace {
 
 char const* const kRecallSafeWords[] = {"AllOff", "Partial", "AllOn"};
 
-}  // namespace
+} // namespace
 
 uint32 RecallSafeAllExpression::toText(char* buffer, uint32 capacity, HVariant const& value) const {
     int32 const v = value.toInt32();
@@ -223,6 +229,8 @@ uint32 MtoCmExpression::fromText(HVariant* value, char const* text) const {
     return storeInteger(value, v);
 }
 
-uint32 MtoCmExpression::getScaling() const { return 100; }
+uint32 MtoCmExpression::getScaling() const {
+    return 100;
+}
 
-}  // namespace OAK
+} // namespace OAK

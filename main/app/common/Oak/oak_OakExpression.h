@@ -97,6 +97,6 @@ int32 leadingInteger(char const* text);
 // value * factor clamped to the signed 32-bit range.
 int32 scaleClamped(int32 value, int32 factor);
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_OAKEXPRESSION_H
+#endif // OAK_OAKEXPRESSION_H

@@ -2,10 +2,10 @@
 
 #include "oak_OakExpression.h"
 
-
 namespace OAK {
 
-std::string getAddressWithoutPrefixInternal(std::string const& address, std::string const& delimiter, int count) {
+std::string getAddressWithoutPrefixInternal(std::string const& address, std::string const& delimiter,
+                                            int count) {
     std::string rest = address;
     for (; count > 0; --count) {
         std::string::size_type const p = rest.find(delimiter);
@@ -38,14 +38,26 @@ uint32 toMemoryIndexWithComponentId(uint32 memoryIndex, uint32 componentId) {
     return componentId << 16 | memoryIndex;
 }
 
-uint32 getAddressIndex(uint32 packed) { return packed & 0xFFFFu; }
-uint32 getMemoryIndex(uint32 packed) { return packed & 0xFFFFu; }
-uint32 getComponentId(uint32 packed) { return packed >> 16; }
-uint32 getComponentIdFromMemoryIndexWithComponentId(uint32 packed) { return packed >> 16; }
+uint32 getAddressIndex(uint32 packed) {
+    return packed & 0xFFFFu;
+}
+uint32 getMemoryIndex(uint32 packed) {
+    return packed & 0xFFFFu;
+}
+uint32 getComponentId(uint32 packed) {
+    return packed >> 16;
+}
+uint32 getComponentIdFromMemoryIndexWithComponentId(uint32 packed) {
+    return packed >> 16;
+}
 
-std::string oscToPdb(std::string const& name) { return name; }
+std::string oscToPdb(std::string const& name) {
+    return name;
+}
 
-std::string getUntilFirstAt(std::string const& text) { return text.substr(0, text.find('@')); }
+std::string getUntilFirstAt(std::string const& text) {
+    return text.substr(0, text.find('@'));
+}
 
 std::string pdbToOsc(std::string const& pdbAddress, uint32 componentId) {
     return "PROC:Component/" + std::to_string(componentId) + "/" + getUntilFirstAt(pdbAddress);
@@ -65,4 +77,4 @@ uint32 herrToOsc(uint32 code) {
     return k < sizeof kMapped / sizeof kMapped[0] ? kMapped[k] : 0x80000000u;
 }
 
-}  // namespace OAK
+} // namespace OAK

@@ -11,7 +11,8 @@
 namespace OAK {
 
 // The address without its first count delimiter-terminated parts; empty when it has fewer.
-std::string getAddressWithoutPrefixInternal(std::string const& address, std::string const& delimiter, int count);
+std::string getAddressWithoutPrefixInternal(std::string const& address, std::string const& delimiter,
+                                            int count);
 // The name after the second "/".
 std::string getAddressWithoutPrefix(std::string const& address);
 // The decimal id between the first and second "/"; 0 when absent, negative or above 0xFFFF.
@@ -38,6 +39,6 @@ uint32 getMemoryIndexFromOscAddress(MemoryIndex& index, std::string const& name)
 // 0x80000009; everything else 0x80000000.
 uint32 herrToOsc(uint32 code);
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_OAKOSCADDRESS_H
+#endif // OAK_OAKOSCADDRESS_H

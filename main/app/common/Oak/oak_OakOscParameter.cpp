@@ -4,6 +4,8 @@
 
 namespace OAK {
 
+// One row per line, in row order.
+// clang-format off
 constexpr ParameterItem sParameterItemTable[kMemoryIndexCount] = {
     {"AuxOut/Source", MemoryIndex(0), nullptr, 1},
     {"AuxOut/Fader/Level", MemoryIndex(1), &xwExpression_Level, 1},
@@ -429,6 +431,7 @@ constexpr MemoryItem sMemoryItemTable[kMemoryIndexCount + 1] = {
     {208, 1, 0, "", 0, 1},
     {0, 0, 0, "", 0, 0},
 };
+// clang-format on
 
 std::string getParameterName(MemoryIndex i) {
     return i < kMemoryIndexCount ? std::string(sParameterItemTable[i].name) : std::string();
@@ -447,7 +450,9 @@ IExpression const* getExpression(MemoryIndex i) {
     return i < kMemoryIndexCount ? sParameterItemTable[i].expression : nullptr;
 }
 
-std::string getPdbAddressFromMemoryIndex(MemoryIndex i) { return getParameterName(i); }
+std::string getPdbAddressFromMemoryIndex(MemoryIndex i) {
+    return getParameterName(i);
+}
 
 bool findMemoryIndexByName(std::string_view name, MemoryIndex& out) {
     // Names are unique, so the first row with a name is its only one.
@@ -471,4 +476,4 @@ bool findMemoryIndexByName(std::string_view name, MemoryIndex& out) {
     return true;
 }
 
-}  // namespace OAK
+} // namespace OAK

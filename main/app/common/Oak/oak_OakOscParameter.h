@@ -54,6 +54,6 @@ std::string getPdbAddressFromMemoryIndex(MemoryIndex i);
 // empty name (out untouched).
 bool findMemoryIndexByName(std::string_view name, MemoryIndex& out);
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_OAKOSCPARAMETER_H
+#endif // OAK_OAKOSCPARAMETER_H

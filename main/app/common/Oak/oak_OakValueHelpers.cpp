@@ -6,9 +6,11 @@ namespace OAK {
 
 namespace {
 
-bool isInteger(HVariant const& v) { return v.getType() == HVariant::SINT || v.getType() == HVariant::UINT; }
+bool isInteger(HVariant const& v) {
+    return v.getType() == HVariant::SINT || v.getType() == HVariant::UINT;
+}
 
-}  // namespace
+} // namespace
 
 bool isSame(HVariant const& a, HVariant const& b, float tolerance) {
     if (a.getType() != b.getType() && !isInteger(a) && !isInteger(b)) {
@@ -20,4 +22,4 @@ bool isSame(HVariant const& a, HVariant const& b, float tolerance) {
     return a == b;
 }
 
-}  // namespace OAK
+} // namespace OAK

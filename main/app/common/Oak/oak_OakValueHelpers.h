@@ -10,6 +10,6 @@ namespace OAK {
 // different types match only through the integer rules of HVariant equality.
 bool isSame(HVariant const& a, HVariant const& b, float tolerance);
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_OAKVALUEHELPERS_H
+#endif // OAK_OAKVALUEHELPERS_H

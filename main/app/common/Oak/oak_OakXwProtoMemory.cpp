@@ -28,7 +28,7 @@ bool isResolved(PDB::AddressId const& a) {
     return static_cast<int32>(a.componentIndex()) >= 0 && static_cast<int32>(a.addressIndex()) >= 0;
 }
 
-}  // namespace
+} // namespace
 
 MemoryItemMap g_MemoryItemMap;
 
@@ -82,7 +82,9 @@ MemoryItem const* OakXwProtoMemory::findItem(MemoryIndex i) {
     return item;
 }
 
-uint32 OakXwProtoMemory::isValidComponentID(uint32 componentId) { return OAK::isValidComponentID(componentId); }
+uint32 OakXwProtoMemory::isValidComponentID(uint32 componentId) {
+    return OAK::isValidComponentID(componentId);
+}
 
 std::string OakXwProtoMemory::getParameterPostFixByMemoryIndex(MemoryIndex i) const {
     MemoryItem const* item = findItem(i);
@@ -188,8 +190,8 @@ uint32 OakXwProtoMemory::validateValues(MemoryIndex i, uint32 componentId, std::
     std::vector<HVariant> wanted = expected;
     (void)round_n_forHVariantList(wanted);
     std::vector<HVariant> stored;
-    if (HLIB_FAILED(
-            pdb_getParams(componentId, oscToPdb(name).c_str(), item->postFix, item->elements, x, y, stored))) {
+    if (HLIB_FAILED(pdb_getParams(componentId, oscToPdb(name).c_str(), item->postFix, item->elements, x, y,
+                                  stored))) {
         return 1;
     }
     if (expression != nullptr && HLIB_FAILED(expression->toFloat(stored))) {
@@ -219,24 +221,41 @@ uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8, MemoryInde
         }
     }
     TMS::TMSScopedLock const lock(m_mutex.load(std::memory_order_acquire));
-    uint32 const r = pdb_getParams(componentId, oscToPdb(name).c_str(), item->postFix, item->elements, x, y, out);
+    uint32 const r =
+        pdb_getParams(componentId, oscToPdb(name).c_str(), item->postFix, item->elements, x, y, out);
     return HLIB_FAILED(r) ? r : 0;
 }
 
-uint32 OakXwProtoMemory::showAllValues(char const*) { return kFail; }
-uint32 OakXwProtoMemory::setAllValues(CATEGORY_OF_SetType, uint8) { return kFail; }
+uint32 OakXwProtoMemory::showAllValues(char const*) {
+    return kFail;
+}
+uint32 OakXwProtoMemory::setAllValues(CATEGORY_OF_SetType, uint8) {
+    return kFail;
+}
 uint32 OakXwProtoMemory::setValuesFromPDB(uint8, MemoryIndex, std::string const&, uint32, uint32,
                                           std::vector<HVariant> const&) {
     return 0;
 }
-uint32 OakXwProtoMemory::updateMemory(uint8, std::string const&, int) { return 0; }
+uint32 OakXwProtoMemory::updateMemory(uint8, std::string const&, int) {
+    return 0;
+}
 void OakXwProtoMemory::setParametersInitialize(unsigned long) {}
-uint32 OakXwProtoMemory::restorePluginFromMemory() { return 0; }
-uint32 OakXwProtoMemory::restoreMemoryFromPlugin() { return kFail; }
-uint32 OakXwProtoMemory::setSystemName(std::string const&) { return kFail; }
-uint32 OakXwProtoMemory::setOBANum(uint32) { return kFail; }
+uint32 OakXwProtoMemory::restorePluginFromMemory() {
+    return 0;
+}
+uint32 OakXwProtoMemory::restoreMemoryFromPlugin() {
+    return kFail;
+}
+uint32 OakXwProtoMemory::setSystemName(std::string const&) {
+    return kFail;
+}
+uint32 OakXwProtoMemory::setOBANum(uint32) {
+    return kFail;
+}
 
-float round_n(float v) { return std::round(v * 200.0f) / 200.0f; }
+float round_n(float v) {
+    return std::round(v * 200.0f) / 200.0f;
+}
 
 uint32 round_n_forHVariantList(std::vector<HVariant>& values) {
     for (HVariant& v : values) {
@@ -249,17 +268,17 @@ uint32 round_n_forHVariantList(std::vector<HVariant>& values) {
 
 uint32 toOAKValueType(uint8 typeCode) {
     switch (typeCode >> 4) {
-        case PDB::PDB_KIND_SINT:
-        case PDB::PDB_KIND_UINT:
-        case PDB::PDB_KIND_BOOL:
-            return kValueInteger;
-        case PDB::PDB_KIND_FLOAT:
-            return kValueFloat;
-        case PDB::PDB_KIND_STRING:
-            return kValueText;
-        default:
-            hlib_cfg_dbgbrk(kFile, kLineUnknownType);
-            return kValueInteger;
+    case PDB::PDB_KIND_SINT:
+    case PDB::PDB_KIND_UINT:
+    case PDB::PDB_KIND_BOOL:
+        return kValueInteger;
+    case PDB::PDB_KIND_FLOAT:
+        return kValueFloat;
+    case PDB::PDB_KIND_STRING:
+        return kValueText;
+    default:
+        hlib_cfg_dbgbrk(kFile, kLineUnknownType);
+        return kValueInteger;
     }
 }
 
@@ -282,4 +301,4 @@ uint32 nameToOBANum(std::string const& name) {
     return static_cast<uint32>(n);
 }
 
-}  // namespace OAK
+} // namespace OAK

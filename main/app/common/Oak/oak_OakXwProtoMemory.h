@@ -62,10 +62,10 @@ public:
 
     // 0: the parameter now holds values; 1: it holds others; negative: the request was refused.
     // A pair-flag parameter takes a trailing "Pair" (or anything else, for no pair).
-    uint32 setValues(uint8 factor, MemoryIndex i, uint32 componentId, std::string const& name, uint32 x, uint32 y,
-                     std::vector<HVariant> const& values, IExpression const* expression);
-    uint32 setValuesInternal(uint8 factor, MemoryIndex i, uint32 componentId, std::string const& name, uint32 x,
-                             uint32 y, std::vector<HVariant> const& values);
+    uint32 setValues(uint8 factor, MemoryIndex i, uint32 componentId, std::string const& name, uint32 x,
+                     uint32 y, std::vector<HVariant> const& values, IExpression const* expression);
+    uint32 setValuesInternal(uint8 factor, MemoryIndex i, uint32 componentId, std::string const& name,
+                             uint32 x, uint32 y, std::vector<HVariant> const& values);
     // 0 when the stored values match expected, 1 when not.
     uint32 validateValues(MemoryIndex i, uint32 componentId, std::string const& name, uint32 x, uint32 y,
                           std::vector<HVariant> const& expected, IExpression const* expression);
@@ -112,6 +112,6 @@ uint32 toOAKValueType(uint8 typeCode);
 // The number between the first "i" and the next "X"; 0 without either or without digits.
 uint32 nameToOBANum(std::string const& name);
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_OAKXWPROTOMEMORY_H
+#endif // OAK_OAKXWPROTOMEMORY_H

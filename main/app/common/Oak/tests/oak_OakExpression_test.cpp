@@ -15,18 +15,28 @@ constexpr uint32 kFail = 0x80000000u;
 constexpr int32 kMax = std::numeric_limits<int32>::max();
 constexpr int32 kMin = std::numeric_limits<int32>::min();
 
-IExpression const& onOff() { return OAK::xwExpression_OnOff; }
-IExpression const& recallSafe() { return OAK::xwExpression_RecallSafeAll; }
-IExpression const& level() { return OAK::xwExpression_Level; }
-IExpression const& delay() { return OAK::xwExpression_DelayTime; }
-IExpression const& metres() { return OAK::xwExpression_MtoCm; }
+IExpression const& onOff() {
+    return OAK::xwExpression_OnOff;
+}
+IExpression const& recallSafe() {
+    return OAK::xwExpression_RecallSafeAll;
+}
+IExpression const& level() {
+    return OAK::xwExpression_Level;
+}
+IExpression const& delay() {
+    return OAK::xwExpression_DelayTime;
+}
+IExpression const& metres() {
+    return OAK::xwExpression_MtoCm;
+}
 
 struct TextRow {
     IExpression const* rule;
     uint32 capacity;
     HVariant value;
     uint32 result;
-    char const* text;  // expected buffer on success
+    char const* text; // expected buffer on success
 };
 
 TEST(OakExpression, ToText) {
@@ -35,7 +45,7 @@ TEST(OakExpression, ToText) {
         {&onOff(), 33, HVariant(1u), 0, "ON"},
         {&onOff(), 33, HVariant(2), kFail, nullptr},
         {&onOff(), 33, HVariant(-1), kFail, nullptr},
-        {&onOff(), 3, HVariant(0), kFail, nullptr},  // "OFF" needs 4 bytes
+        {&onOff(), 3, HVariant(0), kFail, nullptr}, // "OFF" needs 4 bytes
         {&onOff(), 0, HVariant(1), kFail, nullptr},
         {&recallSafe(), 33, HVariant(0), 0, "AllOff"},
         {&recallSafe(), 33, HVariant(1), 0, "Partial"},
@@ -50,8 +60,8 @@ TEST(OakExpression, ToText) {
         {&level(), 33, HVariant(kMin), 0, "-INF"},
         {&level(), 5, HVariant(0), kFail, nullptr},
         {&level(), 6, HVariant(0), 0, "0.00"},
-        {&level(), 6, HVariant(kMax), 0, "21474"},  // cut to the capacity
-        {&level(), 33, HVariant(2.5f), 0, "0.00"},  // read as an integer: a float reads 0
+        {&level(), 6, HVariant(kMax), 0, "21474"}, // cut to the capacity
+        {&level(), 33, HVariant(2.5f), 0, "0.00"}, // read as an integer: a float reads 0
         {&delay(), 33, HVariant(1500), 0, "1.50"},
         {&delay(), 33, HVariant(-3000), 0, "-3.00"},
         {&delay(), 5, HVariant(1500), kFail, nullptr},
@@ -76,7 +86,7 @@ struct FromRow {
     IExpression const* rule;
     char const* text;
     uint32 result;
-    int32 value;  // on success; else the value must stay at its marker
+    int32 value; // on success; else the value must stay at its marker
 };
 
 TEST(OakExpression, FromText) {
@@ -184,7 +194,7 @@ TEST(OakExpression, MetresToInt) {
         {-1e30f, kMin},
         {std::numeric_limits<float>::infinity(), kMax},
         {-std::numeric_limits<float>::infinity(), kMin},
-        {21474836.0f, kMax},  // 2^31 in single precision
+        {21474836.0f, kMax}, // 2^31 in single precision
         {-21474836.48f, kMin},
     };
     for (Row const& r : rows) {
@@ -203,7 +213,7 @@ TEST(OakExpression, MetresToInt) {
     EXPECT_EQ(kFail, metres().toInt(empty));
     std::vector<HVariant> notFloat = {HVariant(1.0f), HVariant(3), HVariant(2.0f)};
     EXPECT_EQ(kFail, metres().toInt(notFloat));
-    EXPECT_EQ(HVariant(100), notFloat[0]);  // converted before the refusal
+    EXPECT_EQ(HVariant(100), notFloat[0]); // converted before the refusal
     EXPECT_EQ(HVariant(3), notFloat[1]);
     EXPECT_EQ(HVariant(2.0f), notFloat[2]);
     std::vector<HVariant> nan = {HVariant(std::numeric_limits<float>::quiet_NaN())};
@@ -224,4 +234,4 @@ TEST(OakExpression, MetresToFloat) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -114,4 +114,4 @@ TEST(OakOscAddress, ResultCodes) {
     }
 }
 
-}  // namespace
+} // namespace

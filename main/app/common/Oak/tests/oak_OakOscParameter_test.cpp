@@ -200,11 +200,11 @@ TEST_F(OakParameterTableAgainstVelum, NamesExpandOntoTheDescriptorOneToOne) {
         }
     }
     EXPECT_EQ(224u, covered.size());
-    EXPECT_EQ(25u, elementAddresses);  // 2 x 2 + 7 x 3: nine vectors add 16 to their 9 rows
+    EXPECT_EQ(25u, elementAddresses); // 2 x 2 + 7 x 3: nine vectors add 16 to their 9 rows
     for (uint32 a = 0; a < 224; ++a) {
-        EXPECT_EQ(1u, covered.count(a)) << "address " << a << " "
-                                        << pdb.getAddressId(c, a).address() << " has no row";
+        EXPECT_EQ(1u, covered.count(a))
+            << "address " << a << " " << pdb.getAddressId(c, a).address() << " has no row";
     }
 }
 
-}  // namespace
+} // namespace

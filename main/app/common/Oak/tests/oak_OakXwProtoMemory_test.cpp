@@ -69,8 +69,8 @@ TEST(OakProtoMemoryHelpers, ValueKinds) {
         uint32 kind;
         bool breaks;
     } const rows[] = {
-        {0x34, 2, false}, {0x50, 1, false}, {0x10, 0, false}, {0x21, 0, false}, {0x40, 0, false},
-        {0x60, 0, true},  {0x00, 0, true},  {0xF0, 0, true},
+        {0x34, 2, false}, {0x50, 1, false}, {0x10, 0, false}, {0x21, 0, false},
+        {0x40, 0, false}, {0x60, 0, true},  {0x00, 0, true},  {0xF0, 0, true},
     };
     for (Row const& r : rows) {
         hlib_test::resetHooks();
@@ -84,9 +84,18 @@ TEST(OakProtoMemoryHelpers, ObjectCountOfAName) {
         char const* name;
         uint32 count;
     } const rows[] = {
-        {"Velum_i128X64", 128}, {"i16X", 16},       {"i12abcX", 12}, {"iX", 0},   {"iabcX", 0},
-        {"i12", 0},             {"no letter", 0},   {"X5i7X", 7},    {"", 0},     {"i 5X", 0},
-        {"i99999999999X", 0xFFFFFFFFu}, {"Oi4Xi9X", 4},
+        {"Velum_i128X64", 128},
+        {"i16X", 16},
+        {"i12abcX", 12},
+        {"iX", 0},
+        {"iabcX", 0},
+        {"i12", 0},
+        {"no letter", 0},
+        {"X5i7X", 7},
+        {"", 0},
+        {"i 5X", 0},
+        {"i99999999999X", 0xFFFFFFFFu},
+        {"Oi4Xi9X", 4},
     };
     for (Row const& r : rows) {
         EXPECT_EQ(r.count, OAK::nameToOBANum(r.name)) << r.name;
@@ -99,8 +108,9 @@ protected:
     void recordFaderLevelLinks(uint32 answer = 0) {
         OAK::T_LINK_PRM entry;
         entry.name = "OBA/Object/Fader/Level";
-        entry.linkHandler = [this, answer](OAK::LinkPrmMap const&, OAK::LinkPrmEntry const&, PDB::AddressId const&,
-                                           uint32, uint32, std::vector<HVariant> const& values, uint8) {
+        entry.linkHandler = [this, answer](OAK::LinkPrmMap const&, OAK::LinkPrmEntry const&,
+                                           PDB::AddressId const&, uint32, uint32,
+                                           std::vector<HVariant> const& values, uint8) {
             m_offered = values;
             return answer;
         };
@@ -110,7 +120,8 @@ protected:
         m_registry[kVelum] = &m_link;
     }
     uint32 set(MemoryIndex i, std::vector<HVariant> const& values, uint32 x = 0, uint32 y = 0) {
-        return memory()->setValues(9, i, kVelum, OAK::getParameterName(i), x, y, values, OAK::getExpression(i));
+        return memory()->setValues(9, i, kVelum, OAK::getParameterName(i), x, y, values,
+                                   OAK::getExpression(i));
     }
 
     OAK::PDBLink m_link;
@@ -177,7 +188,7 @@ TEST_F(OakProtoMemory, Attributes) {
         {kFaderLevel, kVelum, 1, {}},
         {kPhysical, kVelum, 2, {3, 128, 1, 0, -50000, 50000, 1, 0}},
         {kPhysical, kVelum, 3, {}},
-        {MemoryIndex(39), kVelum, 0, {3, 128, 1, 2, 0, 0, 1, 0}},  // float limits read 0
+        {MemoryIndex(39), kVelum, 0, {3, 128, 1, 2, 0, 0, 1, 0}}, // float limits read 0
         {kLabelName, kVelum, 0, {1, 128, 1, 1, 0, 0, 0, 0}},
         {MemoryIndex(29), kVelum, 1, {2, 32, 16, 0, -50000, 50000, 1, 0}},
         {kEditFlag, kVelum, 0, {1, 1, 1, 0, 0, 1, 1, 1}},
@@ -286,7 +297,8 @@ TEST_F(OakProtoMemory, PairFlagOfALinkedWrite) {
     // The flag is for the links only: the next object's level is untouched.
     EXPECT_EQ(0u, stored("OBA/Object/Fader/On", 5).toUInt32());
     // Without a rule the count check of a pair-flag row still holds.
-    EXPECT_EQ(kBadArgument, memory()->setValuesInternal(9, kFaderLevel, kVelum, "OBA/Object/Fader/Level", 5, 0, {}));
+    EXPECT_EQ(kBadArgument,
+              memory()->setValuesInternal(9, kFaderLevel, kVelum, "OBA/Object/Fader/Level", 5, 0, {}));
 }
 
 TEST_F(OakProtoMemory, WriteOutcomes) {
@@ -316,7 +328,8 @@ TEST_F(OakProtoMemory, WriteOutcomes) {
     // Unknown rows, with and without a rule.
     for (MemoryIndex i : {kPlaceholder, MemoryIndex(209), MemoryIndex(0xFFFF)}) {
         EXPECT_EQ(kUnknown, memory()->setValues(9, i, kVelum, "", 0, 0, {HVariant(1)}, nullptr)) << i;
-        EXPECT_EQ(kUnknown, memory()->setValues(9, i, kVelum, "", 0, 0, {HVariant(1)}, &OAK::xwExpression_OnOff));
+        EXPECT_EQ(kUnknown,
+                  memory()->setValues(9, i, kVelum, "", 0, 0, {HVariant(1)}, &OAK::xwExpression_OnOff));
         EXPECT_EQ(kUnknown, memory()->validateValues(i, kVelum, "", 0, 0, {HVariant(1)}, nullptr));
     }
 }
@@ -325,8 +338,8 @@ TEST_F(OakProtoMemory, WriteOutcomes) {
 TEST_F(OakProtoMemory, PlaceholderRowAnswersUnknownAddress) {
     enterSettingsDirectory("HOSCWritable=1\n");
     ASSERT_TRUE(OAK::OakThreadCommon::getInstance()->HOSCWritable());
-    EXPECT_EQ(0x80000005u, OAK::herrToOsc(memory()->setValues(9, kPlaceholder, kVelum, "", 0, 0, {HVariant(1)},
-                                                                 nullptr)));
+    EXPECT_EQ(0x80000005u,
+              OAK::herrToOsc(memory()->setValues(9, kPlaceholder, kVelum, "", 0, 0, {HVariant(1)}, nullptr)));
     std::vector<HVariant> out;
     EXPECT_EQ(kUnknown, memory()->getValues(out, 0, kPlaceholder, kVelum, "", 0, 0));
     EXPECT_EQ(kUnknown, memory()->isValidXYRange(kPlaceholder, kVelum, 0, 0));
@@ -345,13 +358,16 @@ TEST_F(OakProtoMemory, MetresThroughTheRule) {
     struct Row {
         std::vector<HVariant> values;
         uint32 result;
-        int32 x, y, z;  // stored afterwards
+        int32 x, y, z; // stored afterwards
     } const rows[] = {
         {{HVariant(1.25f), HVariant(-2.5f), HVariant(0.5f)}, 0, 125, -250, 50},
         {{HVariant(1.25f), HVariant(-2.5f), HVariant(0.5f), HVariant("Pair", 1024)}, 0, 125, -250, 50},
         {{HVariant(1.0f), HVariant(2.0f)}, kBadCount, 125, -250, 50},
         {{HVariant(1.0f), HVariant(2), HVariant(3.0f)}, kFail, 125, -250, 50},
-        {{HVariant(std::numeric_limits<float>::quiet_NaN()), HVariant(0.0f), HVariant(0.0f)}, kFail, 125, -250,
+        {{HVariant(std::numeric_limits<float>::quiet_NaN()), HVariant(0.0f), HVariant(0.0f)},
+         kFail,
+         125,
+         -250,
          50},
         // Far outside: clamped on the way in, then by the database.
         {{HVariant(1e30f), HVariant(-1e30f), HVariant(0.0f)}, 1, 50000, -50000, 0},
@@ -408,4 +424,4 @@ TEST_F(OakProtoMemory, FixedAnswers) {
     EXPECT_EQ(0, stored("OBA/Object/Fader/Level", 0).toInt32());
 }
 
-}  // namespace
+} // namespace

@@ -33,8 +33,8 @@ inline std::string const& velumDescriptor() {
         if (handle == nullptr) {
             return json;
         }
-        auto* create = reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(
-            dlsym(handle, "createParamInfoFunction"));
+        auto* create =
+            reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(dlsym(handle, "createParamInfoFunction"));
         if (KESTREL::IParamInfoFunction_V1* info = create != nullptr ? create() : nullptr) {
             json = info->getParamDescripterJSON();
             (void)info->release();
@@ -110,6 +110,6 @@ protected:
     std::string m_dir;
 };
 
-}  // namespace oak_test
+} // namespace oak_test
 
-#endif  // OAK_VELUMDATABASE_H
+#endif // OAK_VELUMDATABASE_H
