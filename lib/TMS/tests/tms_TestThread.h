@@ -89,6 +89,16 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_messages;
     }
+    // Copies of the messages other than jobs, in the order received.
+    std::vector<TMS::AbstractMessage> received() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+    void clearReceived() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.clear();
+        m_received.clear();
+    }
     std::vector<uint32> timerCounts() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_timerCounts;
@@ -133,6 +143,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_messages.push_back(m.messageId());
+            m_received.push_back(m);
         }
         waitAtGate();
         return Base::onReceiveMessage(m);
@@ -167,6 +178,7 @@ private:
     std::vector<StatusChange> m_statuses;
     std::vector<uint32> m_events;
     std::vector<uint32> m_messages;
+    std::vector<TMS::AbstractMessage> m_received;
     std::vector<uint32> m_timerCounts;
     std::atomic<int> m_wakeups{0};
     std::atomic<int> m_sysInfoChanges{0};
