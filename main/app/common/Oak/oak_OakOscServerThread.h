@@ -1,23 +1,140 @@
-// The component's OSC server thread ("VelumOscServer").
-// Stand-in: an idle application thread; the thread with the component's OSC control server,
-// its parameter model and the discovery of units takes its place in this file.
+// The component's OSC server thread ("VelumOscServer"): it owns the OSC control server with the
+// component's parameter, device and meter models, adds the object component when the databases
+// are ready, passes database changes on to the OSC clients and runs the editor's operations.
 #ifndef OAK_OAKOSCSERVERTHREAD_H
 #define OAK_OAKOSCSERVERTHREAD_H
 
+#include "VComDefs.h"
 #include "common_BasaltAppThread.h"
+#include "common_BasaltHSDPListener.h"
+#include "common_JuniperStartupOption.h"
 #include "hlib_HVariant.h"
+#include "hosc_IOscServer.h"
+#include "oak_NTVComponent.h"
+#include "oak_OakOscDeviceController.h"
+#include "oak_OakOscMeter.h"
+#include "oak_OakOscParameter.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
 
 namespace OAK {
+
+class NTVFacade;
 
 // The listen port of the start-up option hosc_port: 0 when the option is absent; a whole decimal
 // number 0 to 65535 gives its port; any other text logs an error naming it and gives 0.
 uint16 getHoscPort(HVariant const& option);
 
-class OakOscServerThread : public BASALT::BasaltAppThread {
+// Why a UDP port cannot be bound on all IPv4 addresses, as a short text for a log line.
+std::string describeUdpPortFailure(uint16 port);
+
+// Prints every network interface with an IPv4 address on the standard output; 0.
+uint32 showAllNics();
+
+// The current component.
+struct T_CURRENT_INFO {
+    std::string componentId;
+    std::string componentName;
+    uint32 numX = 0;
+    uint32 numY = 0;
+    std::string text1;
+    std::string text2;
+    std::string text3;
+    uint32 value = 0;
+};
+
+class OakOscServerThread : public BASALT::BasaltAppThread,
+                           public VCOM::IVComWakeupFunction,
+                           public BASALT::IBasaltHSDPCallback {
 public:
+    enum ConnectReason : uint32 {
+        ConnectForComponentInfos = 0,
+        ConnectForManualIP = 1,
+        ConnectForGoOnline = 2,
+        NoConnect = 3,
+    };
+
+    // Local events of this thread.
+    enum : uint32 { EVENT_SOCKET = 16, EVENT_WAKEUP = 17, EVENT_DISCOVERY = 18 };
+
     OakOscServerThread();
     ~OakOscServerThread() override;
+
+    uint32 onTimer(uint32 timerId, uint32 count) override;
+    uint32 onInitialize(TMS::DataMap const& args) override;
+    uint32 onChangeStatus(TMS::ThreadStatus status, TMS::DataMap const& args) override;
+    uint32 onChangeSystemInfo() override;
+    uint32 onReceiveMessage(TMS::AbstractMessage const& message) override;
+    uint32 onFinalize() override;
+    uint32 onChangeRunMode(BASALT::RUNMODE mode) override;
+    uint32 onChangePDBStatus(BASALT::PDBSTAT state) override;
+    uint32 onReceiveLocalEvent(unsigned int event) override;
+    uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId) override;
+    uint32 onFoundChangedParameter(PDB::IParameterDB& db, unsigned int component, unsigned int address,
+                                   unsigned int x, unsigned int y, unsigned int subscribeId) override;
+    uint32 didOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId) override;
+
+    // Raises the discovery refresh on this thread.
+    uint32 onHSDPCallback() override;
+    // On the socket layer's task: raises the socket event on the owning thread.
+    uint32 wakeup(unsigned short ownerTaskId, VCOM::IVCom& socket) override;
+
+    uint32 startServer();
+    uint32 addComponent(TMS::AbstractMessage const& message);
+    uint32 removeComponent(TMS::AbstractMessage const& message);
+    uint32 changeComponent(TMS::AbstractMessage const& message);
+    // The current component id; 0 when there is none.
+    uint32 getComponentId() const;
+    // Releases the thread "System" for a valid message; 0x80000000 otherwise.
+    uint32 shutdown(TMS::AbstractMessage const& message);
+    uint32 onElmParameterChanged();
+
+    // The two halves of passing on one changed position of the component database.
+    virtual uint32 onFoundChangedParameterForHSDP(PDB::IParameterDB& db, unsigned int component, unsigned int address,
+                                                  unsigned int x, unsigned int y);
+    virtual uint32 onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int component, unsigned int address,
+                                                  unsigned int x, unsigned int y);
+    uint32 onFoundChangedParameterInternal(PDB::IParameterDB& db, unsigned int component, unsigned int address,
+                                           unsigned int x, unsigned int y);
+
+    // Reports an operation's result to every keep-alive client as an event notification.
+    uint32 notifyEvent(std::string const& eventName, uint32 code, std::vector<std::string> const& extra = {});
+
+    HOSC::IOscServer* oscServer() const { return m_oscServer; }
+    OakOscParameter& parameter() { return m_parameter; }
+    T_CURRENT_INFO const& currentInfo() const { return m_currentInfo; }
+
+protected:
+    // The start-up options the thread reads; tests give their own.
+    virtual JUNIPER::JuniperStartupOption const& startupOption() const;
+
+private:
+    typedef std::tuple<uint32, uint32, uint32, uint32> VectorKey;
+
+    uint32 destroyServer();
+    uint32 startUp();
+
+    HOSC::IOscServer* m_oscServer = nullptr;
+    OakOscDeviceController m_deviceController;
+    OakOscParameter m_parameter;
+    OakOscMeter m_meter;
+    VDevice::NTVComponent m_component;
+    T_CURRENT_INFO m_currentInfo;
+    std::string m_hsdpAddress;
+    std::string m_targetIpAddress;
+    ConnectReason m_connectReason = NoConnect;
+    std::string m_pendingEventName;
+    std::string m_syncDirection;
+    uint32 m_remoteComponentId = 0;
+    std::unique_ptr<NTVFacade> m_facade;
+    std::map<VectorKey, uint32> m_pendingVectorChanges;
 };
+
+// The OSC server's notify function: wakes the thread of that task; 0.
+uint32 oscServerWakeupFunction(uint16 taskId, uint8 source, uint32 index, uint32 x, uint32 y);
 
 }  // namespace OAK
 

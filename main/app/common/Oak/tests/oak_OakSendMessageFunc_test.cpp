@@ -1,113 +1,27 @@
 // Requests to the component's OSC thread: each posting function's message as a thread named
 // "VelumOscServer" receives it, refusals of null texts, and the direct operations.
 #include "oak_OakSendMessageFunc.h"
-#include "tms_AbstractThread.h"
-#include "tms_SystemThread.h"
-#include "tms_ThreadRepository.h"
+#include "oak_TestRecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
-bool eventually(std::function<bool()> const& cond) {
-    for (int i = 0; i < 20000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
-
-// A field as the receiver sees it: type code and value as text.
-struct Field {
-    int type;
-    std::string value;
-    bool operator==(Field const& o) const { return type == o.type && value == o.value; }
-};
-using Fields = std::map<std::string, Field>;
-
-void PrintTo(Field const& f, std::ostream* os) { *os << "{" << f.type << ", \"" << f.value << "\"}"; }
-
-Field text(std::string const& v) { return {HVariant::STR, v}; }
-Field u32(uint32 v) { return {HVariant::UINT, std::to_string(v)}; }
-Field s32(int32 v) { return {HVariant::SINT, std::to_string(v)}; }
-
-struct Received {
-    uint32 type;
-    uint32 id;
-    Fields fields;
-};
-
-class Recorder : public TMS::AbstractThread {
-public:
-    Recorder() : TMS::AbstractThread(64) {}
-    ~Recorder() override { (void)release(); }
-
-    uint32 onReceiveMessage(TMS::AbstractMessage const& m) override {
-        Received r{m.messageType(), m.messageId(), {}};
-        for (auto const& e : m.arguments()) {
-            HVariant const& v = e.second;
-            std::string value;
-            switch (v.getType()) {
-            case HVariant::STR: value = v.toStdString(); break;
-            case HVariant::SINT: value = std::to_string(v.toInt32()); break;
-            case HVariant::UINT: value = std::to_string(v.toUInt32()); break;
-            default: value = "?"; break;
-            }
-            r.fields[e.first] = {v.getType(), value};
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_received.push_back(r);
-        return 0;
-    }
-    size_t count() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_received.size();
-    }
-    Received last() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_received.back();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Received> m_received;
-};
+using namespace oak_test;
 
 class SendMessageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(TMS::createThreadRepository(), 0u);
-        TMS::DataMap const& none = TMS::AbstractMessage::getNullDataMap();
-        ASSERT_EQ(root.initialize("Root", 0, 0, 0x4000, 0x10000, 50, 10, none), 0u);
-        ASSERT_EQ(recorder.initialize("VelumOscServer", 0, 1, 0x4000, 0x10000, 50, 10, none), 0u);
-        ASSERT_EQ(recorder.waitStatus(TMS::STOP), 0u);
-        ASSERT_EQ(root.addThread(recorder), 0u);
-        ASSERT_EQ(root.start(none), 0u);
-        ASSERT_TRUE(eventually([this] { return recorder.status() == TMS::RUN; }));
-    }
-    void TearDown() override {
-        EXPECT_EQ(root.release(), 0u);
-        (void)TMS::destroyThreadRepository();
-    }
+    void SetUp() override { sys.start("VelumOscServer"); }
+    void TearDown() override { sys.stop(); }
+    Received posted(std::function<uint32()> const& call) { return sys.posted(call); }
 
-    // Runs the call, which must answer 0, and returns the one message it posted.
-    Received posted(std::function<uint32()> const& call) {
-        size_t const before = recorder.count();
-        EXPECT_EQ(call(), 0u);
-        EXPECT_TRUE(eventually([&] { return recorder.count() == before + 1; }));
-        return recorder.last();
-    }
-
-    TMS::SystemThread root{5};
-    Recorder recorder;
+    RecorderSystem sys;
+    Recorder& recorder = sys.recorder;
 };
 
 TEST_F(SendMessageTest, EveryPostingFunctionFillsItsFields) {

@@ -1,0 +1,314 @@
+// The component's OSC parameter model against the real object component (id 3) in the
+// component database, through the parameter memory service.
+#include "hosc_IOscParameterCallback.h"
+#include "oak_OakOscParameter.h"
+#include "oak_VelumDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using oak_test::kVelum;
+
+class Recording : public HOSC::IOscParameterCallback {
+public:
+    uint32 onParameterChanged(uint8 source, uint32 index, uint32 x, uint32 y) override {
+        changed.push_back({source, index, x, y});
+        return 0;
+    }
+    uint32 onFoundDirty(uint8 source, uint32 index, uint32 x, uint32 y) override {
+        dirty.push_back({source, index, x, y});
+        return 0;
+    }
+    uint32 onFoundDirtyWithTarget(uint8, uint32, uint32, uint32) override { return 0; }
+    uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override { return 0; }
+    uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override { return 0; }
+
+    struct Call {
+        uint32 source, index, x, y;
+        bool operator==(Call const& o) const {
+            return source == o.source && index == o.index && x == o.x && y == o.y;
+        }
+    };
+    std::vector<Call> changed;
+    std::vector<Call> dirty;
+};
+
+std::vector<HVariant> ints(std::initializer_list<int> v) {
+    std::vector<HVariant> out;
+    for (int i : v) out.emplace_back(i);
+    return out;
+}
+std::vector<HVariant> texts(std::initializer_list<char const*> v) {
+    std::vector<HVariant> out;
+    for (char const* t : v) out.emplace_back(std::string(t));
+    return out;
+}
+
+class OakOscParameterModel : public oak_test::VelumDatabase {
+protected:
+    void SetUp() override {
+        VelumDatabase::SetUp();
+        ASSERT_EQ(model.initialize(&cb), 0u);
+    }
+    uint32 index(char const* name, uint32 id = kVelum) const {
+        uint32 i = 0;
+        EXPECT_EQ(model.getIndexFromAddress(i, "PROC:Component/" + std::to_string(id) + "/" + name), 0u) << name;
+        return i;
+    }
+    std::vector<HVariant> get(char const* name, uint32 x = 0) const {
+        std::vector<HVariant> out;
+        EXPECT_EQ(model.getValue(out, 0, index(name), x, 0), 0u) << name;
+        return out;
+    }
+    std::string text(char const* name, uint32 x = 0) const {
+        std::vector<HVariant> out;
+        EXPECT_EQ(model.getText(out, 0, index(name), x, 0), 0u) << name;
+        return out.size() == 1 ? out[0].toStdString() : "(" + std::to_string(out.size()) + " values)";
+    }
+    int32 storedInt(char const* name, uint32 x = 0) const { return stored(name, x).toInt32(); }
+
+    OAK::OakOscParameter model;
+    Recording cb;
+};
+
+TEST_F(OakOscParameterModel, AddressesAndIndexes) {
+    uint32 i = 7;
+    EXPECT_EQ(model.getIndexFromAddress(i, "PROC:Component/3/OBA/Object/Fader/Level"), 0u);
+    EXPECT_EQ(i, 0x00030010u);
+    EXPECT_EQ(model.getIndexFromAddress(i, "PROC:Component/9/OBA/Object/Fader/Level"), 0u);
+    EXPECT_EQ(i, 0x00090010u);  // the component is not looked at
+    EXPECT_EQ(model.setValue(0, i, 0, 0, ints({-600})), 0x80000005u);
+    EXPECT_EQ(model.getIndexFromAddress(i, "PROC:Component/3/OBA/Object/fader/level"), 0x80000005u);
+    EXPECT_EQ(i, 0u);
+    EXPECT_EQ(model.getIndexFromAddress(i, "PROC:Component/3/"), 0x80000005u);
+
+    std::vector<uint32> group{42};
+    EXPECT_EQ(model.getIndexListFromAddress(group, "PROC:Component/3/@LogicalPositionControl"), 0u);
+    ASSERT_EQ(group.size(), 18u);  // appended to what was there
+    for (size_t k = 1; k < group.size(); ++k) EXPECT_EQ(group[k] >> 16, 3u);
+    EXPECT_EQ(group[1], index("OBA/Object/AuxSend/On"));
+    EXPECT_EQ(group[17], index("OBA/Object/SizeV"));
+    std::vector<uint32> none;
+    EXPECT_EQ(model.getIndexListFromAddress(none, "PROC:Component/3/@LogicalPositionControl/"), 0x80000005u);
+    EXPECT_EQ(model.getIndexListFromAddress(none, "PROC:Component/3/OBA/Object/Fader/Level"), 0x80000005u);
+    EXPECT_TRUE(none.empty());
+
+    std::string address = "old";
+    EXPECT_EQ(model.getAddress(address, 0x000300D1u), 0x80000005u);
+    EXPECT_EQ(address, "old");
+    EXPECT_EQ(model.getAddress(address, 0x00030000u), 0u);
+    EXPECT_EQ(address, "PROC:Component/3/AuxOut/Source");
+    EXPECT_EQ(model.getAddressNum(), 209u);
+}
+
+TEST_F(OakOscParameterModel, SetAndGetWithTheirResults) {
+    uint32 const level = index("OBA/Object/Fader/Level");
+    EXPECT_EQ(model.setValue(5, level, 2, 0, ints({-600})), 0u);
+    EXPECT_EQ(storedInt("OBA/Object/Fader/Level", 2), -600);
+    ASSERT_EQ(cb.changed.size(), 1u);
+    EXPECT_EQ(cb.changed[0], (Recording::Call{5, 16, 2, 0}));  // the row alone
+    EXPECT_EQ(text("OBA/Object/Fader/Level", 2), "-6.00");
+    EXPECT_EQ(model.setValue(5, level, 2, 0, ints({2000})), 1u);  // clamped: okm
+    EXPECT_EQ(storedInt("OBA/Object/Fader/Level", 2), 1000);
+
+    struct Refused {
+        char const* what;
+        uint32 index;
+        uint32 x;
+        std::vector<HVariant> values;
+        uint32 result;
+    } const refused[] = {
+        {"x past the objects", level, 128, ints({0}), 0x80000005u},
+        {"read-only", index("Scene/Current/EditFlag"), 0, ints({1}), 0x80000009u},
+        {"row above the table", 0x000300D1u, 0, ints({0}), 0x80000005u},
+        {"unused row 190", 0x000300BEu, 0, ints({0}), 0x80000005u},
+        {"unknown component", 0x00090010u, 0, ints({0}), 0x80000005u},
+        {"pair parameter with three values", level, 0, ints({1, 2, 3}), 0x80000004u},
+    };
+    for (auto const& r : refused) {
+        EXPECT_EQ(model.setValue(0, r.index, r.x, 0, r.values), r.result) << r.what;
+    }
+    EXPECT_EQ(cb.changed.size(), 2u);  // refusals tell nobody
+
+    // By memory index: the row is found by its index field, the component in the upper bits.
+    EXPECT_EQ(model.setValueByMemoryIndex(0, 0x00030010u, 1, 0, ints({-1200})), 0u);
+    EXPECT_EQ(storedInt("OBA/Object/Fader/Level", 1), -1200);
+    std::vector<HVariant> out;
+    EXPECT_EQ(model.getValueByMemoryIndex(out, 0, 0x00030010u, 1, 0), 0u);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].toInt32(), -1200);
+    EXPECT_EQ(model.setValueByMemoryIndex(0, 0x000900D1u, 0, 0, ints({0})), 0x80000005u);
+    EXPECT_EQ(model.getValueByMemoryIndex(out, 0, 0x00090010u, 0, 0), 0x80000005u);
+}
+
+TEST_F(OakOscParameterModel, RatiosAndSteps) {
+    // The level's range is -13801 (minus infinity) to 1000.
+    uint32 const level = index("OBA/Object/Fader/Level");
+    struct {
+        uint32 ratio;
+        uint32 resolution;
+        int32 stored;
+    } const ratios[] = {{50, 101, -6401}, {100, 101, 1000}, {7000, 101, 1000}, {0, 101, -13801}, {5, 1, 0}};
+    for (auto const& r : ratios) {
+        EXPECT_GE(static_cast<int32>(model.setRatio(0, level, 0, 0, ints({static_cast<int>(r.ratio)}), r.resolution)),
+                  0);
+        EXPECT_EQ(storedInt("OBA/Object/Fader/Level"), r.stored) << r.ratio << "/" << r.resolution;
+    }
+    struct {
+        int value;
+        uint32 resolution;
+        int32 ratio;
+    } const back[] = {{1000, 101, 100}, {-13801, 101, 0}, {-6401, 101, 50}, {1000, 0, 0}};
+    for (auto const& b : back) {
+        ASSERT_GE(static_cast<int32>(model.setValue(0, level, 0, 0, ints({b.value}))), 0);
+        std::vector<HVariant> out;
+        EXPECT_EQ(model.getRatio(out, b.resolution, 0, level, 0, 0), 0u);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].toInt32(), b.ratio) << b.value;
+    }
+
+    // Steps are hundredths of the range (14801), signed, truncated toward zero; the database
+    // clamps what leaves the range.
+    ASSERT_EQ(model.setValue(0, level, 0, 0, ints({0})), 0u);
+    EXPECT_EQ(model.incDec(0, level, 0, 0, ints({-10}), 0, 0), 0u);
+    EXPECT_EQ(storedInt("OBA/Object/Fader/Level"), -1480);
+    EXPECT_EQ(model.incDec(0, level, 0, 0, ints({5, 99}), 0, 0), 0u);  // cut to one step
+    EXPECT_EQ(storedInt("OBA/Object/Fader/Level"), -739);
+    EXPECT_EQ(model.incDec(0, level, 0, 0, ints({2147483647}), 0, 0), 1u);
+    EXPECT_EQ(storedInt("OBA/Object/Fader/Level"), 1000);
+    EXPECT_EQ(model.incDec(0, level, 0, 0, ints({-2147483647 - 1}), 0, 0), 1u);
+    EXPECT_EQ(storedInt("OBA/Object/Fader/Level"), -13801);
+    EXPECT_EQ(model.incDec(0, level, 0, 0, {}, 0, 0), 0x80000004u);
+    EXPECT_EQ(model.incDec(0, index("OBA/Label/Name"), 0, 0, ints({1}), 0, 0), 0x80000002u);
+    std::vector<HVariant> none;
+    EXPECT_EQ(model.getRatio(none, 101, 0, index("OBA/Label/Name"), 0, 0), 0x80000002u);
+    EXPECT_EQ(model.incDec(0, index("OBA/Object/PhysicalPosition"), 0, 0, ints({1}), 0, 0), 0x80000004u);
+    EXPECT_EQ(model.setValue(0, index("OBA/Object/PhysicalPosition"), 0, 0, ints({1, 1, 1})), 0x80000003u);
+    // Centimetre results of steps, ratios and texts are no metres: refused as the wrong format.
+    EXPECT_EQ(model.incDec(0, index("OBA/Object/PhysicalPosition"), 0, 0, ints({1, 1, 1}), 0, 0), 0x80000003u);
+    EXPECT_EQ(model.setRatio(0, index("OBA/Object/PhysicalPosition"), 0, 0, ints({1, 1, 1}), 101), 0x80000003u);
+    EXPECT_EQ(model.setText(0, index("OBA/Object/PhysicalPosition"), 0, 0, texts({"1.25", "0", "0"})), 0x80000003u);
+}
+
+TEST_F(OakOscParameterModel, Texts) {
+    EXPECT_EQ(model.setText(0, index("OBA/Object/Fader/On"), 4, 0, texts({"ON"})), 0u);
+    EXPECT_EQ(storedInt("OBA/Object/Fader/On", 4), 1);
+    EXPECT_EQ(text("OBA/Object/Fader/On", 4), "ON");
+    EXPECT_EQ(model.setText(0, index("OBA/Object/Fader/Level"), 4, 0, texts({"-INF"})), 0u);
+    EXPECT_EQ(storedInt("OBA/Object/Fader/Level", 4), -13801);
+    EXPECT_EQ(text("OBA/Object/Fader/Level", 4), "-INF");
+    EXPECT_EQ(model.setText(0, index("OBA/Label/Name"), 4, 0, texts({"Vocal"})), 0u);
+    EXPECT_EQ(stored("OBA/Label/Name", 4).toStdString(), "Vocal");
+    EXPECT_EQ(text("OBA/Label/Name", 4), "Vocal");
+    // A text the rule refuses leaves an invalid value, which is not written.
+    EXPECT_EQ(model.setText(0, index("OBA/Object/Fader/On"), 4, 0, texts({"on"})), 0x80000003u);
+    EXPECT_EQ(model.setValue(0, index("OBA/Object/Fader/On"), 4, 0, {HVariant()}), 0x80000003u);
+    EXPECT_EQ(storedInt("OBA/Object/Fader/On", 4), 1);
+    EXPECT_TRUE(cb.changed.size() == 3u);
+
+    ASSERT_EQ(model.setValue(0, index("OBA/Object/Zone"), 4, 0, ints({5})), 0u);
+    EXPECT_EQ(text("OBA/Object/Zone", 4), "5");
+}
+
+TEST_F(OakOscParameterModel, PositionsTravelInMetres) {
+    uint32 const pos = index("OBA/Object/PhysicalPosition");
+    std::vector<HVariant> metres{HVariant(1.25f), HVariant(-2.5f), HVariant(0.5f)};
+    EXPECT_EQ(model.setValue(0, pos, 6, 0, metres), 0u);
+    EXPECT_EQ(stored("OBA/Object/PhysicalPosition@xyz@x", 6).toInt32(), 125);
+    EXPECT_EQ(stored("OBA/Object/PhysicalPosition@xyz@y", 6).toInt32(), -250);
+    std::vector<HVariant> out = get("OBA/Object/PhysicalPosition", 6);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_FLOAT_EQ(out[0].toFloat(), 1.25f);
+    EXPECT_FLOAT_EQ(out[1].toFloat(), -2.5f);
+    EXPECT_FLOAT_EQ(out[2].toFloat(), 0.5f);
+}
+
+TEST_F(OakOscParameterModel, Attributes) {
+    std::vector<HOSC::OscAddressAttrib> attribs;
+    EXPECT_EQ(model.getAttrib(attribs, index("Scene/Current/EditFlag")), 0u);
+    ASSERT_EQ(attribs.size(), 1u);
+    EXPECT_EQ(attribs[0].name, "Scene/Current/EditFlag");
+    EXPECT_EQ(attribs[0].access, HOSC::OscAddressAttrib::ACCESS_R);
+    EXPECT_EQ(attribs[0].defaultValue.getType(), HVariant::SINT);
+    EXPECT_EQ(attribs[0].defaultValue.toInt32(), 0);
+    EXPECT_STREQ(attribs[0].unit, "");
+    attribs.clear();
+    EXPECT_EQ(model.getAttrib(attribs, index("OBA/Object/PhysicalPosition")), 0u);
+    ASSERT_EQ(attribs.size(), 3u);  // one per element, each from element 0
+    EXPECT_EQ(attribs[2].name, "OBA/Object/PhysicalPosition");
+    EXPECT_EQ(attribs[2].xNum, 128u);
+    EXPECT_EQ(attribs[2].access, HOSC::OscAddressAttrib::ACCESS_RW);
+    attribs.clear();
+    EXPECT_EQ(model.getAttrib(attribs, index("OBA/Label/Name")), 0u);
+    ASSERT_EQ(attribs.size(), 1u);
+    EXPECT_EQ(attribs[0].type, HOSC::OscAddressAttrib::TYPE_STRING);
+    EXPECT_EQ(model.getAttrib(attribs, 0x000300D1u), 0x80000005u);
+    EXPECT_EQ(model.getAttrib(attribs, 0x00090010u), 0x80000005u);
+    EXPECT_EQ(model.setAttrib(attribs, index("OBA/Label/Name")), 0x80000002u);
+}
+
+TEST_F(OakOscParameterModel, ChangesReachTheServerByParameterIndex) {
+    EXPECT_EQ(model.parameterChanged(kVelum, "OBA/Object/PhysicalPosition@xyz@y", 7, 0, 9), 0u);
+    ASSERT_EQ(cb.dirty.size(), 1u);
+    EXPECT_EQ(cb.dirty[0], (Recording::Call{9, index("OBA/Object/PhysicalPosition"), 7, 0}));
+    EXPECT_EQ(model.parameterChanged(kVelum, "OBA/Solo/On_Internal", 0, 0, 9), 0u);
+    EXPECT_EQ(model.parameterChanged(kVelum, "No/Such/Name", 0, 0, 9), 0x80000005u);
+    EXPECT_EQ(cb.dirty.size(), 1u);
+    enterSettingsDirectory("EmitAllHOSCNotify=1\n");
+    EXPECT_EQ(model.parameterChanged(kVelum, "OBA/Solo/On_Internal", 0, 0, 9), 0u);
+    EXPECT_EQ(cb.dirty.size(), 2u);
+}
+
+TEST_F(OakOscParameterModel, ThePinCanBeWrittenButIsNeverRead) {
+    uint32 const pin = index("Network/Security/PIN");
+    EXPECT_EQ(model.setValue(0, pin, 0, 0, texts({"1234"})), 0u);
+    EXPECT_EQ(stored("Network/Security/PIN", 0).toStdString(), "1234");
+    EXPECT_EQ(model.setText(0, pin, 0, 0, texts({"4321"})), 0u);
+    EXPECT_EQ(stored("Network/Security/PIN", 0).toStdString(), "4321");
+
+    std::vector<HVariant> values{HVariant(7)};
+    EXPECT_EQ(model.getValue(values, 0, pin, 0, 0), 0u);
+    ASSERT_EQ(values.size(), 2u);  // appended after what was there
+    EXPECT_EQ(values[1].getType(), HVariant::STR);
+    EXPECT_EQ(values[1].toStdString(), "");
+    EXPECT_EQ(text("Network/Security/PIN"), "");
+    values.clear();
+    EXPECT_EQ(model.getValueByMemoryIndex(values, 0, 0x000300A6u, 0, 0), 0u);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].toStdString(), "");
+    std::vector<HVariant> ratios;
+    EXPECT_EQ(model.getRatio(ratios, 101, 0, pin, 0, 0), 0x80000002u);
+    EXPECT_TRUE(ratios.empty());
+    // Its description stays as it is.
+    std::vector<HOSC::OscAddressAttrib> attribs;
+    EXPECT_EQ(model.getAttrib(attribs, pin), 0u);
+    ASSERT_EQ(attribs.size(), 1u);
+    EXPECT_EQ(attribs[0].name, "Network/Security/PIN");
+}
+
+TEST_F(OakOscParameterModel, ScenesOfAComponentWithoutScenes) {
+    HOSC::OscSnapshotAttrib attrib;
+    attrib.title = "old";
+    std::string name = "old";
+    bool modified = true;
+    EXPECT_EQ(model.getSnapshotNum("PROC:Component/0/"), 0u);
+    EXPECT_EQ(model.getSnapshotAttrib(attrib, "PROC:Component/0/", 1u), 0x80000004u);
+    EXPECT_EQ(model.getSnapshotAttrib(attrib, "PROC:Component/0/", std::string("1")), 0x80000004u);
+    EXPECT_EQ(model.getCurrentSnapshot(name, modified, "PROC:Component/0/"), 0x80000004u);
+    EXPECT_EQ(model.recallSnapshot(0, "PROC:Component/0/", std::string("1")), 0x80000004u);
+    EXPECT_EQ(model.updateSnapshot(0, "PROC:Component/0/", std::string("1")), 0x80000004u);
+
+    EXPECT_EQ(model.getSnapshotNum("PROC:Component/3/"), 0u);
+    EXPECT_EQ(model.getSnapshotAttrib(attrib, "PROC:Component/3/", 5u), 0u);
+    EXPECT_EQ(attrib.attrib, HOSC::OscSnapshotAttrib::ATTRIB_EMPTY);
+    EXPECT_EQ(attrib.title, "");
+    EXPECT_EQ(model.getCurrentSnapshot(name, modified, "PROC:Component/3/"), 0u);
+    EXPECT_EQ(name, "");
+    EXPECT_FALSE(modified);
+}
+
+}  // namespace
