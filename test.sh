@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 source tools/packages.sh
-velum_install_packages
+velum_install_packages "${velum_test_packages[@]}"
 
 jobs=$(nproc)
 build=build/test

@@ -2,9 +2,13 @@
 velum_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libexpat1-dev
                 liboscpack-dev nlohmann-json3-dev libssl-dev)
 
+# Only the tests need these (./test.sh); ./run.sh installs the list above alone.
+velum_test_packages=(liblo-dev)
+
+# Installs velum_packages and any further package names given.
 velum_install_packages() {
   local missing=() p
-  for p in "${velum_packages[@]}"; do
+  for p in "${velum_packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then

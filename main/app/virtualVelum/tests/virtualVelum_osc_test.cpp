@@ -1,0 +1,521 @@
+// From outside, as an editor sees it: the built program started in a fresh working folder, spoken
+// to over OSC on loopback through a client whose requests leave from the port it listens on.
+#include <lo/lo.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace {
+
+char const* gProgram = nullptr;
+
+using Clock = std::chrono::steady_clock;
+using Arg = std::variant<int32_t, float, std::string>;
+
+struct Reply {
+    std::string path;
+    std::string types;
+    std::vector<Arg> args;
+    int fromPort = 0;
+
+    int32_t i(size_t k) const {
+        return k < args.size() && std::holds_alternative<int32_t>(args[k]) ? std::get<int32_t>(args[k]) : -999999;
+    }
+    float f(size_t k) const { return k < args.size() && std::holds_alternative<float>(args[k]) ? std::get<float>(args[k]) : -999999.f; }
+    std::string s(size_t k) const {
+        return k < args.size() && std::holds_alternative<std::string>(args[k]) ? std::get<std::string>(args[k]) : "(none)";
+    }
+};
+
+
+// An OSC client with its own UDP port: requests leave from it and answers arrive on it.
+class Client {
+public:
+    explicit Client(int serverPort) {
+        m_server = lo_server_new(nullptr, [](int, char const*, char const*) {});
+        if (m_server != nullptr) lo_server_add_method(m_server, nullptr, nullptr, &Client::onMessage, this);
+        m_target = lo_address_new("127.0.0.1", std::to_string(serverPort).c_str());
+    }
+    ~Client() {
+        if (m_server != nullptr) lo_server_free(m_server);
+        if (m_target != nullptr) lo_address_free(m_target);
+    }
+    Client(Client const&) = delete;
+    Client& operator=(Client const&) = delete;
+
+    bool ok() const { return m_server != nullptr && m_target != nullptr; }
+    int port() const { return lo_server_get_port(m_server); }
+
+    // Builds a message from the arguments: int32_t, float or text.
+    template <typename... A> void send(std::string const& path, A const&... args) {
+        lo_message m = lo_message_new();
+        (add(m, args), ...);
+        (void)lo_send_message_from(m_target, m_server, path.c_str(), m);
+        lo_message_free(m);
+    }
+
+    // The next datagram's message, or nothing within ms.
+    std::optional<Reply> next(int ms = 3000) {
+        auto const end = Clock::now() + std::chrono::milliseconds(ms);
+        while (m_queue.empty() && Clock::now() < end) (void)lo_server_recv_noblock(m_server, 20);
+        if (m_queue.empty()) return std::nullopt;
+        Reply r = m_queue.front();
+        m_queue.pop_front();
+        return r;
+    }
+    // The next message whose path begins with prefix, skipping others.
+    std::optional<Reply> nextWith(std::string const& prefix, int ms = 3000) {
+        auto const end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            int const left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            std::optional<Reply> r = next(std::max(left, 1));
+            if (!r) return r;
+            if (r->path.rfind(prefix, 0) == 0) return r;
+        }
+        return std::nullopt;
+    }
+    // Waits ms and returns everything that came.
+    std::vector<Reply> drain(int ms) {
+        auto const end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) (void)lo_server_recv_noblock(m_server, 20);
+        std::vector<Reply> all(m_queue.begin(), m_queue.end());
+        m_queue.clear();
+        return all;
+    }
+
+private:
+    static void add(lo_message m, int32_t v) { lo_message_add_int32(m, v); }
+    static void add(lo_message m, float v) { lo_message_add_float(m, v); }
+    static void add(lo_message m, std::string const& v) { lo_message_add_string(m, v.c_str()); }
+    static void add(lo_message m, char const* v) { lo_message_add_string(m, v); }
+
+    static int onMessage(char const* path, char const* types, lo_arg** argv, int argc, lo_message msg, void* self) {
+        Reply r;
+        r.path = path;
+        r.types = types != nullptr ? types : "";
+        // liblo's argument pointers are only 4-byte aligned: read the bytes, not the union.
+        for (int k = 0; k < argc; ++k) {
+            void const* at = argv[k];
+            switch (r.types[k]) {
+            case 'i': {
+                int32_t v = 0;
+                std::memcpy(&v, at, sizeof v);
+                r.args.emplace_back(v);
+                break;
+            }
+            case 'f': {
+                float v = 0;
+                std::memcpy(&v, at, sizeof v);
+                r.args.emplace_back(v);
+                break;
+            }
+            case 's': r.args.emplace_back(std::string(static_cast<char const*>(at))); break;
+            default: r.args.emplace_back(std::string("?")); break;
+            }
+        }
+        if (lo_address source = lo_message_get_source(msg)) r.fromPort = std::atoi(lo_address_get_port(source));
+        static_cast<Client*>(self)->m_queue.push_back(r);
+        return 0;
+    }
+
+    lo_server m_server = nullptr;
+    lo_address m_target = nullptr;
+    std::deque<Reply> m_queue;
+};
+
+// The program in a fresh working folder; its output goes to a file there.
+class Program {
+public:
+    bool start(char const* applicationType) {
+        char dir[] = "/tmp/vv_osc_XXXXXX";
+        if (mkdtemp(dir) == nullptr) return false;
+        m_dir = dir;
+        m_log = m_dir + "/out.log";
+        {
+            std::ofstream ini(m_dir + "/SystemSetting.ini");
+            ini << "[ProductInfo]\n";
+            if (applicationType != nullptr) ini << "ApplicationType=" << applicationType << "\n";
+        }
+        std::string const work = "work=" + m_dir + "/work";
+        m_pid = fork();
+        if (m_pid < 0) return false;
+        if (m_pid == 0) {
+            int const fd = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || chdir(m_dir.c_str()) != 0) _exit(126);
+            (void)dup2(fd, 1);
+            (void)dup2(fd, 2);
+            execl(gProgram, "virtualVelum", "uid=7", work.c_str(), "hosc_port=0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The OSC server says where it listens once the databases are ready.
+        auto const end = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < end) {
+            std::ifstream in(m_log);
+            std::string line;
+            while (std::getline(in, line)) {
+                auto const at = line.find("listening on 0.0.0.0 port ");
+                if (at != std::string::npos) {
+                    m_port = std::atoi(line.c_str() + at + std::strlen("listening on 0.0.0.0 port "));
+                    return m_port > 0;
+                }
+            }
+            if (!alive()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    bool alive() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    // The exit status once the program ended by itself within ms; -1 when it did not.
+    int waitExit(int ms) {
+        auto const end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    void stop() {
+        if (m_pid > 0) {
+            (void)kill(m_pid, SIGTERM);
+            if (waitExit(30000) < 0) {
+                (void)kill(m_pid, SIGKILL);
+                (void)waitpid(m_pid, nullptr, 0);
+            }
+            m_pid = -1;
+        }
+        if (!m_dir.empty()) {
+            (void)std::system(("rm -rf '" + m_dir + "'").c_str());
+            m_dir.clear();
+        }
+    }
+    std::string log() const {
+        std::ifstream in(m_log);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    int port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+    std::string m_dir;
+    std::string m_log;
+};
+
+std::string const kLevel = "PROC:Component/7/OBA/Object/Fader/Level/1";
+
+struct Editor {
+    static constexpr char const* type = "EDITOR";
+};
+struct NoType {
+    static constexpr char const* type = nullptr;
+};
+
+// One program per application type; the cases run against it in order, the shutdown last.
+template <typename T> class OscEndToEnd : public ::testing::Test {
+protected:
+    // The server serves ten clients and keeps each until its keep-alive runs out: the cases share
+    // their clients.
+    static void SetUpTestSuite() {
+        program = new Program;
+        started = program->start(T::type);
+        a = new Client(program->port());
+        b = new Client(program->port());
+    }
+    static void TearDownTestSuite() {
+        delete a;
+        delete b;
+        program->stop();
+        delete program;
+        program = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started) << "the program did not say where it listens:\n" << program->log();
+        ASSERT_TRUE(program->alive());
+    }
+
+    // A client with an active keep-alive.
+    static void keepAlive(Client& c) {
+        ASSERT_TRUE(c.ok());
+        c.send("/hosc:req/keepalive", int32_t(10000));
+        std::optional<Reply> r = c.nextWith("/hosc:ok/keepalive");
+        ASSERT_TRUE(r.has_value());
+    }
+    // Skips a case that needs the object component when the running program has none.
+    static void requireComponent() {
+        Client& c = *a;
+        keepAlive(c);
+        c.send("/hosc:req/get/" + kLevel);
+        std::optional<Reply> r = c.next();
+        ASSERT_TRUE(r.has_value());
+        if (r->path.rfind("/hosc:error/", 0) == 0 && r->s(0) == "UnknownAddress") {
+            GTEST_SKIP() << "the object component is not in the running program: the program cannot load its "
+                            "component type and add components yet (component loader and collection)";
+        }
+    }
+
+    static Program* program;
+    static bool started;
+    static Client* a;
+    static Client* b;
+};
+template <typename T> Program* OscEndToEnd<T>::program = nullptr;
+template <typename T> bool OscEndToEnd<T>::started = false;
+template <typename T> Client* OscEndToEnd<T>::a = nullptr;
+template <typename T> Client* OscEndToEnd<T>::b = nullptr;
+
+using Types = ::testing::Types<Editor, NoType>;
+class TypeNames {
+public:
+    template <typename T> static std::string GetName(int) { return T::type != nullptr ? T::type : "NoType"; }
+};
+TYPED_TEST_SUITE(OscEndToEnd, Types, TypeNames);
+
+TYPED_TEST(OscEndToEnd, KeepAliveIsAnsweredFromAnotherPort) {
+    Client& c = *this->a;
+    ASSERT_TRUE(c.ok());
+    c.send("/hosc:req/keepalive", int32_t(10000));
+    std::optional<Reply> r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/keepalive");
+    EXPECT_EQ(r->types, "iii");
+    EXPECT_EQ(r->i(0), 10000);
+    EXPECT_EQ(r->i(1), c.port());
+    EXPECT_GE(r->i(2), 1);
+    EXPECT_NE(r->fromPort, this->program->port());
+}
+
+TYPED_TEST(OscEndToEnd, UnknownNamesAndCommands) {
+    Client& c = *this->a;
+    this->keepAlive(c);
+    c.send("/hosc:req/get/PROC:Component/7/OBA/No/Such/Name/1");
+    std::optional<Reply> r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path.rfind("/hosc:error/get/", 0), 0u) << r->path;
+    EXPECT_EQ(r->s(0), "UnknownAddress");
+    c.send("/HOSC:req/get/" + kLevel);
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:error/unknown");
+    EXPECT_EQ(r->s(0), "UnknownCommand");
+}
+
+TYPED_TEST(OscEndToEnd, CountsAndDeviceInformation) {
+    Client& c = *this->a;
+    this->keepAlive(c);
+    c.send("/hosc:req/prmnum");
+    std::optional<Reply> r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/prmnum");
+    EXPECT_EQ(r->i(0), 209);
+    c.send("/hosc:req/mtrnum");
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/mtrnum");
+    EXPECT_EQ(r->i(0), 4);
+    c.send("/hosc:req/devinfo", "manufacturer");
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/devinfo");
+    EXPECT_EQ(r->s(0), "manufacturer");
+    EXPECT_EQ(r->s(1), "Orvell Corporation");
+}
+
+TYPED_TEST(OscEndToEnd, MalformedDatagramsLeaveTheServerAnswering) {
+    int const fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(this->program->port()));
+    auto raw = [&](std::vector<unsigned char> const& d) {
+        (void)sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    };
+    auto bytes = [](std::string const& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
+    std::vector<std::vector<unsigned char>> const bad = {
+        {},
+        bytes("/"),
+        bytes("/hosc:req/get"),                                   // no terminator, no type tag
+        bytes(std::string("/hosc:req/get\0\0\0", 16) + ",i"),     // type tag without its argument
+        bytes(std::string("/hosc:req/set\0\0\0", 16) + std::string(",b\0\0\0\0\x10\0", 8)),  // blob past the end
+        bytes(std::string("#bundle\0", 8) + std::string(8, '\0') + std::string("\xFF\xFF\xFF\xFC", 4) +
+              std::string(8, 'x')),                               // 28 bytes, element size 0xFFFFFFFC
+        std::vector<unsigned char>(2000, 'A'),
+        bytes(std::string("#bundle\0", 8)),
+        bytes(std::string("\0\0\0\0", 4)),
+    };
+    for (auto const& d : bad) raw(d);
+    close(fd);
+
+    Client& c = *this->a;
+    this->keepAlive(c);
+    c.send("/hosc:req/devinfo", "productname");
+    std::optional<Reply> r = c.nextWith("/hosc:ok/devinfo");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->s(1), "XW");
+    EXPECT_TRUE(this->program->alive());
+}
+
+TYPED_TEST(OscEndToEnd, SetWithoutKeepAliveIsNotAnswered) {
+    this->requireComponent();
+    if (this->IsSkipped()) return;
+    Client c(this->program->port());
+    c.send("/hosc:req/set/" + kLevel, int32_t(-1200));
+    c.send("/hosc:req/get/" + kLevel);
+    std::optional<Reply> r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/get/" + kLevel);
+    EXPECT_EQ(r->i(0), -1200);
+}
+
+TYPED_TEST(OscEndToEnd, SetAndGetOfObjectParameters) {
+    this->requireComponent();
+    if (this->IsSkipped()) return;
+    Client& c = *this->a;
+    this->keepAlive(c);
+    c.send("/hosc:req/set/" + kLevel, int32_t(-600));
+    std::optional<Reply> r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/set/" + kLevel);
+    EXPECT_EQ(r->i(0), -600);
+    EXPECT_EQ(r->s(1), "-6.00");
+    c.send("/hosc:req/set/" + kLevel, int32_t(2000));
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:okm/set/" + kLevel);
+    EXPECT_EQ(r->i(0), 1000);
+    EXPECT_EQ(r->s(1), "10.00");
+    c.send("/hosc:req/set/PROC:Component/7/OBA/Object/Fader/Level/129", int32_t(0));
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path.rfind("/hosc:error/set/", 0), 0u) << r->path;
+    EXPECT_EQ(r->s(0), "UnknownAddress");
+    c.send("/hosc:req/set/" + kLevel, int32_t(-600));
+    (void)c.next();
+    c.send("/hosc:req/get/" + kLevel);
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/get/" + kLevel);
+    EXPECT_EQ(r->i(0), -600);
+    c.send("/hosc:req/gett/" + kLevel);
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/gett/" + kLevel);
+    EXPECT_EQ(r->s(0), "-6.00");
+
+    std::string const name = "PROC:Component/7/OBA/Label/Name/1";
+    c.send("/hosc:req/set/" + name, "Vocal");
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/set/" + name);
+    EXPECT_EQ(r->s(0), "Vocal");
+    std::string const longText(200, 'n');
+    c.send("/hosc:req/set/" + name, longText);
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:okm/set/" + name);
+    EXPECT_LT(r->s(0).size(), longText.size());
+    EXPECT_EQ(longText.rfind(r->s(0), 0), 0u);
+
+    std::string const pos = "PROC:Component/7/OBA/Object/PhysicalPosition/1";
+    c.send("/hosc:req/set/" + pos, 1.25f, -2.5f, 0.5f);
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/set/" + pos);
+    c.send("/hosc:req/get/" + pos);
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->types, "fff");
+    EXPECT_FLOAT_EQ(r->f(0), 1.25f);
+    EXPECT_FLOAT_EQ(r->f(1), -2.5f);
+    EXPECT_FLOAT_EQ(r->f(2), 0.5f);
+
+    c.send("/hosc:req/set/PROC:Component/7/Scene/Current/EditFlag/1", int32_t(1));
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path.rfind("/hosc:error/set/", 0), 0u) << r->path;
+    EXPECT_EQ(r->s(0), "ReadOnly");
+    std::string const pin = "PROC:Component/7/Network/Security/PIN/1";
+    c.send("/hosc:req/set/" + pin, "1234");
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/set/" + pin);
+    c.send("/hosc:req/get/" + pin);
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->types, "s");
+    EXPECT_EQ(r->s(0), "");
+}
+
+TYPED_TEST(OscEndToEnd, OtherKeepAliveClientsAreNotified) {
+    this->requireComponent();
+    if (this->IsSkipped()) return;
+    Client& a = *this->a;
+    Client& b = *this->b;
+    this->keepAlive(a);
+    this->keepAlive(b);
+    (void)a.drain(100);
+    (void)b.drain(100);
+    a.send("/hosc:req/set/" + kLevel, int32_t(-300));
+    std::optional<Reply> r = a.nextWith("/hosc:ok/set/");
+    ASSERT_TRUE(r.has_value());
+    r = b.nextWith("/hosc:notify/set/" + kLevel);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->i(0), -300);
+    EXPECT_EQ(r->s(1), "-3.00");
+    std::string const pin = "PROC:Component/7/Network/Security/PIN/1";
+    a.send("/hosc:req/set/" + pin, "9876");
+    r = b.nextWith("/hosc:notify/set/" + pin);
+    ASSERT_TRUE(r.has_value());
+    for (size_t k = 0; k < r->args.size(); ++k) EXPECT_EQ(r->s(k), "") << k;
+    for (Reply const& m : a.drain(300)) EXPECT_NE(m.path.rfind("/hosc:notify/", 0), 0u) << m.path;
+}
+
+// Last: the editor's shutdown ends the process.
+TYPED_TEST(OscEndToEnd, ZShutdownEndsTheProcess) {
+    Client& c = *this->a;
+    this->keepAlive(c);
+    c.send("/hosc:req/event", "PROC:Command/Shutdown");
+    EXPECT_EQ(this->program->waitExit(10000), 0) << this->program->log();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // The program starts in another working folder.
+    char* program = argc >= 2 ? realpath(argv[1], nullptr) : nullptr;
+    if (program == nullptr) {
+        std::fprintf(stderr, "usage: %s <path of virtualVelum>\n", argv[0]);
+        return 2;
+    }
+    gProgram = program;
+    return RUN_ALL_TESTS();
+}
