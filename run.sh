@@ -22,6 +22,10 @@ mkdir -p run "$work"
 [ -e run/SystemSetting.ini ] || cp config/SystemSetting.ini run/SystemSetting.ini
 
 echo "virtualVelum: work folder $work, device uid $uid"
-echo "virtualVelum: OSC control port UDP $port (nothing listens there yet: the component's OSC server is not built)"
+if [ "$port" = 0 ]; then
+  echo "virtualVelum: OSC control port chosen by the system (see the line \"listening on 0.0.0.0 port ...\"), component PROC:Component/$uid"
+else
+  echo "virtualVelum: OSC control port UDP $port on all IPv4 addresses, component PROC:Component/$uid"
+fi
 cd run
 exec "$root/$build/bin/virtualVelum" "uid=$uid" "work=$work" "hosc_port=$port" "$@"

@@ -7,7 +7,8 @@ BasaltHSDPListener& BasaltHSDPListener::getInstance() {
     return instance;
 }
 
-uint32 BasaltHSDPListener::initialize(char const* manufacturer, char const* product, IBasaltHSDPCallback* callback) {
+uint32 BasaltHSDPListener::initialize(char const* manufacturer, char const* product,
+                                      IBasaltHSDPCallback* callback) {
     if (manufacturer == nullptr || product == nullptr || !m_product.empty()) {
         return 0x80000000u;
     }
@@ -29,4 +30,4 @@ uint32 BasaltHSDPListener::getServices(std::vector<ServiceRecord>& out, char con
     return 0;
 }
 
-}  // namespace BASALT
+} // namespace BASALT

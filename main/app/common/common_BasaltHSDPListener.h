@@ -50,6 +50,6 @@ private:
     IBasaltHSDPCallback* m_callback = nullptr;
 };
 
-}  // namespace BASALT
+} // namespace BASALT
 
-#endif  // COMMON_BASALTHSDPLISTENER_H
+#endif // COMMON_BASALTHSDPLISTENER_H

@@ -26,8 +26,8 @@ bool hasText(TMS::AbstractMessage const& m, char const* key) {
 bool idOf(TMS::AbstractMessage const& m, uint32& id) {
     char const* text = m.data("ComponentId").toString();
     char const* end = nullptr;
-    return text != nullptr && text[0] >= '0' && text[0] <= '9' && HLIB_SUCCEEDED(hlib_strntoul(&id, text, &end, 10, 0xFFFFFFFFu)) && end != text &&
-           *end == '\0';
+    return text != nullptr && text[0] >= '0' && text[0] <= '9' &&
+           HLIB_SUCCEEDED(hlib_strntoul(&id, text, &end, 10, 0xFFFFFFFFu)) && end != text && *end == '\0';
 }
 
 // The collection's own add and remove.
@@ -36,37 +36,39 @@ bool idOf(TMS::AbstractMessage const& m, uint32& id) {
 // type is known there (a loaded component library registered it). No audio component, and so no
 // meters, exists behind them.
 uint32 collectionAdd(char const* name, uint32 version, uint32 id, uint32 numX, uint32 numY) {
-    uint32 const component = PDB::gPDBCollection[kComponentDB].addComponent(PDB::UniqId(id), name, version, numX,
-                                                                            numY, 0);
-    uint32 const shadow = PDB::gPDBCollection[kFadeTimeDB].addComponent(PDB::UniqId(id), name, version, numX,
-                                                                       numY, 0);
+    uint32 const component =
+        PDB::gPDBCollection[kComponentDB].addComponent(PDB::UniqId(id), name, version, numX, numY, 0);
+    uint32 const shadow =
+        PDB::gPDBCollection[kFadeTimeDB].addComponent(PDB::UniqId(id), name, version, numX, numY, 0);
     if (HLIB_FAILED(component | shadow)) {
         (void)hlib_cfg_devicelog_head(kFile, kLineNoCollection);
         (void)hlib_cfg_devicelog_msg("[W] NTVComponent::addComponent - %s %u with id %u is not added "
                                      "(0x%08X, 0x%08X).\n",
-                                     name, static_cast<unsigned>(version), static_cast<unsigned>(id), component,
-                                     shadow);
+                                     name, static_cast<unsigned>(version), static_cast<unsigned>(id),
+                                     component, shadow);
         return kFail;
     }
     return 0;
 }
 
-uint32 collectionRemove(uint32) { return kFail; }
+uint32 collectionRemove(uint32) {
+    return kFail;
+}
 
-}  // namespace
+} // namespace
 
 uint32 NTVComponent::backupComponent(TMS::AbstractMessage const& message) {
     if (!message.isValid() || !hasText(message, "ComponentId") || !hasText(message, "ComponentName")) {
         return kFail;
     }
-    return kFail;  // no preset container to hold the copy yet
+    return kFail; // no preset container to hold the copy yet
 }
 
 uint32 NTVComponent::restoreComponent(TMS::AbstractMessage const& message) {
     if (!message.isValid() || !hasText(message, "ComponentId") || !message.hasTag("ComponentName")) {
         return kFail;
     }
-    return kFail;  // nothing was backed up
+    return kFail; // nothing was backed up
 }
 
 uint32 NTVComponent::addComponent(TMS::AbstractMessage const& message) {
@@ -79,8 +81,8 @@ uint32 NTVComponent::addComponent(TMS::AbstractMessage const& message) {
         return kFail;
     }
     uint32 const version = message.hasTag("Version") ? message.data("Version").toUInt32() : 1;
-    return collectionAdd(message.data("ComponentName").toString(), version, id, message.data("NumX").toUInt32(),
-                         message.data("NumY").toUInt32());
+    return collectionAdd(message.data("ComponentName").toString(), version, id,
+                         message.data("NumX").toUInt32(), message.data("NumY").toUInt32());
 }
 
 uint32 NTVComponent::removeComponent(TMS::AbstractMessage const& message) {
@@ -91,4 +93,4 @@ uint32 NTVComponent::removeComponent(TMS::AbstractMessage const& message) {
     return collectionRemove(id);
 }
 
-}  // namespace VDevice
+} // namespace VDevice

@@ -27,6 +27,6 @@ public:
     static uint32 removeComponent(TMS::AbstractMessage const& message);
 };
 
-}  // namespace VDevice
+} // namespace VDevice
 
-#endif  // OAK_NTVCOMPONENT_H
+#endif // OAK_NTVCOMPONENT_H

@@ -15,23 +15,36 @@ constexpr uint32 kEditorOnline = 10;
 
 char const* reasonOf(uint32 code) {
     switch (code) {
-    case NotifyPINRequired: return "reason=PINRequired";
-    case NotifyConnectionLimit: return "reason=ConnectionLimit";
-    case NotifyNoNTVComponents: return "reason=NoNTVComponents";
-    case NotifyDeviceIsNotDiscovered: return "reason=DeviceIsNotDiscovered";
-    case NotifyAlreadyStarted: return "reason=AlreadyStarted";
-    case NotifyGoOfflineFirst: return "reason=GoOfflineFirst";
-    case NotifySomeoneAlreadyConnected: return "reason=SomeoneAlreadyConnected";
-    case NotifyVersionMismatch: return "reason=VersionMismatch";
-    case NotifyIOError: return "reason=IOError";
-    case NotifyDiskFull: return "reason=DiskFull";
-    case NotifyCorrupted: return "reason=Corrupted";
-    case NotifyIncompatibleVersion: return "reason=IncompatibleVersion";
-    default: return nullptr;
+    case NotifyPINRequired:
+        return "reason=PINRequired";
+    case NotifyConnectionLimit:
+        return "reason=ConnectionLimit";
+    case NotifyNoNTVComponents:
+        return "reason=NoNTVComponents";
+    case NotifyDeviceIsNotDiscovered:
+        return "reason=DeviceIsNotDiscovered";
+    case NotifyAlreadyStarted:
+        return "reason=AlreadyStarted";
+    case NotifyGoOfflineFirst:
+        return "reason=GoOfflineFirst";
+    case NotifySomeoneAlreadyConnected:
+        return "reason=SomeoneAlreadyConnected";
+    case NotifyVersionMismatch:
+        return "reason=VersionMismatch";
+    case NotifyIOError:
+        return "reason=IOError";
+    case NotifyDiskFull:
+        return "reason=DiskFull";
+    case NotifyCorrupted:
+        return "reason=Corrupted";
+    case NotifyIncompatibleVersion:
+        return "reason=IncompatibleVersion";
+    default:
+        return nullptr;
     }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> getNotifyEventMessage(NotifyMessage code) {
     return getNotifyEventMessage(static_cast<unsigned int>(code));
@@ -78,9 +91,13 @@ uint32 NTVFacade::setOSCServer(HOSC::IOscServer* server) {
     return 0;
 }
 
-uint32 NTVFacade::onInitialize() { return pdb_setLink(&m_linkSets); }
+uint32 NTVFacade::onInitialize() {
+    return pdb_setLink(&m_linkSets);
+}
 
-bool NTVFacade::isOnlineClient() const { return isOnlineClientInternal(m_serverSide); }
+bool NTVFacade::isOnlineClient() const {
+    return isOnlineClientInternal(m_serverSide);
+}
 
 uint32 NTVFacade::addComponent(uint32 componentId, uint32, uint32) {
     auto const found = m_linkSets.find(componentId);
@@ -96,15 +113,21 @@ uint32 NTVFacade::addComponent(uint32 componentId, uint32, uint32) {
     return 0;
 }
 
-uint32 NTVFacade::initializeNTVFor(uint32) { return 0; }
+uint32 NTVFacade::initializeNTVFor(uint32) {
+    return 0;
+}
 
-bool NTVFacade::isProjectSaving(uint32*) const { return false; }
+bool NTVFacade::isProjectSaving(uint32*) const {
+    return false;
+}
 
-bool NTVFacade::isProjectLoading(uint32*) const { return false; }
+bool NTVFacade::isProjectLoading(uint32*) const {
+    return false;
+}
 
 PDBLink* NTVFacade::getLink(uint32 componentId) const {
     auto const found = m_linkSets.find(componentId);
     return found != m_linkSets.end() ? found->second : nullptr;
 }
 
-}  // namespace OAK
+} // namespace OAK

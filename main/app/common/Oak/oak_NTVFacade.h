@@ -76,6 +76,6 @@ private:
     PDBLinkRegistry m_linkSets;
 };
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_NTVFACADE_H
+#endif // OAK_NTVFACADE_H

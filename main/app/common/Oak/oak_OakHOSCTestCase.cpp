@@ -7,7 +7,7 @@ namespace OAK {
 namespace {
 constexpr char const* kFile = "main/app/common/Oak/OakHOSCTestCase";
 constexpr unsigned kLineNotBuilt = 20;
-}  // namespace
+} // namespace
 
 uint32 createHOSCTestCase() {
     (void)hlib_cfg_devicelog_head(kFile, kLineNotBuilt);
@@ -15,4 +15,4 @@ uint32 createHOSCTestCase() {
     return 0;
 }
 
-}  // namespace OAK
+} // namespace OAK

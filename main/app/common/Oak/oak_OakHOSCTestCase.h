@@ -11,6 +11,6 @@ namespace OAK {
 // Always 0.
 uint32 createHOSCTestCase();
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_OAKHOSCTESTCASE_H
+#endif // OAK_OAKHOSCTESTCASE_H

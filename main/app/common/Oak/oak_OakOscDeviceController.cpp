@@ -23,9 +23,15 @@ struct DeviceInfo {
 };
 
 constexpr DeviceInfo kDeviceInfo[] = {
-    {"protocolver", "1.0.0"}, {"paramsetver", "XW:1.0.0"},          {"version", ""},
-    {"productname", "XW"},    {"manufacturer", "Orvell Corporation"}, {"serialno", ""},
-    {"category", ""},         {"devicename", ""},                     {"description", ""},
+    {"protocolver", "1.0.0"},
+    {"paramsetver", "XW:1.0.0"},
+    {"version", ""},
+    {"productname", "XW"},
+    {"manufacturer", "Orvell Corporation"},
+    {"serialno", ""},
+    {"category", ""},
+    {"devicename", ""},
+    {"description", ""},
 };
 
 // The arguments of an event, read as the table row says.
@@ -35,12 +41,13 @@ struct EventArgs {
     uint32 number(size_t i) const { return list[i].toUInt32(); }
 };
 
-typedef uint32 (*EventAction)(uint32 componentId, EventArgs const& args, std::string const& eventName, uint8 factor);
+typedef uint32 (*EventAction)(uint32 componentId, EventArgs const& args, std::string const& eventName,
+                              uint8 factor);
 
 struct EventRow {
     char const* name;
     bool refusedWhenServer;
-    int argCount;  // -1: any count, none read
+    int argCount; // -1: any count, none read
     char const* eventName;
     EventAction action;
 };
@@ -55,7 +62,9 @@ constexpr EventRow kEvents[] = {
          return sendMessageGoOnline(a.text(0), a.number(1), a.text(2), ev, f);
      }},
     {"Command/Sync/GoOffline", true, 0, "Sync/GoOffline",
-     [](uint32 id, EventArgs const&, std::string const& ev, uint8 f) { return sendMessageGoOffline(id, ev, f); }},
+     [](uint32 id, EventArgs const&, std::string const& ev, uint8 f) {
+         return sendMessageGoOffline(id, ev, f);
+     }},
     {"Command/Scene/Store", false, 3, "",
      [](uint32 id, EventArgs const& a, std::string const&, uint8 f) {
          return sendMessageStore(id, a.text(0), a.text(1), a.text(2), f);
@@ -63,11 +72,15 @@ constexpr EventRow kEvents[] = {
     {"Command/Scene/UpdateUndo", false, 0, "",
      [](uint32 id, EventArgs const&, std::string const&, uint8 f) { return sendMessageUpdateUndo(id, f); }},
     {"Command/Scene/Recall", false, 1, "",
-     [](uint32 id, EventArgs const& a, std::string const&, uint8 f) { return sendMessageRecall(id, a.text(0), f); }},
+     [](uint32 id, EventArgs const& a, std::string const&, uint8 f) {
+         return sendMessageRecall(id, a.text(0), f);
+     }},
     {"Command/Scene/RecallUndo", false, 0, "",
      [](uint32 id, EventArgs const&, std::string const&, uint8 f) { return sendMessageRecallUndo(id, f); }},
     {"Command/Scene/Delete", true, 1, "",
-     [](uint32 id, EventArgs const& a, std::string const&, uint8 f) { return sendMessageDelete(id, a.text(0), f); }},
+     [](uint32 id, EventArgs const& a, std::string const&, uint8 f) {
+         return sendMessageDelete(id, a.text(0), f);
+     }},
     {"Command/Scene/Duplicate", true, 4, "",
      [](uint32 id, EventArgs const& a, std::string const&, uint8 f) {
          return sendMessageDuplicate(id, a.text(0), a.text(1), a.text(2), a.text(3), f);
@@ -136,7 +149,7 @@ constexpr EventRow kEvents[] = {
      [](uint32, EventArgs const&, std::string const&, uint8) { return sendMessageCreateAllScene(); }},
 };
 
-}  // namespace
+} // namespace
 
 uint32 OakOscDeviceController::getDeviceInfo(std::string& value, std::string const& key) const {
     value.clear();
@@ -200,15 +213,21 @@ uint32 OakOscDeviceController::runEvent(std::string const& address, std::vector<
     return sendMessageShutdown() & kFailBit;
 }
 
-uint32 OakOscDeviceController::getListItemNum(std::string const&, uint32&, uint32&, uint32&) { return kUnknownEvent; }
+uint32 OakOscDeviceController::getListItemNum(std::string const&, uint32&, uint32&, uint32&) {
+    return kUnknownEvent;
+}
 
-uint32 OakOscDeviceController::getListItem(std::string const&, uint32, HVariant&, bool&) { return kUnknownEvent; }
+uint32 OakOscDeviceController::getListItem(std::string const&, uint32, HVariant&, bool&) {
+    return kUnknownEvent;
+}
 
-uint32 OakOscDeviceController::runIdentify(uint32) { return kUnknownEvent; }
+uint32 OakOscDeviceController::runIdentify(uint32) {
+    return kUnknownEvent;
+}
 
 uint32 OakOscDeviceController::setIsServer(bool isServer) {
     m_isServer = isServer;
     return 0;
 }
 
-}  // namespace OAK
+} // namespace OAK

@@ -25,8 +25,8 @@ public:
     // 0 once the event is handed on (the work runs later); 0x80000000 when that failed;
     // 0x80000002 when refused while serving, 0x80000004 for a wrong argument count, 0x80000006
     // for an unknown event.
-    uint32 runEvent(std::string const& address, std::vector<HVariant> const& args, SCP::ScpSessionParam& session,
-                    std::vector<HVariant>* reply, uint8 factor) override;
+    uint32 runEvent(std::string const& address, std::vector<HVariant> const& args,
+                    SCP::ScpSessionParam& session, std::vector<HVariant>* reply, uint8 factor) override;
     // The component has no lists and no identify function: 0x80000006.
     uint32 getListItemNum(std::string const& list, uint32& number, uint32& head, uint32& tail) override;
     uint32 getListItem(std::string const& list, uint32 index, HVariant& data, bool& flag) override;
@@ -38,6 +38,6 @@ private:
     bool m_isServer = false;
 };
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_OAKOSCDEVICECONTROLLER_H
+#endif // OAK_OAKOSCDEVICECONTROLLER_H

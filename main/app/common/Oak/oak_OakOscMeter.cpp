@@ -22,18 +22,28 @@ constexpr MeterItem kMeters[] = {
 };
 constexpr uint32 kMeterNum = sizeof kMeters / sizeof kMeters[0];
 
-uint32 rowOf(uint32 index) { return index & 0xFFFFu; }
-uint32 componentOf(uint32 index) { return index >> 16; }
+uint32 rowOf(uint32 index) {
+    return index & 0xFFFFu;
+}
+uint32 componentOf(uint32 index) {
+    return index >> 16;
+}
 
 // The meter arrays of a component's audio component.
 // Stand-in: the component collection holds no audio components yet, so no component has meters.
-PARRAY::ArrayAccessorForServer const* meterArraysOf(uint32) { return nullptr; }
+PARRAY::ArrayAccessorForServer const* meterArraysOf(uint32) {
+    return nullptr;
+}
 
-}  // namespace
+} // namespace
 
-MeterItem const* getMeterItem(uint32 n) { return n < kMeterNum ? &kMeters[n] : nullptr; }
+MeterItem const* getMeterItem(uint32 n) {
+    return n < kMeterNum ? &kMeters[n] : nullptr;
+}
 
-OakOscMeter::~OakOscMeter() { delete[] m_buffer; }
+OakOscMeter::~OakOscMeter() {
+    delete[] m_buffer;
+}
 
 uint32 OakOscMeter::initialize() {
     // The server initialises its models again on every start: one buffer serves them all.
@@ -67,7 +77,9 @@ uint32 OakOscMeter::getAddress(std::string& address, uint32 index) const {
     return 0;
 }
 
-uint32 OakOscMeter::getAddressNum() const { return kMeterNum; }
+uint32 OakOscMeter::getAddressNum() const {
+    return kMeterNum;
+}
 
 uint32 OakOscMeter::getMeters(uint8 const*& data, uint32& length, uint32 index) const {
     return getMetersFrom(meterArraysOf(componentOf(index)), data, length, index);
@@ -108,4 +120,4 @@ uint32 OakOscMeter::getAttrib(HOSC::OscMeterAttrib& attrib, uint32 index) const 
     return 0;
 }
 
-}  // namespace OAK
+} // namespace OAK

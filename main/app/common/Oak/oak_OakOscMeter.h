@@ -51,6 +51,6 @@ private:
     uint32 m_bufferSize = 0;
 };
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_OAKOSCMETER_H
+#endif // OAK_OAKOSCMETER_H

@@ -1,5 +1,16 @@
 #include "oak_OakOscParameter.h"
 
+#include "oak_OakOscAddress.h"
+#include "oak_OakSendMessageFunc.h"
+#include "oak_OakThreadCommon.h"
+#include "oak_OakXwProtoMemory.h"
+#include "oak_OakXwSceneRecallSafe.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
 #include <unordered_map>
 
 namespace OAK {
@@ -474,6 +485,499 @@ bool findMemoryIndexByName(std::string_view name, MemoryIndex& out) {
     }
     out = it->second;
     return true;
+}
+
+// ---- the parameter model of the OSC face
+
+namespace {
+
+constexpr uint32 kLastRow = kMemoryIndexCount - 1;
+constexpr uint32 kFail = 0x80000000u;
+constexpr uint32 kUnsupported = 0x80000002u;
+constexpr uint32 kWrongFormat = 0x80000003u;
+constexpr uint32 kInvalidArgument = 0x80000004u;
+constexpr uint32 kUnknownAddress = 0x80000005u;
+constexpr uint32 kTextBytes = 33;
+// The security PIN can be set over OSC but is never shown there.
+constexpr char const* kWriteOnlyName = "Network/Security/PIN";
+
+// The OSC code of a memory-service result.
+uint32 toOsc(uint32 r) {
+    if (HLIB_FAILED(r)) {
+        return herrToOsc(r);
+    }
+    return r <= 1 ? r : kFail;
+}
+
+uint32 rowOf(uint32 index) {
+    return getAddressIndex(index);
+}
+
+MemoryIndex memoryIndexOf(uint32 row) {
+    return sParameterItemTable[row].index;
+}
+
+bool isWriteOnly(uint32 row) {
+    return std::strcmp(sParameterItemTable[row].name, kWriteOnlyName) == 0;
+}
+
+// Replaces what a read appended from position from on with the one empty text.
+void maskFrom(std::vector<HVariant>& values, size_t from) {
+    values.resize(from);
+    values.emplace_back(std::string());
+}
+
+int32 clampToInt32(double v) {
+    if (!(v >= -2147483648.0)) {
+        return INT32_MIN;
+    }
+    if (v >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    return static_cast<int32>(v);
+}
+
+// Component known, row in the table, (x, y) inside the parameter.
+uint32 checkAddress(uint32 componentId, uint32 row, uint32 x, uint32 y) {
+    OakXwProtoMemory& memory = *OakXwProtoMemory::getInstance();
+    if (HLIB_FAILED(memory.isValidComponentID(componentId)) || row > kLastRow ||
+        HLIB_FAILED(memory.isValidXYRange(memoryIndexOf(row), componentId, x, y))) {
+        return kUnknownAddress;
+    }
+    return 0;
+}
+
+MemoryAttribute attributeOf(uint32 componentId, uint32 row) {
+    return OakXwProtoMemory::getInstance()->getMemoryAttribute(memoryIndexOf(row), componentId, 0);
+}
+
+// The row whose memory index is m; false when none is.
+bool rowOfMemoryIndex(uint32 m, uint32& row) {
+    for (uint32 r = 0; r <= kLastRow; ++r) {
+        if (static_cast<uint32>(sParameterItemTable[r].index) == m) {
+            row = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Values the memory service cannot take as they are: a value that a text rule refused (the
+// database would store it as 0), and anything but floats for a parameter exchanged in metres.
+bool writable(uint32 row, std::vector<HVariant> const& values) {
+    IExpression const* expression = sParameterItemTable[row].expression;
+    bool const needsFloats = expression != nullptr && expression->getScaling() != 1;
+    size_t const elements = sMemoryItemTable[row].elements;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!values[i].isValid() || (needsFloats && i < elements && values[i].getType() != HVariant::FLT)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr char const* kLogicalPositionControl[] = {
+    "OBA/Object/AuxSend/On",
+    "OBA/Object/AuxSend/Level",
+    "OBA/Object/RevSend/On",
+    "OBA/Object/RevSend/Level",
+    "OBA/Object/SubSend/On",
+    "OBA/Object/SubSend/Level",
+    "OBA/Object/Zone",
+    "OBA/Label/Name",
+    "OBA/Label/Color",
+    "OBA/Label/Icon",
+    "OBA/Label/Type",
+    "OBA/Object/Pair",
+    "OBA/Solo/On",
+    "OBA/MainFader/Level",
+    "OBA/Object/LogicalPosition",
+    "OBA/Object/SizeH",
+    "OBA/Object/SizeV",
+};
+
+} // namespace
+
+uint32 OakOscParameter::getIndexFromAddress(uint32& index, std::string const& address) const {
+    index = 0;
+    MemoryIndex row{};
+    if (!findMemoryIndexByName(getAddressWithoutPrefix(address), row)) {
+        return kUnknownAddress;
+    }
+    index = toAddressIndexWithComponentId(static_cast<uint32>(row), getComponentId(address));
+    return 0;
+}
+
+uint32 OakOscParameter::getIndexListFromAddress(std::vector<uint32>& indices,
+                                                std::string const& address) const {
+    if (getAddressWithoutPrefix(address) != "@LogicalPositionControl") {
+        return kUnknownAddress;
+    }
+    uint32 const componentId = getComponentId(address);
+    for (char const* name : kLogicalPositionControl) {
+        uint32 index = 0;
+        if (HLIB_SUCCEEDED(getIndexFromAddress(index, pdbToOsc(name, componentId)))) {
+            indices.push_back(index);
+        }
+    }
+    return 0;
+}
+
+uint32 OakOscParameter::getAddress(std::string& address, uint32 index) const {
+    uint32 const row = rowOf(index);
+    if (row > kLastRow) {
+        return kUnknownAddress;
+    }
+    address = pdbToOsc(sParameterItemTable[row].name, getComponentId(index));
+    return 0;
+}
+
+uint32 OakOscParameter::getAddressNum() const {
+    return kMemoryIndexCount;
+}
+
+uint32 OakOscParameter::write(uint8 factor, uint32 componentId, uint32 row, uint32 x, uint32 y,
+                              std::vector<HVariant> const& values) {
+    ParameterItem const& item = sParameterItemTable[row];
+    if (!writable(row, values)) {
+        return kWrongFormat;
+    }
+    uint32 const r = OakXwProtoMemory::getInstance()->setValues(factor, item.index, componentId, item.name, x,
+                                                                y, values, item.expression);
+    if (HLIB_FAILED(r)) {
+        return toOsc(r);
+    }
+    if (HOSC::IOscParameterCallback* cb = callback()) {
+        (void)cb->onParameterChanged(factor, row, x, y);
+    }
+    return toOsc(r);
+}
+
+uint32 OakOscParameter::read(std::vector<HVariant>& values, uint8 factor, uint32 componentId, uint32 row,
+                             uint32 x, uint32 y) const {
+    ParameterItem const& item = sParameterItemTable[row];
+    return OakXwProtoMemory::getInstance()->getValues(values, factor, item.index, componentId, item.name, x,
+                                                      y);
+}
+
+uint32 OakOscParameter::setValue(uint8 factor, uint32 index, uint32 x, uint32 y,
+                                 std::vector<HVariant> const& values) {
+    uint32 const componentId = getComponentId(index);
+    uint32 const row = rowOf(index);
+    uint32 const r = checkAddress(componentId, row, x, y);
+    return HLIB_FAILED(r) ? r : write(factor, componentId, row, x, y, values);
+}
+
+uint32 OakOscParameter::setValueByMemoryIndex(uint8 factor, uint32 memoryIndex, uint32 x, uint32 y,
+                                              std::vector<HVariant> const& values) {
+    uint32 const m = getMemoryIndex(memoryIndex);
+    uint32 row = 0;
+    if (m > kLastRow || !rowOfMemoryIndex(m, row)) {
+        return kUnknownAddress;
+    }
+    uint32 const componentId = getComponentIdFromMemoryIndexWithComponentId(memoryIndex);
+    uint32 const r = checkAddress(componentId, row, x, y);
+    return HLIB_FAILED(r) ? r : write(factor, componentId, row, x, y, values);
+}
+
+uint32 OakOscParameter::setRatio(uint8 factor, uint32 index, uint32 x, uint32 y,
+                                 std::vector<HVariant> const& ratios, uint32 resolution) {
+    uint32 const componentId = getComponentId(index);
+    uint32 const row = rowOf(index);
+    uint32 const r = checkAddress(componentId, row, x, y);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    MemoryAttribute const a = attributeOf(componentId, row);
+    std::vector<HVariant> values;
+    values.reserve(ratios.size());
+    for (HVariant const& ratio : ratios) {
+        uint32 const n = ratio.toUInt32();
+        int32 v = 0;
+        if (resolution >= 2) {
+            if (n < resolution - 1) {
+                double const range = static_cast<uint32>(a.max) - static_cast<uint32>(a.min);
+                double const sum = a.min + range * n / (resolution - 1);
+                v = clampToInt32(sum < 0 ? sum - 0.5 : sum + 0.5);
+            } else {
+                v = a.max;
+            }
+        }
+        values.emplace_back(v);
+    }
+    return write(factor, componentId, row, x, y, values);
+}
+
+uint32 OakOscParameter::incDec(uint8 factor, uint32 index, uint32 x, uint32 y,
+                               std::vector<HVariant> const& steps, uint32, uint32) {
+    uint32 const componentId = getComponentId(index);
+    uint32 const row = rowOf(index);
+    uint32 r = checkAddress(componentId, row, x, y);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    MemoryAttribute const a = attributeOf(componentId, row);
+    if (a.valueType == kValueText) {
+        return kUnsupported;
+    }
+    std::vector<HVariant> values;
+    r = read(values, factor, componentId, row, x, y);
+    if (HLIB_FAILED(r)) {
+        return toOsc(r);
+    }
+    if (steps.size() < values.size()) {
+        return kInvalidArgument;
+    }
+    // A step is a hundredth of the range, signed; the database clamps the result to the range.
+    double const range = static_cast<double>(static_cast<int64_t>(a.max) - static_cast<int64_t>(a.min));
+    for (size_t i = 0; i < values.size(); ++i) {
+        double const next = values[i].toInt32() + range * steps[i].toInt32() * 0.01;
+        values[i] = HVariant(clampToInt32(std::trunc(next)));
+    }
+    return write(factor, componentId, row, x, y, values);
+}
+
+uint32 OakOscParameter::setText(uint8 factor, uint32 index, uint32 x, uint32 y,
+                                std::vector<HVariant> const& texts) {
+    uint32 const componentId = getComponentId(index);
+    uint32 const row = rowOf(index);
+    uint32 const r = checkAddress(componentId, row, x, y);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    IExpression const* expression = sParameterItemTable[row].expression;
+    if (expression == nullptr) {
+        return setValue(factor, index, x, y, texts);
+    }
+    std::vector<HVariant> values;
+    values.reserve(texts.size());
+    for (HVariant const& text : texts) {
+        HVariant value;
+        // A refused text leaves the value invalid; the memory service then fails the write.
+        (void)expression->fromText(&value, text.toString());
+        values.push_back(value);
+    }
+    return setValue(factor, index, x, y, values);
+}
+
+uint32 OakOscParameter::setAttrib(std::vector<HOSC::OscAddressAttrib>&, uint32) {
+    return kUnsupported;
+}
+
+uint32 OakOscParameter::getValue(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,
+                                 uint32 y) const {
+    uint32 const componentId = getComponentId(index);
+    uint32 const row = rowOf(index);
+    uint32 r = checkAddress(componentId, row, x, y);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    size_t const from = values.size();
+    r = read(values, factor, componentId, row, x, y);
+    if (HLIB_FAILED(r)) {
+        return toOsc(r);
+    }
+    if (IExpression const* expression = sParameterItemTable[row].expression) {
+        if (HLIB_FAILED(expression->toFloat(values))) {
+            return kWrongFormat;
+        }
+    }
+    if (isWriteOnly(row)) {
+        maskFrom(values, from);
+    }
+    return toOsc(r);
+}
+
+uint32 OakOscParameter::getValueByMemoryIndex(std::vector<HVariant>& values, uint8 factor, uint32 memoryIndex,
+                                              uint32 x, uint32 y) const {
+    uint32 const m = getMemoryIndex(memoryIndex);
+    uint32 row = 0;
+    if (m > kLastRow || !rowOfMemoryIndex(m, row)) {
+        return kUnknownAddress;
+    }
+    uint32 const componentId = getComponentIdFromMemoryIndexWithComponentId(memoryIndex);
+    return getValue(values, factor, toAddressIndexWithComponentId(row, componentId), x, y);
+}
+
+uint32 OakOscParameter::getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 factor, uint32 index,
+                                 uint32 x, uint32 y) const {
+    uint32 const componentId = getComponentId(index);
+    uint32 const row = rowOf(index);
+    uint32 r = checkAddress(componentId, row, x, y);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    MemoryAttribute const a = attributeOf(componentId, row);
+    if (a.valueType == kValueText) {
+        return kUnsupported;
+    }
+    std::vector<HVariant> stored;
+    r = read(stored, factor, componentId, row, x, y);
+    if (HLIB_FAILED(r)) {
+        return toOsc(r);
+    }
+    for (HVariant const& v : stored) {
+        int32 ratio = 0;
+        if (a.max != a.min && resolution != 0) {
+            auto const offset =
+                static_cast<int32>(static_cast<uint32>(v.toInt32()) - static_cast<uint32>(a.min));
+            double const range = static_cast<uint32>(a.max) - static_cast<uint32>(a.min);
+            ratio = clampToInt32(std::trunc(static_cast<double>(offset) * (resolution - 1) / range + 0.5));
+        }
+        values.emplace_back(ratio);
+    }
+    return toOsc(r);
+}
+
+uint32 OakOscParameter::getText(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,
+                                uint32 y) const {
+    uint32 const componentId = getComponentId(index);
+    uint32 const row = rowOf(index);
+    uint32 r = checkAddress(componentId, row, x, y);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    std::vector<HVariant> stored;
+    r = read(stored, factor, componentId, row, x, y);
+    if (HLIB_FAILED(r)) {
+        return toOsc(r);
+    }
+    if (isWriteOnly(row)) {
+        maskFrom(values, values.size());
+        return toOsc(r);
+    }
+    MemoryAttribute const a = attributeOf(componentId, row);
+    IExpression const* expression = sParameterItemTable[row].expression;
+    for (HVariant const& v : stored) {
+        char text[kTextBytes] = {};
+        if (expression != nullptr) {
+            (void)expression->toText(text, kTextBytes, v);
+        } else if (a.valueType == kValueInteger) {
+            (void)std::snprintf(text, sizeof text, "%d", v.toInt32());
+        } else if (a.valueType == kValueFloat) {
+            (void)std::snprintf(text, sizeof text, "%.2f", static_cast<double>(v.toFloat()));
+        } else {
+            char const* s = v.toString();
+            (void)std::snprintf(text, sizeof text, "%s", s != nullptr ? s : "");
+        }
+        values.emplace_back(std::string(text));
+    }
+    return toOsc(r);
+}
+
+uint32 OakOscParameter::getAttrib(std::vector<HOSC::OscAddressAttrib>& attribs, uint32 index) const {
+    uint32 const componentId = getComponentId(index);
+    uint32 const row = rowOf(index);
+    if (HLIB_FAILED(OakXwProtoMemory::getInstance()->isValidComponentID(componentId)) || row > kLastRow) {
+        return kUnknownAddress;
+    }
+    MemoryAttribute const a = attributeOf(componentId, row);
+    for (uint32 e = 0; e < a.elements; ++e) {
+        HOSC::OscAddressAttrib attrib;
+        attrib.name = sParameterItemTable[row].name;
+        attrib.xNum = a.numX;
+        attrib.yNum = a.numY;
+        attrib.min = a.min;
+        attrib.max = a.max;
+        attrib.defaultValue = HVariant(0);
+        attrib.unit = "";
+        attrib.type = a.valueType == kValueText    ? HOSC::OscAddressAttrib::TYPE_STRING
+                      : a.valueType == kValueFloat ? HOSC::OscAddressAttrib::TYPE_ANY
+                                                   : HOSC::OscAddressAttrib::TYPE_INTEGER;
+        attrib.uiType = HOSC::OscAddressAttrib::UI_ANY;
+        attrib.access =
+            a.oscReadOnly != 0 ? HOSC::OscAddressAttrib::ACCESS_R : HOSC::OscAddressAttrib::ACCESS_RW;
+        attrib.scaling = static_cast<int32>(a.scaling);
+        attribs.push_back(attrib);
+    }
+    return 0;
+}
+
+uint32 OakOscParameter::getSnapshotNum(std::string const& category) const {
+    uint32 const componentId = getComponentId(category);
+    return componentId == 0 ? 0 : getValidSceneNum(componentId);
+}
+
+uint32 OakOscParameter::getSnapshotAttrib(HOSC::OscSnapshotAttrib& attrib, std::string const& category,
+                                          uint32 index) const {
+    uint32 const componentId = getComponentId(category);
+    if (componentId == 0) {
+        return kInvalidArgument;
+    }
+    std::string name;
+    if (HLIB_FAILED(getSnapshotNo(componentId, index, name))) {
+        (void)attrib.clear();
+        attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_EMPTY;
+        return 0;
+    }
+    return getSnapshotAttrib(attrib, category, name);
+}
+
+uint32 OakOscParameter::getSnapshotAttrib(HOSC::OscSnapshotAttrib& attrib, std::string const& category,
+                                          std::string const& name) const {
+    uint32 const componentId = getComponentId(category);
+    if (componentId == 0) {
+        return kInvalidArgument;
+    }
+    std::string title;
+    std::string comment;
+    uint32 const r = getSnapshotInfo(componentId, name.c_str(), title, comment);
+    (void)attrib.clear();
+    if (HLIB_FAILED(r)) {
+        attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_EMPTY;
+        return 0;
+    }
+    attrib.numText = name;
+    attrib.title = title;
+    attrib.comment = comment;
+    attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_USER;
+    return 0;
+}
+
+uint32 OakOscParameter::getCurrentSnapshot(std::string& name, bool& modified,
+                                           std::string const& category) const {
+    uint32 const componentId = getComponentId(category);
+    if (componentId == 0) {
+        return kInvalidArgument;
+    }
+    if (HLIB_FAILED(OAK::getCurrentSnapshot(componentId, name, modified))) {
+        name.clear();
+        modified = false;
+    }
+    return 0;
+}
+
+uint32 OakOscParameter::recallSnapshot(uint8 factor, std::string const& category, std::string const& name) {
+    uint32 const componentId = getComponentId(category);
+    if (componentId == 0) {
+        return kInvalidArgument;
+    }
+    return HLIB_FAILED(sendMessageRecall(componentId, name.c_str(), factor)) ? kFail : 0;
+}
+
+uint32 OakOscParameter::updateSnapshot(uint8 factor, std::string const& category, std::string const& name) {
+    uint32 const componentId = getComponentId(category);
+    if (componentId == 0) {
+        return kInvalidArgument;
+    }
+    return HLIB_FAILED(sendMessageStore(componentId, name.c_str(), "", "", factor)) ? kFail : 0;
+}
+
+uint32 OakOscParameter::parameterChanged(uint32 componentId, std::string const& address, uint32 x, uint32 y,
+                                         uint8 factor) {
+    uint32 index = 0;
+    uint32 const r = getIndexFromAddress(index, pdbToOsc(address, componentId));
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    if (sParameterItemTable[rowOf(index)].visible == 0 &&
+        !OakThreadCommon::getInstance()->emitAllHOSCNotify()) {
+        return 0;
+    }
+    if (HOSC::IOscParameterCallback* cb = callback()) {
+        (void)cb->onFoundDirty(factor, index, x, y);
+    }
+    return 0;
 }
 
 } // namespace OAK

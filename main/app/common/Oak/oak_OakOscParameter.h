@@ -4,10 +4,13 @@
 #define OAK_OAKOSCPARAMETER_H
 
 #include "hlib_defs.h"
+#include "hosc_OscAttrib.h"
+#include "hosc_OscParameter.h"
 #include "oak_OakExpression.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace OAK {
 
@@ -53,6 +56,65 @@ std::string getPdbAddressFromMemoryIndex(MemoryIndex i);
 // The row of a name, by exact case-sensitive match in constant time; false for an unknown or
 // empty name (out untouched).
 bool findMemoryIndexByName(std::string_view name, MemoryIndex& out);
+
+// The object component's parameter model for its OSC control server: addresses to table rows,
+// values set and read through the parameter memory service, scenes through the OSC thread.
+class OakOscParameter : public HOSC::OscParameter {
+public:
+    OakOscParameter() = default;
+    ~OakOscParameter() override = default;
+
+    uint32 getIndexFromAddress(uint32& index, std::string const& address) const override;
+    uint32 getIndexListFromAddress(std::vector<uint32>& indices, std::string const& address) const override;
+    using HOSC::OscParameter::getAddress;
+    uint32 getAddress(std::string& address, uint32 index) const override;
+    uint32 getAddressNum() const override;
+
+    uint32 setValue(uint8 factor, uint32 index, uint32 x, uint32 y,
+                    std::vector<HVariant> const& values) override;
+    uint32 setRatio(uint8 factor, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& ratios,
+                    uint32 resolution) override;
+    uint32 incDec(uint8 factor, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& steps, uint32,
+                  uint32) override;
+    uint32 setText(uint8 factor, uint32 index, uint32 x, uint32 y,
+                   std::vector<HVariant> const& texts) override;
+    uint32 setAttrib(std::vector<HOSC::OscAddressAttrib>& attribs, uint32 index) override;
+    uint32 getValue(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,
+                    uint32 y) const override;
+    uint32 getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 factor, uint32 index, uint32 x,
+                    uint32 y) const override;
+    uint32 getText(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,
+                   uint32 y) const override;
+    uint32 getAttrib(std::vector<HOSC::OscAddressAttrib>& attribs, uint32 index) const override;
+
+    using HOSC::OscParameter::getCurrentSnapshot;
+    using HOSC::OscParameter::getSnapshotAttrib;
+    using HOSC::OscParameter::recallSnapshot;
+    using HOSC::OscParameter::updateSnapshot;
+    uint32 getSnapshotNum(std::string const& category) const override;
+    uint32 getSnapshotAttrib(HOSC::OscSnapshotAttrib& attrib, std::string const& category,
+                             uint32 index) const override;
+    uint32 getSnapshotAttrib(HOSC::OscSnapshotAttrib& attrib, std::string const& category,
+                             std::string const& name) const override;
+    uint32 getCurrentSnapshot(std::string& name, bool& modified, std::string const& category) const override;
+    uint32 recallSnapshot(uint8 factor, std::string const& category, std::string const& name) override;
+    uint32 updateSnapshot(uint8 factor, std::string const& category, std::string const& name) override;
+
+    // By memory index with the component id in the upper 16 bits (the ADM-OSC binding's way in).
+    uint32 setValueByMemoryIndex(uint8 factor, uint32 memoryIndex, uint32 x, uint32 y,
+                                 std::vector<HVariant> const& values);
+    uint32 getValueByMemoryIndex(std::vector<HVariant>& values, uint8 factor, uint32 memoryIndex, uint32 x,
+                                 uint32 y) const;
+
+    // A changed database address of a component: the server is told which OSC index changed.
+    uint32 parameterChanged(uint32 componentId, std::string const& address, uint32 x, uint32 y, uint8 factor);
+
+private:
+    uint32 write(uint8 factor, uint32 componentId, uint32 row, uint32 x, uint32 y,
+                 std::vector<HVariant> const& values);
+    uint32 read(std::vector<HVariant>& values, uint8 factor, uint32 componentId, uint32 row, uint32 x,
+                uint32 y) const;
+};
 
 } // namespace OAK
 

@@ -52,7 +52,7 @@ std::string textOf(HVariant const& v) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-}  // namespace
+} // namespace
 
 uint16 getHoscPort(HVariant const& option) {
     if (!option.isValid()) {
@@ -147,11 +147,17 @@ uint32 OakOscServerThread::onChangeStatus(TMS::ThreadStatus status, TMS::DataMap
     return BasaltAppThread::onChangeStatus(status, args);
 }
 
-uint32 OakOscServerThread::onChangeSystemInfo() { return BasaltAppThread::onChangeSystemInfo(); }
+uint32 OakOscServerThread::onChangeSystemInfo() {
+    return BasaltAppThread::onChangeSystemInfo();
+}
 
-uint32 OakOscServerThread::onFinalize() { return BasaltAppThread::onFinalize(); }
+uint32 OakOscServerThread::onFinalize() {
+    return BasaltAppThread::onFinalize();
+}
 
-uint32 OakOscServerThread::onChangeRunMode(BASALT::RUNMODE) { return 0; }
+uint32 OakOscServerThread::onChangeRunMode(BASALT::RUNMODE) {
+    return 0;
+}
 
 uint32 OakOscServerThread::onChangePDBStatus(BASALT::PDBSTAT state) {
     return state == BASALT::PDBSTAT_READY ? startUp() : 0;
@@ -205,14 +211,15 @@ uint32 OakOscServerThread::startServer() {
         (void)m_facade->setOSCServer(m_oscServer);
     }
     uint16 const port = getHoscPort(startupOption().hoscPort());
-    uint32 const r = m_oscServer->initialize(kClients, VCOM::VComSocketAddress(NETC_AF_INET, "0.0.0.0"), 0, port,
-                                             this, oscServerWakeupFunction, m_deviceController, m_parameter, m_meter,
-                                             HOSC::NETWORK_ORIGIN_1, true, true, 0);
+    uint32 const r = m_oscServer->initialize(kClients, VCOM::VComSocketAddress(NETC_AF_INET, "0.0.0.0"), 0,
+                                             port, this, oscServerWakeupFunction, m_deviceController,
+                                             m_parameter, m_meter, HOSC::NETWORK_ORIGIN_1, true, true, 0);
     if (HLIB_FAILED(r)) {
         (void)hlib_cfg_devicelog_head(kFile, kLineNoListen);
-        (void)hlib_cfg_devicelog_msg("[E] OakOscServerThread::startServer - the OSC control server cannot listen "
-                                     "on UDP port %u: %s; the device runs without it.\n",
-                                     static_cast<unsigned>(port), describeUdpPortFailure(port).c_str());
+        (void)hlib_cfg_devicelog_msg(
+            "[E] OakOscServerThread::startServer - the OSC control server cannot listen "
+            "on UDP port %u: %s; the device runs without it.\n",
+            static_cast<unsigned>(port), describeUdpPortFailure(port).c_str());
         return r;
     }
     (void)m_deviceController.setIsServer(false);
@@ -282,7 +289,9 @@ uint32 OakOscServerThread::changeComponent(TMS::AbstractMessage const& message) 
     return HLIB_FAILED(r) ? r : 0;
 }
 
-uint32 OakOscServerThread::getComponentId() const { return decimalOf(m_currentInfo.componentId); }
+uint32 OakOscServerThread::getComponentId() const {
+    return decimalOf(m_currentInfo.componentId);
+}
 
 uint32 OakOscServerThread::shutdown(TMS::AbstractMessage const& message) {
     if (!message.isValid()) {
@@ -397,7 +406,8 @@ uint32 OakOscServerThread::didOnFoundChangedParameterForSubscriber(PDB::IParamet
 }
 
 uint32 OakOscServerThread::onFoundChangedParameterInternal(PDB::IParameterDB& db, unsigned int component,
-                                                           unsigned int address, unsigned int x, unsigned int y) {
+                                                           unsigned int address, unsigned int x,
+                                                           unsigned int y) {
     (void)onFoundChangedParameterForHSDP(db, component, address, x, y);
     (void)onFoundChangedParameterForHOSC(db, component, address, x, y);
     return 0;
@@ -410,7 +420,8 @@ uint32 OakOscServerThread::onFoundChangedParameterForHSDP(PDB::IParameterDB&, un
 }
 
 uint32 OakOscServerThread::onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int component,
-                                                          unsigned int address, unsigned int x, unsigned int y) {
+                                                          unsigned int address, unsigned int x,
+                                                          unsigned int y) {
     HVariant value;
     unsigned char factor = 0;
     (void)db.getVariant(value, component, address, x, y, &factor, 0);
@@ -420,4 +431,4 @@ uint32 OakOscServerThread::onFoundChangedParameterForHOSC(PDB::IParameterDB& db,
     return 0;
 }
 
-}  // namespace OAK
+} // namespace OAK

@@ -93,12 +93,12 @@ public:
     uint32 onElmParameterChanged();
 
     // The two halves of passing on one changed position of the component database.
-    virtual uint32 onFoundChangedParameterForHSDP(PDB::IParameterDB& db, unsigned int component, unsigned int address,
-                                                  unsigned int x, unsigned int y);
-    virtual uint32 onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int component, unsigned int address,
-                                                  unsigned int x, unsigned int y);
-    uint32 onFoundChangedParameterInternal(PDB::IParameterDB& db, unsigned int component, unsigned int address,
-                                           unsigned int x, unsigned int y);
+    virtual uint32 onFoundChangedParameterForHSDP(PDB::IParameterDB& db, unsigned int component,
+                                                  unsigned int address, unsigned int x, unsigned int y);
+    virtual uint32 onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int component,
+                                                  unsigned int address, unsigned int x, unsigned int y);
+    uint32 onFoundChangedParameterInternal(PDB::IParameterDB& db, unsigned int component,
+                                           unsigned int address, unsigned int x, unsigned int y);
 
     // Reports an operation's result to every keep-alive client as an event notification.
     uint32 notifyEvent(std::string const& eventName, uint32 code, std::vector<std::string> const& extra = {});
@@ -136,6 +136,6 @@ private:
 // The OSC server's notify function: wakes the thread of that task; 0.
 uint32 oscServerWakeupFunction(uint16 taskId, uint8 source, uint32 index, uint32 x, uint32 y);
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_OAKOSCSERVERTHREAD_H
+#endif // OAK_OAKOSCSERVERTHREAD_H

@@ -29,4 +29,4 @@ std::string describeUdpPortFailure(uint16 port) {
     return reason;
 }
 
-}  // namespace OAK
+} // namespace OAK

@@ -71,13 +71,15 @@ uint32 sceneDo(char const* operation, uint32 componentId, uint8 factor) {
     return Request("VelumScene", operation, "Do").componentId(componentId).factor(factor).post();
 }
 
-}  // namespace
+} // namespace
 
 std::string getHOSCCategory(uint32 componentId) {
     return std::string(HOSCCategory) + std::to_string(componentId) + "/";
 }
 
-uint32 sendMessageShutdown() { return Request("Shutdown").postNoWait(); }
+uint32 sendMessageShutdown() {
+    return Request("Shutdown").postNoWait();
+}
 
 uint32 sendMessageUpdateComponentInfos(uint32 componentId, uint32 deviceNo, std::string const& eventName,
                                        uint8 factor) {
@@ -104,7 +106,8 @@ uint32 sendMessageGoOffline(uint32 componentId, std::string const& eventName, ui
     return Request("GoOffline").componentId(componentId).eventName(eventName).factor(factor).post();
 }
 
-uint32 sendMessageStore(uint32 componentId, char const* index, char const* title, char const* comment, uint8 factor) {
+uint32 sendMessageStore(uint32 componentId, char const* index, char const* title, char const* comment,
+                        uint8 factor) {
     if (anyNull({index, title, comment})) {
         return kFail;
     }
@@ -139,7 +142,9 @@ uint32 sendMessageTestRecallSpeed(uint32 componentId, uint32 testNum, uint32 wit
         .post();
 }
 
-uint32 sendMessageCreateAllScene() { return Request("VelumScene", "CreateAllScene").post(); }
+uint32 sendMessageCreateAllScene() {
+    return Request("VelumScene", "CreateAllScene").post();
+}
 
 uint32 sendMessageDelete(uint32 componentId, char const* snapshotNo, uint8 factor) {
     if (snapshotNo == nullptr) {
@@ -167,13 +172,21 @@ uint32 sendMessageDuplicate(uint32 componentId, char const* src, char const* des
         .post();
 }
 
-uint32 sendMessageRecallUndo(uint32 componentId, uint8 factor) { return sceneDo("RecallUndo", componentId, factor); }
-uint32 sendMessageUpdateUndo(uint32 componentId, uint8 factor) { return sceneDo("UpdateUndo", componentId, factor); }
+uint32 sendMessageRecallUndo(uint32 componentId, uint8 factor) {
+    return sceneDo("RecallUndo", componentId, factor);
+}
+uint32 sendMessageUpdateUndo(uint32 componentId, uint8 factor) {
+    return sceneDo("UpdateUndo", componentId, factor);
+}
 uint32 sendMessageDuplicateUndo(uint32 componentId, uint8 factor) {
     return sceneDo("DuplicateUndo", componentId, factor);
 }
-uint32 sendMessageDeleteUndo(uint32 componentId, uint8 factor) { return sceneDo("DeleteUndo", componentId, factor); }
-uint32 sendMessageFileUndo(uint32 componentId, uint8 factor) { return sceneDo("FileUndo", componentId, factor); }
+uint32 sendMessageDeleteUndo(uint32 componentId, uint8 factor) {
+    return sceneDo("DeleteUndo", componentId, factor);
+}
+uint32 sendMessageFileUndo(uint32 componentId, uint8 factor) {
+    return sceneDo("FileUndo", componentId, factor);
+}
 
 uint32 sendMessageProtect(uint32 componentId, char const* snapshotNo, uint32 onOff, uint8 factor) {
     if (snapshotNo == nullptr) {
@@ -189,7 +202,8 @@ uint32 sendMessageProtect(uint32 componentId, char const* snapshotNo, uint32 onO
 
 namespace {
 
-uint32 sceneText(char const* operation, uint32 componentId, char const* snapshotNo, char const* text, uint8 factor) {
+uint32 sceneText(char const* operation, uint32 componentId, char const* snapshotNo, char const* text,
+                 uint8 factor) {
     if (anyNull({snapshotNo, text})) {
         return kFail;
     }
@@ -214,8 +228,8 @@ uint32 fileRequest(char const* command, char const* operation, char const* statu
         .post();
 }
 
-uint32 presetFile(char const* operation, uint32 componentId, char const* type, uint32 chNo, char const* filePath,
-                  std::string const& eventName, uint8 factor) {
+uint32 presetFile(char const* operation, uint32 componentId, char const* type, uint32 chNo,
+                  char const* filePath, std::string const& eventName, uint8 factor) {
     if (anyNull({type, filePath})) {
         return kFail;
     }
@@ -229,7 +243,8 @@ uint32 presetFile(char const* operation, uint32 componentId, char const* type, u
         .post();
 }
 
-uint32 presetClipboard(char const* operation, uint32 componentId, char const* type, uint32 chNo, uint8 factor) {
+uint32 presetClipboard(char const* operation, uint32 componentId, char const* type, uint32 chNo,
+                       uint8 factor) {
     if (type == nullptr) {
         return kFail;
     }
@@ -241,7 +256,7 @@ uint32 presetClipboard(char const* operation, uint32 componentId, char const* ty
         .post();
 }
 
-}  // namespace
+} // namespace
 
 uint32 sendMessageTitle(uint32 componentId, char const* snapshotNo, char const* text, uint8 factor) {
     return sceneText("Title", componentId, snapshotNo, text, factor);
@@ -251,21 +266,23 @@ uint32 sendMessageComment(uint32 componentId, char const* snapshotNo, char const
     return sceneText("Comment", componentId, snapshotNo, text, factor);
 }
 
-uint32 sendMessageSpeakerPositionImport(uint32 componentId, char const* filePath, std::string const& eventName,
-                                        uint8 factor) {
+uint32 sendMessageSpeakerPositionImport(uint32 componentId, char const* filePath,
+                                        std::string const& eventName, uint8 factor) {
     return fileRequest("VelumSP", "Import", "Do", componentId, filePath, eventName, factor);
 }
 
-uint32 sendMessageSpeakerPositionExport(uint32 componentId, char const* filePath, std::string const& eventName,
-                                        uint8 factor) {
+uint32 sendMessageSpeakerPositionExport(uint32 componentId, char const* filePath,
+                                        std::string const& eventName, uint8 factor) {
     return fileRequest("VelumSP", "Export", "Do", componentId, filePath, eventName, factor);
 }
 
-uint32 sendMessageProjectSave(uint32 componentId, char const* filePath, std::string const& eventName, uint8 factor) {
+uint32 sendMessageProjectSave(uint32 componentId, char const* filePath, std::string const& eventName,
+                              uint8 factor) {
     return fileRequest("VelumProject", "Save", "Prepare", componentId, filePath, eventName, factor);
 }
 
-uint32 sendMessageProjectLoad(uint32 componentId, char const* filePath, std::string const& eventName, uint8 factor) {
+uint32 sendMessageProjectLoad(uint32 componentId, char const* filePath, std::string const& eventName,
+                              uint8 factor) {
     return fileRequest("VelumProject", "Load", "Do", componentId, filePath, eventName, factor);
 }
 
@@ -287,8 +304,8 @@ uint32 sendMessagePresetPaste(uint32 componentId, char const* type, uint32 chNo,
     return presetClipboard("Paste", componentId, type, chNo, factor);
 }
 
-uint32 sendMessageInitialization(uint32 componentId, char const* componentName, char const* withInitialization,
-                                 std::string const& eventName, uint8 factor) {
+uint32 sendMessageInitialization(uint32 componentId, char const* componentName,
+                                 char const* withInitialization, std::string const& eventName, uint8 factor) {
     if (anyNull({componentName, withInitialization})) {
         return kFail;
     }
@@ -302,15 +319,25 @@ uint32 sendMessageInitialization(uint32 componentId, char const* componentName, 
 }
 
 // The scene test tools, the recall-safe groups and the solo helpers are not in this program yet.
-uint32 sendMessageCreateRandomScene(char const*) { return kNotBuilt; }
-uint32 sendMessageCreateMinScene() { return kNotBuilt; }
-uint32 sendMessageCreateMaxScene() { return kNotBuilt; }
-uint32 sendMessageSetRecallSafe(uint32, uint32) { return kNotBuilt; }
-uint32 sendMessageSoloClear(uint32, uint8) { return kNotBuilt; }
+uint32 sendMessageCreateRandomScene(char const*) {
+    return kNotBuilt;
+}
+uint32 sendMessageCreateMinScene() {
+    return kNotBuilt;
+}
+uint32 sendMessageCreateMaxScene() {
+    return kNotBuilt;
+}
+uint32 sendMessageSetRecallSafe(uint32, uint32) {
+    return kNotBuilt;
+}
+uint32 sendMessageSoloClear(uint32, uint8) {
+    return kNotBuilt;
+}
 
 uint32 sendMessageShutdown(uint8) {
     (void)TMS::getThreadByName("System").release();
     return 0;
 }
 
-}  // namespace OAK
+} // namespace OAK

@@ -22,6 +22,6 @@ uint32 getCurrentSnapshot(uint32 componentId, std::string& sceneNumber, bool& ed
 // Marks the start of a scene recall for the timing trace.
 void dbg_startRecall();
 
-}  // namespace OAK
+} // namespace OAK
 
-#endif  // OAK_OAKXWSCENERECALLSAFE_H
+#endif // OAK_OAKXWSCENERECALLSAFE_H

@@ -41,26 +41,34 @@ struct Reply {
     int fromPort = 0;
 
     int32_t i(size_t k) const {
-        return k < args.size() && std::holds_alternative<int32_t>(args[k]) ? std::get<int32_t>(args[k]) : -999999;
+        return k < args.size() && std::holds_alternative<int32_t>(args[k]) ? std::get<int32_t>(args[k])
+                                                                           : -999999;
     }
-    float f(size_t k) const { return k < args.size() && std::holds_alternative<float>(args[k]) ? std::get<float>(args[k]) : -999999.f; }
+    float f(size_t k) const {
+        return k < args.size() && std::holds_alternative<float>(args[k]) ? std::get<float>(args[k])
+                                                                         : -999999.f;
+    }
     std::string s(size_t k) const {
-        return k < args.size() && std::holds_alternative<std::string>(args[k]) ? std::get<std::string>(args[k]) : "(none)";
+        return k < args.size() && std::holds_alternative<std::string>(args[k])
+                   ? std::get<std::string>(args[k])
+                   : "(none)";
     }
 };
-
 
 // An OSC client with its own UDP port: requests leave from it and answers arrive on it.
 class Client {
 public:
     explicit Client(int serverPort) {
         m_server = lo_server_new(nullptr, [](int, char const*, char const*) {});
-        if (m_server != nullptr) lo_server_add_method(m_server, nullptr, nullptr, &Client::onMessage, this);
+        if (m_server != nullptr)
+            lo_server_add_method(m_server, nullptr, nullptr, &Client::onMessage, this);
         m_target = lo_address_new("127.0.0.1", std::to_string(serverPort).c_str());
     }
     ~Client() {
-        if (m_server != nullptr) lo_server_free(m_server);
-        if (m_target != nullptr) lo_address_free(m_target);
+        if (m_server != nullptr)
+            lo_server_free(m_server);
+        if (m_target != nullptr)
+            lo_address_free(m_target);
     }
     Client(Client const&) = delete;
     Client& operator=(Client const&) = delete;
@@ -79,8 +87,10 @@ public:
     // The next datagram's message, or nothing within ms.
     std::optional<Reply> next(int ms = 3000) {
         auto const end = Clock::now() + std::chrono::milliseconds(ms);
-        while (m_queue.empty() && Clock::now() < end) (void)lo_server_recv_noblock(m_server, 20);
-        if (m_queue.empty()) return std::nullopt;
+        while (m_queue.empty() && Clock::now() < end)
+            (void)lo_server_recv_noblock(m_server, 20);
+        if (m_queue.empty())
+            return std::nullopt;
         Reply r = m_queue.front();
         m_queue.pop_front();
         return r;
@@ -89,17 +99,21 @@ public:
     std::optional<Reply> nextWith(std::string const& prefix, int ms = 3000) {
         auto const end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
-            int const left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            int const left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
             std::optional<Reply> r = next(std::max(left, 1));
-            if (!r) return r;
-            if (r->path.rfind(prefix, 0) == 0) return r;
+            if (!r)
+                return r;
+            if (r->path.rfind(prefix, 0) == 0)
+                return r;
         }
         return std::nullopt;
     }
     // Waits ms and returns everything that came.
     std::vector<Reply> drain(int ms) {
         auto const end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) (void)lo_server_recv_noblock(m_server, 20);
+        while (Clock::now() < end)
+            (void)lo_server_recv_noblock(m_server, 20);
         std::vector<Reply> all(m_queue.begin(), m_queue.end());
         m_queue.clear();
         return all;
@@ -111,7 +125,8 @@ private:
     static void add(lo_message m, std::string const& v) { lo_message_add_string(m, v.c_str()); }
     static void add(lo_message m, char const* v) { lo_message_add_string(m, v); }
 
-    static int onMessage(char const* path, char const* types, lo_arg** argv, int argc, lo_message msg, void* self) {
+    static int onMessage(char const* path, char const* types, lo_arg** argv, int argc, lo_message msg,
+                         void* self) {
         Reply r;
         r.path = path;
         r.types = types != nullptr ? types : "";
@@ -131,11 +146,16 @@ private:
                 r.args.emplace_back(v);
                 break;
             }
-            case 's': r.args.emplace_back(std::string(static_cast<char const*>(at))); break;
-            default: r.args.emplace_back(std::string("?")); break;
+            case 's':
+                r.args.emplace_back(std::string(static_cast<char const*>(at)));
+                break;
+            default:
+                r.args.emplace_back(std::string("?"));
+                break;
             }
         }
-        if (lo_address source = lo_message_get_source(msg)) r.fromPort = std::atoi(lo_address_get_port(source));
+        if (lo_address source = lo_message_get_source(msg))
+            r.fromPort = std::atoi(lo_address_get_port(source));
         static_cast<Client*>(self)->m_queue.push_back(r);
         return 0;
     }
@@ -150,23 +170,28 @@ class Program {
 public:
     bool start(char const* applicationType) {
         char dir[] = "/tmp/vv_osc_XXXXXX";
-        if (mkdtemp(dir) == nullptr) return false;
+        if (mkdtemp(dir) == nullptr)
+            return false;
         m_dir = dir;
         m_log = m_dir + "/out.log";
         {
             std::ofstream ini(m_dir + "/SystemSetting.ini");
             ini << "[ProductInfo]\n";
-            if (applicationType != nullptr) ini << "ApplicationType=" << applicationType << "\n";
+            if (applicationType != nullptr)
+                ini << "ApplicationType=" << applicationType << "\n";
         }
         std::string const work = "work=" + m_dir + "/work";
         m_pid = fork();
-        if (m_pid < 0) return false;
+        if (m_pid < 0)
+            return false;
         if (m_pid == 0) {
             int const fd = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || chdir(m_dir.c_str()) != 0) _exit(126);
+            if (fd < 0 || chdir(m_dir.c_str()) != 0)
+                _exit(126);
             (void)dup2(fd, 1);
             (void)dup2(fd, 2);
-            execl(gProgram, "virtualVelum", "uid=7", work.c_str(), "hosc_port=0", static_cast<char*>(nullptr));
+            execl(gProgram, "virtualVelum", "uid=7", work.c_str(), "hosc_port=0",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         // The OSC server says where it listens once the databases are ready.
@@ -181,7 +206,8 @@ public:
                     return m_port > 0;
                 }
             }
-            if (!alive()) return false;
+            if (!alive())
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -362,16 +388,18 @@ TYPED_TEST(OscEndToEnd, MalformedDatagramsLeaveTheServerAnswering) {
     std::vector<std::vector<unsigned char>> const bad = {
         {},
         bytes("/"),
-        bytes("/hosc:req/get"),                                   // no terminator, no type tag
-        bytes(std::string("/hosc:req/get\0\0\0", 16) + ",i"),     // type tag without its argument
-        bytes(std::string("/hosc:req/set\0\0\0", 16) + std::string(",b\0\0\0\0\x10\0", 8)),  // blob past the end
+        bytes("/hosc:req/get"),                               // no terminator, no type tag
+        bytes(std::string("/hosc:req/get\0\0\0", 16) + ",i"), // type tag without its argument
+        bytes(std::string("/hosc:req/set\0\0\0", 16) +
+              std::string(",b\0\0\0\0\x10\0", 8)), // blob past the end
         bytes(std::string("#bundle\0", 8) + std::string(8, '\0') + std::string("\xFF\xFF\xFF\xFC", 4) +
-              std::string(8, 'x')),                               // 28 bytes, element size 0xFFFFFFFC
+              std::string(8, 'x')), // 28 bytes, element size 0xFFFFFFFC
         std::vector<unsigned char>(2000, 'A'),
         bytes(std::string("#bundle\0", 8)),
         bytes(std::string("\0\0\0\0", 4)),
     };
-    for (auto const& d : bad) raw(d);
+    for (auto const& d : bad)
+        raw(d);
     close(fd);
 
     Client& c = *this->a;
@@ -385,7 +413,8 @@ TYPED_TEST(OscEndToEnd, MalformedDatagramsLeaveTheServerAnswering) {
 
 TYPED_TEST(OscEndToEnd, SetWithoutKeepAliveIsNotAnswered) {
     this->requireComponent();
-    if (this->IsSkipped()) return;
+    if (this->IsSkipped())
+        return;
     Client c(this->program->port());
     c.send("/hosc:req/set/" + kLevel, int32_t(-1200));
     c.send("/hosc:req/get/" + kLevel);
@@ -397,7 +426,8 @@ TYPED_TEST(OscEndToEnd, SetWithoutKeepAliveIsNotAnswered) {
 
 TYPED_TEST(OscEndToEnd, SetAndGetOfObjectParameters) {
     this->requireComponent();
-    if (this->IsSkipped()) return;
+    if (this->IsSkipped())
+        return;
     Client& c = *this->a;
     this->keepAlive(c);
     c.send("/hosc:req/set/" + kLevel, int32_t(-600));
@@ -476,7 +506,8 @@ TYPED_TEST(OscEndToEnd, SetAndGetOfObjectParameters) {
 
 TYPED_TEST(OscEndToEnd, OtherKeepAliveClientsAreNotified) {
     this->requireComponent();
-    if (this->IsSkipped()) return;
+    if (this->IsSkipped())
+        return;
     Client& a = *this->a;
     Client& b = *this->b;
     this->keepAlive(a);
@@ -494,8 +525,10 @@ TYPED_TEST(OscEndToEnd, OtherKeepAliveClientsAreNotified) {
     a.send("/hosc:req/set/" + pin, "9876");
     r = b.nextWith("/hosc:notify/set/" + pin);
     ASSERT_TRUE(r.has_value());
-    for (size_t k = 0; k < r->args.size(); ++k) EXPECT_EQ(r->s(k), "") << k;
-    for (Reply const& m : a.drain(300)) EXPECT_NE(m.path.rfind("/hosc:notify/", 0), 0u) << m.path;
+    for (size_t k = 0; k < r->args.size(); ++k)
+        EXPECT_EQ(r->s(k), "") << k;
+    for (Reply const& m : a.drain(300))
+        EXPECT_NE(m.path.rfind("/hosc:notify/", 0), 0u) << m.path;
 }
 
 // Last: the editor's shutdown ends the process.
@@ -506,7 +539,7 @@ TYPED_TEST(OscEndToEnd, ZShutdownEndsTheProcess) {
     EXPECT_EQ(this->program->waitExit(10000), 0) << this->program->log();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

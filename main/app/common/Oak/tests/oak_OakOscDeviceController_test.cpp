@@ -31,9 +31,15 @@ TEST(OakOscDeviceController, DeviceInformationIsTheFixedTable) {
     struct {
         char const* key;
         char const* value;
-    } const rows[] = {{"protocolver", "1.0.0"}, {"paramsetver", "XW:1.0.0"}, {"version", ""},
-                      {"productname", "XW"},    {"manufacturer", "Orvell Corporation"}, {"serialno", ""},
-                      {"category", ""},         {"devicename", ""},          {"description", ""}};
+    } const rows[] = {{"protocolver", "1.0.0"},
+                      {"paramsetver", "XW:1.0.0"},
+                      {"version", ""},
+                      {"productname", "XW"},
+                      {"manufacturer", "Orvell Corporation"},
+                      {"serialno", ""},
+                      {"category", ""},
+                      {"devicename", ""},
+                      {"description", ""}};
     for (auto const& r : rows) {
         std::string value = "old";
         EXPECT_EQ(dc.getDeviceInfo(value, r.key), 0u) << r.key;
@@ -48,7 +54,7 @@ TEST(OakOscDeviceController, DeviceInformationIsTheFixedTable) {
 
 TEST(OakOscDeviceController, RunModeChangeAndListsAndIdentify) {
     OAK::OakOscDeviceController dc;
-    EXPECT_EQ(dc.changeDeviceMode("normal"), 0u);  // no callback yet
+    EXPECT_EQ(dc.changeDeviceMode("normal"), 0u); // no callback yet
     EXPECT_EQ(dc.changeDeviceMode("Normal"), 0x80000004u);
     StatusCallback cb;
     ASSERT_EQ(dc.initialize(&cb), 0u);
@@ -69,7 +75,8 @@ TEST(OakOscDeviceController, RunModeChangeAndListsAndIdentify) {
 class DeviceControllerThread : public ::testing::Test {
 protected:
     void SetUp() override {
-        sys.start("VelumOscServer", [](TMS::SystemThread& root) { ASSERT_EQ(BASALT::registSystemInfo(root), 0u); });
+        sys.start("VelumOscServer",
+                  [](TMS::SystemThread& root) { ASSERT_EQ(BASALT::registSystemInfo(root), 0u); });
     }
     void TearDown() override { sys.stop(); }
 
@@ -112,30 +119,54 @@ TEST_F(DeviceControllerThread, EventsBecomeMessagesToTheOscThread) {
     } const cases[] = {
         {"PROC:Component/5/Command/Scene/Recall",
          {HVariant(std::string("12"))},
-         {{"CommandName", text("VelumScene")}, {"Operation", text("Recall")}, {"Status", text("Start")},
-          {"Index", text("12")}, {"Category", text("PROC:Component/5/")}, {"ComponentId", u32(5)},
+         {{"CommandName", text("VelumScene")},
+          {"Operation", text("Recall")},
+          {"Status", text("Start")},
+          {"Index", text("12")},
+          {"Category", text("PROC:Component/5/")},
+          {"ComponentId", u32(5)},
           {"Factor", s32(4)}}},
         {"PROC:Component/5/Command/Sync/GoOnline",
          {HVariant(std::string("10.0.0.9")), HVariant(9u), HVariant(std::string("ServerToClient"))},
-         {{"CommandName", text("GoOnline")}, {"To", text("10.0.0.9")}, {"RemoteComponentId", u32(9)},
-          {"Direction", text("ServerToClient")}, {"EventName", text("Sync/GoOnline")}, {"Factor", s32(4)}}},
+         {{"CommandName", text("GoOnline")},
+          {"To", text("10.0.0.9")},
+          {"RemoteComponentId", u32(9)},
+          {"Direction", text("ServerToClient")},
+          {"EventName", text("Sync/GoOnline")},
+          {"Factor", s32(4)}}},
         {"PROC:Component/5/Command/Sync/UpdateComponentInfos",
          {HVariant(2u)},
-         {{"CommandName", text("UpdateComponentInfos")}, {"ComponentId", u32(5)}, {"DeviceNo", u32(2)},
-          {"EventName", text("Sync/UpdateComponentInfos")}, {"Factor", s32(4)}}},
+         {{"CommandName", text("UpdateComponentInfos")},
+          {"ComponentId", u32(5)},
+          {"DeviceNo", u32(2)},
+          {"EventName", text("Sync/UpdateComponentInfos")},
+          {"Factor", s32(4)}}},
         {"PROC:Component/5/Command/Project/Save",
          {HVariant(std::string("/p.vlmprj"))},
-         {{"CommandName", text("VelumProject")}, {"Operation", text("Save")}, {"Status", text("Prepare")},
-          {"ComponentId", u32(5)}, {"FilePath", text("/p.vlmprj")}, {"EventName", text("Project/Save")},
+         {{"CommandName", text("VelumProject")},
+          {"Operation", text("Save")},
+          {"Status", text("Prepare")},
+          {"ComponentId", u32(5)},
+          {"FilePath", text("/p.vlmprj")},
+          {"EventName", text("Project/Save")},
           {"Factor", s32(4)}}},
         {"PROC:Component/5/Command/Preset/Copy",
          {HVariant(std::string("PEQ")), HVariant(3u)},
-         {{"CommandName", text("VelumPreset")}, {"Operation", text("Copy")}, {"Status", text("Do")},
-          {"ComponentId", u32(5)}, {"Type", text("PEQ")}, {"ChNo", u32(3)}, {"Factor", s32(4)}}},
+         {{"CommandName", text("VelumPreset")},
+          {"Operation", text("Copy")},
+          {"Status", text("Do")},
+          {"ComponentId", u32(5)},
+          {"Type", text("PEQ")},
+          {"ChNo", u32(3)},
+          {"Factor", s32(4)}}},
         {"PROC:Component/5/Command/Scene/TestRecallSpeed",
          {HVariant(7u), HVariant(20u), HVariant(1u)},
-         {{"CommandName", text("VelumScene")}, {"Operation", text("TestRecallSpeed")}, {"Status", text("Start")},
-          {"ComponentId", u32(7)}, {"TestNum", u32(20)}, {"WithRecallSafe", u32(1)}}},
+         {{"CommandName", text("VelumScene")},
+          {"Operation", text("TestRecallSpeed")},
+          {"Status", text("Start")},
+          {"ComponentId", u32(7)},
+          {"TestNum", u32(20)},
+          {"WithRecallSafe", u32(1)}}},
         {"PROC:Component/5/Command/Scene/CreateAllScene",
          {HVariant(1), HVariant(2)},
          {{"CommandName", text("VelumScene")}, {"Operation", text("CreateAllScene")}}},
@@ -155,7 +186,9 @@ TEST_F(DeviceControllerThread, RefusalsPostNothing) {
         uint32 result;
     } const cases[] = {
         {"PROC:Component/5/Command/Scene/Recall", {}, false, 0x80000004u},
-        {"PROC:Component/5/Command/Scene/Store", {HVariant(std::string("1")), HVariant(std::string("T"))}, false,
+        {"PROC:Component/5/Command/Scene/Store",
+         {HVariant(std::string("1")), HVariant(std::string("T"))},
+         false,
          0x80000004u},
         {"PROC:Component/5/Command/Scene/Delete", {HVariant(std::string("1"))}, true, 0x80000002u},
         {"PROC:Component/5/Command/Scene/Delete", {}, true, 0x80000002u},
@@ -179,7 +212,8 @@ TEST_F(DeviceControllerThread, RefusalsPostNothing) {
     }
     // Recall is not refused while serving.
     ASSERT_EQ(dc.setIsServer(true), 0u);
-    Received const r = sys.posted([&] { return run("PROC:Component/5/Command/Scene/Recall", {HVariant(std::string("3"))}); });
+    Received const r = sys.posted(
+        [&] { return run("PROC:Component/5/Command/Scene/Recall", {HVariant(std::string("3"))}); });
     EXPECT_EQ(r.fields.at("Index"), text("3"));
 }
 
@@ -229,14 +263,16 @@ TEST(OakOscMeter, BlocksAreCopiedFromTheComponentsMeterArrays) {
     PARRAY::ArrayInfo const list[] = {{2, 100, 0, 0}, {2, 64, 0, 0}, {2, 16, 0, 0}, {2, 1, 0, 0}};
     PARRAY::ArrayAccessorForServer arrays;
     ASSERT_EQ(arrays.initialize(list, 4, 128, 64), 0u);
-    for (unsigned i = 0; i < 100; ++i) arrays.setParam<uint8>(0, i, 0, 0, static_cast<uint8>(i + 1));
-    for (unsigned i = 0; i < 64; ++i) arrays.setParam<uint8>(1, i, 0, 0, static_cast<uint8>(200 - i));
+    for (unsigned i = 0; i < 100; ++i)
+        arrays.setParam<uint8>(0, i, 0, 0, static_cast<uint8>(i + 1));
+    for (unsigned i = 0; i < 64; ++i)
+        arrays.setParam<uint8>(1, i, 0, 0, static_cast<uint8>(200 - i));
     arrays.setParam<uint8>(3, 0, 0, 0, 77);
 
     OAK::OakOscMeter meter;
     uint8 const* data = reinterpret_cast<uint8 const*>(1);
     uint32 length = 9;
-    EXPECT_EQ(meter.getMeters(data, length, 0x00050001u), 0x80000000u);  // no buffer before initialize
+    EXPECT_EQ(meter.getMeters(data, length, 0x00050001u), 0x80000000u); // no buffer before initialize
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(length, 0u);
     ASSERT_EQ(meter.initialize(), 0u);
@@ -250,7 +286,7 @@ TEST(OakOscMeter, BlocksAreCopiedFromTheComponentsMeterArrays) {
     ASSERT_EQ(length, 1u);
     EXPECT_EQ(data[0], 77);
     ASSERT_EQ(meter.getMetersFrom(&arrays, data, length, 0x00050001u), 0u);
-    EXPECT_EQ(length, 100u);  // never more than the array holds
+    EXPECT_EQ(length, 100u); // never more than the array holds
     EXPECT_EQ(data[99], 100);
 
     EXPECT_EQ(meter.getMetersFrom(&arrays, data, length, 0x00050004u), 0x80000005u);
@@ -264,4 +300,4 @@ TEST(OakOscMeter, BlocksAreCopiedFromTheComponentsMeterArrays) {
     EXPECT_EQ(arrays.finalize(), 0u);
 }
 
-}  // namespace
+} // namespace

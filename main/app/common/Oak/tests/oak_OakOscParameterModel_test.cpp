@@ -25,7 +25,9 @@ public:
     }
     uint32 onFoundDirtyWithTarget(uint8, uint32, uint32, uint32) override { return 0; }
     uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override { return 0; }
-    uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override { return 0; }
+    uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override {
+        return 0;
+    }
 
     struct Call {
         uint32 source, index, x, y;
@@ -39,12 +41,14 @@ public:
 
 std::vector<HVariant> ints(std::initializer_list<int> v) {
     std::vector<HVariant> out;
-    for (int i : v) out.emplace_back(i);
+    for (int i : v)
+        out.emplace_back(i);
     return out;
 }
 std::vector<HVariant> texts(std::initializer_list<char const*> v) {
     std::vector<HVariant> out;
-    for (char const* t : v) out.emplace_back(std::string(t));
+    for (char const* t : v)
+        out.emplace_back(std::string(t));
     return out;
 }
 
@@ -56,7 +60,8 @@ protected:
     }
     uint32 index(char const* name, uint32 id = kVelum) const {
         uint32 i = 0;
-        EXPECT_EQ(model.getIndexFromAddress(i, "PROC:Component/" + std::to_string(id) + "/" + name), 0u) << name;
+        EXPECT_EQ(model.getIndexFromAddress(i, "PROC:Component/" + std::to_string(id) + "/" + name), 0u)
+            << name;
         return i;
     }
     std::vector<HVariant> get(char const* name, uint32 x = 0) const {
@@ -80,7 +85,7 @@ TEST_F(OakOscParameterModel, AddressesAndIndexes) {
     EXPECT_EQ(model.getIndexFromAddress(i, "PROC:Component/3/OBA/Object/Fader/Level"), 0u);
     EXPECT_EQ(i, 0x00030010u);
     EXPECT_EQ(model.getIndexFromAddress(i, "PROC:Component/9/OBA/Object/Fader/Level"), 0u);
-    EXPECT_EQ(i, 0x00090010u);  // the component is not looked at
+    EXPECT_EQ(i, 0x00090010u); // the component is not looked at
     EXPECT_EQ(model.setValue(0, i, 0, 0, ints({-600})), 0x80000005u);
     EXPECT_EQ(model.getIndexFromAddress(i, "PROC:Component/3/OBA/Object/fader/level"), 0x80000005u);
     EXPECT_EQ(i, 0u);
@@ -88,8 +93,9 @@ TEST_F(OakOscParameterModel, AddressesAndIndexes) {
 
     std::vector<uint32> group{42};
     EXPECT_EQ(model.getIndexListFromAddress(group, "PROC:Component/3/@LogicalPositionControl"), 0u);
-    ASSERT_EQ(group.size(), 18u);  // appended to what was there
-    for (size_t k = 1; k < group.size(); ++k) EXPECT_EQ(group[k] >> 16, 3u);
+    ASSERT_EQ(group.size(), 18u); // appended to what was there
+    for (size_t k = 1; k < group.size(); ++k)
+        EXPECT_EQ(group[k] >> 16, 3u);
     EXPECT_EQ(group[1], index("OBA/Object/AuxSend/On"));
     EXPECT_EQ(group[17], index("OBA/Object/SizeV"));
     std::vector<uint32> none;
@@ -110,9 +116,9 @@ TEST_F(OakOscParameterModel, SetAndGetWithTheirResults) {
     EXPECT_EQ(model.setValue(5, level, 2, 0, ints({-600})), 0u);
     EXPECT_EQ(storedInt("OBA/Object/Fader/Level", 2), -600);
     ASSERT_EQ(cb.changed.size(), 1u);
-    EXPECT_EQ(cb.changed[0], (Recording::Call{5, 16, 2, 0}));  // the row alone
+    EXPECT_EQ(cb.changed[0], (Recording::Call{5, 16, 2, 0})); // the row alone
     EXPECT_EQ(text("OBA/Object/Fader/Level", 2), "-6.00");
-    EXPECT_EQ(model.setValue(5, level, 2, 0, ints({2000})), 1u);  // clamped: okm
+    EXPECT_EQ(model.setValue(5, level, 2, 0, ints({2000})), 1u); // clamped: okm
     EXPECT_EQ(storedInt("OBA/Object/Fader/Level", 2), 1000);
 
     struct Refused {
@@ -132,7 +138,7 @@ TEST_F(OakOscParameterModel, SetAndGetWithTheirResults) {
     for (auto const& r : refused) {
         EXPECT_EQ(model.setValue(0, r.index, r.x, 0, r.values), r.result) << r.what;
     }
-    EXPECT_EQ(cb.changed.size(), 2u);  // refusals tell nobody
+    EXPECT_EQ(cb.changed.size(), 2u); // refusals tell nobody
 
     // By memory index: the row is found by its index field, the component in the upper bits.
     EXPECT_EQ(model.setValueByMemoryIndex(0, 0x00030010u, 1, 0, ints({-1200})), 0u);
@@ -154,7 +160,8 @@ TEST_F(OakOscParameterModel, RatiosAndSteps) {
         int32 stored;
     } const ratios[] = {{50, 101, -6401}, {100, 101, 1000}, {7000, 101, 1000}, {0, 101, -13801}, {5, 1, 0}};
     for (auto const& r : ratios) {
-        EXPECT_GE(static_cast<int32>(model.setRatio(0, level, 0, 0, ints({static_cast<int>(r.ratio)}), r.resolution)),
+        EXPECT_GE(static_cast<int32>(
+                      model.setRatio(0, level, 0, 0, ints({static_cast<int>(r.ratio)}), r.resolution)),
                   0);
         EXPECT_EQ(storedInt("OBA/Object/Fader/Level"), r.stored) << r.ratio << "/" << r.resolution;
     }
@@ -176,7 +183,7 @@ TEST_F(OakOscParameterModel, RatiosAndSteps) {
     ASSERT_EQ(model.setValue(0, level, 0, 0, ints({0})), 0u);
     EXPECT_EQ(model.incDec(0, level, 0, 0, ints({-10}), 0, 0), 0u);
     EXPECT_EQ(storedInt("OBA/Object/Fader/Level"), -1480);
-    EXPECT_EQ(model.incDec(0, level, 0, 0, ints({5, 99}), 0, 0), 0u);  // cut to one step
+    EXPECT_EQ(model.incDec(0, level, 0, 0, ints({5, 99}), 0, 0), 0u); // cut to one step
     EXPECT_EQ(storedInt("OBA/Object/Fader/Level"), -739);
     EXPECT_EQ(model.incDec(0, level, 0, 0, ints({2147483647}), 0, 0), 1u);
     EXPECT_EQ(storedInt("OBA/Object/Fader/Level"), 1000);
@@ -189,9 +196,12 @@ TEST_F(OakOscParameterModel, RatiosAndSteps) {
     EXPECT_EQ(model.incDec(0, index("OBA/Object/PhysicalPosition"), 0, 0, ints({1}), 0, 0), 0x80000004u);
     EXPECT_EQ(model.setValue(0, index("OBA/Object/PhysicalPosition"), 0, 0, ints({1, 1, 1})), 0x80000003u);
     // Centimetre results of steps, ratios and texts are no metres: refused as the wrong format.
-    EXPECT_EQ(model.incDec(0, index("OBA/Object/PhysicalPosition"), 0, 0, ints({1, 1, 1}), 0, 0), 0x80000003u);
-    EXPECT_EQ(model.setRatio(0, index("OBA/Object/PhysicalPosition"), 0, 0, ints({1, 1, 1}), 101), 0x80000003u);
-    EXPECT_EQ(model.setText(0, index("OBA/Object/PhysicalPosition"), 0, 0, texts({"1.25", "0", "0"})), 0x80000003u);
+    EXPECT_EQ(model.incDec(0, index("OBA/Object/PhysicalPosition"), 0, 0, ints({1, 1, 1}), 0, 0),
+              0x80000003u);
+    EXPECT_EQ(model.setRatio(0, index("OBA/Object/PhysicalPosition"), 0, 0, ints({1, 1, 1}), 101),
+              0x80000003u);
+    EXPECT_EQ(model.setText(0, index("OBA/Object/PhysicalPosition"), 0, 0, texts({"1.25", "0", "0"})),
+              0x80000003u);
 }
 
 TEST_F(OakOscParameterModel, Texts) {
@@ -238,7 +248,7 @@ TEST_F(OakOscParameterModel, Attributes) {
     EXPECT_STREQ(attribs[0].unit, "");
     attribs.clear();
     EXPECT_EQ(model.getAttrib(attribs, index("OBA/Object/PhysicalPosition")), 0u);
-    ASSERT_EQ(attribs.size(), 3u);  // one per element, each from element 0
+    ASSERT_EQ(attribs.size(), 3u); // one per element, each from element 0
     EXPECT_EQ(attribs[2].name, "OBA/Object/PhysicalPosition");
     EXPECT_EQ(attribs[2].xNum, 128u);
     EXPECT_EQ(attribs[2].access, HOSC::OscAddressAttrib::ACCESS_RW);
@@ -272,7 +282,7 @@ TEST_F(OakOscParameterModel, ThePinCanBeWrittenButIsNeverRead) {
 
     std::vector<HVariant> values{HVariant(7)};
     EXPECT_EQ(model.getValue(values, 0, pin, 0, 0), 0u);
-    ASSERT_EQ(values.size(), 2u);  // appended after what was there
+    ASSERT_EQ(values.size(), 2u); // appended after what was there
     EXPECT_EQ(values[1].getType(), HVariant::STR);
     EXPECT_EQ(values[1].toStdString(), "");
     EXPECT_EQ(text("Network/Security/PIN"), "");
@@ -311,4 +321,4 @@ TEST_F(OakOscParameterModel, ScenesOfAComponentWithoutScenes) {
     EXPECT_FALSE(modified);
 }
 
-}  // namespace
+} // namespace

@@ -31,21 +31,32 @@ using namespace oak_test;
 size_t portErrors() {
     size_t n = 0;
     for (auto const& l : hlib_test::logLines()) {
-        if (l.message.rfind("[E] OakOscServerThread::startServer - hosc_port", 0) == 0) ++n;
+        if (l.message.rfind("[E] OakOscServerThread::startServer - hosc_port", 0) == 0)
+            ++n;
     }
     return n;
 }
 
 TEST(HoscPort, OnlyWholeDecimalPortsAreTaken) {
     struct Case {
-        char const* text;  // null: the option is absent
+        char const* text; // null: the option is absent
         uint16 port;
         bool logged;
     } const cases[] = {
-        {nullptr, 0, false},  {"9000", 9000, false},  {"0", 0, false},        {"65535", 65535, false},
-        {"09000", 9000, false}, {"70000", 0, true},   {"65536", 0, true},     {"9000x", 0, true},
-        {"", 0, true},        {"-1", 0, true},        {"+9000", 0, true},     {" 9000", 0, true},
-        {"12345678901234567890", 0, true},            {"0x2328", 0, true},
+        {nullptr, 0, false},
+        {"9000", 9000, false},
+        {"0", 0, false},
+        {"65535", 65535, false},
+        {"09000", 9000, false},
+        {"70000", 0, true},
+        {"65536", 0, true},
+        {"9000x", 0, true},
+        {"", 0, true},
+        {"-1", 0, true},
+        {"+9000", 0, true},
+        {" 9000", 0, true},
+        {"12345678901234567890", 0, true},
+        {"0x2328", 0, true},
     };
     for (auto const& c : cases) {
         hlib_test::resetHooks();
@@ -64,7 +75,8 @@ class Options : public JUNIPER::JuniperStartupOption {
 public:
     explicit Options(std::vector<std::string> const& args) {
         std::vector<char const*> argv{"virtualVelum"};
-        for (auto const& a : args) argv.push_back(a.c_str());
+        for (auto const& a : args)
+            argv.push_back(a.c_str());
         EXPECT_EQ(set(static_cast<int>(argv.size()), argv.data()), 0u);
     }
 };
@@ -80,8 +92,8 @@ public:
 
     JUNIPER::JuniperStartupOption const& startupOption() const override { return m_options; }
 
-    uint32 onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x,
-                                          unsigned int y) override {
+    uint32 onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int c, unsigned int a,
+                                          unsigned int x, unsigned int y) override {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_changes.emplace_back(db.getAddressId(c, a).address(), x, y);
@@ -95,7 +107,8 @@ public:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 job.swap(m_job);
             }
-            if (job) job();
+            if (job)
+                job();
             m_done = true;
             return 0;
         }
@@ -133,8 +146,8 @@ std::vector<unsigned> listeningPorts() {
     std::vector<unsigned> ports;
     for (auto const& l : hlib_test::logLines()) {
         unsigned port = 0;
-        if (std::sscanf(l.message.c_str(), "[i] OscServer::updateInterfase - listening on 0.0.0.0 port %u", &port) ==
-            1)
+        if (std::sscanf(l.message.c_str(), "[i] OscServer::updateInterfase - listening on 0.0.0.0 port %u",
+                        &port) == 1)
             ports.push_back(port);
     }
     return ports;
@@ -142,7 +155,8 @@ std::vector<unsigned> listeningPorts() {
 
 bool logged(std::string const& part) {
     for (auto const& l : hlib_test::logLines()) {
-        if (l.message.find(part) != std::string::npos) return true;
+        if (l.message.find(part) != std::string::npos)
+            return true;
     }
     return false;
 }
@@ -209,7 +223,7 @@ TEST_F(OscServerThreadTest, StartUpAddsTheComponentAndTellsDeviceControl) {
     });
     EXPECT_EQ(added.fields, (Fields{{"CommandName", text("AddedVelum")}, {"ComponentId", text("7")}}));
     ASSERT_EQ(listeningPorts().size(), 1u);
-    EXPECT_NE(listeningPorts()[0], 0u);  // the port the system chose
+    EXPECT_NE(listeningPorts()[0], 0u); // the port the system chose
     EXPECT_EQ(portErrors(), 0u);
     thread->run([&] {
         EXPECT_NE(thread->oscServer(), nullptr);
@@ -231,7 +245,7 @@ TEST_F(OscServerThreadTest, AnInvalidPortOptionListensOnAPortTheSystemChooses) {
     });
     EXPECT_EQ(portErrors(), 1u);
     ASSERT_EQ(listeningPorts().size(), 1u);
-    EXPECT_NE(listeningPorts()[0], 4464u);  // not the number cut to 16 bits
+    EXPECT_NE(listeningPorts()[0], 4464u); // not the number cut to 16 bits
 }
 
 TEST_F(OscServerThreadTest, ABusyPortIsReportedAndTheDeviceRunsOn) {
@@ -251,8 +265,9 @@ TEST_F(OscServerThreadTest, ABusyPortIsReportedAndTheDeviceRunsOn) {
         return 0u;
     });
     EXPECT_EQ(added.fields.at("CommandName"), text("AddedVelum"));
-    EXPECT_TRUE(logged("[E] OakOscServerThread::startServer - the OSC control server cannot listen on UDP port " +
-                       std::to_string(busy) + ": Address already in use"));
+    EXPECT_TRUE(
+        logged("[E] OakOscServerThread::startServer - the OSC control server cannot listen on UDP port " +
+               std::to_string(busy) + ": Address already in use"));
     EXPECT_TRUE(listeningPorts().empty());
     EXPECT_EQ(thread->status(), TMS::RUN);
     thread->run([&] { EXPECT_EQ(thread->getComponentId(), 7u); });
@@ -312,7 +327,8 @@ TEST_F(OscServerThreadTest, AVectorWrittenWholeIsPassedOnOncePerPositionAfterThe
     // The start-up's own write has been passed on.
     ASSERT_TRUE(eventually([&] {
         for (auto const& c : thread->changes())
-            if (std::get<0>(c) == "TargetDevice/ComponentID") return true;
+            if (std::get<0>(c) == "TargetDevice/ComponentID")
+                return true;
         return false;
     }));
     thread->clearChanges();
@@ -320,7 +336,8 @@ TEST_F(OscServerThreadTest, AVectorWrittenWholeIsPassedOnOncePerPositionAfterThe
         std::vector<HVariant> const xyz{HVariant(100), HVariant(200), HVariant(300)};
         EXPECT_EQ(OAK::pdb_setParams(7, "OBA/Object/PhysicalPosition", "xyz", 3, 5, 0, xyz, 0), 0u);
         // One element of object 1 alone, then a scalar of object 2, all in one scan.
-        PDB::AddressId const y = OAK::getOakPDB().getAddressId(PDB::UniqId(7), "OBA/Object/PhysicalPosition@xyz@y");
+        PDB::AddressId const y =
+            OAK::getOakPDB().getAddressId(PDB::UniqId(7), "OBA/Object/PhysicalPosition@xyz@y");
         EXPECT_EQ(OAK::pdb_setParamWithNoLink(y, 1, 0, HVariant(-50), 0), 0u);
         EXPECT_EQ(OAK::pdb_setParam(7, "OBA/Object/Fader/Level", 2, 0, HVariant(-600), 0), 0u);
     });
@@ -334,4 +351,4 @@ TEST_F(OscServerThreadTest, AVectorWrittenWholeIsPassedOnOncePerPositionAfterThe
     EXPECT_EQ(thread->changes(), expected);
 }
 
-}  // namespace
+} // namespace

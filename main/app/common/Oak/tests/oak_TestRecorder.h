@@ -24,7 +24,8 @@ namespace oak_test {
 
 inline bool eventually(std::function<bool()> const& cond, int limitMs = 20000) {
     for (int i = 0; i < limitMs; ++i) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return cond();
@@ -36,12 +37,20 @@ struct Field {
     std::string value;
     bool operator==(Field const& o) const { return type == o.type && value == o.value; }
 };
-inline void PrintTo(Field const& f, std::ostream* os) { *os << "{" << f.type << ", \"" << f.value << "\"}"; }
+inline void PrintTo(Field const& f, std::ostream* os) {
+    *os << "{" << f.type << ", \"" << f.value << "\"}";
+}
 using Fields = std::map<std::string, Field>;
 
-inline Field text(std::string const& v) { return {HVariant::STR, v}; }
-inline Field u32(uint32 v) { return {HVariant::UINT, std::to_string(v)}; }
-inline Field s32(int32 v) { return {HVariant::SINT, std::to_string(v)}; }
+inline Field text(std::string const& v) {
+    return {HVariant::STR, v};
+}
+inline Field u32(uint32 v) {
+    return {HVariant::UINT, std::to_string(v)};
+}
+inline Field s32(int32 v) {
+    return {HVariant::SINT, std::to_string(v)};
+}
 
 struct Received {
     uint32 type = 0;
@@ -63,7 +72,8 @@ public:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 job.swap(m_job);
             }
-            if (job) job();
+            if (job)
+                job();
             m_jobDone = true;
             return 0;
         }
@@ -74,10 +84,18 @@ public:
             HVariant const& v = e.second;
             std::string value;
             switch (v.getType()) {
-            case HVariant::STR: value = v.toStdString(); break;
-            case HVariant::SINT: value = std::to_string(v.toInt32()); break;
-            case HVariant::UINT: value = std::to_string(v.toUInt32()); break;
-            default: value = "?"; break;
+            case HVariant::STR:
+                value = v.toStdString();
+                break;
+            case HVariant::SINT:
+                value = std::to_string(v.toInt32());
+                break;
+            case HVariant::UINT:
+                value = std::to_string(v.toUInt32());
+                break;
+            default:
+                value = "?";
+                break;
             }
             r.fields[e.first] = {v.getType(), value};
         }
@@ -120,7 +138,8 @@ public:
         TMS::DataMap const& none = TMS::AbstractMessage::getNullDataMap();
         ASSERT_EQ(root.initialize("Root", 0, 0, 0x4000, 0x10000, 50, 10, none), 0u);
         ASSERT_EQ(root.waitStatus(TMS::STOP), 0u);
-        if (beforeStart) beforeStart(root);
+        if (beforeStart)
+            beforeStart(root);
         ASSERT_EQ(recorder.initialize(name, 0, 1, 0x4000, 0x10000, 50, 10, none), 0u);
         ASSERT_EQ(recorder.waitStatus(TMS::STOP), 0u);
         ASSERT_EQ(root.addThread(recorder), 0u);
@@ -129,7 +148,8 @@ public:
         ASSERT_TRUE(eventually([this] { return recorder.status() == TMS::RUN; })) << recorder.status();
     }
     void stop() {
-        if (!m_started) return;
+        if (!m_started)
+            return;
         m_started = false;
         EXPECT_EQ(root.release(), 0u);
         (void)TMS::destroyThreadRepository();
@@ -151,6 +171,6 @@ private:
     bool m_started = false;
 };
 
-}  // namespace oak_test
+} // namespace oak_test
 
-#endif  // OAK_TESTRECORDER_H
+#endif // OAK_TESTRECORDER_H
