@@ -98,8 +98,9 @@ MemoryAttribute OakXwProtoMemory::getMemoryAttribute(MemoryIndex i, uint32 compo
     if (item == nullptr || element >= item->elements) {
         return attr;
     }
-    std::string const address = getPdbAddressWithPostFix(
-        oscToPdb(getParameterName(static_cast<MemoryIndex>(item->index))), item->postFix, element);
+    // The row's name is its database address; read it in place rather than through copies.
+    std::string const address =
+        getPdbAddressWithPostFix(sParameterItemTable[item->index].name, item->postFix, element);
     PDB::IParameterDB& db = getOakPDB();
     PDB::AddressId const a = db.getAddressId(PDB::UniqId(componentId), address.c_str());
     if (!isResolved(a)) {
@@ -125,26 +126,25 @@ uint32 OakXwProtoMemory::isValidXYRange(MemoryIndex i, uint32 componentId, uint3
 uint32 OakXwProtoMemory::setValues(uint8 factor, MemoryIndex i, uint32 componentId, std::string const& name,
                                    uint32 x, uint32 y, std::vector<HVariant> const& values,
                                    IExpression const* expression) {
-    std::vector<HVariant> copy = values;
+    std::vector<HVariant> converted;
     if (expression != nullptr) {
         MemoryItem const* item = findItem(i);
         if (item == nullptr) {
             return kUnknownAddress;
         }
-        if (copy.size() < item->elements) {
+        if (values.size() < item->elements) {
             return kBadCount;
         }
-        std::vector<HVariant> converted(copy.begin(), copy.begin() + item->elements);
+        converted.assign(values.begin(), values.begin() + item->elements);
         uint32 const r = expression->toInt(converted);
         if (HLIB_FAILED(r)) {
             return r;
         }
         // A trailing pair flag stays as given.
-        for (uint32 e = 0; e < item->elements; ++e) {
-            copy[e] = converted[e];
-        }
+        converted.insert(converted.end(), values.begin() + item->elements, values.end());
     }
-    uint32 const r = setValuesInternal(factor, i, componentId, name, x, y, copy);
+    uint32 const r =
+        setValuesInternal(factor, i, componentId, name, x, y, expression != nullptr ? converted : values);
     if (HLIB_FAILED(r)) {
         return r;
     }
@@ -187,8 +187,6 @@ uint32 OakXwProtoMemory::validateValues(MemoryIndex i, uint32 componentId, std::
     if (item == nullptr) {
         return kUnknownAddress;
     }
-    std::vector<HVariant> wanted = expected;
-    (void)round_n_forHVariantList(wanted);
     std::vector<HVariant> stored;
     if (HLIB_FAILED(pdb_getParams(componentId, oscToPdb(name).c_str(), item->postFix, item->elements, x, y,
                                   stored))) {
@@ -197,11 +195,16 @@ uint32 OakXwProtoMemory::validateValues(MemoryIndex i, uint32 componentId, std::
     if (expression != nullptr && HLIB_FAILED(expression->toFloat(stored))) {
         return 1;
     }
-    if (wanted.size() < stored.size()) {
+    if (expected.size() < stored.size()) {
         return 1;
     }
     for (size_t k = 0; k < stored.size(); ++k) {
-        if (!isSame(wanted[k], stored[k], kTolerance)) {
+        // Compared as written: a float rounded to the step the write stored it at.
+        HVariant const& e = expected[k];
+        bool const same = e.getType() == HVariant::FLT
+                              ? isSame(HVariant(round_n(e.toFloat())), stored[k], kTolerance)
+                              : isSame(e, stored[k], kTolerance);
+        if (!same) {
             return 1;
         }
     }
