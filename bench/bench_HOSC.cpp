@@ -1,17 +1,29 @@
 // The OSC server against plain oscpack and the socket layer: decoding and parsing a typical
-// request, encoding a two-argument answer, the set -> answer round trip on loopback and the
-// notification fan-out to ten clients.
+// request, encoding a two-argument answer, the set -> answer and get -> answer round trips on
+// loopback (with an array model and with the object component's own model) and the notification
+// fan-out to ten clients.
 #include "VComUdpSocket.h"
 #include "bench_udp_bare.h"
 #include "hosc_IOscServer.h"
 #include "hosc_OscPacketDecoder.h"
 #include "hosc_OscWireFormat.h"
+#include "kestrel_IFunction.h"
+#include "oak_OakOscParameter.h"
+#include "oak_OakPDB.h"
+#include "oak_OakThreadCommon.h"
+#include "oak_OakXwProtoMemory.h"
+#include "oak_PDBLink.h"
 #include "oswrap.h"
+#include "pdb_ComponentInfoParserJSON.h"
+#include "pdb_ComponentInfoRepository.h"
+#include "pdb_Mutex.h"
+#include "pdb_ParameterDBCollection.h"
 #include "tms_AbstractThread.h"
 #include "tms_ThreadRepository.h"
 #include "vsock_wrappedSocket.h"
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
@@ -440,6 +452,8 @@ struct ServerRig {
     Owner owner;
     Wakeup wake;
     ArrayModel model;
+    // The model the server serves; the array model unless another is set before up().
+    OscParameter* parameter = &model;
     OscMeter meter;
     OscDeviceController device;
     IOscServer* server = nullptr;
@@ -457,7 +471,7 @@ struct ServerRig {
                                      false);
             if (server == nullptr) return;
             rc = server->initialize(10, VCOM::VComSocketAddress(NETC_AF_INET, "0.0.0.0"), 0, port, &wake, noNotify,
-                                    device, model, meter, NETWORK_ORIGIN_1, true, true, 0);
+                                    device, *parameter, meter, NETWORK_ORIGIN_1, true, true, 0);
             (void)owner.timers().addTimer(1, 10, false, owner);
             (void)owner.timers().getTimer(1).start();
             owner.onSocket = [this] { (void)server->runSocketCallback(0); };
@@ -483,6 +497,74 @@ void BM_RoundTrip_HoscSet(benchmark::State& state) {
     measure(state, c, rig.port, message("/hosc:req/set/PROC:Component/1/OBA/Object/Fader/Level/1", {HVariant(-120)}));
 }
 BENCHMARK(BM_RoundTrip_HoscSet)->Iterations(1)->UseRealTime();
+
+void BM_RoundTrip_HoscGet(benchmark::State& state) {
+    ServerRig rig;
+    if (!rig.up()) return state.SkipWithError("server did not start");
+    Client c;
+    c.send(rig.port, message("/hosc:req/keepalive", {HVariant(60000)}));
+    if (c.receive() < 0) return state.SkipWithError("no keep-alive answer");
+    measure(state, c, rig.port, message("/hosc:req/get/PROC:Component/1/OBA/Object/Fader/Level/1", {}));
+}
+BENCHMARK(BM_RoundTrip_HoscGet)->Iterations(1)->UseRealTime();
+
+// The object component's own parameter model in place of the array model: the real component
+// (id 1, its type read from the built plug-in) in the "Component" database, reached through the
+// parameter memory service, the linked write with the component's link set and the read-back.
+struct VelumComponent {
+    PDB::ReadWriteMutex lock;
+    OAK::PDBLink link;
+    OAK::PDBLinkRegistry links;
+    OAK::OakOscParameter model;
+    bool ok = false;
+
+    VelumComponent() {
+        std::string json;
+        if (void* handle = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {
+            auto* create =
+                reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(dlsym(handle, "createParamInfoFunction"));
+            if (KESTREL::IParamInfoFunction_V1* info = create != nullptr ? create() : nullptr) {
+                json = info->getParamDescripterJSON();
+                (void)info->release();
+            }
+            dlclose(handle);
+        }
+        (void)PDB::getComponentInfoRepository().addComponentInfo(PDB::parseComponentInfoJSON(json.c_str()));
+        ok = !json.empty() && PDB::createPDB(10, "Component", &lock, 0) == 0 &&
+             OAK::getOakPDB().addComponent(PDB::UniqId(1), "Velum", 1, 128, 64, 0) == 0;
+        (void)link.initialize(1);
+        links[1] = &link;
+        (void)OAK::pdb_setLink(&links);
+        (void)OAK::OakThreadCommon::getInstance()->initialize();
+        ok = ok && OAK::OakXwProtoMemory::getInstance()->initialize() == 0;
+    }
+    ~VelumComponent() {
+        (void)OAK::pdb_setLink(nullptr);
+        (void)PDB::destroyPDB(10);
+    }
+};
+
+void roundTripVelum(benchmark::State& state, const std::vector<char>& request) {
+    VelumComponent velum;
+    if (!velum.ok) return state.SkipWithError("the object component could not be added");
+    ServerRig rig;
+    rig.parameter = &velum.model;
+    if (!rig.up()) return state.SkipWithError("server did not start");
+    Client c;
+    c.send(rig.port, message("/hosc:req/keepalive", {HVariant(60000)}));
+    if (c.receive() < 0) return state.SkipWithError("no keep-alive answer");
+    measure(state, c, rig.port, request);
+}
+
+void BM_RoundTrip_VelumSet(benchmark::State& state) {
+    roundTripVelum(state, message("/hosc:req/set/PROC:Component/1/OBA/Object/Fader/Level/1", {HVariant(-120)}));
+}
+BENCHMARK(BM_RoundTrip_VelumSet)->Iterations(1)->UseRealTime();
+
+void BM_RoundTrip_VelumGet(benchmark::State& state) {
+    roundTripVelum(state, message("/hosc:req/get/PROC:Component/1/OBA/Object/Fader/Level/1", {}));
+}
+BENCHMARK(BM_RoundTrip_VelumGet)->Iterations(1)->UseRealTime();
 
 // Ten keep-alive clients; one sets as fast as it is answered, the other nine are notified.
 void BM_FanOut_TenClients(benchmark::State& state) {
