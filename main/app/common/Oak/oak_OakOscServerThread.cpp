@@ -31,6 +31,8 @@ constexpr uint32 kComponentDB = 10;
 constexpr uint8 kClients = 10;
 constexpr uint32 kTimerServer = 0;
 constexpr uint32 kTimerSpare = 1;
+constexpr uint32 kTimerConnect = 2;
+constexpr uint32 kConnectPeriodMs = 3000;
 constexpr uint32 kServerPeriodMs = 10;
 constexpr uint32 kSparePeriodMs = 50;
 constexpr int32 kObjects = 128;
@@ -307,6 +309,18 @@ uint32 OakOscServerThread::onElmParameterChanged() {
 
 uint32 OakOscServerThread::onTimer(uint32 timerId, uint32 count) {
     uint32 const r = BasaltAppThread::onTimer(timerId, count);
+    if (timerId == kTimerConnect) {
+        if (m_connectReason != ConnectForGoOnline) {
+            // Repeated until the connection is made or given up.
+            (void)setTargetDeviceIPAddress(m_hsdpAddress, m_targetIpAddress);
+        } else {
+            TMS::AbstractMessage timeout;
+            (void)timeout.initialize(name(), TMS::MESSAGE_USER, 0);
+            (void)timeout.addData("CommandName", "Re:GoOnline");
+            (void)TMS::getThreadByName(name()).sendMessage(timeout);
+        }
+        return r;
+    }
     if (timerId != kTimerServer) {
         return r;
     }
@@ -315,6 +329,43 @@ uint32 OakOscServerThread::onTimer(uint32 timerId, uint32 count) {
     }
     // Project saves and loads step here once the facade runs them.
     return r;
+}
+
+uint32 OakOscServerThread::startConnectByIPAddress(char const* address, ConnectReason reason) {
+    if (address == nullptr) {
+        return kFail;
+    }
+    if (m_targetIpAddress == address) {
+        (void)timers().getTimer(kTimerConnect).stop();
+        (void)timers().deleteTimer(kTimerConnect, false);
+    }
+    m_targetIpAddress = address;
+    m_connectReason = reason;
+    (void)timers().addTimer(kTimerConnect, kConnectPeriodMs, reason == ConnectForGoOnline, *this);
+    (void)timers().getTimer(kTimerConnect).start();
+    return setTargetDeviceIPAddress(m_hsdpAddress, m_targetIpAddress);
+}
+
+uint32 OakOscServerThread::setTargetDeviceIPAddress(std::string const& own, std::string const& target) {
+    if (own.empty() || target.empty()) {
+        return 0;
+    }
+    TMS::AbstractMessage connect;
+    (void)connect.initialize("Sync", TMS::MESSAGE_USER, 0);
+    (void)connect.addData("CommandName", "Connect");
+    (void)connect.addData("OwnIP", own.c_str());
+    (void)connect.addData("TargetIP", target.c_str());
+    return TMS::getThreadByName("Sync").sendMessageWithWaiting(connect);
+}
+
+uint32 OakOscServerThread::onTimerGetDeviceInfos() {
+    return setTargetDeviceIPAddress(m_hsdpAddress, m_targetIpAddress);
+}
+
+std::string getPIN(uint32 componentId) {
+    HVariant pin;
+    (void)pdb_getParam(componentId, "Network/Security/PIN", 0, 0, pin);
+    return pin.toStdString();
 }
 
 uint32 OakOscServerThread::onReceiveLocalEvent(unsigned int event) {

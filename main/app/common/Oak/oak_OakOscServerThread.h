@@ -92,6 +92,15 @@ public:
     uint32 shutdown(TMS::AbstractMessage const& message);
     uint32 onElmParameterChanged();
 
+    // Connecting to a unit: "Connect" goes to the thread "Sync" now and, for component
+    // information and a probe, again every 3000 ms; going online gives up after 3000 ms.
+    uint32 startConnectByIPAddress(char const* address, ConnectReason reason);
+    // Sends nothing and answers 0 while either address is empty.
+    uint32 setTargetDeviceIPAddress(std::string const& own, std::string const& target);
+    uint32 onTimerGetDeviceInfos();
+    ConnectReason connectReason() const { return m_connectReason; }
+    std::string const& targetIpAddress() const { return m_targetIpAddress; }
+
     // The two halves of passing on one changed position of the component database.
     virtual uint32 onFoundChangedParameterForHSDP(PDB::IParameterDB& db, unsigned int component,
                                                   unsigned int address, unsigned int x, unsigned int y);
@@ -132,6 +141,9 @@ private:
     std::unique_ptr<NTVFacade> m_facade;
     std::map<VectorKey, uint32> m_pendingVectorChanges;
 };
+
+// The component's security PIN as text (read on the device's own behalf, never over OSC).
+std::string getPIN(uint32 componentId);
 
 // The OSC server's notify function: wakes the thread of that task; 0.
 uint32 oscServerWakeupFunction(uint16 taskId, uint8 source, uint32 index, uint32 x, uint32 y);

@@ -351,4 +351,23 @@ TEST_F(OscServerThreadTest, AVectorWrittenWholeIsPassedOnOncePerPositionAfterThe
     EXPECT_EQ(thread->changes(), expected);
 }
 
+TEST_F(OscServerThreadTest, ConnectingWithoutAnOwnAddressSendsNothingWhileItsTimerRuns) {
+    start({"uid=7"});
+    thread->run([&] {
+        EXPECT_EQ(thread->startConnectByIPAddress(nullptr, OAK::OakOscServerThread::ConnectForManualIP),
+                  0x80000000u);
+        EXPECT_EQ(thread->startConnectByIPAddress("10.0.0.5", OAK::OakOscServerThread::ConnectForManualIP),
+                  0u);
+        EXPECT_EQ(thread->connectReason(), OAK::OakOscServerThread::ConnectForManualIP);
+        EXPECT_EQ(thread->targetIpAddress(), "10.0.0.5");
+        EXPECT_TRUE(thread->timers().getTimer(2).isRunning());
+        // The same address again starts the timer from zero.
+        EXPECT_EQ(
+            thread->startConnectByIPAddress("10.0.0.5", OAK::OakOscServerThread::ConnectForComponentInfos),
+            0u);
+        EXPECT_TRUE(thread->timers().getTimer(2).isRunning());
+        EXPECT_EQ(thread->setTargetDeviceIPAddress("", "10.0.0.5"), 0u);
+    });
+}
+
 } // namespace
