@@ -2,7 +2,7 @@
 
 #include "hlib_cfg.h"
 #include "hlib_strntol.h"
-#include "pdb_ParameterDBCollection.h"
+#include "kestrel_Config.h"
 
 namespace VDevice {
 
@@ -11,8 +11,6 @@ namespace {
 constexpr char const* kFile = "main/app/common/Oak/NTVComponent";
 constexpr unsigned kLineNoCollection = 60;
 constexpr uint32 kFail = 0x80000000u;
-constexpr uint32 kComponentDB = 10;
-constexpr uint32 kFadeTimeDB = 11;
 
 bool hasText(TMS::AbstractMessage const& m, char const* key) {
     if (!m.hasTag(key)) {
@@ -31,28 +29,24 @@ bool idOf(TMS::AbstractMessage const& m, uint32& id) {
 }
 
 // The collection's own add and remove.
-// Stand-in: the collection holds no audio components yet; the component's parameters are added to
-// the component databases as the collection's component would add them, when the component's
-// type is known there (a loaded component library registered it). No audio component, and so no
-// meters, exists behind them.
+// Stand-in: the collection holds no audio components yet; the component's parameters are put into
+// (and taken out of) both component databases as the collection's component does it, which needs
+// the component's type to be known there (a loaded component library registers it). No audio
+// component, and so no meters, exists behind them.
 uint32 collectionAdd(char const* name, uint32 version, uint32 id, uint32 numX, uint32 numY) {
-    uint32 const component =
-        PDB::gPDBCollection[kComponentDB].addComponent(PDB::UniqId(id), name, version, numX, numY, 0);
-    uint32 const shadow =
-        PDB::gPDBCollection[kFadeTimeDB].addComponent(PDB::UniqId(id), name, version, numX, numY, 0);
-    if (HLIB_FAILED(component | shadow)) {
+    uint32 const r = KESTREL::createComponentParameterDB(id, name, version, numX, numY, 0);
+    if (HLIB_FAILED(r)) {
         (void)hlib_cfg_devicelog_head(kFile, kLineNoCollection);
-        (void)hlib_cfg_devicelog_msg("[W] NTVComponent::addComponent - %s %u with id %u is not added "
-                                     "(0x%08X, 0x%08X).\n",
-                                     name, static_cast<unsigned>(version), static_cast<unsigned>(id),
-                                     component, shadow);
+        (void)hlib_cfg_devicelog_msg(
+            "[W] NTVComponent::addComponent - %s %u with id %u is not added (0x%08X).\n", name,
+            static_cast<unsigned>(version), static_cast<unsigned>(id), r);
         return kFail;
     }
     return 0;
 }
 
-uint32 collectionRemove(uint32) {
-    return kFail;
+uint32 collectionRemove(uint32 id) {
+    return KESTREL::destroyComponentParameterDB(id);
 }
 
 } // namespace
