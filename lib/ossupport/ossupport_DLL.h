@@ -10,8 +10,9 @@
 
 HLIB_EXTERN_C_BEGIN
 
-// Opens with lazy binding and private symbols. On failure the handle is null and error
-// (errorSize bytes, always terminated) holds the loader's message.
+// Opens with lazy binding and private symbols; a path without "/" names a file of the working
+// folder. On failure the handle is null and error (errorSize bytes, always terminated) holds the
+// loader's message.
 HLIB_NODISCARD uint32 ossup_DLLOpen(void** handle, char* error, unsigned int errorSize, char const* path);
 HLIB_NODISCARD uint32 ossup_GetDLLFunction(void** function, void* handle, char const* symbol);
 uint32 ossup_DLLClose(void* handle);

@@ -35,6 +35,15 @@ TEST(OssupDLL, MissingFileGivesTheLoaderMessage) {
     EXPECT_EQ(strlen(small), sizeof small - 1);
 }
 
+// A bare name never reaches the system's library path: the C library is not found by its name.
+TEST(OssupDLL, BareNameIsAFileOfTheWorkingFolder) {
+    void* handle = reinterpret_cast<void*>(0x1);
+    char error[512] = {};
+    EXPECT_EQ(ossup_DLLOpen(&handle, error, sizeof error, "libc.so.6"), OSSUP_E_DLL);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_NE(strstr(error, "./libc.so.6"), nullptr) << error;
+}
+
 TEST(OssupDLL, NullArguments) {
     void* handle = nullptr;
     void* fn = nullptr;

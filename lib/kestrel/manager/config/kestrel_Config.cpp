@@ -1,8 +1,11 @@
 #include "kestrel_Config.h"
 
 #include "hlib_cfg.h"
+#include "info_BasaltProductInfo.h"
 #include "kestrel_AudioConfig.h"
 #include "kestrel_KRVDManagerAccessor.h"
+#include "kestrel_PDBParameterStrategy.h"
+#include "linkgroup_PDBParameterStrategyForLinkGroup.h"
 #include "pdb_IParameterDB.h"
 #include "pdb_ParameterDBCollection.h"
 #include "tms_AbstractThread.h"
@@ -179,6 +182,39 @@ std::string getUserPortNameParam(uint32 uniqID, uint32 addressIndex, uint32 x, u
 uint32 notifySignalFlowParamChanged(uint32, uint32, uint32, uint32) {
     (void)TMS::getThreadByName("VDProtocol").sendEvent(kSignalFlowChangedEvent);
     return 0;
+}
+
+namespace {
+
+// The generic strategy still serves a null function object: its procedures then do nothing.
+PDB::ParameterStrategy* createGenericStrategy(IParamInfoFunction_V1* paramInfo) {
+    PDBParameterStrategy* const strategy = new (std::nothrow) PDBParameterStrategy();
+    if (strategy != nullptr)
+        (void)strategy->initialize(paramInfo);
+    return strategy;
+}
+
+// The object-audio component's own strategy, which also mirrors its writes into the DSP
+// components, is not part of this build yet: the component gets the generic strategy, as it does
+// under the fader and editor application types.
+PDB::ParameterStrategy* createVelumStrategy(IParamInfoFunction_V1* paramInfo) {
+    return createGenericStrategy(paramInfo);
+}
+
+} // namespace
+
+PDB::ParameterStrategy* createPDBParameterStrategy(std::string const& key, IParamInfoFunction_V1* paramInfo) {
+    uint32 const applicationType = BASALT::BasaltProductInfo::getInstance().applicationType();
+    if (key == "ParameterLinkGroup_1")
+        return new (std::nothrow) KRV::PDBParameterStrategyForLinkGroup();
+    if (applicationType < BASALT::APP_FADER_IQC && key == "Velum_1")
+        return createVelumStrategy(paramInfo);
+    return createGenericStrategy(paramInfo);
+}
+
+uint32 destroyPDBParameterStrategy(PDB::ParameterStrategy* strategy) {
+    delete strategy;
+    return HLIB_OK;
 }
 
 } // namespace KESTREL

@@ -1,11 +1,14 @@
 // The host's configuration functions: a component's entries in the "Component" and "ComponentFT"
-// databases, its manager accessors, user port names and the signal-flow change notice.
+// databases, its manager accessors, user port names and the signal-flow change notice; and which
+// parameter strategy a component type from a component library gets.
 #ifndef KESTREL_CONFIG_H
 #define KESTREL_CONFIG_H
 
 #include "hlib_defs.h"
+#include "kestrel_IFunction.h"
 #include "kestrel_IManagerAccessor.h"
 #include "parray_ArrayAccessorForServer.h"
+#include "pdb_ParameterStrategy.h"
 
 #include <string>
 
@@ -48,6 +51,13 @@ HLIB_NODISCARD uint32 setUserPortNameParam(uint32 uniqID, uint32 addressIndex, u
 std::string getUserPortNameParam(uint32 uniqID, uint32 addressIndex, uint32 x, uint32 y);
 // Raises event 18 on the thread "VDProtocol"; the arguments are not passed on.
 uint32 notifySignalFlowParamChanged(uint32 uniqID, uint32 addressIndex, uint32 x, uint32 y);
+
+// By library key (whole, case-sensitive) and the product's application type: the link-group
+// strategy for "ParameterLinkGroup_1", the object-audio strategy for "Velum_1" below the fader and
+// editor types, the generic component strategy otherwise. Null only when out of memory.
+PDB::ParameterStrategy* createPDBParameterStrategy(std::string const& key, IParamInfoFunction_V1* paramInfo);
+// Deletes a strategy made above; null is allowed. Always 0.
+uint32 destroyPDBParameterStrategy(PDB::ParameterStrategy* strategy);
 
 } // namespace KESTREL
 

@@ -45,27 +45,31 @@ inline void registerProbeType() {
 }
 
 // The plug-in's descriptor, read from the built module as the program reads it; registered
-// without the plug-in's strategy, so every default is the descriptor's own.
+// without the plug-in's strategy, so every default is the descriptor's own. Registered again
+// whenever the type repository lacks it: the loader's tests empty the repository after each case.
 inline void registerVelumType() {
-    static bool const registered = [] {
+    static std::string const text = [] {
         void* module = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
-            return false;
+            return std::string();
         }
         auto create =
             reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(dlsym(module, "createParamInfoFunction"));
         KESTREL::IParamInfoFunction_V1* function = create != nullptr ? create() : nullptr;
-        bool ok = false;
+        std::string descriptor;
         if (function != nullptr) {
-            std::string const text = function->getParamDescripterJSON();
+            descriptor = function->getParamDescripterJSON();
             (void)function->release();
-            PDB::ComponentInfo const info = PDB::parseComponentInfoJSON(text.c_str());
-            ok = info.isValid() && !HLIB_FAILED(PDB::getComponentInfoRepository().addComponentInfo(info));
         }
         dlclose(module);
-        return ok;
+        return descriptor;
     }();
-    ASSERT_TRUE(registered);
+    if (PDB::getComponentInfoRepository().getComponentInfo("Velum", 1).isValid()) {
+        return;
+    }
+    PDB::ComponentInfo const info = PDB::parseComponentInfoJSON(text.c_str());
+    ASSERT_TRUE(info.isValid());
+    ASSERT_FALSE(HLIB_FAILED(PDB::getComponentInfoRepository().addComponentInfo(info)));
 }
 
 // "Component" and "ComponentFT" at their collection positions, each on its own lock.

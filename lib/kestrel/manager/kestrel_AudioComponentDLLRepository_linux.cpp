@@ -1,0 +1,7 @@
+#include "kestrel_AudioComponentDLLRepository.h"
+
+namespace KESTREL {
+
+const char* getSuffix() { return ".so"; }
+
+} // namespace KESTREL

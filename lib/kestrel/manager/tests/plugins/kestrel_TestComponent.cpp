@@ -1,0 +1,286 @@
+// Component libraries for the framework's tests, one source built as several libraries. Each
+// variant is chosen by compile definitions:
+//   TC_NAME, TC_DEFAULT      component name and the default of its "Gain" row
+//   TC_PARAMINFO             0 no create function, 1 normal, 2 create answers null, 3 object
+//                            refuses the parameter-information interface id
+//   TC_BAD_DESCRIPTOR        the descriptor is not JSON
+//   TC_SIGNALFLOW            export createSignalFlowFunction
+//   TC_PROBE                 all five create functions, coefficient and meter tables of every
+//                            kind, port tables, a coefficient function with a 100 ms timer and a
+//                            logic function with ports
+// Every variant exports testComponentLiveObjects(), the number of its objects alive now.
+#include "kestrel_AudioProcessFunctionBase.h"
+#include "kestrel_CalcCoefFunctionBase.h"
+#include "kestrel_ComponentInfoBase.h"
+#include "kestrel_LogicControlFunctionBase.h"
+#include "kestrel_ParamInfoFunctionBase.h"
+#include "kestrel_SignalFlowFunctionBase.h"
+
+#include <atomic>
+#include <cstdio>
+
+#define TC_EXPORT extern "C" __attribute__((visibility("default")))
+
+#ifndef TC_NAME
+#define TC_NAME "T"
+#endif
+#ifndef TC_DEFAULT
+#define TC_DEFAULT "0"
+#endif
+#ifndef TC_PARAMINFO
+#define TC_PARAMINFO 1
+#endif
+
+namespace {
+
+using namespace KESTREL;
+
+std::atomic<int> sLive{0};
+std::atomic<int> sTimerRuns{0};
+std::atomic<int> sParamChanges{0};
+std::atomic<int> sLogicRuns{0};
+
+// Counts the objects of this library that are alive.
+struct Live {
+    Live() { ++sLive; }
+    Live(Live const&) { ++sLive; }
+    ~Live() { --sLive; }
+};
+
+// Coefficient arrays: a float per X, and four words.
+const CoefArrayInfo kCoefTable[] = {
+    {PARRAY::kTypeFLOAT, 0x10000001u, 0, 0},
+    {PARRAY::kTypeUINT32, 4, 0, 0},
+};
+
+// A meter of every kind the host converts, and each dB flag: linear (0), dB (1), no conversion (2).
+const MeterArrayInfo kMeterTable[] = {
+    {{PARRAY::kTypeFLOAT, 0x10000001u, 0, 0}, "level", "InLin", 0, 0},
+    {{PARRAY::kTypeFLOAT, 0x10000001u, 0, 0}, "level", "InDb", 0, 1},
+    {{PARRAY::kTypeFLOAT, 2, 0, 0}, "level", "Raw", 0, 2},
+    {{PARRAY::kTypeFLOAT, 2, 0, 0}, "gr", "Gr", 0, 1},
+    {{PARRAY::kTypeFLOAT, 2, 0, 0}, "gr>hold", "GrHold", 0, 1},
+    {{PARRAY::kTypeFLOAT, 0x20000001u, 0, 0}, "level100", "OutDb", 0, 1},
+    {{PARRAY::kTypeFLOAT, 1, 0, 0}, "gr+100", "Gr100", 0, 0},
+    {{PARRAY::kTypeUINT32, 1, 0, 0}, "count", "Count", 1, 2},
+};
+
+// One input per X, one output per Y; the user names are the "Name" row's elements.
+const AudioPortInfo kInPorts[] = {{"In %x", "IN%x", 0, 1, (kPortCountTimesNum << 16) | 1, 1, 1}};
+const AudioPortInfo kOutPorts[] = {{"Out %y", "OUT%y", 0, 1, 1, (kPortCountTimesNum << 16) | 1, 0}};
+
+class Info : public ComponentInfoBase, Live {
+public:
+    uint32 getRequiredSystemVersion() const override { return 1; }
+    const char* getComponentName() const override { return TC_NAME; }
+    uint32 getComponentMajorVersion() const override { return 1; }
+    uint32 getComponentMinorVersion() const override { return 0; }
+    uint32 getComponentRevision() const override { return 0; }
+    uint32 getMinX() const override { return 1; }
+    uint32 getMinY() const override { return 1; }
+    uint32 getMaxX() const override { return 8; }
+    uint32 getMaxY() const override { return 4; }
+    bool isNumXYValid(uint32 numX, uint32 numY) const override {
+        return numX >= 1 && numX <= 8 && numY >= 1 && numY <= 4;
+    }
+    uint32 getCoefArrayInfoTable(CoefArrayInfo const*& table, uint32& count) const override {
+#ifdef TC_PROBE
+        table = kCoefTable;
+        count = sizeof(kCoefTable) / sizeof(kCoefTable[0]);
+#else
+        table = nullptr;
+        count = 0;
+#endif
+        return HLIB_OK;
+    }
+    uint32 getMeterArrayInfoTable(MeterArrayInfo const*& table, uint32& count) const override {
+#ifdef TC_PROBE
+        table = kMeterTable;
+        count = sizeof(kMeterTable) / sizeof(kMeterTable[0]);
+#else
+        table = nullptr;
+        count = 0;
+#endif
+        return HLIB_OK;
+    }
+    uint32 calcNumInPort(uint32, uint32 numX, uint32) const override { return numX; }
+    uint32 calcNumOutPort(uint32, uint32, uint32 numY) const override { return numY; }
+    uint32 calcNumInPortForAudioProcess(uint32, uint32 numX, uint32) const override { return numX; }
+    uint32 calcNumOutPortForAudioProcess(uint32, uint32, uint32 numY) const override { return numY; }
+#ifdef TC_PROBE
+    uint32 getInPortInfoTable(uint32, uint32, uint32, AudioPortInfo const*& table, uint32& count) const override {
+        table = kInPorts;
+        count = 1;
+        return HLIB_OK;
+    }
+    uint32 getOutPortInfoTable(uint32, uint32, uint32, AudioPortInfo const*& table, uint32& count) const override {
+        table = kOutPorts;
+        count = 1;
+        return HLIB_OK;
+    }
+#endif
+    uint32 calcResourceUsage(uint32, uint32 numX, uint32 numY, const char*, uint32, uint32,
+                             const char*) const override {
+        return numX * numY;
+    }
+};
+
+#ifdef TC_BAD_DESCRIPTOR
+const char* const kDescriptor = "{\"component\": {\"name\": ";
+#else
+// Address 0 "Level" per X, 1 "Name" per X, 2 "Gain", 3 "Mode".
+const char* const kDescriptor =
+    "{\"component\": {\"name\": \"" TC_NAME "\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1, \"maxX\": 8,"
+    " \"maxY\": 4, \"parameters\": ["
+    "{\"strAddress\": \"Level\", \"type\": \"UINT32\", \"patternX\": \"*1\", \"min\": \"0\", \"max\": \"1000\","
+    " \"def\": \"5\"},"
+    "{\"strAddress\": \"Name\", \"type\": \"STRING\", \"patternX\": \"*1\", \"max\": \"16\", \"def\": \"def\"},"
+    "{\"strAddress\": \"Gain\", \"type\": \"SINT32\", \"min\": \"-100\", \"max\": \"100\", \"def\": \"" TC_DEFAULT
+    "\"},"
+    "{\"strAddress\": \"Mode\", \"type\": \"UINT8\", \"min\": \"0\", \"max\": \"3\", \"def\": \"0\"}"
+    "]}}";
+#endif
+
+class ParamInfo : public ParamInfoFunctionBase, Live {
+public:
+    const IComponentInfo* getComponentInfo() const override { return &m_info; }
+    const char* getParamDescripterJSON() const override { return kDescriptor; }
+#if TC_PARAMINFO == 3
+    IUnknown* queryInterface(GUID const& iid) override {
+        return iid == IID_IParamInfoFunction_V1 ? nullptr : ParamInfoFunctionBase::queryInterface(iid);
+    }
+#endif
+#ifdef TC_PROBE
+    // Names come from the component: "P1", "P2", ... by X.
+    bool supportGetDefaultValueProc() const override { return true; }
+    uint32 getDefaultValueProc(IDataBaseAccessor_V1&, uint32 address, uint32 x, uint32,
+                               VariantType& value) const override {
+        if (address != 1)
+            return HLIB_E_FAIL;
+        char text[16];
+        std::snprintf(text, sizeof text, "P%u", x + 1);
+        return value.setString(text);
+    }
+#endif
+
+private:
+    Info m_info;
+};
+
+class SignalFlow : public SignalFlowFunctionBase, Live {
+public:
+    const IComponentInfo* getComponentInfo() const override { return &m_info; }
+
+private:
+    Info m_info;
+};
+
+#ifdef TC_PROBE
+// Runs every 100 ms; each parameter change writes the level into the float coefficient of its X.
+class CalcCoef : public CalcCoefFunctionBase, Live {
+public:
+    const IComponentInfo* getComponentInfo() const override { return &m_info; }
+    uint32 getTimerIntervalMs() override { return 100; }
+    uint32 onInitialize() override { return HLIB_OK; }
+    uint32 onChangeFsHz(uint32) override { return HLIB_OK; }
+    uint32 onParamChange(uint32 address, uint32 x, uint32 y) override {
+        ++sParamChanges;
+        if (address == 0)
+            (void)setCoefFloat(0, x, 0, 0, static_cast<float>(getParamUInt32(0, x, y)));
+        return HLIB_OK;
+    }
+    uint32 onStart() override { return HLIB_OK; }
+    uint32 onTimerRun(uint32, uint32) override {
+        ++sTimerRuns;
+        return HLIB_OK;
+    }
+
+private:
+    Info m_info;
+};
+
+class AudioProcess : public AudioProcessFunctionBase, Live {
+public:
+    const IComponentInfo* getComponentInfo() const override { return &m_info; }
+    uint32 onInitialize() override { return HLIB_OK; }
+    uint32 onChangeFsHz(uint32) override { return HLIB_OK; }
+    uint32 audioProcessReserved1() override { return HLIB_OK; }
+    uint32 audioProcessReserved2() override { return HLIB_OK; }
+    uint32 audioProcessReserved3() override { return HLIB_OK; }
+
+private:
+    Info m_info;
+};
+
+// Two inputs ("Level" normalised, "Text" a string) and one output ("Sum") that processLogic sets to
+// the level given in the first input; every 200 ms.
+class LogicControl : public LogicControlFunctionBase, Live {
+public:
+    const IComponentInfo* getComponentInfo() const override { return &m_info; }
+    uint32 getLogicControlInfo(uint8& hasLogic, uint32& intervalMs) const override {
+        hasLogic = 1;
+        intervalMs = 200;
+        return HLIB_OK;
+    }
+    uint32 getLogicInPortNum() const override { return 2; }
+    uint32 getLogicOutPortNum() const override { return 1; }
+    uint32 getLogicInPortInfo(LogicPortInfo_V1* infos, uint32 count) const override {
+        if (infos == nullptr || count != 2)
+            return HLIB_E_FAIL;
+        (void)infos[0].name.setString("Level");
+        infos[0].dataType = 1;
+        (void)infos[1].name.setString("Text");
+        infos[1].dataType = 7;
+        return HLIB_OK;
+    }
+    uint32 getLogicOutPortInfo(LogicPortInfo_V1* infos, uint32 count) const override {
+        if (infos == nullptr || count != 1)
+            return HLIB_E_FAIL;
+        (void)infos[0].name.setString("Sum");
+        infos[0].dataType = 1;
+        return HLIB_OK;
+    }
+    uint32 receiveMessage(const char*, uint32, uint32, VariantType const&) override { return HLIB_OK; }
+    bool isParamForLogic(uint32 address, uint32, uint32) const override { return address == 0; }
+    uint32 processLogic(uint32, uint32) override {
+        ++sLogicRuns;
+        unsigned int type = 0;
+        unsigned int norm = 0;
+        unsigned char dirty = 0;
+        VariantType value(0);
+        if (getLogicInValue(0, type, value, norm, dirty) == HLIB_OK)
+            (void)setLogicOutNormValue(0, norm);
+        return HLIB_OK;
+    }
+
+private:
+    Info m_info;
+};
+#endif
+
+} // namespace
+
+#if TC_PARAMINFO != 0
+TC_EXPORT KESTREL::IParamInfoFunction_V1* createParamInfoFunction() {
+#if TC_PARAMINFO == 2
+    return nullptr;
+#else
+    return new ParamInfo();
+#endif
+}
+#endif
+
+#if defined(TC_SIGNALFLOW) || defined(TC_PROBE)
+TC_EXPORT KESTREL::ISignalFlowFunction_V1* createSignalFlowFunction() { return new SignalFlow(); }
+#endif
+
+#ifdef TC_PROBE
+TC_EXPORT KESTREL::ICalcCoefFunction_V1* createCalcCoefFunction() { return new CalcCoef(); }
+TC_EXPORT KESTREL::IAudioProcessFunction_V1* createAudioProcessFunction() { return new AudioProcess(); }
+TC_EXPORT KESTREL::ILogicControlFunction_V1* createLogicControlFunction() { return new LogicControl(); }
+TC_EXPORT int testComponentTimerRuns() { return sTimerRuns.load(); }
+TC_EXPORT int testComponentParamChanges() { return sParamChanges.load(); }
+TC_EXPORT int testComponentLogicRuns() { return sLogicRuns.load(); }
+#endif
+
+TC_EXPORT int testComponentLiveObjects() { return sLive.load(); }
