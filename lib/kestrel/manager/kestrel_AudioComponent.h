@@ -139,8 +139,29 @@ public:
     AudioComponent();
     AudioComponent(const AudioComponent&) = delete;
     AudioComponent& operator=(const AudioComponent&) = delete;
+    // Finalises the instance.
     virtual ~AudioComponent();
     virtual bool isNull() const { return false; }
+
+    // Binds the type's function objects, creates the instance's database component and builds the
+    // size-dependent half; on failure the instance is left empty and 0x80000000 returned.
+    uint32 initialize(char const* name, uint32 majorVersion, uint32 uniqID, uint32 numX, uint32 numY);
+    // 0x80000000 and no change while a DSP thread uses the instance.
+    uint32 finalize();
+    // 0x80000004 and no change when the database refuses the size; 0x80000000 when the instance
+    // cannot follow (the database then has the new size).
+    uint32 resize(uint32 numX, uint32 numY, bool keepData);
+    // The size-dependent half: ports, coefficient arrays, meters, manager accessors, logic node.
+    uint32 initializePartially();
+    uint32 finalizePartially();
+    // The calling thread's use of the instance's database component.
+    uint32 beginUseByThread();
+    uint32 endUseByThread();
+
+    // A parameter of the instance changed: the function objects' accessors take it over. Both 0.
+    uint32 onParamChangeForLogicControl(uint32 addressIndex, uint32 x, uint32 y);
+    uint32 onParamChangeForSignalFlow(uint32 addressIndex, uint32 x, uint32 y);
+    uint32 clearAllStatusParameters() const;
 
     // Signal flow. The flag goes to the signal-flow function unchanged. Without that function
     // every port on the other side reads SignalLevel_MinusInf; a bad port, or a side of 65535
@@ -205,10 +226,15 @@ public:
     bool signalFlowSubscribed;
     LogicComponentImpl logicComponent;
     LogicComponentAccessorAdapter logicAccessorAdapter;
+    // The instance created its database component (another owner's is never destroyed).
+    bool ownsParameterDBComponent;
 
 protected:
     // Back to the constructed state without releasing anything the fields point at.
     void resetToConstructed();
+
+private:
+    uint32 failPartially(unsigned int line);
 };
 
 // A constructed, never-initialised component that answers isNull() true.
