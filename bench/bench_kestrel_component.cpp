@@ -1,48 +1,109 @@
-// The audio component: its logic node's run step against a direct call of the component's logic.
+// The audio component: building a 128 x 64 object component from the shipped plug-in, the port
+// look-up by name, and its logic node's run step against a direct call of the component's logic.
 #include "kestrel_AudioComponent.h"
-#include "kestrel_LogicControlFunctionBase.h"
+#include "kestrel_AudioComponentDLLRepository.h"
+#include "logic_LogicComponentCollection.h"
+#include "pdb_ComponentInfoRepository.h"
+#include "pdb_Mutex.h"
+#include "pdb_ParameterDBCollection.h"
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+namespace KESTREL {
+// From another file, so that neither path can see the function's type: a component's logic lives
+// in its own library.
+ILogicControlFunction_V1* makeCountingLogic();
+} // namespace KESTREL
 
 namespace {
 
 using namespace KESTREL;
 
-// The least logic: counts its runs.
-class CountingLogic : public LogicControlFunctionBase {
-public:
-    uint32 runs = 0;
-    const IComponentInfo* getComponentInfo() const override { return nullptr; }
-    uint32 getLogicControlInfo(uint8& has, uint32& ms) const override { return has = 1, ms = 0, 0; }
-    uint32 getLogicInPortNum() const override { return 0; }
-    uint32 getLogicOutPortNum() const override { return 0; }
-    uint32 getLogicInPortInfo(LogicPortInfo_V1*, uint32) const override { return 0; }
-    uint32 getLogicOutPortInfo(LogicPortInfo_V1*, uint32) const override { return 0; }
-    uint32 receiveMessage(const char*, uint32, uint32, VariantType const&) override { return 0; }
-    bool isParamForLogic(uint32, uint32, uint32) const override { return false; }
-    uint32 processLogic(uint32, uint32) override { return ++runs & 1; }
-};
-
 // As the logic graph runs a node: through its interface.
 void BM_LogicNodeProcessLogic(benchmark::State& state) {
-    CountingLogic f;
+    ILogicControlFunction_V1* f = makeCountingLogic();
     AudioComponent::LogicComponentImpl node;
-    if (HLIB_FAILED(node.initialize(1, true, {}, {}, 200, &f))) state.SkipWithError("node");
+    if (HLIB_FAILED(node.initialize(1, true, {}, {}, 200, f))) state.SkipWithError("node");
     LogicCtrl::ILogicComponent* graph = &node;
     benchmark::DoNotOptimize(graph);
     uint32 now = 0;
     for (auto _ : state) benchmark::DoNotOptimize(graph->processLogic(now++, LogicCtrl::RUN_PERIODIC));
+    (void)f->release();
 }
 BENCHMARK(BM_LogicNodeProcessLogic);
 
 void BM_DirectProcessLogic(benchmark::State& state) {
-    CountingLogic f;
-    ILogicControlFunction_V1* function = &f;
+    ILogicControlFunction_V1* function = makeCountingLogic();
     benchmark::DoNotOptimize(function);
     uint32 now = 0;
     for (auto _ : state) benchmark::DoNotOptimize(function->processLogic(now++, LogicCtrl::RUN_PERIODIC));
+    (void)function->release();
 }
 BENCHMARK(BM_DirectProcessLogic);
+
+// The framework as the device control thread sets it up, with the plug-in in a folder of its own.
+class Framework {
+public:
+    Framework() {
+        char tmpl[] = "/tmp/bench_component.XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) return;
+        m_dir = tmpl;
+        std::error_code ec;
+        std::filesystem::copy_file(VELUM_1_MODULE_PATH, m_dir + "/libVelum_1.so", ec);
+        m_ok = !ec && PDB::createPDB(10, "Component", &m_lock, 0) == 0 &&
+               PDB::createPDB(11, "ComponentFT", &m_lockFT, 0) == 0 &&
+               LogicCtrl::LogicComponentCollection::singleton().initialize() == 0 &&
+               AudioComponentDLLRepository::singleton().initialize((m_dir + "/").c_str()) == 0;
+    }
+    ~Framework() {
+        (void)AudioComponentDLLRepository::singleton().finalize();
+        (void)LogicCtrl::LogicComponentCollection::singleton().finalize();
+        (void)PDB::destroyPDB(10);
+        (void)PDB::destroyPDB(11);
+        (void)PDB::gPDBCollection.clear();
+        // The types keep their strategy's address, which the loader's finalize has destroyed.
+        (void)PDB::getComponentInfoRepository().clear();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_dir;
+    PDB::ReadWriteMutex m_lock;
+    PDB::ReadWriteMutex m_lockFT;
+    bool m_ok = false;
+};
+
+// On the start-up path: one instance of the largest configuration; finalising is not timed.
+void BM_AudioComponentInitialize(benchmark::State& state) {
+    Framework framework;
+    if (!framework.ok()) state.SkipWithError("framework");
+    uint32 uid = 1;
+    for (auto _ : state) {
+        AudioComponent c;
+        if (c.initialize("Velum", 1, uid, 128, 64) != 0) state.SkipWithError("initialize");
+        state.PauseTiming();
+        (void)c.finalize();
+        state.ResumeTiming();
+        ++uid;
+    }
+}
+BENCHMARK(BM_AudioComponentInitialize)->Unit(benchmark::kMillisecond);
+
+// A linear scan over the 128 input names: the first, a middle and the last port, and a miss.
+void BM_GetInPortNoByName(benchmark::State& state) {
+    Framework framework;
+    AudioComponent c;
+    if (!framework.ok() || c.initialize("Velum", 1, 1, 128, 64) != 0) state.SkipWithError("initialize");
+    const std::string name = state.range(0) == 0 ? std::string("none") : std::to_string(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(c.getInPortNoByName(name));
+}
+BENCHMARK(BM_GetInPortNoByName)->Arg(1)->Arg(64)->Arg(128)->Arg(0);
 
 } // namespace
 

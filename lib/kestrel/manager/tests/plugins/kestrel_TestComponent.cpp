@@ -8,6 +8,8 @@
 //   TC_PROBE                 all five create functions, coefficient and meter tables of every
 //                            kind, port tables, a coefficient function with a 100 ms timer and a
 //                            logic function with ports
+//   TC_COEF_FAIL             the coefficient table cannot be read
+//   TC_WIDE_INPUTS           65535 input ports, more than a host believes
 // Every variant exports testComponentLiveObjects(), the number of its objects alive now.
 #include "kestrel_AudioProcessFunctionBase.h"
 #include "kestrel_CalcCoefFunctionBase.h"
@@ -84,6 +86,11 @@ public:
         return numX >= 1 && numX <= 8 && numY >= 1 && numY <= 4;
     }
     uint32 getCoefArrayInfoTable(CoefArrayInfo const*& table, uint32& count) const override {
+#ifdef TC_COEF_FAIL
+        table = nullptr;
+        count = 0;
+        return HLIB_E_FAIL;
+#endif
 #ifdef TC_PROBE
         table = kCoefTable;
         count = sizeof(kCoefTable) / sizeof(kCoefTable[0]);
@@ -103,7 +110,11 @@ public:
 #endif
         return HLIB_OK;
     }
+#ifdef TC_WIDE_INPUTS
+    uint32 calcNumInPort(uint32, uint32, uint32) const override { return 65535; }
+#else
     uint32 calcNumInPort(uint32, uint32 numX, uint32) const override { return numX; }
+#endif
     uint32 calcNumOutPort(uint32, uint32, uint32 numY) const override { return numY; }
     uint32 calcNumInPortForAudioProcess(uint32, uint32 numX, uint32) const override { return numX; }
     uint32 calcNumOutPortForAudioProcess(uint32, uint32, uint32 numY) const override { return numY; }
