@@ -27,9 +27,16 @@ void setUpValues(std::vector<LogicData>& values, const std::vector<LogicPortInfo
     }
 }
 
-bool samePortInfo(const LogicPortInfo& p, const std::string& expressionName, const HVariant& min,
-                  const HVariant& max, uint32 resolution) {
-    return p.expressionName == expressionName && p.min == min && p.max == max && p.resolution == resolution;
+// Stores the description's new attributes; false when they are the stored ones.
+bool changePortInfo(LogicPortInfo& p, const std::string& expressionName, const HVariant& min, const HVariant& max,
+                    uint32 resolution) {
+    if (p.expressionName == expressionName && p.min == min && p.max == max && p.resolution == resolution)
+        return false;
+    p.expressionName = expressionName;
+    p.min = min;
+    p.max = max;
+    p.resolution = resolution;
+    return true;
 }
 
 }  // namespace
@@ -74,26 +81,14 @@ uint32 AbstractLogicComponent::changeLogicInputPortInfo(uint32 port, const std::
                                                         const HVariant& min, const HVariant& max,
                                                         uint32 resolution) {
     if (port >= m_inputs.size()) return HLIB_E_FAIL;
-    LogicPortInfo& p = m_inputs[port];
-    if (samePortInfo(p, expressionName, min, max, resolution)) return HLIB_OK;
-    p.expressionName = expressionName;
-    p.min = min;
-    p.max = max;
-    p.resolution = resolution;
-    return triggerLogic();
+    return changePortInfo(m_inputs[port], expressionName, min, max, resolution) ? triggerLogic() : HLIB_OK;
 }
 
 uint32 AbstractLogicComponent::changeLogicOutputPortInfo(uint32 port, const std::string& expressionName,
                                                          const HVariant& min, const HVariant& max,
                                                          uint32 resolution) {
     if (port >= m_outputs.size()) return HLIB_E_FAIL;
-    LogicPortInfo& p = m_outputs[port];
-    if (samePortInfo(p, expressionName, min, max, resolution)) return HLIB_OK;
-    p.expressionName = expressionName;
-    p.min = min;
-    p.max = max;
-    p.resolution = resolution;
-    return triggerLogic();
+    return changePortInfo(m_outputs[port], expressionName, min, max, resolution) ? triggerLogic() : HLIB_OK;
 }
 
 uint32 AbstractLogicComponent::getPrevLogicOutputPortInfo(uint32 inputPort, LogicDataType& type, HVariant& min,

@@ -121,86 +121,68 @@ uint32 AudioComponent::getUserOutPortNameParamAddress(uint32 port, uint32& addre
     return userAddressOf(userOutPortNameParamAddresses, port, addressIndex, x, y);
 }
 
-std::vector<int16> AudioComponent::getSimulatedUpstreamPortLevels(uint32 outPort, bool flag) const {
-    if (signalFlowFunction == nullptr) return std::vector<int16>(numInPort, SignalLevel_MinusInf);
-    if (outPort >= numOutPort || numInPort >= kPortLimit) {
+bool AudioComponent::portStatuses(bool upstream, uint32 port, uint32 flag,
+                                  std::vector<ISignalFlowFunction_V1::PortStatus>& status) const {
+    // Upstream of an output port lie the input ports, and the other way round.
+    const uint32 ports = upstream ? numOutPort : numInPort;
+    const uint32 other = upstream ? numInPort : numOutPort;
+    if (port >= ports || other >= kPortLimit) {
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
-        return {};
+        return false;
     }
-    std::vector<ISignalFlowFunction_V1::PortStatus> status(numInPort, kNoSignal);
-    if (HLIB_FAILED(signalFlowFunction->getSimulatedUpstreamPortStatus(outPort, flag, status.data(), numInPort))) {
+    status.assign(other, kNoSignal);
+    const uint32 r = upstream ? signalFlowFunction->getSimulatedUpstreamPortStatus(port, flag, status.data(), other)
+                              : signalFlowFunction->getSimulatedDownstreamPortStatus(port, flag, status.data(), other);
+    if (HLIB_FAILED(r)) {
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
-        return {};
+        return false;
     }
+    return true;
+}
+
+std::vector<int16> AudioComponent::simulatedLevels(bool upstream, uint32 port, bool flag) const {
+    const uint32 other = upstream ? numInPort : numOutPort;
+    if (signalFlowFunction == nullptr) return std::vector<int16>(other, SignalLevel_MinusInf);
+    std::vector<ISignalFlowFunction_V1::PortStatus> status;
+    if (!portStatuses(upstream, port, flag, status)) return {};
     std::vector<int16> levels;
-    levels.reserve(numInPort);
-    for (uint32 s : status) levels.push_back((s >> 16) == 0x8000 ? SignalLevel_MinusInf : 0);
+    levels.reserve(status.size());
+    for (uint32 st : status) levels.push_back((st >> 16) == 0x8000 ? SignalLevel_MinusInf : 0);
     return levels;
+}
+
+bool AudioComponent::uniqueSignalPath(bool upstream, uint32 port, uint32& otherPort) const {
+    const uint32 other = upstream ? numInPort : numOutPort;
+    otherPort = other;
+    if (signalFlowFunction == nullptr) return false;
+    std::vector<ISignalFlowFunction_V1::PortStatus> status;
+    if (!portStatuses(upstream, port, 0, status)) return false;
+    // Exactly one port with signal (a non-zero low byte).
+    for (uint32 i = 0; i < status.size(); ++i) {
+        if ((status[i] & 0xFF) == 0) continue;
+        if (otherPort != other) {
+            otherPort = other;
+            return false;
+        }
+        otherPort = i;
+    }
+    return otherPort != other;
+}
+
+std::vector<int16> AudioComponent::getSimulatedUpstreamPortLevels(uint32 outPort, bool flag) const {
+    return simulatedLevels(true, outPort, flag);
 }
 
 std::vector<int16> AudioComponent::getSimulatedDownstreamPortLevels(uint32 inPort, bool flag) const {
-    if (signalFlowFunction == nullptr) return std::vector<int16>(numOutPort, SignalLevel_MinusInf);
-    if (inPort >= numInPort || numOutPort >= kPortLimit) {
-        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
-        return {};
-    }
-    std::vector<ISignalFlowFunction_V1::PortStatus> status(numOutPort, kNoSignal);
-    if (HLIB_FAILED(signalFlowFunction->getSimulatedDownstreamPortStatus(inPort, flag, status.data(), numOutPort))) {
-        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
-        return {};
-    }
-    std::vector<int16> levels;
-    levels.reserve(numOutPort);
-    for (uint32 s : status) levels.push_back((s >> 16) == 0x8000 ? SignalLevel_MinusInf : 0);
-    return levels;
+    return simulatedLevels(false, inPort, flag);
 }
-
-namespace {
-
-// Exactly one status with signal (a non-zero low byte): its index; otherwise count.
-bool uniqueCarrier(const std::vector<ISignalFlowFunction_V1::PortStatus>& status, uint32 count, uint32& port) {
-    port = count;
-    for (uint32 i = 0; i < status.size(); ++i) {
-        if ((status[i] & 0xFF) == 0) continue;
-        if (port != count) {
-            port = count;
-            return false;
-        }
-        port = i;
-    }
-    return port != count;
-}
-
-} // namespace
 
 bool AudioComponent::existUniqueUpstreamPortSignalCanFlow(uint32 outPort, uint32& inPort) const {
-    inPort = numInPort;
-    if (signalFlowFunction == nullptr) return false;
-    if (outPort >= numOutPort || numInPort >= kPortLimit) {
-        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
-        return false;
-    }
-    std::vector<ISignalFlowFunction_V1::PortStatus> status(numInPort, kNoSignal);
-    if (HLIB_FAILED(signalFlowFunction->getSimulatedUpstreamPortStatus(outPort, 0, status.data(), numInPort))) {
-        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
-        return false;
-    }
-    return uniqueCarrier(status, numInPort, inPort);
+    return uniqueSignalPath(true, outPort, inPort);
 }
 
 bool AudioComponent::existUniqueDownstreamPortSignalCanFlow(uint32 inPort, uint32& outPort) const {
-    outPort = numOutPort;
-    if (signalFlowFunction == nullptr) return false;
-    if (inPort >= numInPort || numOutPort >= kPortLimit) {
-        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
-        return false;
-    }
-    std::vector<ISignalFlowFunction_V1::PortStatus> status(numOutPort, kNoSignal);
-    if (HLIB_FAILED(signalFlowFunction->getSimulatedDownstreamPortStatus(inPort, 0, status.data(), numOutPort))) {
-        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
-        return false;
-    }
-    return uniqueCarrier(status, numOutPort, outPort);
+    return uniqueSignalPath(false, inPort, outPort);
 }
 
 uint32 AudioComponent::getResourceUsage(const char* dspName, uint32 fsHz, uint32 numSamplePerFrame,

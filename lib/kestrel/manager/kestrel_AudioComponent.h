@@ -235,6 +235,11 @@ protected:
 
 private:
     uint32 failPartially(unsigned int line);
+    // The statuses of the ports on the other side of one port; false after a report.
+    bool portStatuses(bool upstream, uint32 port, uint32 flag,
+                      std::vector<ISignalFlowFunction_V1::PortStatus>& status) const;
+    std::vector<int16> simulatedLevels(bool upstream, uint32 port, bool flag) const;
+    bool uniqueSignalPath(bool upstream, uint32 port, uint32& otherPort) const;
 };
 
 // A constructed, never-initialised component that answers isNull() true.
