@@ -1,8 +1,9 @@
-// A "Component" database holding the real object component "Velum" (id 3, 128 x 64), its type
-// read from the built plug-in's descriptor, with the settings and the memory service initialised.
+// A "Component" database holding the real object component "Velum" (id 3, 128 x 64), loaded from
+// the built plug-in, with the settings and the memory service initialised.
 #ifndef OAK_VELUMDATABASE_H
 #define OAK_VELUMDATABASE_H
 
+#include "kestrel_AudioComponentDLLRepository.h"
 #include "kestrel_IFunction.h"
 #include "oak_OakPDB.h"
 #include "oak_OakThreadCommon.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -53,9 +55,16 @@ inline PDB::ComponentInfo const& velumType() {
 class VelumDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(velumDescriptor().empty()) << VELUM_1_MODULE_PATH;
-        ASSERT_TRUE(velumType().isValid());
-        (void)PDB::getComponentInfoRepository().addComponentInfo(velumType());
+        // The type and its parameter strategy come through the component-library loader, from a
+        // folder holding the built plug-in.
+        char folder[] = "/tmp/oak_velum_lib_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        m_libraryDir = folder;
+        std::filesystem::copy_file(VELUM_1_MODULE_PATH, m_libraryDir + "/libVelum_1.so");
+        (void)PDB::getComponentInfoRepository().clear();
+        ASSERT_EQ(0u,
+                  KESTREL::AudioComponentDLLRepository::singleton().initialize((m_libraryDir + "/").c_str()));
+        ASSERT_NE(nullptr, KESTREL::AudioComponentDLLRepository::singleton().getHandles("Velum_1").strategy);
         ASSERT_EQ(0u, PDB::createPDB(10, "Component", &m_lock, 0));
         ASSERT_EQ(0u, db().addComponent(PDB::UniqId(kVelum), "Velum", 1, 128, 64, 0));
         ASSERT_EQ(0u, OAK::pdb_setLink(&m_registry));
@@ -67,6 +76,10 @@ protected:
         leaveSettingsDirectory();
         (void)OAK::pdb_setLink(nullptr);
         (void)PDB::destroyPDB(10);
+        (void)KESTREL::AudioComponentDLLRepository::singleton().finalize();
+        (void)PDB::getComponentInfoRepository().clear();
+        std::error_code ec;
+        (void)std::filesystem::remove_all(m_libraryDir, ec);
     }
 
     static PDB::IParameterDB& db() { return OAK::getOakPDB(); }
@@ -106,6 +119,7 @@ protected:
 
     PDB::ReadWriteMutex m_lock;
     OAK::PDBLinkRegistry m_registry;
+    std::string m_libraryDir;
     std::string m_oldCwd;
     std::string m_dir;
 };
