@@ -35,16 +35,28 @@ __attribute__((noinline)) void* operator new(std::size_t n) {
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
 __attribute__((noinline)) void* operator new(std::size_t n, std::nothrow_t const&) noexcept {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n == 0 ? 1 : n);
 }
-void* operator new[](std::size_t n, std::nothrow_t const&) noexcept { return operator new(n, std::nothrow); }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void* operator new[](std::size_t n, std::nothrow_t const&) noexcept {
+    return operator new(n, std::nothrow);
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -89,7 +101,9 @@ struct Database {
     }
     static PDB::IParameterDB& db() { return PDB::gPDBCollection[10]; }
     uint32 component(uint32 uid) const { return db().getComponentIndex(PDB::UniqId(uid)); }
-    uint32 address(uint32 uid, char const* name) const { return db().getAddressIndex(PDB::UniqId(uid), name); }
+    uint32 address(uint32 uid, char const* name) const {
+        return db().getAddressIndex(PDB::UniqId(uid), name);
+    }
 
     PDB::ReadWriteMutex lock;
 };
@@ -160,11 +174,16 @@ std::string const& largeConfig() {
                                   {"frameDelayParameters", {1, 2, 3, 4, 5, 6, 7, 8}}});
         nlohmann::json connections = nlohmann::json::array();
         for (uint32 i = 0; i < 4000; ++i)
-            connections.push_back(
-                {{"fromUniqID", i % 2000 + 1}, {"fromPortNo", i % 16}, {"toUniqID", (i + 1) % 2000 + 1}, {"toPortNo", i % 8}});
+            connections.push_back({{"fromUniqID", i % 2000 + 1},
+                                   {"fromPortNo", i % 16},
+                                   {"toUniqID", (i + 1) % 2000 + 1},
+                                   {"toPortNo", i % 8}});
         nlohmann::json root;
         nlohmann::json& r = root["compileResult"];
-        r["dspSystem"] = {{"name", "KRV-B"}, {"fsHz", 48000}, {"numSamplePerFrame", 32}, {"resultCode", 0},
+        r["dspSystem"] = {{"name", "KRV-B"},
+                          {"fsHz", 48000},
+                          {"numSamplePerFrame", 32},
+                          {"resultCode", 0},
                           {"originalConfigHash", {1, 2, 3, 4, 5, 6, 7, 8}}};
         r["components"] = components;
         r["connections"] = connections;
@@ -202,7 +221,8 @@ void BM_GetAudioConfig(benchmark::State& state) {
     static bool const ready = [] {
         (void)folder();
         AudioConfigDB& store = AudioConfigDB::singleton();
-        return store.initialize() == 0 && store.setAudioConfig(parseAudioConfigJSON(largeConfig().c_str())) == 0;
+        return store.initialize() == 0 &&
+               store.setAudioConfig(parseAudioConfigJSON(largeConfig().c_str())) == 0;
     }();
     if (!ready)
         std::abort();

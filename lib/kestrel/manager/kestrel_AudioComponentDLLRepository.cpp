@@ -28,7 +28,8 @@ bool libraryKey(const char* name, std::string& key) {
     size_t const suffixLength = std::strlen(suffix);
     if (length < kPrefixLength + suffixLength)
         return false;
-    if (std::strncmp(name, kPrefix, kPrefixLength) != 0 || std::strcmp(name + length - suffixLength, suffix) != 0)
+    if (std::strncmp(name, kPrefix, kPrefixLength) != 0 ||
+        std::strcmp(name + length - suffixLength, suffix) != 0)
         return false;
     key.assign(name + kPrefixLength, length - kPrefixLength - suffixLength);
     return true;
@@ -39,8 +40,9 @@ void bind(void* library, const char* symbol, const char* name, Function& functio
     void* address = nullptr;
     if (ossup_GetDLLFunction(&address, library, symbol) != HLIB_OK) {
         hlib_cfg_devicelog_head(kSrc, __LINE__);
-        hlib_cfg_devicelog_msg("[E] AudioComponentDLLRepository::initialize - GetDLLFunction \"%s\" failed. (%s)\n",
-                               symbol, name);
+        hlib_cfg_devicelog_msg(
+            "[E] AudioComponentDLLRepository::initialize - GetDLLFunction \"%s\" failed. (%s)\n", symbol,
+            name);
         function = nullptr;
         return;
     }
@@ -64,7 +66,9 @@ AudioComponentDLLRepository& AudioComponentDLLRepository::singleton() {
     return repository;
 }
 
-AudioComponentDLLRepository::~AudioComponentDLLRepository() { (void)finalize(); }
+AudioComponentDLLRepository::~AudioComponentDLLRepository() {
+    (void)finalize();
+}
 
 uint32 AudioComponentDLLRepository::initialize(const char* directory) {
     FSW_DIR listing = nullptr;
@@ -96,8 +100,8 @@ void AudioComponentDLLRepository::load(const char* directory, const char* name, 
     char error[kErrorTextSize] = {};
     if (ossup_DLLOpen(&handles.library, error, kErrorTextSize, path.c_str()) != HLIB_OK) {
         hlib_cfg_devicelog_head(kSrc, __LINE__);
-        hlib_cfg_devicelog_msg("[E] AudioComponentDLLRepository::initialize - DLLOpen failed. (%s)  [%s]\n", name,
-                               error);
+        hlib_cfg_devicelog_msg("[E] AudioComponentDLLRepository::initialize - DLLOpen failed. (%s)  [%s]\n",
+                               name, error);
         return;
     }
     // Every lookup runs, so that each missing function is reported. A type is not registered without
@@ -137,8 +141,9 @@ void AudioComponentDLLRepository::load(const char* directory, const char* name, 
         unload(handles);
 
     hlib_cfg_devicelog_head(kSrc, __LINE__);
-    hlib_cfg_devicelog_msg("[i] AudioComponentDLLRepository::initialize - KESTREL Component[%s ver:%d] found.\n",
-                           info.name().c_str(), static_cast<int>(info.version()));
+    hlib_cfg_devicelog_msg(
+        "[i] AudioComponentDLLRepository::initialize - KESTREL Component[%s ver:%d] found.\n",
+        info.name().c_str(), static_cast<int>(info.version()));
 }
 
 uint32 AudioComponentDLLRepository::finalize() {

@@ -2,6 +2,8 @@
 
 namespace KESTREL {
 
-const char* getSuffix() { return ".so"; }
+const char* getSuffix() {
+    return ".so";
+}
 
 } // namespace KESTREL

@@ -25,7 +25,9 @@ json const& nullJson() {
 }
 
 // A key's value, or the shared null value (missing key, or a parent that is no object).
-json const& getJsonObject(json const& value, char const* key) { return PDB::getJsonObject(value, key); }
+json const& getJsonObject(json const& value, char const* key) {
+    return PDB::getJsonObject(value, key);
+}
 
 // The element at index of an array; the shared null value for anything else.
 json const& getJsonObject(json const& value, size_t index) {
@@ -69,8 +71,7 @@ std::string readText(json const& object, char const* key) {
 
 // Elements of a list as the reader walks it: an array's elements, as many absent elements as an
 // object has members, one absent element for any other non-null value.
-template <typename Visit>
-bool walkList(json const& list, Visit&& visit) {
+template <typename Visit> bool walkList(json const& list, Visit&& visit) {
     size_t const count = list.size();
     for (size_t i = 0; i < count; ++i) {
         if (!visit(getJsonObject(list, i)))
@@ -80,8 +81,7 @@ bool walkList(json const& list, Visit&& visit) {
 }
 
 // A list of numbers; an element that is no number (absent included) ends the whole reading.
-template <typename T>
-bool readNumberList(json const& list, std::vector<T>& out) {
+template <typename T> bool readNumberList(json const& list, std::vector<T>& out) {
     return walkList(list, [&out](json const& element) {
         if (!element.is_number() && !element.is_boolean())
             return false;
@@ -146,8 +146,7 @@ void readDspSystem(json const& dsp, AudioConfigDspSystem& s) {
 }
 
 // Reads one list of compileResult, or reports it missing; false when the reading must end.
-template <typename Read>
-bool readList(json const& compileResult, char const* key, Read&& read) {
+template <typename Read> bool readList(json const& compileResult, char const* key, Read&& read) {
     json const& list = getJsonObject(compileResult, key);
     if (list.is_null()) {
         (void)dbgPrintf("JSON: '%s' tag not found.\n", key);
@@ -156,8 +155,7 @@ bool readList(json const& compileResult, char const* key, Read&& read) {
     return walkList(list, read);
 }
 
-template <typename T>
-auto appendConnection(std::vector<T>& out) {
+template <typename T> auto appendConnection(std::vector<T>& out) {
     return [&out](json const& entry) {
         out.push_back(readConnection(entry));
         return true;
@@ -264,7 +262,9 @@ AudioConfigDB& AudioConfigDB::singleton() {
     return store;
 }
 
-AudioConfigDB::~AudioConfigDB() { (void)finalize(); }
+AudioConfigDB::~AudioConfigDB() {
+    (void)finalize();
+}
 
 uint32 AudioConfigDB::initialize() {
     if (m_lock != nullptr)

@@ -11,7 +11,9 @@ namespace KESTREL {
 
 namespace {
 
-uint32 writeResult(uint32 r) { return HLIB_FAILED(r) ? HLIB_E_FAIL : HLIB_OK; }
+uint32 writeResult(uint32 r) {
+    return HLIB_FAILED(r) ? HLIB_E_FAIL : HLIB_OK;
+}
 
 } // namespace
 
@@ -80,9 +82,13 @@ uint32 PDBAccessor::setParamBinary(uint32 a, uint32 x, uint32 y, uint8 const* da
     return writeResult(m_db->setBinary(m_componentIndex, a, x, y, data, size, writeFactor()));
 }
 
-uint32 PDBAccessor::getParamNumX(uint32 a) { return m_db->paramInfo(m_componentIndex, a).xSize(); }
+uint32 PDBAccessor::getParamNumX(uint32 a) {
+    return m_db->paramInfo(m_componentIndex, a).xSize();
+}
 
-uint32 PDBAccessor::getParamNumY(uint32 a) { return m_db->paramInfo(m_componentIndex, a).ySize(); }
+uint32 PDBAccessor::getParamNumY(uint32 a) {
+    return m_db->paramInfo(m_componentIndex, a).ySize();
+}
 
 uint32 PDBAccessor::getParamMin(uint32 a, VariantType& value) {
     return convertPDBToKESTRELValue(m_db->paramInfo(m_componentIndex, a).minValue(), value);
@@ -104,8 +110,12 @@ uint32 PDBAccessor::getParamStep(uint32 a, VariantType& value) {
     return convertPDBToKESTRELValue(m_db->paramInfo(m_componentIndex, a).stepValue(), value);
 }
 
-uint32 PDBAccessor::getComponentNumX() { return m_db->componentInfo(m_componentIndex).numX(); }
+uint32 PDBAccessor::getComponentNumX() {
+    return m_db->componentInfo(m_componentIndex).numX();
+}
 
-uint32 PDBAccessor::getComponentNumY() { return m_db->componentInfo(m_componentIndex).numY(); }
+uint32 PDBAccessor::getComponentNumY() {
+    return m_db->componentInfo(m_componentIndex).numY();
+}
 
 } // namespace KESTREL

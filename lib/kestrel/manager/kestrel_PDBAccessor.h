@@ -15,7 +15,9 @@ inline constexpr uint8 kFactorFade = 240;
 inline constexpr uint8 kFactorLinkResult = 224;
 
 // Writes caused by a link procedure keep the fade engine's mark; every other cause becomes 224.
-constexpr uint8 calcLinkResultFactor(uint8 factor) { return factor == kFactorFade ? kFactorFade : kFactorLinkResult; }
+constexpr uint8 calcLinkResultFactor(uint8 factor) {
+    return factor == kFactorFade ? kFactorFade : kFactorLinkResult;
+}
 
 // Lives on the stack of one strategy procedure. Reads answer the database's values unchanged
 // (failure values included); writes go through the full write path with calcLinkResultFactor of

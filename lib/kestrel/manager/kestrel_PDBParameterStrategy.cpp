@@ -41,11 +41,9 @@ uint32 PDBParameterStrategy::clear() {
     return HLIB_OK;
 }
 
-PDB::ParameterInfo const& PDBParameterStrategy::getParameterInfoProxyProc(PDB::IParameterDB& db,
-                                                                          uint32 componentIndex,
-                                                                          uint32 addressIndex, uint32 x, uint32 y,
-                                                                          PDB::ParameterInfo const& info,
-                                                                          PDB::ParameterInfo& proxy) const {
+PDB::ParameterInfo const& PDBParameterStrategy::getParameterInfoProxyProc(
+    PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x, uint32 y,
+    PDB::ParameterInfo const& info, PDB::ParameterInfo& proxy) const {
     if (m_paramInfo == nullptr || (!m_supportAttrProxy && !m_supportValueRange))
         return info;
     PDBAccessor accessor(db, componentIndex, kFactorHost);
@@ -54,7 +52,8 @@ PDB::ParameterInfo const& PDBParameterStrategy::getParameterInfoProxyProc(PDB::I
         PDB::ParamAttr const& attr = info.attr();
         uint32 code = (attr.isPrivate() ? kCodePrivate : 0) | (attr.isReadOnly() ? kCodeReadOnly : 0);
         (void)m_paramInfo->getParamAttrProxyProc(accessor, addressIndex, x, y, code);
-        uint32 flags = attr.attrFlags() & ~static_cast<uint32>(PDB::ParamAttr::PRIVATE | PDB::ParamAttr::READ_ONLY);
+        uint32 flags =
+            attr.attrFlags() & ~static_cast<uint32>(PDB::ParamAttr::PRIVATE | PDB::ParamAttr::READ_ONLY);
         if ((code & kCodePrivate) != 0)
             flags |= PDB::ParamAttr::PRIVATE;
         if ((code & kCodeReadOnly) != 0)
@@ -89,9 +88,11 @@ uint32 PDBParameterStrategy::getDefaultValueProc(PDB::IParameterDB& db, uint32 c
     return HLIB_OK;
 }
 
-PDB::ParameterStrategy::CheckResult PDBParameterStrategy::checkSetParameterProc(
-    PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x, uint32 y,
-    PDB::ParameterInfo const& info, HVariant const& newValue, HVariant const& currentValue, uint8, uint8) const {
+PDB::ParameterStrategy::CheckResult
+PDBParameterStrategy::checkSetParameterProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex,
+                                            uint32 x, uint32 y, PDB::ParameterInfo const& info,
+                                            HVariant const& newValue, HVariant const& currentValue, uint8,
+                                            uint8) const {
     CheckResult result;
     if (m_paramInfo == nullptr || !m_supportCheck)
         return result;
@@ -111,10 +112,10 @@ PDB::ParameterStrategy::CheckResult PDBParameterStrategy::checkSetParameterProc(
     return result;
 }
 
-uint32 PDBParameterStrategy::linkParameterProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex,
-                                               uint32 x, uint32 y, PDB::ParameterInfo const& info,
-                                               HVariant const& newValue, HVariant const& oldValue,
-                                               uint8 factor) const {
+uint32 PDBParameterStrategy::linkParameterProc(PDB::IParameterDB& db, uint32 componentIndex,
+                                               uint32 addressIndex, uint32 x, uint32 y,
+                                               PDB::ParameterInfo const& info, HVariant const& newValue,
+                                               HVariant const& oldValue, uint8 factor) const {
     if (m_paramInfo == nullptr || !m_supportLink)
         return HLIB_OK;
     PDBAccessor accessor(db, componentIndex, factor);

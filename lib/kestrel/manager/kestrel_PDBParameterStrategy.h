@@ -24,9 +24,9 @@ public:
                                                         PDB::ParameterInfo& proxy) const override;
     uint32 getDefaultValueProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
                                uint32 y, PDB::ParameterInfo const& info, HVariant& value) const override;
-    CheckResult checkSetParameterProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
-                                      uint32 y, PDB::ParameterInfo const& info, HVariant const& newValue,
-                                      HVariant const& currentValue, uint8 factor,
+    CheckResult checkSetParameterProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex,
+                                      uint32 x, uint32 y, PDB::ParameterInfo const& info,
+                                      HVariant const& newValue, HVariant const& currentValue, uint8 factor,
                                       uint8 currentFactor) const override;
     uint32 linkParameterProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
                              uint32 y, PDB::ParameterInfo const& info, HVariant const& newValue,

@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 constexpr const char* kLoaderSource = "lib/kestrel/manager/kestrel_AudioComponentDLLRepository";
 const std::string kHead = "[E] AudioComponentDLLRepository::initialize - ";
 
-std::string plugin(char const* key) { return std::string(KESTREL_TEST_PLUGIN_DIR) + "/lib" + key + ".so"; }
+std::string plugin(char const* key) {
+    return std::string(KESTREL_TEST_PLUGIN_DIR) + "/lib" + key + ".so";
+}
 
 std::string missingLine(char const* function, std::string const& file) {
     return kHead + "GetDLLFunction \"" + function + "\" failed. (" + file + ")\n";
@@ -47,9 +49,10 @@ std::vector<std::string> onlyParamInfoLines(std::string const& file, std::string
 }
 
 bool isNull(AudioComponentDLLHandles const& h) {
-    return h.library == nullptr && h.createParamInfoFunction == nullptr && h.createCalcCoefFunction == nullptr &&
-           h.createAudioProcessFunction == nullptr && h.createLogicControlFunction == nullptr &&
-           h.createSignalFlowFunction == nullptr && h.paramInfo == nullptr && h.strategy == nullptr;
+    return h.library == nullptr && h.createParamInfoFunction == nullptr &&
+           h.createCalcCoefFunction == nullptr && h.createAudioProcessFunction == nullptr &&
+           h.createLogicControlFunction == nullptr && h.createSignalFlowFunction == nullptr &&
+           h.paramInfo == nullptr && h.strategy == nullptr;
 }
 
 // One fresh component folder per case; the repository and the type repository are emptied around it.
@@ -125,7 +128,9 @@ protected:
 
 } // namespace
 
-TEST(LoaderNaming, SuffixOfThisPlatform) { EXPECT_STREQ(".so", getSuffix()); }
+TEST(LoaderNaming, SuffixOfThisPlatform) {
+    EXPECT_STREQ(".so", getSuffix());
+}
 
 TEST_F(Loader, EmptyFolder) {
     EXPECT_EQ(0u, run());
@@ -146,8 +151,8 @@ TEST_F(Loader, FolderThatCannotBeListed) {
 // Only "lib" + key + ".so" is taken, case-sensitively; everything else passes silently.
 TEST_F(Loader, NamesThatAreTaken) {
     copy(plugin("A_1"), "libA_1.so");
-    for (char const* other : {"A_1.so", "libA_1.so.1", "libA_1.dylib", "LIBA_1.so", "libA_1.SO", "libxy", "lib.s",
-                              "lib", ".so", "liblib"})
+    for (char const* other : {"A_1.so", "libA_1.so.1", "libA_1.dylib", "LIBA_1.so", "libA_1.SO", "libxy",
+                              "lib.s", "lib", ".so", "liblib"})
         copy(plugin("A_1"), other);
     fs::create_directory(path("libdir.so.d"));
     EXPECT_EQ(0u, run());

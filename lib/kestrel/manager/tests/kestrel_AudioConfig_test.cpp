@@ -31,9 +31,8 @@ std::string missing(std::initializer_list<char const*> keys) {
     return s;
 }
 
-std::string const kAllLists =
-    missing({"components", "connections", "dspAssignments", "logicConnections", "originalComponents",
-             "originalConnections"});
+std::string const kAllLists = missing({"components", "connections", "dspAssignments", "logicConnections",
+                                       "originalComponents", "originalConnections"});
 std::string const kUnknown = "JSON: unknown exception occurred.\n";
 
 void expectInitial(AudioConfig const& c) {
@@ -139,26 +138,33 @@ TEST(AudioConfigJSON, DocumentsAndWhatTheyPrint) {
         size_t components;
     };
     Row const rows[] = {
-        {"no compileResult", R"({"dspSystem": {"fsHz": 1}})", missing({"compileResult"}), 0, int32(kUnset), 0},
+        {"no compileResult", R"({"dspSystem": {"fsHz": 1}})", missing({"compileResult"}), 0, int32(kUnset),
+         0},
         {"compileResult no object", R"({"compileResult": 5})", missing({"dspSystem"}), 0, int32(kUnset), 0},
-        {"no dspSystem", R"({"compileResult": {"components": [{}]}})", missing({"dspSystem"}), 0, int32(kUnset), 0},
+        {"no dspSystem", R"({"compileResult": {"components": [{}]}})", missing({"dspSystem"}), 0,
+         int32(kUnset), 0},
         {"root an array", R"([1, 2])", missing({"compileResult"}), 0, int32(kUnset), 0},
         {"null compileResult", R"({"compileResult": null})", missing({"compileResult"}), 0, int32(kUnset), 0},
-        {"no lists", R"({"compileResult": {"dspSystem": {"fsHz": 44100, "resultCode": 0}}})", kAllLists, 44100, 0,
-         0},
+        {"no lists", R"({"compileResult": {"dspSystem": {"fsHz": 44100, "resultCode": 0}}})", kAllLists,
+         44100, 0, 0},
         {"pre-compile configuration",
          R"({"compileResult": {"dspSystem": {"name": "KRV-B", "fsHz": 48000, "resultCode": 2147483648,
              "compileOption": 1}, "originalComponents": [{"uniqID": 1}], "originalConnections": [],
              "logicConnections": []}})",
          missing({"components", "connections", "dspAssignments"}), 48000, int32(kUnset), 0},
-        {"components an object of two", R"({"compileResult": {"dspSystem": {}, "components": {"a": 1, "b": 2}}})",
-         missing({"connections", "dspAssignments", "logicConnections", "originalComponents", "originalConnections"}),
+        {"components an object of two",
+         R"({"compileResult": {"dspSystem": {}, "components": {"a": 1, "b": 2}}})",
+         missing({"connections", "dspAssignments", "logicConnections", "originalComponents",
+                  "originalConnections"}),
          0, int32(kUnset), 2},
         {"components a number", R"({"compileResult": {"dspSystem": {}, "components": 7}})",
-         missing({"connections", "dspAssignments", "logicConnections", "originalComponents", "originalConnections"}),
+         missing({"connections", "dspAssignments", "logicConnections", "originalComponents",
+                  "originalConnections"}),
          0, int32(kUnset), 1},
-        {"components entries not objects", R"({"compileResult": {"dspSystem": {}, "components": [1, "x", null]}})",
-         missing({"connections", "dspAssignments", "logicConnections", "originalComponents", "originalConnections"}),
+        {"components entries not objects",
+         R"({"compileResult": {"dspSystem": {}, "components": [1, "x", null]}})",
+         missing({"connections", "dspAssignments", "logicConnections", "originalComponents",
+                  "originalConnections"}),
          0, int32(kUnset), 3},
     };
     for (Row const& r : rows) {
@@ -181,7 +187,7 @@ TEST(AudioConfigJSON, NumberFields) {
         char const* value;
         uint32 fsHz;
         uint8 subThread;
-        uint32 loopback;  // a field whose default is 0x80000000
+        uint32 loopback; // a field whose default is 0x80000000
     };
     Row const rows[] = {
         {"48000", 48000, 0x80, 48000},
@@ -227,7 +233,8 @@ TEST(AudioConfigJSON, NonFiniteNumbers) {
     EXPECT_EQ(0u, parse(R"({"compileResult": {"dspSystem": {"fsHz": 1e400}}})", c).rfind("message: ", 0));
     expectInitial(c);
 
-    double const values[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    double const values[] = {std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::quiet_NaN()};
     for (double v : values) {
         SCOPED_TRACE(v);
@@ -284,15 +291,17 @@ TEST(AudioConfigJSON, UnreadableListElementsEndTheReading) {
         EXPECT_TRUE(c.dspSystem.originalConfigHash.empty());
     }
     // Numbers of any kind and booleans are elements; a null list is simply absent.
-    EXPECT_EQ(kAllLists,
-              parse(R"({"compileResult": {"dspSystem": {"originalConfigHash": [true, 1.9, -1, 1e30, 4095]}}})", c));
+    EXPECT_EQ(
+        kAllLists,
+        parse(R"({"compileResult": {"dspSystem": {"originalConfigHash": [true, 1.9, -1, 1e30, 4095]}}})", c));
     EXPECT_EQ((std::vector<uint8>{1, 1, 255, 0, 255}), c.dspSystem.originalConfigHash);
     EXPECT_EQ(kAllLists, parse(R"({"compileResult": {"dspSystem": {"originalConfigHash": null}}})", c));
     EXPECT_TRUE(c.dspSystem.originalConfigHash.empty());
 }
 
 TEST(AudioConfigJSON, TextThatIsNoJSON) {
-    for (char const* text : {"", "{", "not json", "{\"compileResult\": }", static_cast<char const*>(nullptr)}) {
+    for (char const* text :
+         {"", "{", "not json", "{\"compileResult\": }", static_cast<char const*>(nullptr)}) {
         SCOPED_TRACE(text != nullptr ? text : "(null)");
         AudioConfig c;
         std::string const printed = parse(text, c);
@@ -334,7 +343,8 @@ TEST(AudioConfigDB, LifecycleAndCopies) {
     ASSERT_EQ(0u, store.initialize());
     EXPECT_EQ(0x80000000u, store.initialize());
     ASSERT_EQ(1u, hlib_test::logLines().size());
-    EXPECT_EQ("[i] AudioConfigDB::initialize - AUDIOCONFIG_DB() initialized.\n", hlib_test::logLines()[0].message);
+    EXPECT_EQ("[i] AudioConfigDB::initialize - AUDIOCONFIG_DB() initialized.\n",
+              hlib_test::logLines()[0].message);
 
     ASSERT_EQ(0u, store.getAudioConfig(mine));
     expectInitial(mine);
@@ -354,7 +364,8 @@ TEST(AudioConfigDB, LifecycleAndCopies) {
     EXPECT_EQ(0u, store.finalize());
     EXPECT_EQ(0u, store.finalize());
     ASSERT_EQ(1u, hlib_test::logLines().size());
-    EXPECT_EQ("[i] AudioConfigDB::finalize - AUDIOCONFIG_DB() finalized.\n", hlib_test::logLines()[0].message);
+    EXPECT_EQ("[i] AudioConfigDB::finalize - AUDIOCONFIG_DB() finalized.\n",
+              hlib_test::logLines()[0].message);
     EXPECT_EQ(0x80000000u, store.getAudioConfig(mine));
     ASSERT_EQ(0u, store.initialize());
     ASSERT_EQ(0u, store.getAudioConfig(mine));

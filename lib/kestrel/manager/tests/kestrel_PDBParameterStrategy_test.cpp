@@ -30,17 +30,19 @@ PDB::ComponentInfo strategyType(PDB::ParameterStrategy const* strategy) {
     PDB::ParamAttr const attr(PDB::ParamAttr::RECALLABLE | PDB::ParamAttr::SYNCABLE, 0x55);
     PDB::ComponentInfo t;
     EXPECT_EQ(0u, t.initialize("StT", 1, 1, 1, 4, 1, nullptr, nullptr, strategy));
-    EXPECT_EQ(0u, t.addAddressUINT32("Level", 0x10000001, 1, nullptr, nullptr, 0, 1000, 5, 5, 1, 1, attr, nullptr,
-                                     nullptr, nullptr));
-    EXPECT_EQ(0u, t.addAddressSTRING("Name", 0x10000001, 1, nullptr, nullptr, 8, "n", attr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(0u, t.addAddressBINARY("Data", 1, 1, nullptr, nullptr, 4, attr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(0u, t.addAddressSINT32("Gain", 1, 1, nullptr, nullptr, -100, 100, 0, 0, 1, 1,
-                                     PDB::ParamAttr(PDB::ParamAttr::PRIVATE | PDB::ParamAttr::FADING_TARGET, 7),
+    EXPECT_EQ(0u, t.addAddressUINT32("Level", 0x10000001, 1, nullptr, nullptr, 0, 1000, 5, 5, 1, 1, attr,
                                      nullptr, nullptr, nullptr));
-    EXPECT_EQ(0u, t.addAddressUINT32("Mirror", 1, 1, nullptr, nullptr, 0, 1000, 0, 0, 1, 1, attr, nullptr, nullptr,
+    EXPECT_EQ(0u, t.addAddressSTRING("Name", 0x10000001, 1, nullptr, nullptr, 8, "n", attr, nullptr, nullptr,
                                      nullptr));
-    EXPECT_EQ(0u, t.addAddressFLOAT("F", 1, 1, nullptr, nullptr, -1.0f, 1.0f, 0.0f, 0.0f, 0.1f, 1, attr, nullptr,
-                                    nullptr, nullptr));
+    EXPECT_EQ(0u, t.addAddressBINARY("Data", 1, 1, nullptr, nullptr, 4, attr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u,
+              t.addAddressSINT32("Gain", 1, 1, nullptr, nullptr, -100, 100, 0, 0, 1, 1,
+                                 PDB::ParamAttr(PDB::ParamAttr::PRIVATE | PDB::ParamAttr::FADING_TARGET, 7),
+                                 nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, t.addAddressUINT32("Mirror", 1, 1, nullptr, nullptr, 0, 1000, 0, 0, 1, 1, attr, nullptr,
+                                     nullptr, nullptr));
+    EXPECT_EQ(0u, t.addAddressFLOAT("F", 1, 1, nullptr, nullptr, -1.0f, 1.0f, 0.0f, 0.0f, 0.1f, 1, attr,
+                                    nullptr, nullptr, nullptr));
     return t;
 }
 
@@ -69,7 +71,9 @@ TEST(ConvertPDBValue, BothDirectionsByType) {
         HVariant in;
         uint32 type;
     };
-    Row const rows[] = {{HVariant(-7), V::Int32}, {HVariant(7u), V::UInt32}, {HVariant(1.5f), V::Float},
+    Row const rows[] = {{HVariant(-7), V::Int32},
+                        {HVariant(7u), V::UInt32},
+                        {HVariant(1.5f), V::Float},
                         {HVariant("abc", 3), V::String}};
     for (Row const& r : rows) {
         SCOPED_TRACE(r.type);
@@ -138,7 +142,8 @@ TEST(ConvertPDBValue, BufferSizeAndLinkFactor) {
     ASSERT_EQ(0u, u.initialize("U", 1, 1, 1, 1, 1, nullptr, nullptr, nullptr));
     ASSERT_EQ(0u, u.addAddressSTRING("T", 1, 1, nullptr, nullptr, 32, "", PDB::ParamAttr(), nullptr, nullptr,
                                      nullptr));
-    ASSERT_EQ(0u, u.addAddressBINARY("B", 1, 1, nullptr, nullptr, 16, PDB::ParamAttr(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(
+        0u, u.addAddressBINARY("B", 1, 1, nullptr, nullptr, 16, PDB::ParamAttr(), nullptr, nullptr, nullptr));
     EXPECT_EQ(33u, calcKESTRELValueMemorySizeToAllocate(u.paramInfo(0)));
     EXPECT_EQ(16u, calcKESTRELValueMemorySizeToAllocate(u.paramInfo(1)));
 
@@ -154,7 +159,7 @@ TEST_F(StrategyDB, DefaultOnlyComponent) {
             return value.setUInt32(100 + x);
         if (a == kName)
             return value.setString(x == 0 ? "Obj 001" : "a-much-too-long-name");
-        return 0x80000000u;  // fails without touching the value: the description's default stays
+        return 0x80000000u; // fails without touching the value: the description's default stays
     };
     start();
     PDB::ParameterInfo work;
@@ -208,12 +213,16 @@ TEST_F(StrategyDB, CheckResultBitPatterns) {
     start();
     struct Row {
         uint32 answer;
-        uint32 result;  // the database's answer to the write
+        uint32 result; // the database's answer to the write
         bool stored;
     };
     Row const rows[] = {
-        {0x80000001u, 0x80000100u, false}, {0x80000002u, 0x80000004u, false}, {0x80000003u, 0x80000104u, false},
-        {0x80000000u, 0u, true},           {0x80000004u, 0u, true},           {0u, 0u, true},
+        {0x80000001u, 0x80000100u, false},
+        {0x80000002u, 0x80000004u, false},
+        {0x80000003u, 0x80000104u, false},
+        {0x80000000u, 0u, true},
+        {0x80000004u, 0u, true},
+        {0u, 0u, true},
         {1u, 0u, true},
     };
     uint32 value = 10;
@@ -234,7 +243,7 @@ TEST_F(StrategyDB, LinkWritesCarryTheLinkResultFactor) {
             return 0u;
         seen = std::to_string(v1.toUInt32()) + "<-" + std::to_string(v2.toUInt32());
         EXPECT_EQ(0u, acc.setParamUInt32(kMirror, x - 1, y, v1.toUInt32() * 2));
-        return 0x80000000u;  // ignored
+        return 0x80000000u; // ignored
     };
     start();
     struct Row {
@@ -243,7 +252,8 @@ TEST_F(StrategyDB, LinkWritesCarryTheLinkResultFactor) {
         uint32 mirror;
         uint8 mirrorFactor;
     };
-    Row const rows[] = {{240, 100, 200, 240}, {255, 101, 202, 224}, {224, 102, 204, 224}, {0, 900, 1000, 224}};
+    Row const rows[] = {
+        {240, 100, 200, 240}, {255, 101, 202, 224}, {224, 102, 204, 224}, {0, 900, 1000, 224}};
     uint32 old = db.getUInt32(0, kLevel, 1, 0, nullptr, 0, nullptr);
     for (Row const& r : rows) {
         SCOPED_TRACE(int(r.factor));
@@ -266,12 +276,14 @@ TEST_F(StrategyDB, AttributeProxyChangesOnlyPrivateAndReadOnly) {
     };
     start();
     PDB::ParameterInfo work;
-    PDB::ParameterInfo const& gain = strategy.getParameterInfoProxyProc(db, 0, kGain, 0, 0, info(kGain), work);
+    PDB::ParameterInfo const& gain =
+        strategy.getParameterInfoProxyProc(db, 0, kGain, 0, 0, info(kGain), work);
     EXPECT_EQ(&work, &gain);
     EXPECT_EQ(uint32(PDB::ParamAttr::READ_ONLY | PDB::ParamAttr::FADING_TARGET), gain.attr().attrFlags());
     EXPECT_EQ(7u, gain.attr().userFlags());
     EXPECT_EQ("Gain", gain.name());
-    PDB::ParameterInfo const& level = strategy.getParameterInfoProxyProc(db, 0, kLevel, 0, 0, info(kLevel), work);
+    PDB::ParameterInfo const& level =
+        strategy.getParameterInfoProxyProc(db, 0, kLevel, 0, 0, info(kLevel), work);
     EXPECT_EQ(uint32(PDB::ParamAttr::RECALLABLE | PDB::ParamAttr::SYNCABLE | PDB::ParamAttr::PRIVATE |
                      PDB::ParamAttr::READ_ONLY),
               level.attr().attrFlags());
@@ -320,12 +332,12 @@ TEST_F(StrategyDB, AccessorReadsAndWrites) {
     EXPECT_EQ(0u, acc.getParamString(kName, 0, 0, text, 4));
     EXPECT_STREQ("abc", text);
     EXPECT_EQ('z', text[4]);
-    EXPECT_EQ(0u, acc.getParamString(kLevel, 0, 0, text, 8));  // no text: empty
+    EXPECT_EQ(0u, acc.getParamString(kLevel, 0, 0, text, 8)); // no text: empty
     EXPECT_STREQ("", text);
     EXPECT_EQ(0x80000000u, acc.getParamString(kName, 0, 0, nullptr, 4));
 
     uint8 out[4] = {0, 0, 0, 0};
-    EXPECT_EQ(0u, acc.getParamBinary(kData, 0, 0, out, 2));  // too small: nothing copied
+    EXPECT_EQ(0u, acc.getParamBinary(kData, 0, 0, out, 2)); // too small: nothing copied
     EXPECT_EQ(0, out[0]);
     EXPECT_EQ(0u, acc.getParamBinary(kData, 0, 0, out, 4));
     EXPECT_EQ(9, out[0]);
@@ -342,7 +354,7 @@ TEST_F(StrategyDB, AccessorReadsAndWrites) {
     EXPECT_EQ(0u, acc.getParamNominal(kLevel, v));
     EXPECT_EQ(0u, acc.getParamStep(kFloat, v));
     EXPECT_FLOAT_EQ(0.1f, v.toFloat());
-    EXPECT_EQ(0x80000000u, acc.getParamMin(99, v));  // no such address: no value
+    EXPECT_EQ(0x80000000u, acc.getParamMin(99, v)); // no such address: no value
     EXPECT_EQ(uint32(V::Invalid), v.type());
 
     // Writes answer 0 when stored or clamped, 0x80000000 for any refusal.

@@ -75,7 +75,7 @@ TEST(StrategyFactory, ByKeyAndApplicationType) {
         ASSERT_NE(nullptr, s);
         if (r.made == LinkGroup) {
             EXPECT_NE(nullptr, dynamic_cast<KRV::PDBParameterStrategyForLinkGroup*>(s));
-            EXPECT_EQ(0, f.supportQueries);  // not initialised with the function object
+            EXPECT_EQ(0, f.supportQueries); // not initialised with the function object
         } else {
             auto* const generic = dynamic_cast<PDBParameterStrategy*>(s);
             ASSERT_NE(nullptr, generic);

@@ -17,9 +17,9 @@ public:
     PDBParameterStrategyForLinkGroup() = default;
     ~PDBParameterStrategyForLinkGroup() override {}
 
-    uint32 linkParameterProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x, uint32 y,
-                             PDB::ParameterInfo const& info, HVariant const& newValue, HVariant const& oldValue,
-                             uint8 factor) const override;
+    uint32 linkParameterProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
+                             uint32 y, PDB::ParameterInfo const& info, HVariant const& newValue,
+                             HVariant const& oldValue, uint8 factor) const override;
 };
 
 } // namespace KRV
