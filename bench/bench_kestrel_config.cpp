@@ -1,15 +1,12 @@
 // The manager accessor's copy against the database it mirrors: reads with and without a writer
 // on the database, reflecting one change, and building an accessor for the object component.
+#include "kestrel_AudioComponentDLLRepository.h"
 #include "kestrel_Config.h"
-#include "kestrel_IFunction.h"
 #include "kestrel_KRVDManagerAccessor.h"
-#include "pdb_ComponentInfoParserJSON.h"
-#include "pdb_ComponentInfoRepository.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -29,17 +26,11 @@ struct Databases {
     uint32 level = 0; // "OBA/Object/Fader/Level", one signed value per object
 
     Databases() {
-        void* module = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        auto create = module != nullptr ? reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(
-                                              dlsym(module, "createParamInfoFunction"))
-                                        : nullptr;
-        KESTREL::IParamInfoFunction_V1* function = create != nullptr ? create() : nullptr;
-        if (function == nullptr)
+        // The plug-in's own folder of the build tree, which holds only the plug-in.
+        std::string const path = VELUM_1_MODULE_PATH;
+        std::string const folder = path.substr(0, path.rfind('/') + 1);
+        if (KESTREL::AudioComponentDLLRepository::singleton().initialize(folder.c_str()) != 0)
             std::abort();
-        std::string const text = function->getParamDescripterJSON();
-        (void)function->release();
-        dlclose(module);
-        (void)PDB::getComponentInfoRepository().addComponentInfo(PDB::parseComponentInfoJSON(text.c_str()));
         if (PDB::createPDB(KESTREL::kComponentPDBInstance, "Component", &lock, 0) != 0 ||
             PDB::createPDB(KESTREL::kComponentFTPDBInstance, "ComponentFT", &lockFT, 0) != 0 ||
             KESTREL::createComponentParameterDB(kUniq, "Velum", 1, 128, 64, 0) != 0)

@@ -1,20 +1,22 @@
 // The two component databases for the tests, a synthetic component type with known values and
-// the real plug-in's type read from its own descriptor.
+// the real plug-in's type through the loader.
 #ifndef KESTREL_COMPONENTDBFIXTURE_H
 #define KESTREL_COMPONENTDBFIXTURE_H
 
 #include "hlib_TestHooks.h"
+#include "kestrel_AudioComponentDLLRepository.h"
 #include "kestrel_Config.h"
-#include "kestrel_IFunction.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace kestrel_test {
 
@@ -44,34 +46,6 @@ inline void registerProbeType() {
     (void)PDB::getComponentInfoRepository().addComponentInfo(info);
 }
 
-// The plug-in's descriptor, read from the built module as the program reads it; registered
-// without the plug-in's strategy, so every default is the descriptor's own. Registered again
-// whenever the type repository lacks it: the loader's tests empty the repository after each case.
-inline void registerVelumType() {
-    static std::string const text = [] {
-        void* module = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            return std::string();
-        }
-        auto create =
-            reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(dlsym(module, "createParamInfoFunction"));
-        KESTREL::IParamInfoFunction_V1* function = create != nullptr ? create() : nullptr;
-        std::string descriptor;
-        if (function != nullptr) {
-            descriptor = function->getParamDescripterJSON();
-            (void)function->release();
-        }
-        dlclose(module);
-        return descriptor;
-    }();
-    if (PDB::getComponentInfoRepository().getComponentInfo("Velum", 1).isValid()) {
-        return;
-    }
-    PDB::ComponentInfo const info = PDB::parseComponentInfoJSON(text.c_str());
-    ASSERT_TRUE(info.isValid());
-    ASSERT_FALSE(HLIB_FAILED(PDB::getComponentInfoRepository().addComponentInfo(info)));
-}
-
 // "Component" and "ComponentFT" at their collection positions, each on its own lock.
 class ComponentDatabases : public ::testing::Test {
 protected:
@@ -88,6 +62,24 @@ protected:
             }
         }
         (void)PDB::gPDBCollection.clear();
+        if (!m_componentFolder.empty()) {
+            // The registered types keep the loader's strategies, which finalize destroys.
+            (void)KESTREL::AudioComponentDLLRepository::singleton().finalize();
+            (void)PDB::getComponentInfoRepository().clear();
+            std::error_code ec;
+            std::filesystem::remove_all(m_componentFolder, ec);
+        }
+    }
+
+    // The shipped plug-in through the loader, from a component folder of the test's own.
+    void loadVelum() {
+        char folder[] = "/tmp/kestrel_config.XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        m_componentFolder = folder;
+        std::filesystem::copy_file(VELUM_1_MODULE_PATH, m_componentFolder + "/libVelum_1.so");
+        ASSERT_EQ(0u, KESTREL::AudioComponentDLLRepository::singleton().initialize(
+                          (m_componentFolder + "/").c_str()));
+        ASSERT_NE(nullptr, KESTREL::AudioComponentDLLRepository::singleton().getHandles("Velum_1").paramInfo);
     }
 
     static PDB::IParameterDB& db() { return PDB::gPDBCollection[KESTREL::kComponentPDBInstance]; }
@@ -110,6 +102,7 @@ protected:
 
     PDB::ReadWriteMutex m_lock;
     PDB::ReadWriteMutex m_lockFT;
+    std::string m_componentFolder;
 };
 
 } // namespace kestrel_test

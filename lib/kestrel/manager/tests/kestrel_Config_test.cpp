@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(ConfigFunctions, CreatesTheVelumComponentInBoth) {
-    registerVelumType();
+    loadVelum();
     ASSERT_EQ(0u, KESTREL::createComponentParameterDB(1, "Velum", 1, 128, 64, 0));
     for (PDB::IParameterDB* d : {&db(), &dbFT()}) {
         SCOPED_TRACE(d->name());
@@ -208,7 +208,7 @@ TEST_F(ConfigFunctions, StatusResetTouchesOnlyReadOnlyVolatileAddresses) {
 }
 
 TEST_F(ConfigFunctions, UserPortNames) {
-    registerVelumType();
+    loadVelum();
     ASSERT_EQ(0u, KESTREL::createComponentParameterDB(1, "Velum", 1, 8, 4, 0));
     uint32 const name = db().getAddressIndex(PDB::UniqId(1), "OBA/Label/Name");
     uint32 const pair = db().getAddressIndex(PDB::UniqId(1), "OBA/Object/Pair");
@@ -220,7 +220,7 @@ TEST_F(ConfigFunctions, UserPortNames) {
     HVariant text;
     ASSERT_EQ(0u, dbFT().getVariant(text, indexIn(dbFT(), 1), name, 3, 0, nullptr, 0));
     EXPECT_STREQ("Kick", text.toString());
-    EXPECT_EQ("", KESTREL::getUserPortNameParam(1, name, 8, 0)); // no such element
+    EXPECT_EQ("", KESTREL::getUserPortNameParam(1, name, 128, 0)); // no such element
 
     // Numbers are not formatted.
     ASSERT_EQ(0u, db().setUInt32(indexIn(db(), 1), pair, 0, 0, 1, 255));
