@@ -21,6 +21,59 @@ uint32 AudioComponentCollection::endByThread() {
 
 uint32 AudioComponentCollection::updateByThread() { return HLIB_OK; }
 
+uint32 AudioComponentCollection::initialize(const char* componentDir, uint32 maxThreads) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_componentDir = componentDir ? componentDir : "";
+    m_maxThreads = maxThreads;
+    m_initialized = true;
+    return HLIB_OK;
+}
+
+uint32 AudioComponentCollection::finalize() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_components.clear();
+    m_componentDir.clear();
+    m_maxThreads = 0;
+    m_initialized = false;
+    return HLIB_OK;
+}
+
+bool AudioComponentCollection::isInitialized() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_initialized;
+}
+
+uint32 AudioComponentCollection::addComponent(const char*, uint32, uint32 uniqID, uint32, uint32) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_initialized) return E_NOT_BUILT;
+    for (uint32 id : m_components)
+        if (id == uniqID) return E_NOT_BUILT;
+    m_components.push_back(uniqID);
+    return HLIB_OK;
+}
+
+uint32 AudioComponentCollection::removeComponent() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_components.clear();
+    return HLIB_OK;
+}
+
+uint32 AudioComponentCollection::componentNum() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<uint32>(m_components.size());
+}
+
+bool AudioComponentCollection::hasComponent(uint32 uniqID) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (uint32 id : m_components)
+        if (id == uniqID) return true;
+    return false;
+}
+
+uint32 AudioComponentCollection::addConnection(uint32, uint32, uint32, uint32) { return E_NOT_BUILT; }
+
+uint32 AudioComponentCollection::addLogicConnection(uint32, uint32, uint32, uint32) { return E_NOT_BUILT; }
+
 bool AudioComponentCollection::isMember(const IAudioComponentCallback* cb) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& m : m_members)

@@ -1,7 +1,10 @@
 // The audio component collection as the application threads see it.
 // Stand-in: it holds no components yet and only keeps the list of threads that use it (with
-// their callbacks), so that the threads' membership can be followed. The full collection, with
-// the component views of every thread and their pending changes, replaces it in place.
+// their callbacks), so that the threads' membership can be followed. For the device control
+// thread it also keeps its set-up arguments and the uniqIDs it was asked to add, without making
+// a component: counts and removal follow the requests, and connections are not built. The full
+// collection, with the component views of every thread and their pending changes, replaces it in
+// place.
 #ifndef KESTREL_AUDIOCOMPONENTCOLLECTION_H
 #define KESTREL_AUDIOCOMPONENTCOLLECTION_H
 
@@ -10,7 +13,9 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace KESTREL {
 
@@ -25,6 +30,25 @@ public:
     // Applies the pending changes to the calling thread's view: there are none yet.
     uint32 updateByThread();
 
+    static constexpr uint32 E_NOT_BUILT = 0x80000000u;
+
+    // Keeps the component folder and the thread limit; 0.
+    uint32 initialize(const char* componentDir, uint32 maxThreads);
+    // Forgets the folder and every requested component; 0.
+    uint32 finalize();
+    bool isInitialized() const;
+    const std::string& componentDir() const { return m_componentDir; }
+
+    // Records the uniqID (0); E_NOT_BUILT before initialize or for a uniqID already there.
+    uint32 addComponent(const char* name, uint32 majorVersion, uint32 uniqID, uint32 numX, uint32 numY);
+    // Forgets every component; 0.
+    uint32 removeComponent();
+    uint32 componentNum() const;
+    bool hasComponent(uint32 uniqID) const;
+    // Not built: E_NOT_BUILT.
+    uint32 addConnection(uint32 fromUniqID, uint32 fromPortNo, uint32 toUniqID, uint32 toPortNo);
+    uint32 addLogicConnection(uint32 fromUniqID, uint32 fromPortNo, uint32 toUniqID, uint32 toPortNo);
+
     // The callbacks of the threads that use the collection now.
     bool isMember(const IAudioComponentCallback* cb) const;
     uint32 memberCount() const;
@@ -34,6 +58,10 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<std::thread::id, IAudioComponentCallback*> m_members;
+    bool m_initialized = false;
+    uint32 m_maxThreads = 0;
+    std::string m_componentDir;
+    std::vector<uint32> m_components;
 };
 
 }  // namespace KESTREL

@@ -14,13 +14,13 @@ class IBasaltStorageMountCallback {
 public:
     // The device control thread acts on 2 (mounted), 3 and 6 (gone unreadable) and 4 (removed).
     enum MountCheckerEvent : uint32 {
-        EVENT_NONE = 0,
-        EVENT_INSERTED = 1,
-        EVENT_MOUNTED = 2,
-        EVENT_UNMOUNTED = 3,
-        EVENT_REMOVED = 4,
-        EVENT_CHANGED = 5,
-        EVENT_MOUNT_FAILED = 6,
+        MOUNT_EVENT_NONE = 0,
+        MOUNT_EVENT_INSERTED = 1,
+        MOUNT_EVENT_MOUNTED = 2,
+        MOUNT_EVENT_UNMOUNTED = 3,
+        MOUNT_EVENT_REMOVED = 4,
+        MOUNT_EVENT_CHANGED = 5,
+        MOUNT_EVENT_MOUNT_FAILED = 6,
     };
 
     virtual ~IBasaltStorageMountCallback() {}

@@ -1,35 +1,291 @@
-// The device control thread ("DeviceControl").
-// Stand-in: it creates the twelve parameter databases (empty: no descriptor is read) and
-// publishes "PDBState"; the thread that also restores the backups, builds the components and
-// runs the device's periodic work takes its place in this file.
+// The device control thread ("DeviceControl"): owns the parameter databases and the life of the
+// audio component framework. It creates the twelve databases and their device components at
+// start, drives the framework through the system parameter "KESTRELmState", and tears both down
+// when it is released.
 #ifndef DEVICECONTROL_BASALTDEVICECONTROLTHREAD_H
 #define DEVICECONTROL_BASALTDEVICECONTROLTHREAD_H
 
 #include "common_BasaltAppThread.h"
+#include "common_BasaltNetworkSettings.h"
+#include "common_IBasaltStorageMountChecker.h"
+#include "common_KRVBackupFunc.h"
+#include "common_KRVPreCompileConfigBackupFunc.h"
+#include "common_KRVStorageThread.h"
+#include "common_StorageInfo.h"
+#include "fcache_FileAccessor.h"
+#include "fcache_MBDF.h"
+#include "hlib_defs.h"
+#include "ossupport_IPv4Address.h"
+#include "pdb_AddressId.h"
 #include "pdb_Mutex.h"
+#include "tms_AbstractMessage.h"
+#include "tms_TMSMutex.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace BASALT {
 
-class BasaltDeviceControlThread : public BasaltAppThread {
+enum E_DEV_CTRL_ALERT_ITEM : uint32 {
+    DEVCTRL_ALERT_NONE = 0,
+    DEVCTRL_ALERT_DEVNG_SYSTEM_ERR = 1,
+    DEVCTRL_ALERT_DEVNG_SSD_ERR = 2,
+    DEVCTRL_ALERT_DEVNG_ILLEGAL_MAC_ADR = 3,
+    DEVCTRL_ALERT_DEVNG_NETWORK_HW_ERR = 4,
+    DEVCTRL_ALERT_DEVNG_SD_DEV_ERR = 5,
+    DEVCTRL_ALERT_DEVNG_RTC_ERR = 6,
+    DEVCTRL_ALERT_DEVNG_INVALID_IP_ADR = 7,
+    DEVCTRL_ALERT_DEVNG_INVALID_IP_ADR_DEV_CTRL = 8,
+    DEVCTRL_ALERT_DEVNG_INVALID_IP_ADR_DANTE = 9,
+    DEVCTRL_ALERT_DEVNG_UNFIXED_IP_ADR = 10,
+    DEVCTRL_ALERT_DEVNG_UNFIXED_IP_ADR_DEV_CTRL = 11,
+    DEVCTRL_ALERT_DEVNG_UNFIXED_IP_ADR_DANTE = 12,
+    DEVCTRL_ALERT_DEVINFO_IP_FIXED = 13,
+    DEVCTRL_ALERT_DEVINFO_IP_FIXED_DEV_CTRL = 14,
+    DEVCTRL_ALERT_DEVINFO_IP_FIXED_DANTE = 15,
+    DEVCTRL_ALERT_DEVINFO_IP_FIXED_DHCP = 16,
+    DEVCTRL_ALERT_DEVINFO_IP_FIXED_DHCP_DEV_CTRL = 17,
+    DEVCTRL_ALERT_DEVINFO_IP_FIXED_DHCP_DANTE = 18,
+    DEVCTRL_ALERT_DEVINFO_IP_AUTO_DHCP = 19,
+    DEVCTRL_ALERT_DEVINFO_IP_AUTO_DHCP_DEV_CTRL = 20,
+    DEVCTRL_ALERT_DEVINFO_IP_AUTO_DHCP_DANTE = 21,
+    DEVCTRL_ALERT_DEVINFO_PORT_REL_DHCP = 22,
+    DEVCTRL_ALERT_DEVINFO_PORT_REL_DHCP_DEV_CTRL = 23,
+    DEVCTRL_ALERT_DEVINFO_PORT_REL_DHCP_DANTE = 24,
+    DEVCTRL_ALERT_DEVNG_DEV_NUM_NET_ERR = 25,
+    DEVCTRL_ALERT_DEVNG_SNTP_SRVR_REPLY_ERR = 26,
+    DEVCTRL_ALERT_DEVNG_SNTP_SRVR_RSLV_ERR = 27,
+    DEVCTRL_ALERT_DEVNG_DANTE_FLOW_NUM_OVER_ERR = 28,
+    DEVCTRL_ALERT_DEVNG_SD_READ_ERR = 29,
+    DEVCTRL_ALERT_DEVNG_SD_FILE_READ_ERR = 30,
+    DEVCTRL_ALERT_DEVNG_SD_FILE_WRITE_ERR = 31,
+    DEVCTRL_ALERT_DEVINFO_TURNED_ON = 32,
+    DEVCTRL_ALERT_DEVNG_DEVICE_UPDATED = 33,
+    DEVCTRL_ALERT_DEVINFO_CLOCK_SET = 34,
+    DEVCTRL_ALERT_DEVINFO_SD_COGNITION = 35,
+    DEVCTRL_ALERT_DEVNG_SD_OPEN_ERR = 36,
+    DEVCTRL_ALERT_DEVINFO_SNTP_SYNC_DONE = 37,
+    DEVCTRL_ALERT_DEVNG_SD_NOT_MOUNTED = 38,
+    DEVCTRL_ALERT_DEVNG_SD_FILE_NOT_EXIST = 39,
+    DEVCTRL_ALERT_DEVNG_SD_UNSUPPORTED_FORMAT = 40,
+    DEVCTRL_ALERT_DEVNG_IP_ADR_MISMATCH = 41,
+    DEVCTRL_ALERT_ITEM_NUM = 42,
+};
+
+// Values of the system parameter "KESTRELmState".
+enum KESTRELMSTAT : uint32 {
+    KESTRELMSTAT_NONE = 0,
+    KESTRELMSTAT_WAITINGCONFIGURE = 1,
+    KESTRELMSTAT_CONFIGURING_CREATING = 2,
+    KESTRELMSTAT_CONFIGURING_PARAM_SYNCING = 3,
+    KESTRELMSTAT_CONFIGURING_REGISTERING = 4,
+    KESTRELMSTAT_RUNNING = 5,
+    KESTRELMSTAT_WAITINGRELEASE = 6,
+};
+
+// One alert. Kind 2 is a condition (raised once, withdrawn while active); kind 1 an event
+// (requested at every raise, never withdrawn).
+struct AlertItemInfo {
+    uint32 item;
+    uint32 kind;
+    bool active;
+    std::string name;
+};
+
+// One database the thread creates: instance id, name, component flag, backup group (0 none,
+// 1 System, 2 Setup, 3 Current) and lock (0 shared, 1 the fade-time database's own).
+struct PDBInfo {
+    uint32 instanceId;
+    const char* name;
+    uint32 componentFlag;
+    uint32 backupGroup;
+    uint32 lockIndex;
+};
+constexpr uint32 kPDBInfoNum = 12;
+extern const PDBInfo gPDBInfoTable[kPDBInfoNum];
+
+// A device database's component: made from its descriptor file at start.
+struct PDBComponentFactory {
+    uint32 instanceId;
+    uint32 uniqId;
+    std::string name;
+    uint32 version;
+    std::string jsonFile;
+    PDB::ParameterStrategy* strategy;
+};
+constexpr uint32 kPDBComponentFactoryNum = 10;
+extern const std::vector<PDBComponentFactory> gPDBComponentFactoryTable;
+
+class BasaltDeviceControlThread : public BasaltAppThread,
+                                  public FILECACHE::IMBDFObserver,
+                                  public IBasaltNetworkSettingsObserver,
+                                  public IBasaltStorageMountCallback {
 public:
+    static constexpr uint32 E_FAIL = 0x80000000u;
+    static constexpr uint32 kStorageLocalEvent = 19;
+
+    // What the thread asks of the host; tests replace them.
+    struct Platform {
+        uint32 (*executeSystemCommand)(std::string& command, std::string& output);
+        uint32 (*getMacAddress)(const char* interfaceName, unsigned char* address, unsigned int size);
+        // Reads up to size bytes of an open file; got receives the count read.
+        uint32 (*readFile)(const FILECACHE::FileAccessor& file, void* buffer, unsigned size, unsigned* got);
+        // Warnings by name, raised and withdrawn.
+        uint32 (*requestWarning)(const char* name);
+        uint32 (*requestWarningOff)(const char* name);
+    };
+    static void setPlatform(const Platform& platform);
+    static Platform defaultPlatform();
+
+    struct StorageEvent {
+        uint32 event;
+        StorageInfo info;
+    };
+
     BasaltDeviceControlThread();
     ~BasaltDeviceControlThread() override;
 
-    // Creates the databases.
+    // The start-up: databases, device components, framework, backups, specification values.
+    // Returns the base class's result whatever the later steps do.
     uint32 onInitialize(const TMS::DataMap& args) override;
-    // At the first RUN: subscribes to the databases and publishes "PDBState" 1.
+    // STOP and CLOSING delete the timers; the first RUN completes the start-up.
     uint32 onChangeStatus(TMS::ThreadStatus status, const TMS::DataMap& args) override;
-    // Finalises and destroys the databases and publishes "PDBState" 0.
+    // Runs the "KESTRELmState" machine and follows "EditorState", "EditorSyncDirection", "DebugState".
+    uint32 onChangeSystemInfo() override;
+    uint32 onReceiveMessage(const TMS::AbstractMessage& message) override;
     uint32 onFinalize() override;
+    uint32 onChangeAudioComponentConfig() override;
+    uint32 onIPAddressChanged(const std::string& interfaceName) override;
+
+    void onMBDFProgressChanged(ProgressType type, unsigned pos, unsigned total, const char* path,
+                               const char* message, bool final) override;
+    void onMBDFErrorOccurred(ProgressType type, const char* path, unsigned error) override;
+    uint32 onChangeIPAddress(const char* interfaceName) override;
+    // May run on another thread: queues the event under its lock and raises local event 16.
+    uint32 onStorageStatusChanged(const StorageInfo& info, MountCheckerEvent event) override;
+
+    uint32 changeAlert(E_DEV_CTRL_ALERT_ITEM item, bool on);
+    bool isClient() const;
+    bool isServer() const;
+
+    uint32 changeKESTRELmStateToWaitingRelease();
+    uint32 constructAudioConfigDB();
+    uint32 constructAudioComponents();
+    uint32 restoreAllUserDataDir(bool flag);
+    uint32 reflectComponentParameterAll();
+    uint32 updateLogicControl();
+    uint32 sendMemoryEvent(uint32 event);
+    uint32 adjustComponentParameter();
+    uint32 updateGPIInComponentFirstTime();
+
+    typedef std::string (*PathFunction)();
+    static std::string suitableFilePath(const PathFunction* functions, uint32 n);
+    static std::string configPath();
+    static std::string configJsonFilePath();
+    static std::string configMbdfFilePath();
+    static std::string preCompileConfigJsonFilePath();
+    static std::string preCompileConfigMbdfFilePath();
+    static std::string suitableConfigFilePath();
+    static std::string suitablePreCompileConfigFilePath();
+    // The first ".json" file block of a container image: measured (dst null) or copied.
+    static uint32 extractJsonConfig(char* dst, unsigned* outLength, unsigned dstSize, const char* image,
+                                    unsigned imageSize);
+
+    // For tests and the debug console.
+    const AlertItemInfo& alert(uint32 item) const { return m_alertTable[item]; }
+    const KRV::KRVBackupFunc& systemBackup() const { return m_systemBackup; }
+    const KRV::KRVBackupFunc& setupBackup() const { return m_setupBackup; }
+    const KRV::KRVBackupFunc& currentBackup() const { return m_currentBackup; }
+    const KRV::KRVPreCompileConfigBackupFunc& preCompileConfigBackup() const { return m_preCompileConfigBackup; }
+    const STORAGE::KRVStorageThread& storageThread() const { return m_storageThread; }
+    size_t storageEventCount() const;
+    bool hasStorageEventLock() const { return m_storageEventLock != nullptr; }
+    bool logicControlEnabled() const { return m_logicControlEnabled; }
+    const std::vector<uint32>& gpiTriggerCounts() const { return m_gpiTriggerCounts; }
+    OSSUPPORT::IPv4Address portAddress(uint32 port) const { return m_portAddresses[port]; }
+    OSSUPPORT::IPv4Address portMask(uint32 port) const { return m_portMasks[port]; }
+    bool debugTrace() const { return m_debugTrace; }
 
 private:
-    uint32 publishPDBState(uint32 value);
+    // A component's parameters kept while the device is out of step with a unit.
+    class OutOfSyncBackup {
+    public:
+        virtual ~OutOfSyncBackup() {}
+    };
 
-    // The ten device databases and "Component" share one lock; "ComponentFT" has its own.
-    PDB::ReadWriteMutex m_pdbMutex;
-    PDB::ReadWriteMutex m_fadeTimeMutex;
-    bool m_created[12];
-    bool m_running;
+    enum CachedAddress : uint32 {
+        ADR_SESSION_KEY,
+        ADR_ADMIN_PIN,
+        ADR_ADMIN_LOCK_LEVEL,
+        ADR_CLIENT_TYPE,
+        ADR_SYNC_DIRECTION,
+        ADR_DEVICE_NAME,
+        ADR_EXT_COMPONENT_NAME,
+        ADR_EXT_COMPONENT_ID,
+        ADR_EXT_COMPONENT_USER_LABEL,
+        ADR_GPI_OUTPUT_TYPE,
+        ADR_GPI_OUTPUT_DIRECTION,
+        ADR_GPI_NORMALIZED_VALUE,
+        ADR_GPI_TRIGGER_COUNT,
+        ADR_LOGIC_CONTROL,
+        ADR_IP_SETTING_0,
+        ADR_IP_SETTING_1,
+        ADR_IP_SETTING_2,
+        ADR_STATIC_IP_0,
+        ADR_STATIC_IP_1,
+        ADR_STATIC_IP_2,
+        ADR_UNIT_ID,
+        ADR_COUNT,
+    };
+
+    void loadDeviceComponent(const std::string& descriptorPath, const PDBComponentFactory& row);
+    void cacheAddress(CachedAddress which, uint32 instanceId, const char* address);
+    void writeSpecification();
+    void copyToStatus();
+    void writeNetworkStatus();
+    void firstStart();
+    void deleteTimers(bool withLogicTimer);
+    uint32 setKESTRELmState(uint32 state, const char* line);
+    uint32 handleKESTRELmState(uint32 state);
+    uint32 postAndClear(TMS::AbstractMessage& message, const char* destination);
+    uint32 addedVelum(const TMS::AbstractMessage& message);
+    uint32 refreshFadeTimes();
+    uint32 reflectFadingParameters();
+
+    PDB::ReadWriteMutex m_pdbLock;
+    PDB::ReadWriteMutex m_fadeTimePdbLock;
+    KRV::KRVBackupFunc m_systemBackup;
+    KRV::KRVBackupFunc m_setupBackup;
+    KRV::KRVBackupFunc m_currentBackup;
+    KRV::KRVPreCompileConfigBackupFunc m_preCompileConfigBackup;
+    std::unordered_map<uint32, std::unique_ptr<OutOfSyncBackup>> m_outOfSyncBackups;
+    TMS::AbstractMessage m_pendingExecution;
+    TMS::AbstractMessage m_pendingPrepareReply;
+    TMS::AbstractMessage m_pendingSyncAbortReply;
+    TMS::AbstractMessage m_pendingCommandReply;
+    TMS::TMSMutex* m_storageEventLock;
+    std::deque<StorageEvent> m_storageEvents;
+    PDB::AddressId m_addresses[ADR_COUNT];
+    uint8 m_paramSetListFlags;
+    std::vector<uint32> m_gpiTriggerCounts;
+    std::vector<uint32> m_gpiReportedCounts;
+    bool m_logicControlEnabled;
+    STORAGE::KRVStorageThread m_storageThread;
+    bool m_powerOnDefaultPending;
+    bool m_emergencyMode;
+    bool m_scpEmergencyRequest;
+    bool m_gpiEmergencyRequest;
+    bool m_profileInitialized;
+    OSSUPPORT::IPv4Address m_portAddresses[3];
+    OSSUPPORT::IPv4Address m_portMasks[3];
+    AlertItemInfo m_alertTable[DEVCTRL_ALERT_ITEM_NUM];
+    uint32 m_runMode;
+    bool m_debugTrace;
+    // The first-start set-up has run; a later RUN repeats none of it.
+    bool m_started;
 };
 
 }  // namespace BASALT

@@ -1,0 +1,648 @@
+// The device control thread's start-up, state machine, commands and teardown. Every scenario runs
+// in a process of its own (the databases, the product settings and the thread repository are
+// process-wide), in a fresh working folder whose settings name the built program's data folders.
+#include "devicecontrol_BasaltDeviceControlThread.h"
+#include "fcache_MBDFFileBlock.h"
+#include "hlib_TestHooks.h"
+#include "info_BasaltProductInfo.h"
+#include "kestrel_AudioComponentCollection.h"
+#include "kestrel_AudioConfig.h"
+#include "oswrap.h"
+#include "pdb_ComponentInfoRepository.h"
+#include "pdb_ParameterDBCollection.h"
+#include "tms_SystemThread.h"
+#include "tms_ThreadRepository.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using BASALT::BasaltDeviceControlThread;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDatabaseNames[12] = {"Profile",      "Status",       "Setup",      "ServerSetup",
+                                        "DLocalSetup",  "VDLocalSetup", "ParamSetInfo", "SnapshotInfo",
+                                        "PresetInfo",   "ProjectInfo",  "Component",  "ComponentFT"};
+
+bool eventually(const std::function<bool()>& cond, int limitMs = 30000) {
+    for (int i = 0; i < limitMs; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return cond();
+}
+
+// Exit codes of the scenarios: 0 when every check held, else the number of the first that failed.
+std::atomic<int> gFailed{0};
+void check(bool ok, int code) {
+    int none = 0;
+    if (!ok) gFailed.compare_exchange_strong(none, code);
+}
+
+// The scenario's result; on a failure the log goes to the standard error for the report.
+int finish() {
+    if (gFailed.load() != 0)
+        for (const auto& l : hlib_test::logLines()) std::fprintf(stderr, "%s", l.message.c_str());
+    return gFailed.load();
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A fresh working folder with settings of the given application type ("" for none) whose data
+// folders are systemData (the built program's by default).
+std::string enterFreshFolder(const char* type, const std::string& systemData = VELUM_SYSTEM_DATA,
+                             const std::string& extraSettings = "") {
+    if (oswrap_init() != 0 || TMS::createThreadRepository() != 0) _exit(92);
+    char pattern[] = "/tmp/devicecontrol_test_XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir || chdir(dir) != 0) _exit(90);
+    writeText(std::string(dir) + "/SystemSetting.ini", "[Setting]\nSystemDataPath=" + systemData + "\n" +
+                                                           extraSettings + "[ProductInfo]\nApplicationType=" + type +
+                                                           "\n");
+    if (HLIB_FAILED(BASALT::BasaltProductInfo::getInstance().initialize(dir))) _exit(91);
+    return dir;
+}
+
+std::vector<std::string> messages() {
+    std::vector<std::string> out;
+    for (const auto& l : hlib_test::logLines()) out.push_back(l.message);
+    return out;
+}
+
+bool logged(const std::string& line) {
+    for (const auto& l : hlib_test::logLines())
+        if (l.message == line) return true;
+    return false;
+}
+
+// The lines of the list in this order among the log's lines.
+bool loggedInOrder(const std::vector<std::string>& lines) {
+    size_t next = 0;
+    for (const auto& l : hlib_test::logLines())
+        if (next < lines.size() && l.message == lines[next]) ++next;
+    return next == lines.size();
+}
+
+// A thread that records the events and messages it receives.
+class Recorder : public TMS::AbstractThread {
+public:
+    Recorder() : TMS::AbstractThread(20) {}
+    uint32 onReceiveEvent(uint32 bit) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(bit);
+        return 0;
+    }
+    uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back(m);
+        return 0;
+    }
+    uint32 onChangeSystemInfo() override {
+        (void)TMS::AbstractThread::onChangeSystemInfo();
+        HVariant v;
+        if (getSysParam(v, "PDBState", 0) == 0) m_pdbState = v.toUInt32();
+        return 0;
+    }
+    std::vector<uint32> events() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+    std::vector<TMS::AbstractMessage> received() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+    std::atomic<uint32> m_pdbState{0xFFFFFFFFu};
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<uint32> m_events;
+    std::vector<TMS::AbstractMessage> m_messages;
+};
+
+// The device control thread with recording "Sync" and "VelumOscServer" threads under a root.
+class System {
+public:
+    System() {
+        const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
+        check(root.initialize("Root", 0, 0, 0x8000, 0x10000, 100, 10, none) == 0, 70);
+        check(root.waitStatus(TMS::STOP) == 0, 71);
+        check(BASALT::registSystemInfo(root) == 0, 72);
+        check(sync.initialize("Sync", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 73);
+        check(osc.initialize("VelumOscServer", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 74);
+        check(dc.initialize("DeviceControl", 0, 1, 0x20000, 0x10000, 200, 10, none) == 0, 75);
+        for (TMS::AbstractThread* t : {static_cast<TMS::AbstractThread*>(&sync), static_cast<TMS::AbstractThread*>(&osc),
+                                       static_cast<TMS::AbstractThread*>(&dc)}) {
+            check(t->waitStatus(TMS::STOP) == 0, 76);
+            check(root.addThread(*t) == 0, 77);
+        }
+    }
+    void start() {
+        check(root.start(TMS::AbstractMessage::getNullDataMap()) == 0, 78);
+        check(eventually([this] { return dc.status() == TMS::RUN; }), 79);
+    }
+    uint32 state() {
+        HVariant v;
+        (void)sync.getSysParam(v, "KESTRELmState", 0);
+        return v.toUInt32();
+    }
+    bool reaches(const char* line) {
+        return eventually([&] { return logged(line); });
+    }
+    void stop() {
+        check(root.release() == 0, 85);
+        (void)TMS::destroyThreadRepository();
+    }
+
+    TMS::SystemThread root{5};
+    Recorder sync;
+    Recorder osc;
+    BasaltDeviceControlThread dc;
+};
+
+const char kRunning[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_RUNNING\n";
+const char kCreating[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_CONFIGURING_CREATING\n";
+const char kRegistering[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_CONFIGURING_REGISTERING\n";
+const char kWaitingConfigure[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_WAITINGCONFIGURE\n";
+const char kWaitingRelease[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_WAITINGRELEASE\n";
+
+uint32 parameterCount(const char* database) {
+    const std::string text = readText(std::string(VELUM_SYSTEM_DATA) + "/Descriptor/" + database + "_1.json");
+    return static_cast<uint32>(nlohmann::json::parse(text)["component"]["parameters"].size());
+}
+
+HVariant value(uint32 db, const char* address, uint32 x = 0, uint32 y = 0) {
+    HVariant v;
+    PDB::IParameterDB& d = PDB::gPDBCollection[db];
+    (void)d.getVariant(v, d.getAddressId(PDB::UniqId(0), address), x, y, nullptr, 0);
+    return v;
+}
+
+HVariant defaultValue(uint32 db, const char* address) {
+    HVariant v;
+    PDB::IParameterDB& d = PDB::gPDBCollection[db];
+    (void)d.getDefault(v, d.getAddressId(PDB::UniqId(0), address), 0, 0);
+    return v;
+}
+
+// Every device database holds component 0 with all of its descriptor's addresses.
+void checkDatabases(int code) {
+    for (uint32 id = 0; id < 12; ++id) {
+        PDB::IParameterDB& db = PDB::gPDBCollection[id];
+        check(db.isValid() && db.name() == kDatabaseNames[id], code);
+        if (id < 10) {
+            check(db.componentNum() == 1 && db.getComponentIndex(PDB::UniqId(0)) == 0, code + 1);
+            check(db.addressNum(0) == parameterCount(kDatabaseNames[id]), code + 2);
+        }
+    }
+    // The copies of the start-up: "Status" holds what "Setup" and "DLocalSetup" hold.
+    PDB::IParameterDB& setup = PDB::gPDBCollection[2];
+    for (const char* a : {"DeviceName", "ExtComponent/Name", "ExtComponent/ID", "ExtComponent/UserLabel"}) {
+        const uint32 n = setup.paramInfo(setup.getAddressId(PDB::UniqId(0), a)).xSize();
+        check(n >= 1, code + 3);
+        for (uint32 x = 0; x < n; ++x) check(value(1, a, x).isValid() && value(1, a, x) == value(2, a, x), code + 3);
+    }
+    for (const char* a : {"UnitID", "Network/KRVControlPort/StaticIPAddress", "Network/DanteControlPort/GatewayAuto",
+                          "Clock/TimeZone", "DST/OffsetMinute"})
+        check(value(1, a).isValid() && value(1, a) == value(4, a), code + 4);
+}
+
+std::vector<std::string> recordedCommands(const Recorder& r) {
+    std::vector<std::string> out;
+    for (const TMS::AbstractMessage& m : r.received()) {
+        const char* name = m["CommandName"].toString();
+        out.push_back(name ? name : "");
+    }
+    return out;
+}
+
+// The host as the tests want it: commands recorded and answered, a fixed hardware address,
+// warnings recorded.
+std::mutex gHostMutex;
+std::vector<std::string> gCommands;
+std::vector<std::string> gWarnings;
+std::string gClockAnswer = "0\n";
+unsigned char gMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+
+BasaltDeviceControlThread::Platform testPlatform() {
+    BasaltDeviceControlThread::Platform p = BasaltDeviceControlThread::defaultPlatform();
+    p.executeSystemCommand = [](std::string& command, std::string& output) -> uint32 {
+        std::lock_guard<std::mutex> lock(gHostMutex);
+        gCommands.push_back(command);
+        if (command.find("hwclock") != std::string::npos) output = gClockAnswer;
+        return 0;
+    };
+    p.getMacAddress = [](const char*, unsigned char* address, unsigned int size) -> uint32 {
+        if (size >= 6) std::memcpy(address, gMac, 6);
+        return 0;
+    };
+    p.requestWarning = [](const char* name) -> uint32 {
+        std::lock_guard<std::mutex> lock(gHostMutex);
+        gWarnings.push_back(name);
+        return 0;
+    };
+    return p;
+}
+
+size_t warnings(const char* name) {
+    std::lock_guard<std::mutex> lock(gHostMutex);
+    size_t n = 0;
+    for (const std::string& w : gWarnings) n += w == name;
+    return n;
+}
+
+class DeviceControlDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+}  // namespace
+
+TEST_F(DeviceControlDeathTest, EditorStartsRunsAndTearsDown) {
+    auto scenario = [] {
+        enterFreshFolder("EDITOR");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kRunning), 1);
+        checkDatabases(2);
+        check(value(5, "Specification/SyncVersion") == HVariant(4u), 10);
+        // "Profile" keeps what its descriptor gave it.
+        check(value(0, "Specification/SyncVersion") == defaultValue(0, "Specification/SyncVersion"), 11);
+        check(!(value(0, "Specification/ManufacturerName") == HVariant("Orvell")), 11);
+        check(!(value(0, "Specification/MacAddress") == HVariant(gMac, 6)), 11);
+        check(value(3, "LogicControl") == HVariant(0u) || value(3, "LogicControl").toUInt32() == 0, 12);
+        check(value(1, "Network/KRVControlPort/CurrentIPAddress") ==
+                  defaultValue(1, "Network/KRVControlPort/CurrentIPAddress"),
+              13);
+        check(loggedInOrder({kCreating,
+                             "[i] BasaltDeviceControlThread::onChangeSystemInfo - setSysParam KESTRELmState, "
+                             "KESTRELMSTAT_RUNNING(5).\n",
+                             kRunning}),
+              14);
+        check(!logged(kRegistering) && !logged(kWaitingConfigure), 15);
+        check(s.state() == 5, 16);
+        check(eventually([&] { return s.sync.events().size() >= 6; }), 17);
+        // Event bits raised together are served in bit order, so the set is what the thread sees.
+        std::vector<uint32> events = s.sync.events();
+        std::sort(events.begin(), events.end());
+        check(events == std::vector<uint32>({1, 2, 3, 5, 11, 12}), 18);
+        check(s.dc.cachedPDBState() == 1, 19);
+        for (const std::string& m : messages()) check(m.find("Cannot make") == std::string::npos, 20);
+        // Both shell commands went to the host layer; the clock answered "0".
+        check(gCommands.size() == 2 && warnings("ALRT_NO_DEVNG_RTC_ERR") == 0, 21);
+        check(s.dc.alert(BASALT::DEVCTRL_ALERT_DEVNG_ILLEGAL_MAC_ADR).active == false, 22);
+        check(KESTREL::AudioComponentCollection::singleton().isInitialized(), 23);
+        check(KESTREL::AudioComponentCollection::singleton().componentDir() ==
+                  std::string(VELUM_SYSTEM_DATA) + "/Component/",
+              24);
+        // The start-up made the temporary folder afresh.
+        check(fs::is_directory(BASALT::BasaltProductInfo::getInstance().temporaryPath()), 25);
+
+        TMS::AbstractMessage added(0);
+        (void)added.addData("CommandName", "AddedVelum");
+        (void)added.addData("ComponentId", "7");
+        check(added.sendWithWaiting("DeviceControl") == 0, 30);
+        check(eventually([&] { return !s.osc.received().empty(); }), 31);
+        check(recordedCommands(s.osc) == std::vector<std::string>{"DidAddedVelum"}, 32);
+        const std::vector<TMS::AbstractMessage> replies = s.osc.received();
+        const char* id = replies.empty() ? nullptr : replies.front()["ComponentId"].toString();
+        check(id != nullptr && std::string(id) == "7", 33);
+
+        // Releasing the thread deletes its timers, ends the framework and the databases.
+        check(!s.dc.timers().getTimer(0).isNull() && !s.dc.timers().getTimer(3).isNull(), 40);
+        check(s.dc.release() == 0, 41);
+        check(s.dc.timers().getTimer(0).isNull() && s.dc.timers().getTimer(3).isNull() &&
+                  s.dc.timers().getTimer(2).isNull(),
+              42);
+        for (uint32 id = 0; id < 12; ++id) check(!PDB::gPDBCollection[id].isValid(), 43);
+        check(!KESTREL::AudioComponentCollection::singleton().isInitialized(), 44);
+        check(eventually([&] { return s.sync.m_pdbState.load() == 0; }), 45);
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DeviceControlDeathTest, WithoutTypeTheDeviceWritesItsSpecificationAndWaitsForAConfiguration) {
+    auto scenario = [] {
+        enterFreshFolder("");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        // Twelve distinct texts: the interfaces as the settings report them.
+        for (uint32 p = 0; p < 3; ++p)
+            BASALT::BasaltNetworkSettings::getInstance(p).setReportedForTest(
+                false, OSSUPPORT::IPv4Address(10, 0, (unsigned char)p, 5), OSSUPPORT::IPv4Address(255, 255, 0, 0));
+        System s;
+        s.start();
+        check(s.reaches(kWaitingConfigure), 1);
+        checkDatabases(2);
+        check(value(0, "Specification/ProductName") ==
+                  HVariant(BASALT::BasaltProductInfo::getInstance().productName()),
+              10);
+        check(value(0, "Specification/ManufacturerName") == HVariant("Orvell"), 11);
+        check(value(0, "Specification/MacAddress") == HVariant(gMac, 6), 12);
+        check(value(0, "Specification/CompilerVersion") == HVariant(1u), 13);
+        check(value(0, "Specification/SyncVersion") ==
+                  HVariant(BASALT::BasaltProductInfo::getInstance().productSyncVersion()),
+              14);
+        const char* const ports[3] = {"KRVControlPort", "DeviceControlPort", "DanteControlPort"};
+        for (uint32 p = 0; p < 3; ++p) {
+            const std::string prefix = std::string("Network/") + ports[p] + "/Current";
+            check(value(1, (prefix + "IPAddress").c_str()) == HVariant("10.0." + std::to_string(p) + ".5"), 15);
+            check(value(1, (prefix + "SubnetMask").c_str()) == HVariant("255.255.0.0"), 16);
+            check(value(1, (prefix + "Gateway").c_str()) == HVariant("0.0.0.0"), 17);
+            check(value(1, (prefix + "DNSServer").c_str()) == HVariant("0.0.0.0"), 18);
+        }
+        check(loggedInOrder({"[i] BasaltDeviceControlThread::onChangeStatus - setSysParam KESTRELmState, "
+                             "KESTRELMSTAT_WAITINGCONFIGURE(1).\n",
+                             kWaitingConfigure}),
+              19);
+        check(s.state() == 1 && !logged(kCreating), 20);
+        check(s.dc.storageEventCount() == 1 && s.dc.hasStorageEventLock(), 21);
+        s.stop();
+        check(!s.dc.hasStorageEventLock(), 22);
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// A container holding the given files, in this order, as its file blocks.
+void writeContainer(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string src = path + ".src";
+    fs::create_directories(src);
+    FILECACHE::MBDF c;
+    (void)FILECACHE::MBDFFileBlock::useThisBlock();
+    static const unsigned char uuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    check(c.initialize("Config", "KRVa", 1, uuid, 16) == 0, 95);
+    for (const auto& f : files) {
+        writeText(src + "/" + f.first, f.second);
+        FILECACHE::MBDFFileBlock block;
+        check(block.initialize("", false, src.c_str(), f.first.c_str(), true, 0, 0, nullptr) == 0, 96);
+        check(c.addBlock(FILECACHE::MBDF::BLOCKINDEX_TAIL, block) == 0, 97);
+    }
+    check(c.writeAll(path.c_str(), nullptr, nullptr, false) == 0, 98);
+    fs::remove_all(src);
+}
+
+std::string configJson(uint32 syncVersion, uint32 compilerVersion, const char* name, uint32 fsHz,
+                       const std::string& components) {
+    return "{\"compileResult\": {\"dspSystem\": {\"syncVersion\": " + std::to_string(syncVersion) +
+           ", \"compilerVersion\": " + std::to_string(compilerVersion) + ", \"name\": \"" + name +
+           "\", \"fsHz\": " + std::to_string(fsHz) + "}, \"components\": [" + components + "]}}";
+}
+
+struct ConfigCase {
+    const char* what;
+    std::function<void(const std::string& config)> files;
+    bool valid;
+};
+
+}  // namespace
+
+// Server side (no type): the compile-result files decide between state 4 and the way back to 1.
+TEST_F(DeviceControlDeathTest, CompileResults) {
+    // The device's synchronisation version, read in the scenario's own process.
+    auto sync = [] { return BASALT::BasaltProductInfo::getInstance().productSyncVersion(); };
+    const std::string velum = "{\"uniqID\": 9, \"name\": \"Velum\", \"majorVersion\": 1, \"numX\": 128, \"numY\": 64}";
+    const std::vector<ConfigCase> cases = {
+        {"empty json", [](const std::string& c) { writeText(c + "/CompileResult.json", ""); }, false},
+        {"no components", [&](const std::string& c) {
+             writeText(c + "/CompileResult.json", configJson(sync(), 1, "Virtual", 48000, ""));
+         }, true},
+        {"the object component", [&](const std::string& c) {
+             writeText(c + "/CompileResult.json", configJson(sync(), 1, "Virtual", 48000, velum));
+         }, true},
+        {"empty name", [&](const std::string& c) {
+             writeText(c + "/CompileResult.json", configJson(sync(), 1, "", 48000, ""));
+         }, false},
+        {"no sample rate", [&](const std::string& c) {
+             writeText(c + "/CompileResult.json", configJson(sync(), 1, "Virtual", 0, ""));
+         }, false},
+        {"newer sync version", [&](const std::string& c) {
+             writeText(c + "/CompileResult.json", configJson(sync() + 1, 1, "Virtual", 48000, ""));
+         }, false},
+        {"newer compiler", [&](const std::string& c) {
+             writeText(c + "/CompileResult.json", configJson(sync(), 2, "Virtual", 48000, ""));
+         }, false},
+        {"container before json", [&](const std::string& c) {
+             writeText(c + "/CompileResult.json", "");
+             writeContainer(c + "/CompileResult.bin", {{"notes.txt", "not json"},
+                                                       {"result.json", configJson(sync(), 1, "Virtual", 48000, "")}});
+         }, true},
+        {"container without json", [&](const std::string& c) {
+             writeText(c + "/CompileResult.json", configJson(sync(), 1, "Virtual", 48000, ""));
+             writeContainer(c + "/CompileResult.bin", {{"notes.txt", configJson(sync(), 1, "Virtual", 48000, "")}});
+         }, false},
+    };
+    for (const ConfigCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scenario = [&c] {
+                enterFreshFolder("");
+                BasaltDeviceControlThread::setPlatform(testPlatform());
+                const std::string config = BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_CONFIG);
+                fs::create_directories(config);
+                c.files(config);
+                System s;
+                s.start();
+                check(s.reaches(kCreating), 1);
+                if (c.valid) {
+                    check(s.reaches(kRegistering), 2);
+                    check(warnings("ALRT_NO_DEVNG_CONFIG_DATA_ERR") == 0, 3);
+                    KESTREL::AudioConfig stored;
+                    (void)KESTREL::AudioConfigDB::singleton().getAudioConfig(stored);
+                    check(stored.dspSystem.name == "Virtual", 4);
+                } else {
+                    check(s.reaches(kWaitingConfigure), 5);
+                    check(loggedInOrder({kCreating, kWaitingRelease, kWaitingConfigure}), 6);
+                    check(warnings("ALRT_NO_DEVNG_CONFIG_DATA_ERR") == 1, 7);
+                    check(KESTREL::AudioComponentCollection::singleton().componentNum() == 0, 8);
+                }
+                s.stop();
+                _exit(finish());
+        };
+        EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// The start-up's own edge cases, on the thread's initialisation alone.
+TEST_F(DeviceControlDeathTest, EmptyDescriptorFolderLeavesTheDatabasesEmpty) {
+    auto scenario = [] {
+        char pattern[] = "/tmp/devicecontrol_data_XXXXXX";
+        const std::string data = mkdtemp(pattern);
+        fs::create_directories(data + "/Descriptor");
+        // A descriptor whose "name" is another database's: its own database stays empty.
+        std::string profile = readText(std::string(VELUM_SYSTEM_DATA) + "/Descriptor/Profile_1.json");
+        const std::string from = "\"Profile\"";
+        profile.replace(profile.find(from), from.size(), "\"Elsewhere\"");
+        writeText(data + "/Descriptor/Profile_1.json", profile);
+        enterFreshFolder("", data);
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        // Initialised on its own task, as the system does, so that its log lines are written.
+        System s;
+        for (uint32 id = 0; id < 12; ++id) {
+            check(PDB::gPDBCollection[id].isValid(), 2);
+            check(PDB::gPDBCollection[id].componentNum() == 0, 3);
+        }
+        check(logged("[E] BasaltDeviceControlThread::onInitialize - Cannot make 'Component[0:Elsewhere]'!\n"), 4);
+        check(PDB::getComponentInfoRepository().getComponentInfo("Elsewhere", 1).isValid(), 5);
+        s.stop();
+        for (uint32 id = 0; id < 12; ++id) check(!PDB::gPDBCollection[id].isValid(), 6);
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DeviceControlDeathTest, HardwareAddressAndClockCheck) {
+    const struct {
+        unsigned char mac[6];
+        bool illegal;
+    } macs[] = {
+        {{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, true},
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, true},
+        {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, false},
+        {{0x03, 0x00, 0x00, 0x00, 0x00, 0x00}, true},
+    };
+    for (const auto& m : macs) {
+        auto scenario = [&m] {
+            enterFreshFolder("");
+            std::memcpy(gMac, m.mac, 6);
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            BasaltDeviceControlThread dc;
+            (void)dc.onInitialize(TMS::AbstractMessage::getNullDataMap());
+            check(dc.alert(BASALT::DEVCTRL_ALERT_DEVNG_ILLEGAL_MAC_ADR).active == m.illegal, 1);
+            check(value(0, "Specification/MacAddress") == HVariant(m.mac, 6), 2);
+            check(dc.alert(BASALT::DEVCTRL_ALERT_DEVINFO_TURNED_ON).active == false, 3);
+            check(warnings("ALRT_NO_DEVINFO_TURNED_ON") == 1, 4);
+            _exit(finish());
+        };
+        EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+    }
+    const struct {
+        const char* answer;
+        size_t warnings;
+    } clocks[] = {{"0\n", 0}, {"1\n", 1}, {"", 1}, {"10\n", 0}};
+    for (const auto& c : clocks) {
+        auto scenario = [&c] {
+            enterFreshFolder("EDITOR");
+            gClockAnswer = c.answer;
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            BasaltDeviceControlThread dc;
+            (void)dc.onInitialize(TMS::AbstractMessage::getNullDataMap());
+            check(warnings("ALRT_NO_DEVNG_RTC_ERR") == c.warnings, 1);
+            const std::vector<std::string> expected = {"echo 500 > /sys/module/block/parameters/events_dfl_poll_msecs",
+                                                       "hwclock > /dev/null 2>&1; echo $?"};
+            check(gCommands == expected, 2);
+            _exit(finish());
+        };
+        EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(DeviceControlDeathTest, ADescriptorThatShrinksIsParsedAsFarAsItWasRead) {
+    auto scenario = [] {
+        enterFreshFolder("EDITOR");
+        BasaltDeviceControlThread::Platform p = testPlatform();
+        // The file ends early: only the first half arrives, and the read says so.
+        p.readFile = [](const FILECACHE::FileAccessor& file, void* buffer, unsigned size, unsigned* got) -> uint32 {
+            std::memset(buffer, '{', size);
+            const uint32 r = file.read(buffer, size / 2, got);
+            return r == 0 ? 1u : r;
+        };
+        BasaltDeviceControlThread::setPlatform(p);
+        BasaltDeviceControlThread dc;
+        (void)dc.onInitialize(TMS::AbstractMessage::getNullDataMap());
+        // Half a descriptor is no whole type: nothing of the garbage after it was read.
+        for (uint32 id = 0; id < 10; ++id) check(PDB::gPDBCollection[id].componentNum() == 0, 1);
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DeviceControlAlerts, ConditionsAndEvents) {
+    BasaltDeviceControlThread dc;
+    using BASALT::E_DEV_CTRL_ALERT_ITEM;
+    BasaltDeviceControlThread::Platform p = testPlatform();
+    BasaltDeviceControlThread::setPlatform(p);
+    gWarnings.clear();
+    // Item 3 is a condition: raised once, withdrawn once.
+    EXPECT_EQ(dc.changeAlert(BASALT::DEVCTRL_ALERT_DEVNG_ILLEGAL_MAC_ADR, true), 0u);
+    EXPECT_EQ(dc.changeAlert(BASALT::DEVCTRL_ALERT_DEVNG_ILLEGAL_MAC_ADR, true), 0u);
+    EXPECT_TRUE(dc.alert(3).active);
+    EXPECT_EQ(warnings("ALRT_NO_DEVNG_ILLEGAL_MAC_ADR"), 1u);
+    EXPECT_EQ(dc.changeAlert(BASALT::DEVCTRL_ALERT_DEVNG_ILLEGAL_MAC_ADR, false), 0u);
+    EXPECT_FALSE(dc.alert(3).active);
+    // Item 13 is an event: every raise is a request, a withdrawal does nothing.
+    EXPECT_EQ(dc.changeAlert(BASALT::DEVCTRL_ALERT_DEVINFO_IP_FIXED, true), 0u);
+    EXPECT_EQ(dc.changeAlert(BASALT::DEVCTRL_ALERT_DEVINFO_IP_FIXED, true), 0u);
+    EXPECT_EQ(dc.changeAlert(BASALT::DEVCTRL_ALERT_DEVINFO_IP_FIXED, false), 0u);
+    EXPECT_EQ(warnings("ALRT_NO_DEVINFO_IP_FIXED"), 2u);
+    EXPECT_FALSE(dc.alert(13).active);
+    // The table's names and kinds at its corners.
+    EXPECT_EQ(dc.alert(0).name, "");
+    EXPECT_EQ(dc.alert(41).name, "ALRT_NO_DEVNG_IP_ADR_MISMATCH");
+    EXPECT_EQ(dc.alert(41).kind, 2u);
+    EXPECT_EQ(dc.alert(29).kind, 2u);
+    EXPECT_EQ(dc.alert(30).kind, 1u);
+    EXPECT_EQ(dc.alert(32).name, "ALRT_NO_DEVINFO_TURNED_ON");
+    for (uint32 i = 0; i < 42; ++i) EXPECT_EQ(dc.alert(i).item, i);
+    BasaltDeviceControlThread::setPlatform(BasaltDeviceControlThread::defaultPlatform());
+}
+
+TEST(DeviceControlConfig, JsonOutOfAContainer) {
+    char pattern[] = "/tmp/devicecontrol_bin_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string json = "{\"dspSystem\": {\"name\": \"Virtual\"}}";
+    writeContainer(dir + "/a.bin", {{"x.json.txt", "no"}, {"b.json", json}});
+    const std::string image = readText(dir + "/a.bin");
+    unsigned length = 0;
+    ASSERT_EQ(BasaltDeviceControlThread::extractJsonConfig(nullptr, &length, 0, image.data(), (unsigned)image.size()), 0u);
+    ASSERT_EQ(length, json.size());
+    std::vector<char> out(length + 1, 'x');
+    out[length] = '\0';
+    ASSERT_EQ(BasaltDeviceControlThread::extractJsonConfig(out.data(), nullptr, length + 1, image.data(),
+                                                           (unsigned)image.size()),
+              0u);
+    EXPECT_EQ(std::string(out.data()), json);
+    // A destination without room, or without a size, takes nothing.
+    std::vector<char> small(length, 'x');
+    EXPECT_EQ(BasaltDeviceControlThread::extractJsonConfig(small.data(), nullptr, length - 1, image.data(),
+                                                           (unsigned)image.size()),
+              0x80000000u);
+    EXPECT_EQ(BasaltDeviceControlThread::extractJsonConfig(small.data(), nullptr, 0, image.data(),
+                                                           (unsigned)image.size()),
+              0x80000000u);
+    // Not a container, or none with a JSON file.
+    EXPECT_EQ(BasaltDeviceControlThread::extractJsonConfig(nullptr, &length, 0, json.data(), (unsigned)json.size()),
+              0x80000000u);
+    writeContainer(dir + "/c.bin", {{"x.txt", json}});
+    const std::string other = readText(dir + "/c.bin");
+    EXPECT_EQ(BasaltDeviceControlThread::extractJsonConfig(nullptr, &length, 0, other.data(), (unsigned)other.size()),
+              0x80000000u);
+    fs::remove_all(dir);
+}
