@@ -16,7 +16,7 @@ LogicComponentCollection& LogicComponentCollection::singleton() {
     return collection;
 }
 
-LogicComponentCollection::LogicComponentCollection() : m_initialized(false) {}
+LogicComponentCollection::LogicComponentCollection() : m_initialized(false), m_running(false) {}
 
 LogicComponentCollection::~LogicComponentCollection() { (void)finalize(); }
 
@@ -34,6 +34,7 @@ uint32 LogicComponentCollection::finalize() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_components.clear();
     m_initialized = false;
+    m_running = false;
     return HLIB_OK;
 }
 
@@ -78,5 +79,24 @@ uint32 LogicComponentCollection::disconnectLogicByPortName(uint32, const std::st
 uint32 LogicComponentCollection::disconnectLogicRelatedTo(uint32) { return HLIB_E_FAIL; }
 
 uint32 LogicComponentCollection::run(RunState) { return HLIB_OK; }
+
+uint32 LogicComponentCollection::start() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_running = true;
+    return HLIB_OK;
+}
+
+uint32 LogicComponentCollection::stop() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_running = false;
+    return HLIB_OK;
+}
+
+bool LogicComponentCollection::isRunning() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_running;
+}
+
+uint32 LogicComponentCollection::onFoundChangedParameter(uint32, uint32, uint32, uint32) { return HLIB_OK; }
 
 }  // namespace LogicCtrl

@@ -1,6 +1,7 @@
 // The process-wide registry of logic nodes by id.
 // Stand-in: it keeps the nodes and nothing else (no links, no run order; a run does nothing);
-// the full logic library, which links the nodes and runs them in order, replaces it.
+// starting and stopping only move its running flag, and changed parameters reach no node. The
+// full logic library, which links the nodes and runs them in order, replaces it.
 #ifndef LOGIC_LOGICCOMPONENTCOLLECTION_H
 #define LOGIC_LOGICCOMPONENTCOLLECTION_H
 
@@ -41,11 +42,19 @@ public:
 
     uint32 run(RunState state);
 
+    // Sets the running flag (a first run would follow); 0.
+    uint32 start();
+    uint32 stop();
+    bool isRunning() const;
+    // A changed database element of a component; 0.
+    uint32 onFoundChangedParameter(uint32 uniqID, uint32 address, uint32 x, uint32 y);
+
 private:
     LogicComponentCollection();
 
     mutable std::recursive_mutex m_mutex;
     bool m_initialized;
+    bool m_running;
     std::map<uint32, ILogicComponent*> m_components;
 };
 

@@ -1,6 +1,48 @@
 #include "KRVExternalEventTxCollection.h"
 
+#include "tms_AbstractThread.h"
+#include "tms_ThreadRepository.h"
+
 namespace KRV {
+
+uint32 ExternalEventWakeupFunction::wakeup(unsigned short) {
+    (void)TMS::getThreadByName("DeviceControl").sendEvent(kEvent);
+    return HLIB_OK;
+}
+
+uint32 ExternalEventTxCollection::initialize(IExternalEventWakeupFunction* wakeup) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+    m_wakeup = wakeup;
+    return HLIB_OK;
+}
+
+uint32 ExternalEventTxCollection::finalize() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+    m_wakeup = nullptr;
+    return HLIB_OK;
+}
+
+uint32 ExternalEventTxCollection::setOwnIPAddress(const char* address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ownAddress = address != nullptr ? address : "";
+    return HLIB_OK;
+}
+
+std::string ExternalEventTxCollection::ownIPAddress() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ownAddress;
+}
+
+IExternalEventWakeupFunction* ExternalEventTxCollection::wakeupFunction() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_wakeup;
+}
+
+uint32 ExternalEventTxCollection::onFoundChangedParameter(const char*, uint32, uint32, uint32, uint32) {
+    return HLIB_OK;
+}
 
 ExternalEventTxCollection& ExternalEventTxCollection::singleton() {
     static ExternalEventTxCollection collection;

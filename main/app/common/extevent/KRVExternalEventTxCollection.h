@@ -1,7 +1,8 @@
 // The external-event transmitters: one entry per component whose input ports send commands.
 // Stand-in: it keeps the entries and each input's last state, and records every call with its
-// result; it opens no socket and sends nothing. The full transmitter, with its sessions, settings
-// and TCP/UDP commands, replaces it.
+// result; it opens no socket and sends nothing. For the device control thread it keeps the wake-up
+// hook and the own address it is given. The full transmitter, with its sessions, settings and
+// TCP/UDP commands, replaces it.
 #ifndef KRVEXTERNALEVENTTXCOLLECTION_H
 #define KRVEXTERNALEVENTTXCOLLECTION_H
 
@@ -13,6 +14,20 @@
 #include <vector>
 
 namespace KRV {
+
+// Called when a transmitter's socket has events; the owner then runs the callbacks on its thread.
+class IExternalEventWakeupFunction {
+public:
+    virtual uint32 wakeup(unsigned short userId) = 0;
+    virtual ~IExternalEventWakeupFunction() {}
+};
+
+// Raises local event 18 in the thread "DeviceControl".
+class ExternalEventWakeupFunction : public IExternalEventWakeupFunction {
+public:
+    static constexpr uint32 kEvent = 18;
+    uint32 wakeup(unsigned short userId) override;
+};
 
 class ExternalEventTxCollection {
 public:
@@ -28,6 +43,16 @@ public:
     static ExternalEventTxCollection& singleton();
     ExternalEventTxCollection(const ExternalEventTxCollection&) = delete;
     ExternalEventTxCollection& operator=(const ExternalEventTxCollection&) = delete;
+
+    // Keeps the wake-up hook; 0.
+    uint32 initialize(IExternalEventWakeupFunction* wakeup);
+    // Forgets the hook and every entry; 0.
+    uint32 finalize();
+    uint32 setOwnIPAddress(const char* address);
+    std::string ownIPAddress() const;
+    IExternalEventWakeupFunction* wakeupFunction() const;
+    // A changed database element; no transmitter follows parameters yet: 0.
+    uint32 onFoundChangedParameter(const char* database, uint32 component, uint32 address, uint32 x, uint32 y);
 
     // Creates the component's entry (a present one starts afresh); 0.
     uint32 addComponent(uint32 uniqID);
@@ -48,6 +73,8 @@ private:
     mutable std::mutex m_mutex;
     std::map<uint32, std::map<uint32, bool>> m_entries;
     std::vector<Call> m_calls;
+    IExternalEventWakeupFunction* m_wakeup = nullptr;
+    std::string m_ownAddress;
 };
 
 }  // namespace KRV

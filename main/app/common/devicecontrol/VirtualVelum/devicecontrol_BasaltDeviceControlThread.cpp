@@ -10,6 +10,7 @@
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "kestrel_AudioConfig.h"
+#include "logic_LogicComponentCollection.h"
 #include "ossupport_DeviceWatcher.h"
 #include "ossupport_IPAddressWatcher.h"
 #include "ossupport_Network.h"
@@ -245,6 +246,7 @@ uint32 BasaltDeviceControlThread::onInitialize(const TMS::DataMap& args) {
 
     (void)KESTREL::AudioComponentCollection::singleton().initialize((info.configComponentPath() + "/").c_str(), 100);
     (void)KESTREL::AudioConfigDB::singleton().initialize();
+    (void)LogicCtrl::LogicComponentCollection::singleton().initialize();
 
     std::vector<PDB::PDBTableItem> lists[4];
     for (const PDBInfo& row : gPDBInfoTable)
@@ -311,6 +313,8 @@ uint32 BasaltDeviceControlThread::onInitialize(const TMS::DataMap& args) {
         PDB::IParameterDB& serverSetup = database(3);
         (void)serverSetup.setBool(serverSetup.getAddressId(PDB::UniqId(0), "LogicControl"), 0, 0, false, kSetSource);
     }
+    (void)PRMSET::ParameterSetFacade::getInstance().initialize(info.dataPath(DATA_PARAMETER_SET),
+                                                               info.dataPath(DATA_SNAPSHOT), this);
     return result;
 }
 
@@ -435,6 +439,8 @@ uint32 BasaltDeviceControlThread::onChangeStatus(TMS::ThreadStatus next, const T
         deleteTimers(false);
     } else if (next == TMS::CLOSING) {
         deleteTimers(true);
+        (void)KRV::ExternalEventTxCollection::singleton().finalize();
+        (void)LogicCtrl::LogicComponentCollection::singleton().stop();
         outputLog("[i] LOGICCOMPO_DB()->stop()\n");
         delete m_storageEventLock;
         m_storageEventLock = nullptr;
@@ -481,6 +487,7 @@ void BasaltDeviceControlThread::firstStart() {
     cacheAddress(ADR_IP_SETTING_2, 4, "Network/DanteControlPort/IPSetting");
     cacheAddress(ADR_STATIC_IP_2, 4, "Network/DanteControlPort/StaticIPAddress");
 
+    (void)KRV::ExternalEventTxCollection::singleton().initialize(&m_externalEventWakeup);
     (void)onIPAddressChanged(etherPortName(0));
 
     if (isClient()) {
@@ -649,6 +656,11 @@ uint32 BasaltDeviceControlThread::handleKESTRELmState(uint32 state) {
 uint32 BasaltDeviceControlThread::changeKESTRELmStateToWaitingRelease() {
     (void)timers().getTimer(3).stop();
     (void)timers().deleteTimer(3, true);
+    LogicCtrl::LogicComponentCollection& logic = LogicCtrl::LogicComponentCollection::singleton();
+    if (logic.isRunning()) {
+        (void)logic.stop();
+        outputLog("[i] LOGICCOMPO_DB()->stop()\n");
+    }
     (void)KESTREL::AudioConfigDB::singleton().clearAudioConfig();
     (void)KESTREL::AudioComponentCollection::singleton().removeComponent();
     (void)setKESTRELmState(KESTRELMSTAT_WAITINGRELEASE,
@@ -684,13 +696,54 @@ uint32 BasaltDeviceControlThread::restoreAllUserDataDir(bool) {
     return 0;
 }
 
-uint32 BasaltDeviceControlThread::reflectComponentParameterAll() { return 0; }
+uint32 BasaltDeviceControlThread::reflectComponentParameterAll() {
+    PDB::IParameterDB& component = database(10);
+    KESTREL::AudioComponentCollection& collection = KESTREL::AudioComponentCollection::singleton();
+    for (uint32 c = 0; c < component.componentIndexNum(); ++c) {
+        const uint32 uniqId = component.uniqId(c).value();
+        if (!collection.hasComponent(uniqId)) continue;
+        for (uint32 a = 0; a < component.addressNum(c); ++a) {
+            const PDB::ParameterInfo& p = component.paramInfo(c, a);
+            for (uint32 x = 0; x < p.xSize(); ++x)
+                for (uint32 y = 0; y < p.ySize(); ++y) {
+                    (void)LogicCtrl::LogicComponentCollection::singleton().onFoundChangedParameter(uniqId, a, x, y);
+                    (void)KRV::ExternalEventTxCollection::singleton().onFoundChangedParameter("Component", c, a, x, y);
+                }
+        }
+    }
+    return 0;
+}
 
-uint32 BasaltDeviceControlThread::refreshFadeTimes() { return 0; }
+uint32 BasaltDeviceControlThread::refreshFadeTimes() {
+    return PRMSET::ParameterSetFacade::getInstance().refreshFadeTimeDataAll();
+}
 
-uint32 BasaltDeviceControlThread::reflectFadingParameters() { return 0; }
+uint32 BasaltDeviceControlThread::reflectFadingParameters() {
+    return PRMSET::ParameterSetFacade::getInstance().reflectAllToFadingParameters();
+}
 
-uint32 BasaltDeviceControlThread::updateLogicControl() { return 0; }
+uint32 BasaltDeviceControlThread::updateLogicControl() {
+    HVariant state;
+    (void)getSysParam(state, "KESTRELmState", 0);
+    bool editorBusy = false;
+    if (isClient()) {
+        HVariant editor;
+        (void)getSysParam(editor, "EditorState", 0);
+        editorBusy = editor.toUInt32() >= 5 && editor.toUInt32() <= 10;
+    }
+    LogicCtrl::LogicComponentCollection& logic = LogicCtrl::LogicComponentCollection::singleton();
+    if (m_logicControlEnabled && state.toUInt32() == KESTRELMSTAT_RUNNING && !editorBusy) {
+        if (!logic.isRunning()) {
+            (void)updateGPIInComponentFirstTime();
+            (void)logic.start();
+            outputLog("[i] LOGICCOMPO_DB()->start()\n");
+        }
+    } else if (logic.isRunning()) {
+        (void)logic.stop();
+        outputLog("[i] LOGICCOMPO_DB()->stop()\n");
+    }
+    return 0;
+}
 
 uint32 BasaltDeviceControlThread::sendMemoryEvent(uint32 event) {
     switch (event) {
@@ -923,6 +976,7 @@ uint32 BasaltDeviceControlThread::onIPAddressChanged(const std::string& interfac
     OSSUPPORT::IPv4Address address, mask, gateway, dns;
     (void)BasaltNetworkSettings::getInstance(p).GetIPSettings(dhcp, address, mask, gateway, dns, dnsAuto);
     const std::string dotted = address.get();
+    if (p == 0) (void)KRV::ExternalEventTxCollection::singleton().setOwnIPAddress(dotted.c_str());
     const bool up = OSSUPPORT::IPAddressWatcher::getInstance().isLinkUp(interfaceName.c_str());
     outputLog("[i] BasaltDeviceControlThread::onIPAddressChanged() Interface:%s UP:%d, isDHCP:%d IPv4Address:%s\n",
               interfaceName.c_str(), up ? 1 : 0, dhcp ? 1 : 0, dotted.c_str());
@@ -993,6 +1047,8 @@ uint32 BasaltDeviceControlThread::onFinalize() {
     (void)BasaltStorageMountChecker::getInstance().finalize();
     m_outOfSyncBackups.clear();
     (void)finalizeFileLists();
+    (void)PRMSET::ParameterSetFacade::getInstance().finalize();
+    (void)LogicCtrl::LogicComponentCollection::singleton().finalize();
     (void)KESTREL::AudioConfigDB::singleton().finalize();
     (void)KESTREL::AudioComponentCollection::singleton().finalize();
     // The type repository still names the loader's strategies: no component of a loaded type is

@@ -14,10 +14,12 @@
 #include "common_StorageInfo.h"
 #include "fcache_FileAccessor.h"
 #include "fcache_MBDF.h"
+#include "KRVExternalEventTxCollection.h"
 #include "hlib_defs.h"
 #include "ossupport_IPv4Address.h"
 #include "pdb_AddressId.h"
 #include "pdb_Mutex.h"
+#include "prmset_ParameterSetFacade.h"
 #include "tms_AbstractMessage.h"
 #include "tms_TMSMutex.h"
 
@@ -121,6 +123,7 @@ extern const std::vector<PDBComponentFactory> gPDBComponentFactoryTable;
 
 class BasaltDeviceControlThread : public BasaltAppThread,
                                   public FILECACHE::IMBDFObserver,
+                                  public PRMSET::IParameterSetObserver,
                                   public IBasaltNetworkSettingsObserver,
                                   public IBasaltStorageMountCallback {
 public:
@@ -273,6 +276,7 @@ private:
     std::vector<uint32> m_gpiTriggerCounts;
     std::vector<uint32> m_gpiReportedCounts;
     bool m_logicControlEnabled;
+    KRV::ExternalEventWakeupFunction m_externalEventWakeup;
     STORAGE::KRVStorageThread m_storageThread;
     bool m_powerOnDefaultPending;
     bool m_emergencyMode;

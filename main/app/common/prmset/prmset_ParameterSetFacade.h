@@ -1,0 +1,45 @@
+// The parameter sets with their snapshots, as the device control thread drives them.
+// Stand-in: there is no parameter set to act on yet, so set-up, tear-down and the fade copies
+// do nothing and succeed; the facade over the parameter-set and snapshot folders replaces it here.
+#ifndef PRMSET_PARAMETERSETFACADE_H
+#define PRMSET_PARAMETERSETFACADE_H
+
+#include "hlib_defs.h"
+
+#include <string>
+
+namespace PRMSET {
+
+// Told of operations on parameter sets and snapshots; its operations come with the facade.
+class IParameterSetObserver {
+public:
+    virtual ~IParameterSetObserver() {}
+};
+
+class ParameterSetFacade {
+public:
+    static ParameterSetFacade& getInstance();
+
+    // Keeps the folders and the observer; 0.
+    uint32 initialize(const std::string& parameterSetFolder, const std::string& snapshotFolder,
+                      IParameterSetObserver* observer);
+    uint32 finalize();
+    uint32 refreshFadeTimeDataAll();
+    uint32 reflectAllToFadingParameters();
+
+    bool isInitialized() const { return m_initialized; }
+    const std::string& parameterSetFolder() const { return m_parameterSetFolder; }
+    const std::string& snapshotFolder() const { return m_snapshotFolder; }
+
+private:
+    ParameterSetFacade();
+
+    bool m_initialized;
+    std::string m_parameterSetFolder;
+    std::string m_snapshotFolder;
+    IParameterSetObserver* m_observer;
+};
+
+}  // namespace PRMSET
+
+#endif  // PRMSET_PARAMETERSETFACADE_H
