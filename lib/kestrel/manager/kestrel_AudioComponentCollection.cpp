@@ -1,6 +1,13 @@
 #include "kestrel_AudioComponentCollection.h"
 
+#include "hlib_cfg.h"
+#include "kestrel_AudioComponentDLLRepository.h"
+
 namespace KESTREL {
+
+namespace {
+constexpr const char* kSource = "lib/kestrel/manager/kestrel_AudioComponentCollection";
+}
 
 AudioComponentCollection& AudioComponentCollection::singleton() {
     static AudioComponentCollection collection;
@@ -23,18 +30,34 @@ uint32 AudioComponentCollection::updateByThread() { return HLIB_OK; }
 
 uint32 AudioComponentCollection::initialize(const char* componentDir, uint32 maxThreads) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (HLIB_FAILED(AudioComponentDLLRepository::singleton().initialize(componentDir))) {
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+        hlib_cfg_devicelog_head(kSource, __LINE__);
+        hlib_cfg_devicelog_msg("[E] AudioComponentCollection::initialize - AUDIOCOMPO_DLLREPO()->initialize(%s) failed\n",
+                               componentDir ? componentDir : "");
+        return E_NOT_BUILT;
+    }
     m_componentDir = componentDir ? componentDir : "";
     m_maxThreads = maxThreads;
     m_initialized = true;
+    hlib_cfg_devicelog_head(kSource, __LINE__);
+    hlib_cfg_devicelog_msg("[i] AudioComponentCollection::initialize - AUDIOCOMPO_DB() initialized.\n");
     return HLIB_OK;
 }
 
 uint32 AudioComponentCollection::finalize() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_components.clear();
+    if (!m_initialized) return HLIB_OK;
+    if (HLIB_FAILED(AudioComponentDLLRepository::singleton().finalize())) {
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+        return E_NOT_BUILT;
+    }
     m_componentDir.clear();
     m_maxThreads = 0;
     m_initialized = false;
+    hlib_cfg_devicelog_head(kSource, __LINE__);
+    hlib_cfg_devicelog_msg("[i] AudioComponentCollection::finalize - AUDIOCOMPO_DB() finalized.\n");
     return HLIB_OK;
 }
 

@@ -1,8 +1,9 @@
 // The audio component collection as the application threads see it.
 // Stand-in: it holds no components yet and only keeps the list of threads that use it (with
 // their callbacks), so that the threads' membership can be followed. For the device control
-// thread it also keeps its set-up arguments and the uniqIDs it was asked to add, without making
-// a component: counts and removal follow the requests, and connections are not built. The full
+// thread it loads the component libraries of the folder it is initialised with (and unloads them
+// at finalize), and keeps the uniqIDs it was asked to add without making a component: counts and
+// removal follow the requests, and connections are not built. The full
 // collection, with the component views of every thread and their pending changes, replaces it in
 // place.
 #ifndef KESTREL_AUDIOCOMPONENTCOLLECTION_H
@@ -32,9 +33,10 @@ public:
 
     static constexpr uint32 E_NOT_BUILT = 0x80000000u;
 
-    // Keeps the component folder and the thread limit; 0.
+    // Loads the component libraries of componentDir (which ends with "/"); 0, or E_NOT_BUILT when
+    // the folder cannot be listed.
     uint32 initialize(const char* componentDir, uint32 maxThreads);
-    // Forgets the folder and every requested component; 0.
+    // Forgets every requested component and unloads the libraries.
     uint32 finalize();
     bool isInitialized() const;
     const std::string& componentDir() const { return m_componentDir; }

@@ -7,6 +7,7 @@
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "kestrel_AudioConfig.h"
+#include "kestrel_PDBParameterStrategy.h"
 #include "oswrap.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_ParameterDBCollection.h"
@@ -209,8 +210,12 @@ HVariant defaultValue(uint32 db, const char* address) {
     return v;
 }
 
-// Every device database holds component 0 with all of its descriptor's addresses.
+// Every device database holds component 0 with all of its descriptor's addresses; the object
+// component's type came from its library with the component strategy.
 void checkDatabases(int code) {
+    const PDB::ComponentInfo& velum = PDB::getComponentInfoRepository().getComponentInfo("Velum", 1);
+    check(velum.isValid() && dynamic_cast<const KESTREL::PDBParameterStrategy*>(velum.parameterStrategy()) != nullptr,
+          code + 5);
     for (uint32 id = 0; id < 12; ++id) {
         PDB::IParameterDB& db = PDB::gPDBCollection[id];
         check(db.isValid() && db.name() == kDatabaseNames[id], code);
