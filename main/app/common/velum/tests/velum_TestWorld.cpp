@@ -1,0 +1,214 @@
+#include "velum_TestWorld.h"
+
+#include "hlib_TestHooks.h"
+#include "kestrel_IFunction.h"
+#include "pdb_ComponentInfoParserJSON.h"
+#include "pdb_ComponentInfoRepository.h"
+#include "pdb_Defs.h"
+#include "pdb_Mutex.h"
+#include "pdb_ParameterDBCollection.h"
+#include "preset_TestEnv.h"
+#include "velum_PDBParameterStrategyForVelum.h"
+#include "velum_VelumParameterProc.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velum_test {
+
+namespace {
+
+std::vector<std::string> const kInternalAddresses = {
+    "Patch", "Level", "On", "Frequency", "FilterType", "2DMode", "InputLayer", "Decay", "RollOff",
+    "OutputPositionX", "SpeakerPositionX", "OutputPositionY", "SpeakerPositionY", "OutputPositionZ",
+    "SpeakerPositionZ", "OutputLayer1", "SpeakerLayer1", "OutputLayer2", "SpeakerLayer2", "InputPositionX",
+    "InputPositionY", "InputPositionZ", "SizeH", "SizeV", "VariFrequency", "Waveform", "HPF/Frequency", "HPF/On",
+    "LPF/Frequency", "LPF/On", "Width", "Interval", "Type", "Gain", "Q", "Bypass", "DelayTime", "RoomID",
+    "IRSelect", "RoomCenterPositionX", "RoomCenterPositionY", "RoomCenterPositionZ", "RoomSize", "RampTime",
+    "ReverbRatio", "GainShape", "DelayShape", "LayerID", "GainWeightLR", "GainWeightRF", "GainWeightBT",
+    "DelayWeightLR", "DelayWeightRF", "DelayWeightBT",
+};
+
+class Recorder : public PDB::IParameterDBCallback {
+public:
+    uint32 rawCallbackChangePDBConfig() override { return 0; }
+    uint32 rawCallbackSetPDBParameter() override { return 0; }
+};
+
+PDB::ComponentInfo internalType() {
+    PDB::ComponentInfo t;
+    EXPECT_EQ(0u, t.initialize("VelumInternal", 1, 1, 1, kInternalX, kInternalY, nullptr, nullptr, nullptr));
+    PDB::ParamAttr const attr(PDB::ParamAttr::RECALLABLE, 0);
+    uint32 const all = 0x10000001u;  // the component's own size on both axes
+    for (std::string const& a : kInternalAddresses) {
+        bool const unsignedType = a == "Type" || a == "RoomID" || a == "IRSelect" || a == "LayerID";
+        if (unsignedType) {
+            EXPECT_EQ(0u, t.addAddressUINT32(a.c_str(), all, all, nullptr, nullptr, 0, 0xFFFFFFFFu,
+                                             static_cast<uint32>(kUntouched), static_cast<uint32>(kUntouched), 1,
+                                             1, attr, nullptr, nullptr, nullptr));
+        } else {
+            EXPECT_EQ(0u, t.addAddressSINT32(a.c_str(), all, all, nullptr, nullptr, -2147483647, 2147483647,
+                                             kUntouched, kUntouched, 1, 1, attr, nullptr, nullptr, nullptr));
+        }
+    }
+    return t;
+}
+
+// The real plug-in's type, read from its own descriptor, with the object-audio strategy.
+class World : public ::testing::Environment {
+public:
+    void SetUp() override {
+        workingDirectory = std::make_unique<preset_test::WorkingDirectory>();
+        module = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        auto create = reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(
+            dlsym(module, "createParamInfoFunction"));
+        ASSERT_NE(create, nullptr);
+        paramInfo = create();
+        ASSERT_NE(paramInfo, nullptr);
+        strategy = new KRV::PDBParameterStrategyForVelum;
+        ASSERT_EQ(0u, strategy->initialize(paramInfo));
+        PDB::ComponentInfo velum = PDB::parseComponentInfoJSON(paramInfo->getParamDescripterJSON());
+        ASSERT_TRUE(velum.isValid());
+        ASSERT_EQ(0u, velum.setParameterStrategy(strategy));
+        ASSERT_EQ(0u, PDB::getComponentInfoRepository().addComponentInfo(velum));
+        ASSERT_EQ(0u, PDB::getComponentInfoRepository().addComponentInfo(internalType()));
+
+        ASSERT_EQ(0u, PDB::createPDB(10, "Component", &lock, 0));
+        ASSERT_EQ(0u, PDB::createPDB(11, "ComponentFT", &ftLock, 0));
+        PDB::IParameterDB& db = component();
+        ASSERT_EQ(0u, db.addComponent(PDB::UniqId(U), "Velum", 1, 128, 64, 0));
+        ASSERT_EQ(0u, componentFT().addComponent(PDB::UniqId(U), "Velum", 1, 128, 64, 0));
+        for (uint32 o = kFirstInternal; o <= kLastInternal; ++o) {
+            ASSERT_EQ(0u, db.addComponent(PDB::UniqId(U + o), "VelumInternal", 1, kInternalX, kInternalY, 0));
+        }
+        ASSERT_EQ(0u, db.addDirtyFlag(kSubscriber, &recorder, PDB::SubscribeAttr(0)));
+        applicationType("");
+        forget();
+    }
+    void TearDown() override {
+        (void)PDB::destroyPDB(10);
+        (void)PDB::destroyPDB(11);
+        delete strategy;  // clears the link index of every object component
+        if (paramInfo != nullptr) {
+            (void)paramInfo->release();
+        }
+        // The plug-in stays loaded: the type repository keeps its description to the end.
+        workingDirectory.reset();
+    }
+
+    std::unique_ptr<preset_test::WorkingDirectory> workingDirectory;
+    void* module = nullptr;
+    KESTREL::IParamInfoFunction_V1* paramInfo = nullptr;
+    KRV::PDBParameterStrategyForVelum* strategy = nullptr;
+    PDB::ReadWriteMutex lock;
+    PDB::ReadWriteMutex ftLock;
+    Recorder recorder;
+};
+
+[[maybe_unused]] ::testing::Environment* const kWorld = ::testing::AddGlobalTestEnvironment(new World);
+
+}  // namespace
+
+PDB::IParameterDB& component() {
+    return PDB::gPDBCollection[10];
+}
+
+PDB::IParameterDB& componentFT() {
+    return PDB::gPDBCollection[11];
+}
+
+std::vector<Written> written() {
+    PDB::IParameterDB& db = component();
+    std::vector<Written> out;
+    uint32 const flag = db.getDirtyFlagSet(kSubscriber);
+    if (HLIB_FAILED(db.captureDirtyFlag(static_cast<int>(flag)))) {
+        ADD_FAILURE() << "no dirty flags";
+        return out;
+    }
+    unsigned int c = 0, a = 0, x = 0, y = 0;
+    while (db.checkNextDirty(static_cast<int>(flag), c, a, x, y, false) == 0) {
+        out.emplace_back(db.uniqId(c).value(), db.paramInfo(c, a).name(), x, y);
+        // checkNextDirty hands each position once and moves on by itself.
+    }
+    return out;
+}
+
+void forget() {
+    (void)written();
+}
+
+void resetTargets(std::vector<std::pair<uint32, std::string>> const& targets) {
+    PDB::IParameterDB& db = component();
+    for (auto const& [offset, address] : targets) {
+        PDB::UniqId const uid(U + offset);
+        EXPECT_EQ(0u, db.setDefault(db.getComponentIndex(uid), db.getAddressIndex(uid, address.c_str()), 255))
+            << offset << " " << address;
+    }
+    forget();
+}
+
+std::vector<std::pair<uint32, std::string>> targets(uint32 first, uint32 last, char const* address) {
+    std::vector<std::pair<uint32, std::string>> out;
+    for (uint32 o = first; o <= last; ++o) {
+        out.emplace_back(o, address);
+    }
+    return out;
+}
+
+void applicationType(char const* type) {
+    preset_test::setApplicationType(type);
+}
+
+uint32 addressIndex(uint32 uid, char const* address) {
+    return component().getAddressIndex(PDB::UniqId(uid), address);
+}
+
+HVariant read(uint32 uid, char const* address, uint32 x, uint32 y) {
+    HVariant out;
+    (void)component().getVariant(out, component().getAddressId(PDB::UniqId(uid), address), x, y, nullptr, 0);
+    return out;
+}
+
+uint32 write(uint32 uid, char const* address, uint32 x, uint32 y, HVariant const& value) {
+    PDB::IParameterDB& db = component();
+    return db.setVariant(db.getAddressId(PDB::UniqId(uid), address), x, y, value, 255);
+}
+
+HVariant u32(uint32 v) {
+    HVariant out;
+    (void)out.setUInt32(v);
+    return out;
+}
+
+HVariant s32(int32 v) {
+    HVariant out;
+    (void)out.setInt32(v);
+    return out;
+}
+
+HVariant text(char const* t) {
+    HVariant out;
+    (void)out.setString(t, static_cast<unsigned int>(std::strlen(t)));
+    return out;
+}
+
+uint32 writeU(uint32 uid, char const* address, uint32 x, uint32 y, uint32 value) {
+    return write(uid, address, x, y, u32(value));
+}
+
+uint32 writeS(uint32 uid, char const* address, uint32 x, uint32 y, int32 value) {
+    return write(uid, address, x, y, s32(value));
+}
+
+uint32 writeText(uint32 uid, char const* address, uint32 x, uint32 y, char const* t) {
+    return write(uid, address, x, y, text(t));
+}
+
+std::vector<std::string> const& internalAddresses() {
+    return kInternalAddresses;
+}
+
+}  // namespace velum_test
