@@ -5,6 +5,7 @@
 #include "preset_PresetFacadeFactory.h"
 #include "preset_PresetFacadeNull.h"
 #include "preset_TestEnv.h"
+#include "tms_TestThread.h"
 #include "tms_ThreadRepository.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <string>
 
 using namespace KRV;
-using preset_test::CaptureThread;
 using preset_test::WorkingDirectory;
 
 namespace {
@@ -138,27 +138,33 @@ TEST(PresetCollection, LookUpByIdAndExactType) {
 // that holds no presets.
 struct PresetRouting : ::testing::Test {
     WorkingDirectory wd;
-    CaptureThread deviceControl;
+    tms_test::TestThread deviceControl{1};
     FacadePtr facade;
 
     void SetUp() override {
         preset_test::setApplicationType("");
         facade.reset(PresetFacadeFactory::create(7, "Scene"));
         ASSERT_NE(facade, nullptr);
-        ASSERT_TRUE(deviceControl.begin("DeviceControl"));
+        ASSERT_EQ(0u, deviceControl.initialize("DeviceControl", 0, 0, 0x4000, 0x10000, 20, 0,
+                                               TMS::AbstractMessage::getNullDataMap()));
+        ASSERT_EQ(0u, deviceControl.waitStatus(TMS::STOP));
+        ASSERT_EQ(0u, deviceControl.start(TMS::AbstractMessage::getNullDataMap()));
     }
-    void TearDown() override { deviceControl.end(); }
+    void TearDown() override {
+        deviceControl.open();
+        (void)deviceControl.release();
+        (void)deviceControl.waitForRelease();
+    }
+    std::vector<TMS::AbstractMessage> received(size_t n) {
+        EXPECT_TRUE(tms_test::eventually([&] { return deviceControl.received().size() >= n; }));
+        return deviceControl.received();
+    }
 };
 
 TEST_F(PresetRouting, StoreOffTheThreadPostsItsFields) {
     EXPECT_EQ(facade->store(12, "Title", "Comment", 200), 0u);
-    deviceControl.answer = 5;  // a small positive outcome is passed on
-    EXPECT_EQ(facade->store(13, "", "", 255), 5u);
-    deviceControl.answer = 0x80000008u;  // queue full
-    EXPECT_EQ(facade->store(14, "", "", 255), E_FAIL);
-
-    auto const sent = deviceControl.messages();
-    ASSERT_EQ(sent.size(), 3u);
+    auto const sent = received(1);
+    ASSERT_EQ(sent.size(), 1u);
     TMS::AbstractMessage const& m = sent[0];
     EXPECT_EQ(m.messageType(), TMS::MESSAGE_USER);
     EXPECT_EQ(m.messageId(), 0u);
@@ -189,26 +195,42 @@ TEST_F(PresetRouting, StoreOffTheThreadPostsItsFields) {
     }
 }
 
+TEST_F(PresetRouting, ARefusedPostFails) {
+    // The thread holds the first message; the second fills its queue; the third is refused.
+    deviceControl.block();
+    EXPECT_EQ(facade->store(1, "", "", 255), 0u);
+    ASSERT_TRUE(tms_test::eventually([&] { return deviceControl.isBlocked(); }));
+    EXPECT_EQ(facade->store(2, "", "", 255), 0u);
+    EXPECT_EQ(facade->store(3, "", "", 255), E_FAIL);
+    deviceControl.open();
+    auto const sent = received(2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].data("Number").toUInt32(), 2u);
+}
+
 TEST_F(PresetRouting, MissingPresetsFailBeforeAnyPost) {
     EXPECT_EQ(facade->update(1, 255), E_FAIL);
     EXPECT_EQ(facade->recall(1, 255), E_FAIL);
     EXPECT_EQ(facade->duplicate(1, 2, "t", "c", 255), E_FAIL);
     EXPECT_EQ(facade->clear(1, 255), E_FAIL);
     EXPECT_EQ(facade->updatePresetInfo(1, 255), E_FAIL);
-    EXPECT_TRUE(deviceControl.messages().empty());
+    EXPECT_EQ(facade->store(4, "", "", 255), 0u);  // store checks nothing: it comes first in the queue
+    auto const sent = received(1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].data("CommandName").toStdString(), "storePreset");
 }
 
 TEST_F(PresetRouting, OnTheDeviceControlThreadThePoolAnswers) {
     uint32 stored = 0, recalled = 0, updated = 0;
-    ASSERT_TRUE(deviceControl.run([&] {
+    deviceControl.runOnThread([&] {
         stored = facade->store(12, "Title", "Comment", 255);
         recalled = facade->recall(12, 255);
         updated = facade->update(12, 255);
-    }));
+    });
     EXPECT_EQ(stored, E_FAIL);  // the pool keeps no preset files yet
     EXPECT_EQ(recalled, E_FAIL);
     EXPECT_EQ(updated, E_FAIL);
-    EXPECT_TRUE(deviceControl.messages().empty());
+    EXPECT_TRUE(deviceControl.received().empty());
 }
 
 TEST_F(PresetRouting, InformationOfAMissingPreset) {

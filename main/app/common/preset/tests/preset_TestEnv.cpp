@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <fstream>
 #include <random>
-#include <thread>
 
 namespace preset_test {
 
@@ -28,71 +27,6 @@ public:
 [[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
 
 }  // namespace
-
-bool CaptureThread::begin(char const* name) {
-    return initialize(name, 0, 0, 0x4000, 0x10000, 20, 0, TMS::AbstractMessage::getNullDataMap()) == 0 &&
-           waitStatus(TMS::STOP) == 0 && start(TMS::AbstractMessage::getNullDataMap()) == 0;
-}
-
-void CaptureThread::end() {
-    (void)release();
-    (void)waitForRelease();
-}
-
-bool CaptureThread::run(std::function<void()> const& job) {
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_job = job;
-    }
-    m_done = false;
-    TMS::AbstractMessage m(TMS::MESSAGE_USER, kJob);
-    if (TMS::AbstractThread::sendMessageWithWaiting(m) != 0) {
-        return false;
-    }
-    // Bounded by count: the job runs as soon as the task takes its message.
-    for (int i = 0; i < 200000 && !m_done.load(); ++i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    return m_done.load();
-}
-
-uint32 CaptureThread::sendMessage(TMS::AbstractMessage const& message) {
-    if (message.messageType() == TMS::MESSAGE_USER && message.messageId() == kJob) {
-        return TMS::AbstractThread::sendMessage(message);
-    }
-    if (message.messageType() != TMS::MESSAGE_USER) {
-        return TMS::AbstractThread::sendMessage(message);
-    }
-    std::lock_guard<std::mutex> l(m_mutex);
-    m_messages.push_back(message);
-    return answer.load();
-}
-
-uint32 CaptureThread::onReceiveMessage(TMS::AbstractMessage const& message) {
-    if (message.messageType() != TMS::MESSAGE_USER || message.messageId() != kJob) {
-        return 0;
-    }
-    std::function<void()> job;
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        job.swap(m_job);
-    }
-    if (job) {
-        job();
-    }
-    m_done = true;
-    return 0;
-}
-
-std::vector<TMS::AbstractMessage> CaptureThread::messages() const {
-    std::lock_guard<std::mutex> l(m_mutex);
-    return m_messages;
-}
-
-void CaptureThread::forget() {
-    std::lock_guard<std::mutex> l(m_mutex);
-    m_messages.clear();
-}
 
 WorkingDirectory::WorkingDirectory() : m_previous(std::filesystem::current_path()) {
     std::random_device rd;

@@ -3,6 +3,7 @@
 #include "pdb_PresetContentsList.h"
 #include "preset_PresetFacadeCollection.h"
 #include "preset_TestEnv.h"
+#include "tms_TestThread.h"
 #include "velum_PDBParameterStrategyForVelum.h"
 #include "velum_TestWorld.h"
 #include "velum_VelumMeter.h"
@@ -19,7 +20,6 @@
 #include <vector>
 
 using namespace velum_test;
-using preset_test::CaptureThread;
 
 namespace {
 
@@ -40,14 +40,17 @@ struct Sent {
     bool operator==(Sent const&) const = default;
 };
 
-std::vector<Sent> sent(CaptureThread const& thread) {
+// What the thread has received once n messages have come; then forgets them.
+std::vector<Sent> sent(tms_test::TestThread& thread, size_t n) {
+    EXPECT_TRUE(tms_test::eventually([&] { return thread.received().size() >= n; }));
     std::vector<Sent> out;
-    for (TMS::AbstractMessage const& m : thread.messages()) {
+    for (TMS::AbstractMessage const& m : thread.received()) {
         EXPECT_EQ(m.messageId(), 0u);
         EXPECT_EQ(m.arguments().size(), 3u);
         out.push_back({m.data("CommandName").toStdString(), m.data("ComponentName").toStdString(),
                        m.data("ComponentId").toUInt32()});
     }
+    thread.clearReceived();
     return out;
 }
 
@@ -62,8 +65,10 @@ struct VelumProc : ::testing::Test {
 
 TEST_F(VelumProc, UpdateRebuildsEveryObjectComponent) {
     addNarrowComponent();
-    CaptureThread meter;
-    ASSERT_TRUE(meter.begin("DSPMeter"));
+    tms_test::TestThread meter{20};
+    ASSERT_EQ(0u, meter.initialize("DSPMeter", 0, 0, 0x4000, 0x10000, 20, 0, TMS::AbstractMessage::getNullDataMap()));
+    ASSERT_EQ(0u, meter.waitStatus(TMS::STOP));
+    ASSERT_EQ(0u, meter.start(TMS::AbstractMessage::getNullDataMap()));
     KRV::PresetFacadeCollection& facades = KRV::PresetFacadeCollection::getInstance();
     uint32 const facadesBefore = facades.size();
 
@@ -78,18 +83,17 @@ TEST_F(VelumProc, UpdateRebuildsEveryObjectComponent) {
     EXPECT_EQ(facades.size(), facadesBefore + 2);
     EXPECT_TRUE(std::filesystem::is_directory("UserData/5000/Scene"));
     EXPECT_EQ(facades.get(U, "Scene").contentsList().itemNum(), 59u);
-    EXPECT_EQ(sent(meter), (std::vector<Sent>{{"RegisterMeterCopyProc", "Velum", U},
-                                              {"RegisterMeterCopyProc", "Velum", V}}));
+    EXPECT_EQ(sent(meter, 2), (std::vector<Sent>{{"RegisterMeterCopyProc", "Velum", U},
+                                                 {"RegisterMeterCopyProc", "Velum", V}}));
 
-    meter.forget();
     ASSERT_EQ(0u, proc.update());
     EXPECT_EQ(proc.componentList(), (std::vector<uint32>{U, V}));
     EXPECT_EQ(proc.linkIndexSize(), 125u);
     EXPECT_EQ(facades.size(), facadesBefore + 2);
-    EXPECT_EQ(sent(meter), (std::vector<Sent>{{"UnregisterMeterCopyProc", "Velum", U},
-                                              {"UnregisterMeterCopyProc", "Velum", V},
-                                              {"RegisterMeterCopyProc", "Velum", U},
-                                              {"RegisterMeterCopyProc", "Velum", V}}));
+    EXPECT_EQ(sent(meter, 4), (std::vector<Sent>{{"UnregisterMeterCopyProc", "Velum", U},
+                                                 {"UnregisterMeterCopyProc", "Velum", V},
+                                                 {"RegisterMeterCopyProc", "Velum", U},
+                                                 {"RegisterMeterCopyProc", "Velum", V}}));
 
     PDB::IParameterDB& db = component();
     uint32 const cU = db.getComponentIndex(PDB::UniqId(U));
@@ -100,7 +104,6 @@ TEST_F(VelumProc, UpdateRebuildsEveryObjectComponent) {
     EXPECT_FALSE(proc.hasLinkParameterProc(cV, addressIndex(V, "OBA/Object/Fader/Level")));
     EXPECT_FALSE(proc.hasLinkParameterProc(0xFFFFFFFFu, 0));
 
-    meter.forget();
     ASSERT_EQ(0u, proc.remove(U));
     EXPECT_EQ(proc.linkIndexSize(), 0u);
     EXPECT_EQ(proc.componentList(), (std::vector<uint32>{V}));
@@ -112,10 +115,11 @@ TEST_F(VelumProc, UpdateRebuildsEveryObjectComponent) {
     EXPECT_EQ(0u, proc.clear());
     EXPECT_TRUE(proc.componentList().empty());
     EXPECT_EQ(facades.size(), facadesBefore);
-    EXPECT_EQ(sent(meter), (std::vector<Sent>{{"UnregisterMeterCopyProc", "Velum", U},
-                                              {"UnregisterMeterCopyProc", "Velum", U + 1},
-                                              {"UnregisterMeterCopyProc", "Velum", V}}));
-    meter.end();
+    EXPECT_EQ(sent(meter, 3), (std::vector<Sent>{{"UnregisterMeterCopyProc", "Velum", U},
+                                                 {"UnregisterMeterCopyProc", "Velum", U + 1},
+                                                 {"UnregisterMeterCopyProc", "Velum", V}}));
+    (void)meter.release();
+    (void)meter.waitForRelease();
 }
 
 TEST_F(VelumProc, AddKeepsTheRowAnAddressHasAlready) {
