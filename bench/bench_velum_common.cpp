@@ -5,6 +5,7 @@
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
+#include "velum_InternalType.h"
 #include "velum_PDBParameterStrategyForVelum.h"
 #include "velum_VelumParameterProc.h"
 
@@ -18,17 +19,6 @@
 namespace {
 
 constexpr uint32 U = 1000;
-char const* const kInternal[] = {
-    "Patch", "Level", "On", "Frequency", "FilterType", "2DMode", "InputLayer", "Decay", "RollOff",
-    "OutputPositionX", "SpeakerPositionX", "OutputPositionY", "SpeakerPositionY", "OutputPositionZ",
-    "SpeakerPositionZ", "OutputLayer1", "SpeakerLayer1", "OutputLayer2", "SpeakerLayer2", "InputPositionX",
-    "InputPositionY", "InputPositionZ", "SizeH", "SizeV", "VariFrequency", "Waveform", "HPF/Frequency", "HPF/On",
-    "LPF/Frequency", "LPF/On", "Width", "Interval", "Type", "Gain", "Q", "Bypass", "DelayTime", "RoomID",
-    "IRSelect", "RoomCenterPositionX", "RoomCenterPositionY", "RoomCenterPositionZ", "RoomSize", "RampTime",
-    "ReverbRatio", "GainShape", "DelayShape", "LayerID", "GainWeightLR", "GainWeightRF", "GainWeightBT",
-    "DelayWeightLR", "DelayWeightRF", "DelayWeightBT",
-};
-
 // "Component" with the object component U (128 x 64) and every internal component U+3 ... U+345.
 struct World {
     PDB::ReadWriteMutex lock;
@@ -38,7 +28,7 @@ struct World {
     World() {
         std::filesystem::path const dir = std::filesystem::temp_directory_path() / "velum_bench_common";
         std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);  // the scene facades' directories land here
+        std::filesystem::current_path(dir); // the scene facades' directories land here
         void* module = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
             return;
@@ -56,11 +46,8 @@ struct World {
         (void)PDB::getComponentInfoRepository().addComponentInfo(velum);
 
         PDB::ComponentInfo internal;
-        (void)internal.initialize("VelumInternal", 1, 1, 1, 32, 16, nullptr, nullptr, nullptr);
-        for (char const* a : kInternal) {
-            (void)internal.addAddressSINT32(a, 0x10000001u, 0x10000001u, nullptr, nullptr, -2147483647,
-                                            2147483647, 0, 0, 1, 1, PDB::ParamAttr(PDB::ParamAttr::RECALLABLE, 0),
-                                            nullptr, nullptr, nullptr);
+        if (!velum_test::makeInternalType(internal, 0)) {
+            return;
         }
         (void)PDB::getComponentInfoRepository().addComponentInfo(internal);
         if (PDB::createPDB(10, "Component", &lock, 0) != 0) {
@@ -122,6 +109,6 @@ void BM_ReflectParameterAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ReflectParameterAll)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

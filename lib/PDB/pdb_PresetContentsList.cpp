@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kMaxText = 255;
 
-}  // namespace
+} // namespace
 
 PresetContentsItem::PresetContentsItem() : m_kind(KIND_NONE), m_x(0), m_y(0) {}
 
@@ -69,52 +69,41 @@ bool PresetContentsList::isValidString(std::string const& text) {
     return !text.empty() && text.size() <= kMaxText;
 }
 
-uint32 PresetContentsList::addComponent(IParameterDB const& db, UniqId const& uid) {
-    if (!isValidString(db.name()) || !uid.isValid()) {
+uint32 PresetContentsList::append(uint32 kind, IParameterDB const& db, UniqId const& uid, char const* address,
+                                  uint32 x, uint32 y) {
+    bool const withAddress = kind != PresetContentsItem::KIND_COMPONENT;
+    if (!isValidString(db.name()) || !uid.isValid() || (withAddress && !isValidString(address))) {
         return PDB_E_ARG;
     }
     PresetContentsItem item;
-    item.m_kind = PresetContentsItem::KIND_COMPONENT;
+    item.m_kind = kind;
     item.m_pdbName = db.name();
     item.m_uniqId = uid;
     item.m_componentName = db.componentName(db.getComponentIndex(uid));
+    if (withAddress) {
+        item.m_address = address;
+        item.m_x = x;
+        item.m_y = y;
+    }
     m_items.push_back(std::move(item));
     return PDB_OK;
+}
+
+uint32 PresetContentsList::addComponent(IParameterDB const& db, UniqId const& uid) {
+    return append(PresetContentsItem::KIND_COMPONENT, db, uid, nullptr, 0, 0);
 }
 
 uint32 PresetContentsList::addParameterArray(IParameterDB const& db, UniqId const& uid, char const* address) {
-    if (!isValidString(db.name()) || !isValidString(address) || !uid.isValid()) {
+    if (!isValidString(address)) {
         return PDB_E_ARG;
     }
-    uint32 const c = db.getComponentIndex(uid);
-    ParameterInfo const& info = db.paramInfo(c, db.getAddressIndex(uid, address));
-    PresetContentsItem item;
-    item.m_kind = PresetContentsItem::KIND_PARAMETER_ARRAY;
-    item.m_pdbName = db.name();
-    item.m_uniqId = uid;
-    item.m_componentName = db.componentName(c);
-    item.m_address = address;
-    item.m_x = info.xSize();
-    item.m_y = info.ySize();
-    m_items.push_back(std::move(item));
-    return PDB_OK;
+    ParameterInfo const& info = db.paramInfo(db.getComponentIndex(uid), db.getAddressIndex(uid, address));
+    return append(PresetContentsItem::KIND_PARAMETER_ARRAY, db, uid, address, info.xSize(), info.ySize());
 }
 
-uint32 PresetContentsList::addParameter(IParameterDB const& db, UniqId const& uid, char const* address, uint32 x,
-                                        uint32 y) {
-    if (!isValidString(db.name()) || !isValidString(address) || !uid.isValid()) {
-        return PDB_E_ARG;
-    }
-    PresetContentsItem item;
-    item.m_kind = PresetContentsItem::KIND_PARAMETER;
-    item.m_pdbName = db.name();
-    item.m_uniqId = uid;
-    item.m_componentName = db.componentName(db.getComponentIndex(uid));
-    item.m_address = address;
-    item.m_x = x;
-    item.m_y = y;
-    m_items.push_back(std::move(item));
-    return PDB_OK;
+uint32 PresetContentsList::addParameter(IParameterDB const& db, UniqId const& uid, char const* address,
+                                        uint32 x, uint32 y) {
+    return append(PresetContentsItem::KIND_PARAMETER, db, uid, address, x, y);
 }
 
 uint32 PresetContentsList::addParameterArray(AddressId const& id) {
@@ -140,4 +129,4 @@ PresetContentsItem const& PresetContentsList::item(uint32 n) const {
     return n < m_items.size() ? m_items[n] : empty;
 }
 
-}  // namespace PDB
+} // namespace PDB

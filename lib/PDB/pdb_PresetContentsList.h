@@ -63,8 +63,8 @@ public:
     HLIB_NODISCARD uint32 addComponent(IParameterDB const& db, UniqId const& uid);
     // x and y keep the address's current sizes in db.
     HLIB_NODISCARD uint32 addParameterArray(IParameterDB const& db, UniqId const& uid, char const* address);
-    HLIB_NODISCARD uint32 addParameter(IParameterDB const& db, UniqId const& uid, char const* address, uint32 x,
-                                       uint32 y);
+    HLIB_NODISCARD uint32 addParameter(IParameterDB const& db, UniqId const& uid, char const* address,
+                                       uint32 x, uint32 y);
     // The database is the process collection's entry of the address's database name.
     HLIB_NODISCARD uint32 addParameterArray(AddressId const& id);
     HLIB_NODISCARD uint32 addParameter(AddressId const& id, uint32 x, uint32 y);
@@ -79,9 +79,13 @@ public:
     static bool isValidString(std::string const& text);
 
 private:
+    // An item of kind 1 to 3 for component uid of db; address, x and y only for kinds 2 and 3.
+    uint32 append(uint32 kind, IParameterDB const& db, UniqId const& uid, char const* address, uint32 x,
+                  uint32 y);
+
     std::vector<PresetContentsItem> m_items;
 };
 
-}  // namespace PDB
+} // namespace PDB
 
-#endif  // PDB_PRESETCONTENTSLIST_H
+#endif // PDB_PRESETCONTENTSLIST_H

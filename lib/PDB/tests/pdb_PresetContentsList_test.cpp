@@ -51,7 +51,7 @@ TEST_F(PresetContents, AddersFillItemsInOrder) {
         uint32 x, y;
     } const want[] = {
         {PresetContentsItem::KIND_COMPONENT, "", 0, 0},
-        {PresetContentsItem::KIND_PARAMETER_ARRAY, "Gain", 3, 1},  // the array's sizes now
+        {PresetContentsItem::KIND_PARAMETER_ARRAY, "Gain", 3, 1}, // the array's sizes now
         {PresetContentsItem::KIND_PARAMETER, "Name", 2, 0},
         {PresetContentsItem::KIND_PARAMETER, "Gain", 0xFFFFFFFFu, 0},
     };
@@ -140,7 +140,7 @@ TEST_F(PresetContents, ItemValidityByKind) {
     ASSERT_EQ(0u, list.addParameter(db, UniqId(10), "Gain", 0, 0));
     ASSERT_EQ(0u, list.addParameterArray(db, UniqId(10), "Gain"));
     PresetContentsItem const single = list.item(0);
-    EXPECT_TRUE(single.isValid());  // any position is valid for single elements
+    EXPECT_TRUE(single.isValid()); // any position is valid for single elements
     // A parameter array must have non-zero sizes: one made for an address the type lacks has none.
     ASSERT_EQ(0u, list.addParameterArray(db, UniqId(10), "Missing"));
     EXPECT_FALSE(list.item(2).isValid());
@@ -161,4 +161,4 @@ TEST_F(PresetContents, ItemValidityByKind) {
     EXPECT_FALSE(PresetContentsList::isValidString(std::string(256, 'b').c_str()));
 }
 
-}  // namespace
+} // namespace

@@ -45,6 +45,6 @@ public:
     virtual uint32 printDebug() const = 0;
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // PRESET_IPRESETFACADE_H
+#endif // PRESET_IPRESETFACADE_H

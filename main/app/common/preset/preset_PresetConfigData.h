@@ -17,6 +17,6 @@ struct PresetConfigData {
     uint32 capacity = 0;
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // PRESET_PRESETCONFIGDATA_H
+#endif // PRESET_PRESETCONFIGDATA_H

@@ -27,7 +27,7 @@ uint32 postResult(uint32 sent) {
     return HLIB_FAILED(sent) ? PresetFacade::E_FAIL : sent;
 }
 
-}  // namespace
+} // namespace
 
 PresetFacade::PresetFacade() : m_componentId(0), m_capacity(0) {}
 
@@ -140,7 +140,8 @@ uint32 PresetFacade::recall(uint32 n, uint8 factor) {
     }
     if (m_presetType == "Scene") {
         PDB::IParameterDB& db = PDB::gPDBCollection[kComponentDB];
-        (void)db.setUInt32(db.getAddressId(PDB::UniqId(m_componentId), "Scene/Last/SceneNumber"), 0, 0, n, 255);
+        (void)db.setUInt32(db.getAddressId(PDB::UniqId(m_componentId), "Scene/Last/SceneNumber"), 0, 0, n,
+                           255);
     }
     return r;
 }
@@ -271,4 +272,4 @@ uint32 PresetFacade::printDebug() const {
     return 0;
 }
 
-}  // namespace KRV
+} // namespace KRV

@@ -75,6 +75,6 @@ private:
     PresetPool m_pool;
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // PRESET_PRESETFACADE_H
+#endif // PRESET_PRESETFACADE_H

@@ -82,4 +82,4 @@ uint32 PresetFacadeCollection::size() const {
     return static_cast<uint32>(m_facades.size());
 }
 
-}  // namespace KRV
+} // namespace KRV

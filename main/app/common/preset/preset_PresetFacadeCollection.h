@@ -42,6 +42,6 @@ private:
     std::vector<IPresetFacade*> m_facades;
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // PRESET_PRESETFACADECOLLECTION_H
+#endif // PRESET_PRESETFACADECOLLECTION_H

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32 kComponentDB = 10;
 
-}  // namespace
+} // namespace
 
 char const* const PresetFacadeFactory::kSceneContents[kSceneContentsNum] = {
     "OBA/Label/Name",
@@ -82,7 +82,8 @@ IPresetFacade* PresetFacadeFactory::create(uint32 componentId, std::string const
         return nullptr;
     }
     char directory[128];
-    (void)hlib_snprintf(directory, sizeof directory, nullptr, "UserData/%u/%s", componentId, presetType.c_str());
+    (void)hlib_snprintf(directory, sizeof directory, nullptr, "UserData/%u/%s", componentId,
+                        presetType.c_str());
 
     PresetConfigData config;
     config.componentId = componentId;
@@ -112,4 +113,4 @@ uint32 PresetFacadeFactory::destroy(IPresetFacade* facade) {
     return 0;
 }
 
-}  // namespace KRV
+} // namespace KRV

@@ -23,6 +23,6 @@ public:
     static uint32 destroy(IPresetFacade* facade);
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // PRESET_PRESETFACADEFACTORY_H
+#endif // PRESET_PRESETFACADEFACTORY_H

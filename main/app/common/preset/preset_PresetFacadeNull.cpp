@@ -23,4 +23,4 @@ PDB::PresetContentsList const& PresetFacadeNull::contentsList() const {
     return *empty;
 }
 
-}  // namespace KRV
+} // namespace KRV

@@ -39,6 +39,6 @@ public:
     uint32 printDebug() const override { return 0; }
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // PRESET_PRESETFACADENULL_H
+#endif // PRESET_PRESETFACADENULL_H

@@ -99,4 +99,4 @@ uint32 PresetPool::printDebugInfo() const {
     return 0;
 }
 
-}  // namespace KRV
+} // namespace KRV

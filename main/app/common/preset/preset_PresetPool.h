@@ -41,13 +41,14 @@ public:
     uint32 itemNum() const;
 
     uint32 store(std::string const& fileName, PDB::PresetContentsList const& contents,
-                 std::string const& presetType, std::string const& title, std::string const& comment, uint8 factor);
+                 std::string const& presetType, std::string const& title, std::string const& comment,
+                 uint8 factor);
     PDB::PresetData* find(std::string const& fileName);
     uint32 recall(std::string const& fileName, PDB::UniqId const& uid, uint8 factor);
     uint32 deletePreset(std::string const& fileName, uint8 factor);
     uint32 erasePresetData(std::string const& fileName);
-    uint32 duplicate(std::string const& sourceName, std::string const& destinationName, std::string const& title,
-                     std::string const& comment, uint8 factor);
+    uint32 duplicate(std::string const& sourceName, std::string const& destinationName,
+                     std::string const& title, std::string const& comment, uint8 factor);
     bool isExist(std::string const& fileName) const;
     PDB::IParameterDB& presetInfo(std::string const& fileName);
     PDB::IParameterDB const& presetInfo(std::string const& fileName) const;
@@ -64,6 +65,6 @@ private:
     uint32 m_capacity;
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // PRESET_PRESETPOOL_H
+#endif // PRESET_PRESETPOOL_H

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32 kEditorSynchronised = 10;
 
-}  // namespace
+} // namespace
 
 bool PresetRole::isOnlineClient() {
     if (BASALT::BasaltProductInfo::getInstance().applicationType() != BASALT::APP_EDITOR) {
@@ -26,4 +26,4 @@ bool PresetRole::isServer() {
     return BASALT::BasaltProductInfo::getInstance().applicationType() < BASALT::APP_FADER_IQC;
 }
 
-}  // namespace KRV
+} // namespace KRV

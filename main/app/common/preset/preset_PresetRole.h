@@ -11,6 +11,6 @@ struct PresetRole {
     static bool isServer();
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // PRESET_PRESETROLE_H
+#endif // PRESET_PRESETROLE_H

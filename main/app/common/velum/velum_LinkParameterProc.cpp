@@ -10,26 +10,9 @@ namespace {
 
 constexpr uint32 E_FAIL = 0x80000000u;
 
-HVariant uintValue(uint32 v) {
-    HVariant out;
-    (void)out.setUInt32(v);
-    return out;
-}
-
-HVariant intValue(int32 v) {
-    HVariant out;
-    (void)out.setInt32(v);
-    return out;
-}
-
 // Wraps instead of overflowing: the sources' ranges keep real values far from the limits.
 int32 times(HVariant const& value, uint32 factor) {
     return static_cast<int32>(static_cast<uint32>(value.toInt32()) * factor);
-}
-
-uint32 set(PDB::IParameterDB& db, PDB::UniqId const& target, char const* address, uint32 x, uint32 y,
-           HVariant const& value, uint8 setSource) {
-    return db.setVariant(db.getAddressId(target, address), x, y, value, setSource);
 }
 
 // Every X of the target parameter at row y.
@@ -48,50 +31,61 @@ PDB::ComponentInfo const& targetInfo(PDB::IParameterDB& db, PDB::UniqId const& t
     return db.componentInfo(db.getComponentIndex(target));
 }
 
+// Source element x lands in component target + x / n at position x mod n, n being the targets'
+// X size (or Y size with swapped axes).
+uint32 spread(bool byY, PDB::IParameterDB& db, PDB::UniqId const& target, char const* address, uint32 x,
+              uint32 y, HVariant const& value, uint8 setSource) {
+    PDB::ComponentInfo const& info = targetInfo(db, target);
+    uint32 const n = byY ? info.numY() : info.numX();
+    if (!info.isValid() || n == 0) {
+        return E_FAIL;
+    }
+    PDB::UniqId const to(target.value() + x / n);
+    return byY ? linkSet(db, to, address, y, x % n, value, setSource)
+               : linkSet(db, to, address, x % n, y, value, setSource);
+}
+
 // The editor's filter-type numbers as the internal filter components number them.
 constexpr uint32 kFilterTypeMap[15] = {0, 1, 3, 7, 10, 14, 17, 4, 8, 11, 15, 18, 5, 12, 19};
 
-}  // namespace
+} // namespace
 
-uint32 linkParameterProc_Default(uint32, PDB::IParameterDB& db, PDB::UniqId const& target, char const* address,
-                                 uint32 x, uint32 y, HVariant const& value, uint8 setSource) {
-    return set(db, target, address, x, y, value, setSource);
+uint32 linkSet(PDB::IParameterDB& db, PDB::UniqId const& target, char const* address, uint32 x, uint32 y,
+               HVariant const& value, uint8 setSource) {
+    return db.setVariant(db.getAddressId(target, address), x, y, value, setSource);
+}
+
+uint32 linkParameterProc_Default(uint32, PDB::IParameterDB& db, PDB::UniqId const& target,
+                                 char const* address, uint32 x, uint32 y, HVariant const& value,
+                                 uint8 setSource) {
+    return linkSet(db, target, address, x, y, value, setSource);
 }
 
 uint32 linkParameterProc_SwapXY(uint32, PDB::IParameterDB& db, PDB::UniqId const& target, char const* address,
                                 uint32 x, uint32 y, HVariant const& value, uint8 setSource) {
-    return set(db, target, address, y, x, value, setSource);
+    return linkSet(db, target, address, y, x, value, setSource);
 }
 
-uint32 linkParameterProc_FilterType(uint32, PDB::IParameterDB& db, PDB::UniqId const& target, char const* address,
-                                    uint32 x, uint32 y, HVariant const& value, uint8 setSource) {
+uint32 linkParameterProc_FilterType(uint32, PDB::IParameterDB& db, PDB::UniqId const& target,
+                                    char const* address, uint32 x, uint32 y, HVariant const& value,
+                                    uint8 setSource) {
     uint32 const n = value.toUInt32();
     if (n > 14) {
         return E_FAIL;
     }
-    return set(db, target, address, x, y, uintValue(kFilterTypeMap[n]), setSource);
+    return linkSet(db, target, address, x, y, HVariant(kFilterTypeMap[n]), setSource);
 }
 
 uint32 linkParameterProc_FacadeX_To_CptId_X(uint32, PDB::IParameterDB& db, PDB::UniqId const& target,
                                             char const* address, uint32 x, uint32 y, HVariant const& value,
                                             uint8 setSource) {
-    PDB::ComponentInfo const& info = targetInfo(db, target);
-    uint32 const n = info.numX();
-    if (!info.isValid() || n == 0) {
-        return E_FAIL;
-    }
-    return set(db, PDB::UniqId(target.value() + x / n), address, x % n, y, value, setSource);
+    return spread(false, db, target, address, x, y, value, setSource);
 }
 
 uint32 linkParameterProc_FacadeX_To_CptId_Y_SwapXY(uint32, PDB::IParameterDB& db, PDB::UniqId const& target,
-                                                   char const* address, uint32 x, uint32 y, HVariant const& value,
-                                                   uint8 setSource) {
-    PDB::ComponentInfo const& info = targetInfo(db, target);
-    uint32 const n = info.numY();
-    if (!info.isValid() || n == 0) {
-        return E_FAIL;
-    }
-    return set(db, PDB::UniqId(target.value() + x / n), address, y, x % n, value, setSource);
+                                                   char const* address, uint32 x, uint32 y,
+                                                   HVariant const& value, uint8 setSource) {
+    return spread(true, db, target, address, x, y, value, setSource);
 }
 
 uint32 linkParameterProc_Swfr_Zone(uint32 source, PDB::IParameterDB& db, PDB::UniqId const& target,
@@ -107,11 +101,12 @@ uint32 linkParameterProc_Swfr_Zone(uint32 source, PDB::IParameterDB& db, PDB::Un
 
 uint32 linkParameterProc_Decay(uint32, PDB::IParameterDB& db, PDB::UniqId const& target, char const* address,
                                uint32 x, uint32 y, HVariant const& value, uint8 setSource) {
-    return set(db, target, address, x, y, intValue(times(value, 100)), setSource);
+    return linkSet(db, target, address, x, y, HVariant(times(value, 100)), setSource);
 }
 
-uint32 linkParameterProc_RollOff(uint32, PDB::IParameterDB& db, PDB::UniqId const& target, char const* address,
-                                 uint32 x, uint32 y, HVariant const& value, uint8 setSource) {
+uint32 linkParameterProc_RollOff(uint32, PDB::IParameterDB& db, PDB::UniqId const& target,
+                                 char const* address, uint32 x, uint32 y, HVariant const& value,
+                                 uint8 setSource) {
     char const* text = value.toString();
     if (text == nullptr) {
         return E_FAIL;
@@ -130,7 +125,7 @@ uint32 linkParameterProc_RollOff(uint32, PDB::IParameterDB& db, PDB::UniqId cons
             break;
         }
     }
-    return set(db, target, address, x, y, intValue(rollOff), setSource);
+    return linkSet(db, target, address, x, y, HVariant(rollOff), setSource);
 }
 
 uint32 linkParameterProc_ToAllX(uint32, PDB::IParameterDB& db, PDB::UniqId const& target, char const* address,
@@ -141,17 +136,18 @@ uint32 linkParameterProc_ToAllX(uint32, PDB::IParameterDB& db, PDB::UniqId const
 uint32 linkParameterProc_MultiplyBy10(uint32, PDB::IParameterDB& db, PDB::UniqId const& target,
                                       char const* address, uint32 x, uint32 y, HVariant const& value,
                                       uint8 setSource) {
-    return set(db, target, address, x, y, intValue(times(value, 10)), setSource);
+    return linkSet(db, target, address, x, y, HVariant(times(value, 10)), setSource);
 }
 
 uint32 linkParameterProc_MultiplyBy10ToAllX(uint32, PDB::IParameterDB& db, PDB::UniqId const& target,
                                             char const* address, uint32, uint32 y, HVariant const& value,
                                             uint8 setSource) {
-    return setAllX(db, target, address, y, intValue(times(value, 10)), setSource);
+    return setAllX(db, target, address, y, HVariant(times(value, 10)), setSource);
 }
 
-uint32 linkParameterProc_PreRouter(uint32, PDB::IParameterDB& db, PDB::UniqId const& target, char const* address,
-                                   uint32, uint32, HVariant const& value, uint8 setSource) {
+uint32 linkParameterProc_PreRouter(uint32, PDB::IParameterDB& db, PDB::UniqId const& target,
+                                   char const* address, uint32, uint32, HVariant const& value,
+                                   uint8 setSource) {
     PDB::ComponentInfo const& info = targetInfo(db, target);
     uint32 const numY = info.numY();
     if (!info.isValid() || numY == 0) {
@@ -161,9 +157,9 @@ uint32 linkParameterProc_PreRouter(uint32, PDB::IParameterDB& db, PDB::UniqId co
     PDB::AddressId const id = db.getAddressId(target, address);
     uint32 result = 0;
     for (uint32 k = 0; k < numY; ++k) {
-        result |= db.setVariant(id, 0, k, uintValue(base + k), setSource);
+        result |= db.setVariant(id, 0, k, HVariant(base + k), setSource);
     }
     return result;
 }
 
-}  // namespace KRV
+} // namespace KRV

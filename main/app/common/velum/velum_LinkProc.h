@@ -39,31 +39,35 @@ extern LinkProc const gNullTable[kLinkProcTableSize];
 // The link table for an object component of numX objects: links exist for 32, 64 and 128.
 LinkProc const* getLinkProcTable(uint32 numX);
 
+// Writes value at (x, y) of address in component target by the database's checked set.
+uint32 linkSet(PDB::IParameterDB& db, PDB::UniqId const& target, char const* address, uint32 x, uint32 y,
+               HVariant const& value, uint8 setSource);
+
 // General procedures.
 uint32 linkParameterProc_Default(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
                                  HVariant const&, uint8);
 uint32 linkParameterProc_SwapXY(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
                                 HVariant const&, uint8);
-uint32 linkParameterProc_FilterType(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
-                                    HVariant const&, uint8);
-uint32 linkParameterProc_FacadeX_To_CptId_X(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
-                                            uint32, HVariant const&, uint8);
-uint32 linkParameterProc_FacadeX_To_CptId_Y_SwapXY(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*,
-                                                   uint32, uint32, HVariant const&, uint8);
-uint32 linkParameterProc_Swfr_Zone(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
-                                   HVariant const&, uint8);
+uint32 linkParameterProc_FilterType(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
+                                    uint32, HVariant const&, uint8);
+uint32 linkParameterProc_FacadeX_To_CptId_X(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*,
+                                            uint32, uint32, HVariant const&, uint8);
+uint32 linkParameterProc_FacadeX_To_CptId_Y_SwapXY(uint32, PDB::IParameterDB&, PDB::UniqId const&,
+                                                   char const*, uint32, uint32, HVariant const&, uint8);
+uint32 linkParameterProc_Swfr_Zone(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
+                                   uint32, HVariant const&, uint8);
 uint32 linkParameterProc_Decay(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
                                HVariant const&, uint8);
 uint32 linkParameterProc_RollOff(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
                                  HVariant const&, uint8);
 uint32 linkParameterProc_ToAllX(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
                                 HVariant const&, uint8);
-uint32 linkParameterProc_MultiplyBy10(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
-                                      HVariant const&, uint8);
-uint32 linkParameterProc_MultiplyBy10ToAllX(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
-                                            uint32, HVariant const&, uint8);
-uint32 linkParameterProc_PreRouter(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
-                                   HVariant const&, uint8);
+uint32 linkParameterProc_MultiplyBy10(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
+                                      uint32, HVariant const&, uint8);
+uint32 linkParameterProc_MultiplyBy10ToAllX(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*,
+                                            uint32, uint32, HVariant const&, uint8);
+uint32 linkParameterProc_PreRouter(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
+                                   uint32, HVariant const&, uint8);
 
 // Equaliser procedures: only the bank a channel has selected reaches the internal components.
 uint32 linkPEQCore(uint32 bank, uint32 source, PDB::IParameterDB& db, PDB::UniqId const& target,
@@ -73,22 +77,22 @@ uint32 linkParameterProc_PEQ1(uint32, PDB::IParameterDB&, PDB::UniqId const&, ch
 uint32 linkParameterProc_PEQ2(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
                               HVariant const&, uint8);
 // address: the channel group ("SpeakerOut", "SubwooferOut" or "3DRev"); copies the selected bank.
-uint32 linkParameterProc_PEQSelect(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32, uint32,
-                                   HVariant const&, uint8);
+uint32 linkParameterProc_PEQSelect(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
+                                   uint32, HVariant const&, uint8);
 
 // 3D-reverb procedures.
-uint32 linkParameterProc_3DRevPatternToRoomID(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
-                                              uint32, HVariant const&, uint8);
-uint32 linkParameterProc_3DRevPatternToIRSelectFIR(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*,
-                                                   uint32, uint32, HVariant const&, uint8);
-uint32 linkParameterProc_3DRevPatternToIRSelectSREV(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*,
-                                                    uint32, uint32, HVariant const&, uint8);
+uint32 linkParameterProc_3DRevPatternToRoomID(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*,
+                                              uint32, uint32, HVariant const&, uint8);
+uint32 linkParameterProc_3DRevPatternToIRSelectFIR(uint32, PDB::IParameterDB&, PDB::UniqId const&,
+                                                   char const*, uint32, uint32, HVariant const&, uint8);
+uint32 linkParameterProc_3DRevPatternToIRSelectSREV(uint32, PDB::IParameterDB&, PDB::UniqId const&,
+                                                    char const*, uint32, uint32, HVariant const&, uint8);
 uint32 linkParameterProc_3DRevGainWeight(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
                                          uint32, HVariant const&, uint8);
 uint32 linkParameterProc_3DRevDelayWeight(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
                                           uint32, HVariant const&, uint8);
-uint32 linkParameterProc_3DRevZoneToLayerID(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*, uint32,
-                                            uint32, HVariant const&, uint8);
+uint32 linkParameterProc_3DRevZoneToLayerID(uint32, PDB::IParameterDB&, PDB::UniqId const&, char const*,
+                                            uint32, uint32, HVariant const&, uint8);
 
 // Band type of an equaliser band's type text: 0 to 6 for the known names, 7 otherwise.
 uint32 bandTypeToIndex(char const* text);
@@ -96,6 +100,6 @@ uint32 bandTypeToIndex(char const* text);
 // a null argument).
 uint32 patternToRoomID(char const* text, unsigned int* room);
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // VELUM_LINKPROC_H
+#endif // VELUM_LINKPROC_H

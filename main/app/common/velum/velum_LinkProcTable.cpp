@@ -6,53 +6,37 @@ namespace KRV {
 LinkProc const gJuniperLinkProcTable[kLinkProcTableSize] = {
     // 0
     {"AuxOut/Source",
-     {{&linkParameterProc_PreRouter, 27, "Patch"},
-      {&linkParameterProc_PreRouter, 28, "Patch"}}},
+     {{&linkParameterProc_PreRouter, 27, "Patch"}, {&linkParameterProc_PreRouter, 28, "Patch"}}},
     // 1
-    {"AuxOut/Fader/Level",
-     {{&linkParameterProc_Default, 341, "Level"}}},
+    {"AuxOut/Fader/Level", {{&linkParameterProc_Default, 341, "Level"}}},
     // 2
-    {"AuxOut/Fader/On",
-     {{&linkParameterProc_Default, 341, "On"}}},
+    {"AuxOut/Fader/On", {{&linkParameterProc_Default, 341, "On"}}},
     // 3
-    {"AuxOut/HPF/On",
-     {{&linkParameterProc_Default, 343, "On"}}},
+    {"AuxOut/HPF/On", {{&linkParameterProc_Default, 343, "On"}}},
     // 4
-    {"AuxOut/HPF/Freq",
-     {{&linkParameterProc_Default, 343, "Frequency"}}},
+    {"AuxOut/HPF/Freq", {{&linkParameterProc_Default, 343, "Frequency"}}},
     // 5
-    {"AuxOut/HPF/Type",
-     {{&linkParameterProc_FilterType, 343, "FilterType"}}},
+    {"AuxOut/HPF/Type", {{&linkParameterProc_FilterType, 343, "FilterType"}}},
     // 6
-    {"AuxOut/LPF/On",
-     {{&linkParameterProc_Default, 342, "On"}}},
+    {"AuxOut/LPF/On", {{&linkParameterProc_Default, 342, "On"}}},
     // 7
-    {"AuxOut/LPF/Freq",
-     {{&linkParameterProc_Default, 342, "Frequency"}}},
+    {"AuxOut/LPF/Freq", {{&linkParameterProc_Default, 342, "Frequency"}}},
     // 8
-    {"AuxOut/LPF/Type",
-     {{&linkParameterProc_FilterType, 342, "FilterType"}}},
+    {"AuxOut/LPF/Type", {{&linkParameterProc_FilterType, 342, "FilterType"}}},
     // 9
-    {"OBA/Solo/On_Internal",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 11, "On"}}},
+    {"OBA/Solo/On_Internal", {{&linkParameterProc_FacadeX_To_CptId_X, 11, "On"}}},
     // 10
-    {"OBA/Object/Fader/Level",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 19, "Level"}}},
+    {"OBA/Object/Fader/Level", {{&linkParameterProc_FacadeX_To_CptId_X, 19, "Level"}}},
     // 11
-    {"OBA/Object/Fader/On",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 19, "On"}}},
+    {"OBA/Object/Fader/On", {{&linkParameterProc_FacadeX_To_CptId_X, 19, "On"}}},
     // 12
-    {"OBA/Object/AuxSend/On",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 122, "On"}}},
+    {"OBA/Object/AuxSend/On", {{&linkParameterProc_FacadeX_To_CptId_X, 122, "On"}}},
     // 13
-    {"OBA/Object/AuxSend/Level",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 122, "Level"}}},
+    {"OBA/Object/AuxSend/Level", {{&linkParameterProc_FacadeX_To_CptId_X, 122, "Level"}}},
     // 14
-    {"OBA/Object/RevSend/On",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 61, "On"}}},
+    {"OBA/Object/RevSend/On", {{&linkParameterProc_FacadeX_To_CptId_X, 61, "On"}}},
     // 15
-    {"OBA/Object/RevSend/Level",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 61, "Level"}}},
+    {"OBA/Object/RevSend/Level", {{&linkParameterProc_FacadeX_To_CptId_X, 61, "Level"}}},
     // 16
     {"OBA/Object/XYmode",
      {{&linkParameterProc_FacadeX_To_CptId_X, 29, "2DMode"},
@@ -270,170 +254,115 @@ LinkProc const gJuniperLinkProcTable[kLinkProcTableSize] = {
      {{&linkParameterProc_FacadeX_To_CptId_X, 29, "SizeV"},
       {&linkParameterProc_FacadeX_To_CptId_X, 48, "SizeV"}}},
     // 35
-    {"OBA/Object/SubSend/Level",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 40, "Level"}}},
+    {"OBA/Object/SubSend/Level", {{&linkParameterProc_FacadeX_To_CptId_X, 40, "Level"}}},
     // 36
-    {"OBA/Object/SubSend/On",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 40, "On"}}},
+    {"OBA/Object/SubSend/On", {{&linkParameterProc_FacadeX_To_CptId_X, 40, "On"}}},
     // 37
-    {"Oscillator/Level",
-     {{&linkParameterProc_Default, 139, "Level"}}},
+    {"Oscillator/Level", {{&linkParameterProc_Default, 139, "Level"}}},
     // 38
-    {"Oscillator/VariFrequency",
-     {{&linkParameterProc_Default, 139, "VariFrequency"}}},
+    {"Oscillator/VariFrequency", {{&linkParameterProc_Default, 139, "VariFrequency"}}},
     // 39
-    {"Oscillator/Waveform",
-     {{&linkParameterProc_Default, 139, "Waveform"}}},
+    {"Oscillator/Waveform", {{&linkParameterProc_Default, 139, "Waveform"}}},
     // 40
-    {"Oscillator/HPF/Frequency",
-     {{&linkParameterProc_Default, 139, "HPF/Frequency"}}},
+    {"Oscillator/HPF/Frequency", {{&linkParameterProc_Default, 139, "HPF/Frequency"}}},
     // 41
-    {"Oscillator/HPF/On",
-     {{&linkParameterProc_Default, 139, "HPF/On"}}},
+    {"Oscillator/HPF/On", {{&linkParameterProc_Default, 139, "HPF/On"}}},
     // 42
-    {"Oscillator/LPF/Frequency",
-     {{&linkParameterProc_Default, 139, "LPF/Frequency"}}},
+    {"Oscillator/LPF/Frequency", {{&linkParameterProc_Default, 139, "LPF/Frequency"}}},
     // 43
-    {"Oscillator/LPF/On",
-     {{&linkParameterProc_Default, 139, "LPF/On"}}},
+    {"Oscillator/LPF/On", {{&linkParameterProc_Default, 139, "LPF/On"}}},
     // 44
-    {"Oscillator/Width",
-     {{&linkParameterProc_Default, 139, "Width"}}},
+    {"Oscillator/Width", {{&linkParameterProc_Default, 139, "Width"}}},
     // 45
-    {"Oscillator/Interval",
-     {{&linkParameterProc_Default, 139, "Interval"}}},
+    {"Oscillator/Interval", {{&linkParameterProc_Default, 139, "Interval"}}},
     // 46
-    {"Oscillator/On",
-     {{&linkParameterProc_Default, 139, "On"}}},
+    {"Oscillator/On", {{&linkParameterProc_Default, 139, "On"}}},
     // 47
-    {"Oscillator/SendAssign/ToSpeaker",
-     {{&linkParameterProc_SwapXY, 141, "Patch"}}},
+    {"Oscillator/SendAssign/ToSpeaker", {{&linkParameterProc_SwapXY, 141, "Patch"}}},
     // 48
-    {"Oscillator/SendAssign/ToSubwoofer",
-     {{&linkParameterProc_SwapXY, 288, "Patch"}}},
+    {"Oscillator/SendAssign/ToSubwoofer", {{&linkParameterProc_SwapXY, 288, "Patch"}}},
     // 49
-    {"Oscillator/SendAssign/ToAuxOut",
-     {{&linkParameterProc_Default, 338, "Patch"}}},
+    {"Oscillator/SendAssign/ToAuxOut", {{&linkParameterProc_Default, 338, "Patch"}}},
     // 50
-    {"Oscillator/Reference/On",
-     {{&linkParameterProc_Default, 345, "On"}}},
+    {"Oscillator/Reference/On", {{&linkParameterProc_Default, 345, "On"}}},
     // 51
-    {"SpeakerOut/PEQ/Select",
-     {{&linkParameterProc_PEQSelect, 155, "SpeakerOut"}}},
+    {"SpeakerOut/PEQ/Select", {{&linkParameterProc_PEQSelect, 155, "SpeakerOut"}}},
     // 52
-    {"SpeakerOut/PEQ1/On",
-     {{&linkParameterProc_PEQ1, 155, "On"}}},
+    {"SpeakerOut/PEQ1/On", {{&linkParameterProc_PEQ1, 155, "On"}}},
     // 53
-    {"SpeakerOut/PEQ1/ATT",
-     {{&linkParameterProc_PEQ1, 151, "Level"}}},
+    {"SpeakerOut/PEQ1/ATT", {{&linkParameterProc_PEQ1, 151, "Level"}}},
     // 54
-    {"SpeakerOut/PEQ1/Type",
-     {{&linkParameterProc_PEQ1, 155, "Type"}}},
+    {"SpeakerOut/PEQ1/Type", {{&linkParameterProc_PEQ1, 155, "Type"}}},
     // 55
-    {"SpeakerOut/PEQ1/Freq",
-     {{&linkParameterProc_PEQ1, 155, "Frequency"}}},
+    {"SpeakerOut/PEQ1/Freq", {{&linkParameterProc_PEQ1, 155, "Frequency"}}},
     // 56
-    {"SpeakerOut/PEQ1/Gain",
-     {{&linkParameterProc_PEQ1, 155, "Gain"}}},
+    {"SpeakerOut/PEQ1/Gain", {{&linkParameterProc_PEQ1, 155, "Gain"}}},
     // 57
-    {"SpeakerOut/PEQ1/Q",
-     {{&linkParameterProc_PEQ1, 155, "Q"}}},
+    {"SpeakerOut/PEQ1/Q", {{&linkParameterProc_PEQ1, 155, "Q"}}},
     // 58
-    {"SpeakerOut/PEQ1/Bypass",
-     {{&linkParameterProc_PEQ1, 155, "Bypass"}}},
+    {"SpeakerOut/PEQ1/Bypass", {{&linkParameterProc_PEQ1, 155, "Bypass"}}},
     // 59
-    {"SpeakerOut/PEQ2/On",
-     {{&linkParameterProc_PEQ2, 155, "On"}}},
+    {"SpeakerOut/PEQ2/On", {{&linkParameterProc_PEQ2, 155, "On"}}},
     // 60
-    {"SpeakerOut/PEQ2/ATT",
-     {{&linkParameterProc_PEQ2, 151, "Level"}}},
+    {"SpeakerOut/PEQ2/ATT", {{&linkParameterProc_PEQ2, 151, "Level"}}},
     // 61
-    {"SpeakerOut/PEQ2/Type",
-     {{&linkParameterProc_PEQ2, 155, "Type"}}},
+    {"SpeakerOut/PEQ2/Type", {{&linkParameterProc_PEQ2, 155, "Type"}}},
     // 62
-    {"SpeakerOut/PEQ2/Freq",
-     {{&linkParameterProc_PEQ2, 155, "Frequency"}}},
+    {"SpeakerOut/PEQ2/Freq", {{&linkParameterProc_PEQ2, 155, "Frequency"}}},
     // 63
-    {"SpeakerOut/PEQ2/Gain",
-     {{&linkParameterProc_PEQ2, 155, "Gain"}}},
+    {"SpeakerOut/PEQ2/Gain", {{&linkParameterProc_PEQ2, 155, "Gain"}}},
     // 64
-    {"SpeakerOut/PEQ2/Q",
-     {{&linkParameterProc_PEQ2, 155, "Q"}}},
+    {"SpeakerOut/PEQ2/Q", {{&linkParameterProc_PEQ2, 155, "Q"}}},
     // 65
-    {"SpeakerOut/PEQ2/Bypass",
-     {{&linkParameterProc_PEQ2, 155, "Bypass"}}},
+    {"SpeakerOut/PEQ2/Bypass", {{&linkParameterProc_PEQ2, 155, "Bypass"}}},
     // 66
-    {"SpeakerOut/Delay/On",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 219, "On"}}},
+    {"SpeakerOut/Delay/On", {{&linkParameterProc_FacadeX_To_CptId_X, 219, "On"}}},
     // 67
-    {"SpeakerOut/Delay/Time",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 219, "DelayTime"}}},
+    {"SpeakerOut/Delay/Time", {{&linkParameterProc_FacadeX_To_CptId_X, 219, "DelayTime"}}},
     // 68
-    {"SpeakerOut/Solo/On_Internal",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 151, "On"}}},
+    {"SpeakerOut/Solo/On_Internal", {{&linkParameterProc_FacadeX_To_CptId_X, 151, "On"}}},
     // 69
-    {"SpeakerOut/Fader/Level",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 147, "Level"}}},
+    {"SpeakerOut/Fader/Level", {{&linkParameterProc_FacadeX_To_CptId_X, 147, "Level"}}},
     // 70
-    {"SpeakerOut/Fader/On",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 147, "On"}}},
+    {"SpeakerOut/Fader/On", {{&linkParameterProc_FacadeX_To_CptId_X, 147, "On"}}},
     // 71
-    {"SubwooferOut/PEQ/Select",
-     {{&linkParameterProc_PEQSelect, 302, "SubwooferOut"}}},
+    {"SubwooferOut/PEQ/Select", {{&linkParameterProc_PEQSelect, 302, "SubwooferOut"}}},
     // 72
-    {"SubwooferOut/PEQ1/On",
-     {{&linkParameterProc_PEQ1, 302, "On"}}},
+    {"SubwooferOut/PEQ1/On", {{&linkParameterProc_PEQ1, 302, "On"}}},
     // 73
-    {"SubwooferOut/PEQ1/ATT",
-     {{&linkParameterProc_PEQ1, 298, "Level"}}},
+    {"SubwooferOut/PEQ1/ATT", {{&linkParameterProc_PEQ1, 298, "Level"}}},
     // 74
-    {"SubwooferOut/PEQ1/Type",
-     {{&linkParameterProc_PEQ1, 302, "Type"}}},
+    {"SubwooferOut/PEQ1/Type", {{&linkParameterProc_PEQ1, 302, "Type"}}},
     // 75
-    {"SubwooferOut/PEQ1/Freq",
-     {{&linkParameterProc_PEQ1, 302, "Frequency"}}},
+    {"SubwooferOut/PEQ1/Freq", {{&linkParameterProc_PEQ1, 302, "Frequency"}}},
     // 76
-    {"SubwooferOut/PEQ1/Gain",
-     {{&linkParameterProc_PEQ1, 302, "Gain"}}},
+    {"SubwooferOut/PEQ1/Gain", {{&linkParameterProc_PEQ1, 302, "Gain"}}},
     // 77
-    {"SubwooferOut/PEQ1/Q",
-     {{&linkParameterProc_PEQ1, 302, "Q"}}},
+    {"SubwooferOut/PEQ1/Q", {{&linkParameterProc_PEQ1, 302, "Q"}}},
     // 78
-    {"SubwooferOut/PEQ1/Bypass",
-     {{&linkParameterProc_PEQ1, 302, "Bypass"}}},
+    {"SubwooferOut/PEQ1/Bypass", {{&linkParameterProc_PEQ1, 302, "Bypass"}}},
     // 79
-    {"SubwooferOut/PEQ2/On",
-     {{&linkParameterProc_PEQ2, 302, "On"}}},
+    {"SubwooferOut/PEQ2/On", {{&linkParameterProc_PEQ2, 302, "On"}}},
     // 80
-    {"SubwooferOut/PEQ2/ATT",
-     {{&linkParameterProc_PEQ2, 298, "Level"}}},
+    {"SubwooferOut/PEQ2/ATT", {{&linkParameterProc_PEQ2, 298, "Level"}}},
     // 81
-    {"SubwooferOut/PEQ2/Type",
-     {{&linkParameterProc_PEQ2, 302, "Type"}}},
+    {"SubwooferOut/PEQ2/Type", {{&linkParameterProc_PEQ2, 302, "Type"}}},
     // 82
-    {"SubwooferOut/PEQ2/Freq",
-     {{&linkParameterProc_PEQ2, 302, "Frequency"}}},
+    {"SubwooferOut/PEQ2/Freq", {{&linkParameterProc_PEQ2, 302, "Frequency"}}},
     // 83
-    {"SubwooferOut/PEQ2/Gain",
-     {{&linkParameterProc_PEQ2, 302, "Gain"}}},
+    {"SubwooferOut/PEQ2/Gain", {{&linkParameterProc_PEQ2, 302, "Gain"}}},
     // 84
-    {"SubwooferOut/PEQ2/Q",
-     {{&linkParameterProc_PEQ2, 302, "Q"}}},
+    {"SubwooferOut/PEQ2/Q", {{&linkParameterProc_PEQ2, 302, "Q"}}},
     // 85
-    {"SubwooferOut/PEQ2/Bypass",
-     {{&linkParameterProc_PEQ2, 302, "Bypass"}}},
+    {"SubwooferOut/PEQ2/Bypass", {{&linkParameterProc_PEQ2, 302, "Bypass"}}},
     // 86
-    {"SubwooferOut/Delay/On",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 318, "On"}}},
+    {"SubwooferOut/Delay/On", {{&linkParameterProc_FacadeX_To_CptId_X, 318, "On"}}},
     // 87
-    {"SubwooferOut/Delay/Time",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 318, "DelayTime"}}},
+    {"SubwooferOut/Delay/Time", {{&linkParameterProc_FacadeX_To_CptId_X, 318, "DelayTime"}}},
     // 88
-    {"SubwooferOut/Solo/On_Internal",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 298, "On"}}},
+    {"SubwooferOut/Solo/On_Internal", {{&linkParameterProc_FacadeX_To_CptId_X, 298, "On"}}},
     // 89
-    {"SubwooferOut/Fader/Level",
-     {{&linkParameterProc_FacadeX_To_CptId_X, 294, "Level"}}},
+    {"SubwooferOut/Fader/Level", {{&linkParameterProc_FacadeX_To_CptId_X, 294, "Level"}}},
     // 90
     {"SubwooferOut/Fader/On",
      {{&linkParameterProc_FacadeX_To_CptId_X, 294, "On"},
@@ -529,20 +458,15 @@ LinkProc const gJuniperLinkProcTable[kLinkProcTableSize] = {
       {&linkParameterProc_MultiplyBy10ToAllX, 99, "RoomSize"}}},
     // 96
     {"3DRev/PreDelay",
-     {{&linkParameterProc_Default, 81, "DelayTime"},
-      {&linkParameterProc_Default, 96, "DelayTime"}}},
+     {{&linkParameterProc_Default, 81, "DelayTime"}, {&linkParameterProc_Default, 96, "DelayTime"}}},
     // 97
-    {"3DRev/FadeInTime",
-     {{&linkParameterProc_Default, 99, "RampTime"}}},
+    {"3DRev/FadeInTime", {{&linkParameterProc_Default, 99, "RampTime"}}},
     // 98
-    {"3DRev/Decay",
-     {{&linkParameterProc_Default, 99, "ReverbRatio"}}},
+    {"3DRev/Decay", {{&linkParameterProc_Default, 99, "ReverbRatio"}}},
     // 99
-    {"3DRev/ERGain",
-     {{&linkParameterProc_Default, 82, "Level"}}},
+    {"3DRev/ERGain", {{&linkParameterProc_Default, 82, "Level"}}},
     // 100
-    {"3DRev/RevGain",
-     {{&linkParameterProc_Default, 97, "Level"}}},
+    {"3DRev/RevGain", {{&linkParameterProc_Default, 97, "Level"}}},
     // 101
     {"3DRev/GainWeight",
      {{&linkParameterProc_3DRevGainWeight, 102, ""},
@@ -601,64 +525,37 @@ LinkProc const gJuniperLinkProcTable[kLinkProcTableSize] = {
       {&linkParameterProc_Default, 121, "On"}}},
     // 108
     {"3DRev/PEQ/Select",
-     {{&linkParameterProc_PEQSelect, 79, "3DRev"},
-      {&linkParameterProc_PEQSelect, 95, "3DRev"}}},
+     {{&linkParameterProc_PEQSelect, 79, "3DRev"}, {&linkParameterProc_PEQSelect, 95, "3DRev"}}},
     // 109
-    {"3DRev/PEQ1/On",
-     {{&linkParameterProc_PEQ1, 79, "On"},
-      {&linkParameterProc_PEQ1, 95, "On"}}},
+    {"3DRev/PEQ1/On", {{&linkParameterProc_PEQ1, 79, "On"}, {&linkParameterProc_PEQ1, 95, "On"}}},
     // 110
-    {"3DRev/PEQ1/ATT",
-     {{&linkParameterProc_PEQ1, 78, "Level"},
-      {&linkParameterProc_PEQ1, 94, "Level"}}},
+    {"3DRev/PEQ1/ATT", {{&linkParameterProc_PEQ1, 78, "Level"}, {&linkParameterProc_PEQ1, 94, "Level"}}},
     // 111
-    {"3DRev/PEQ1/Type",
-     {{&linkParameterProc_PEQ1, 79, "Type"},
-      {&linkParameterProc_PEQ1, 95, "Type"}}},
+    {"3DRev/PEQ1/Type", {{&linkParameterProc_PEQ1, 79, "Type"}, {&linkParameterProc_PEQ1, 95, "Type"}}},
     // 112
     {"3DRev/PEQ1/Freq",
-     {{&linkParameterProc_PEQ1, 79, "Frequency"},
-      {&linkParameterProc_PEQ1, 95, "Frequency"}}},
+     {{&linkParameterProc_PEQ1, 79, "Frequency"}, {&linkParameterProc_PEQ1, 95, "Frequency"}}},
     // 113
-    {"3DRev/PEQ1/Gain",
-     {{&linkParameterProc_PEQ1, 79, "Gain"},
-      {&linkParameterProc_PEQ1, 95, "Gain"}}},
+    {"3DRev/PEQ1/Gain", {{&linkParameterProc_PEQ1, 79, "Gain"}, {&linkParameterProc_PEQ1, 95, "Gain"}}},
     // 114
-    {"3DRev/PEQ1/Q",
-     {{&linkParameterProc_PEQ1, 79, "Q"},
-      {&linkParameterProc_PEQ1, 95, "Q"}}},
+    {"3DRev/PEQ1/Q", {{&linkParameterProc_PEQ1, 79, "Q"}, {&linkParameterProc_PEQ1, 95, "Q"}}},
     // 115
-    {"3DRev/PEQ1/Bypass",
-     {{&linkParameterProc_PEQ1, 79, "Bypass"},
-      {&linkParameterProc_PEQ1, 95, "Bypass"}}},
+    {"3DRev/PEQ1/Bypass", {{&linkParameterProc_PEQ1, 79, "Bypass"}, {&linkParameterProc_PEQ1, 95, "Bypass"}}},
     // 116
-    {"3DRev/PEQ2/On",
-     {{&linkParameterProc_PEQ2, 79, "On"},
-      {&linkParameterProc_PEQ2, 95, "On"}}},
+    {"3DRev/PEQ2/On", {{&linkParameterProc_PEQ2, 79, "On"}, {&linkParameterProc_PEQ2, 95, "On"}}},
     // 117
-    {"3DRev/PEQ2/ATT",
-     {{&linkParameterProc_PEQ2, 78, "Level"},
-      {&linkParameterProc_PEQ2, 94, "Level"}}},
+    {"3DRev/PEQ2/ATT", {{&linkParameterProc_PEQ2, 78, "Level"}, {&linkParameterProc_PEQ2, 94, "Level"}}},
     // 118
-    {"3DRev/PEQ2/Type",
-     {{&linkParameterProc_PEQ2, 79, "Type"},
-      {&linkParameterProc_PEQ2, 95, "Type"}}},
+    {"3DRev/PEQ2/Type", {{&linkParameterProc_PEQ2, 79, "Type"}, {&linkParameterProc_PEQ2, 95, "Type"}}},
     // 119
     {"3DRev/PEQ2/Freq",
-     {{&linkParameterProc_PEQ2, 79, "Frequency"},
-      {&linkParameterProc_PEQ2, 95, "Frequency"}}},
+     {{&linkParameterProc_PEQ2, 79, "Frequency"}, {&linkParameterProc_PEQ2, 95, "Frequency"}}},
     // 120
-    {"3DRev/PEQ2/Gain",
-     {{&linkParameterProc_PEQ2, 79, "Gain"},
-      {&linkParameterProc_PEQ2, 95, "Gain"}}},
+    {"3DRev/PEQ2/Gain", {{&linkParameterProc_PEQ2, 79, "Gain"}, {&linkParameterProc_PEQ2, 95, "Gain"}}},
     // 121
-    {"3DRev/PEQ2/Q",
-     {{&linkParameterProc_PEQ2, 79, "Q"},
-      {&linkParameterProc_PEQ2, 95, "Q"}}},
+    {"3DRev/PEQ2/Q", {{&linkParameterProc_PEQ2, 79, "Q"}, {&linkParameterProc_PEQ2, 95, "Q"}}},
     // 122
-    {"3DRev/PEQ2/Bypass",
-     {{&linkParameterProc_PEQ2, 79, "Bypass"},
-      {&linkParameterProc_PEQ2, 95, "Bypass"}}},
+    {"3DRev/PEQ2/Bypass", {{&linkParameterProc_PEQ2, 79, "Bypass"}, {&linkParameterProc_PEQ2, 95, "Bypass"}}},
     // 123
     {"3DRev/SubSend/Level",
      {{&linkParameterProc_Default, 114, "Level"},
@@ -679,4 +576,4 @@ LinkProc const* getLinkProcTable(uint32 numX) {
     return numX == 32 || numX == 64 || numX == 128 ? gJuniperLinkProcTable : gNullTable;
 }
 
-}  // namespace KRV
+} // namespace KRV

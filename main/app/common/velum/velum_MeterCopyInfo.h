@@ -21,6 +21,6 @@ struct MeterCopyInfo {
 // Keyed by the source uniqID.
 typedef std::unordered_map<uint32, MeterCopyInfo> MeterCopyInfoMap;
 
-}  // namespace BASALT
+} // namespace BASALT
 
-#endif  // VELUM_METERCOPYINFO_H
+#endif // VELUM_METERCOPYINFO_H

@@ -20,7 +20,8 @@ PDB::ParameterInfo const& PDBParameterStrategyForVelum::getParameterInfoProxyPro
 
 uint32 PDBParameterStrategyForVelum::getDefaultValueProc(PDB::IParameterDB& db, uint32 componentIndex,
                                                          uint32 addressIndex, uint32 x, uint32 y,
-                                                         PDB::ParameterInfo const& info, HVariant& value) const {
+                                                         PDB::ParameterInfo const& info,
+                                                         HVariant& value) const {
     return m_strategy.getDefaultValueProc(db, componentIndex, addressIndex, x, y, info, value);
 }
 
@@ -28,8 +29,8 @@ PDB::ParameterStrategy::CheckResult PDBParameterStrategyForVelum::checkSetParame
     PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x, uint32 y,
     PDB::ParameterInfo const& info, HVariant const& newValue, HVariant const& oldValue, uint8 factor,
     uint8 oldFactor) const {
-    return m_strategy.checkSetParameterProc(db, componentIndex, addressIndex, x, y, info, newValue, oldValue, factor,
-                                            oldFactor);
+    return m_strategy.checkSetParameterProc(db, componentIndex, addressIndex, x, y, info, newValue, oldValue,
+                                            factor, oldFactor);
 }
 
 uint32 PDBParameterStrategyForVelum::linkParameterProc(PDB::IParameterDB& db, uint32 componentIndex,
@@ -51,4 +52,4 @@ uint32 PDBParameterStrategyForVelum::clear() {
     return m_strategy.clear();
 }
 
-}  // namespace KRV
+} // namespace KRV

@@ -25,9 +25,10 @@ public:
                                                         PDB::ParameterInfo& work) const override;
     uint32 getDefaultValueProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
                                uint32 y, PDB::ParameterInfo const& info, HVariant& value) const override;
-    CheckResult checkSetParameterProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
-                                      uint32 y, PDB::ParameterInfo const& info, HVariant const& newValue,
-                                      HVariant const& oldValue, uint8 factor, uint8 oldFactor) const override;
+    CheckResult checkSetParameterProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex,
+                                      uint32 x, uint32 y, PDB::ParameterInfo const& info,
+                                      HVariant const& newValue, HVariant const& oldValue, uint8 factor,
+                                      uint8 oldFactor) const override;
     // Links run for the database "Component" only: its fade-time shadow has no internal components.
     uint32 linkParameterProc(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
                              uint32 y, PDB::ParameterInfo const& info, HVariant const& newValue,
@@ -41,6 +42,6 @@ private:
     KESTREL::PDBParameterStrategy m_strategy;
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // VELUM_PDBPARAMETERSTRATEGYFORVELUM_H
+#endif // VELUM_PDBPARAMETERSTRATEGYFORVELUM_H

@@ -21,13 +21,14 @@ constexpr CopyGroup kGroups[] = {
     {344, 1, 3, 0},
 };
 
-}  // namespace
+} // namespace
 
 uint32 VelumMeter::insertMeterCopyInfo(BASALT::MeterCopyInfoMap& map, uint32 uniqID) {
     for (CopyGroup const& g : kGroups) {
         for (uint32 i = 0; i < g.count; ++i) {
             uint32 const source = uniqID + g.firstOffset + i;
-            (void)map.emplace(source, BASALT::MeterCopyInfo{source, 0, uniqID, g.dstMeterIndex, i * g.byteStep});
+            (void)map.emplace(source,
+                              BASALT::MeterCopyInfo{source, 0, uniqID, g.dstMeterIndex, i * g.byteStep});
         }
     }
     return 0;
@@ -40,4 +41,4 @@ uint32 VelumMeter::removeMeterCopyInfo(BASALT::MeterCopyInfoMap& map, uint32 uni
     return 0;
 }
 
-}  // namespace KRV
+} // namespace KRV

@@ -16,6 +16,6 @@ public:
     static uint32 removeMeterCopyInfo(BASALT::MeterCopyInfoMap& map, uint32 uniqID);
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // VELUM_VELUMMETER_H
+#endif // VELUM_VELUMMETER_H

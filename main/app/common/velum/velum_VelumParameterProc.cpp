@@ -36,7 +36,7 @@ void sendMeterCopyRequest(char const* command, uint32 uniqID) {
     (void)message.sendWithWaiting("DSPMeter");
 }
 
-}  // namespace
+} // namespace
 
 VelumParameterProc& VelumParameterProc::getInstance() {
     static VelumParameterProc instance;
@@ -149,8 +149,8 @@ uint32 VelumParameterProc::linkParameterProc(uint32 componentIndex, uint32 addre
     return runLinks(db, componentIndex, addressIndex, x, y, value, setSource);
 }
 
-uint32 VelumParameterProc::runLinks(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
-                                    uint32 y, HVariant const& value, uint8 setSource) {
+uint32 VelumParameterProc::runLinks(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex,
+                                    uint32 x, uint32 y, HVariant const& value, uint8 setSource) {
     auto const found = m_linkIndex.find(db.getAddressId(componentIndex, addressIndex));
     if (found == m_linkIndex.end()) {
         return 0;
@@ -242,4 +242,4 @@ std::vector<uint32> VelumParameterProc::componentList() const {
     return m_components;
 }
 
-}  // namespace KRV
+} // namespace KRV

@@ -37,8 +37,8 @@ public:
     uint32 remove(uint32 uniqID);
 
     // The link row of one written element; the OR of its procedures' results, 0 without a row.
-    uint32 linkParameterProc(uint32 componentIndex, uint32 addressIndex, uint32 x, uint32 y, HVariant const& value,
-                             uint8 setSource);
+    uint32 linkParameterProc(uint32 componentIndex, uint32 addressIndex, uint32 x, uint32 y,
+                             HVariant const& value, uint8 setSource);
     bool hasLinkParameterProc(uint32 componentIndex, uint32 addressIndex) const;
     // Runs the links of the listed parameters (duplicates too) with their current values.
     uint32 reflectParameter(uint32 uniqID, PDB::PresetContentsList const& list);
@@ -58,6 +58,6 @@ private:
     std::vector<uint32> m_components;
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // VELUM_VELUMPARAMETERPROC_H
+#endif // VELUM_VELUMPARAMETERPROC_H

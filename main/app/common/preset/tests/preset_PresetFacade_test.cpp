@@ -111,19 +111,20 @@ TEST(PresetCollection, LookUpByIdAndExactType) {
     EXPECT_EQ(collection.add(*a), 0u);
     EXPECT_EQ(collection.add(*b), 0u);
     EXPECT_EQ(collection.add(*a2), 0u);
-    EXPECT_EQ(collection.add(*a), 0u);  // no duplicate check
+    EXPECT_EQ(collection.add(*a), 0u); // no duplicate check
     EXPECT_EQ(collection.size(), 4u);
-    EXPECT_EQ(&collection.get(3, "Scene"), a.get());  // the first in list order
+    EXPECT_EQ(&collection.get(3, "Scene"), a.get()); // the first in list order
     EXPECT_EQ(&collection.get(4, "Scene"), b.get());
     EXPECT_TRUE(collection.get(3, "scene").isNull());
     EXPECT_TRUE(collection.get(5, "Scene").isNull());
     EXPECT_EQ(&collection.get(9, "x"), &PresetFacadeNull::getNullObject());
 
-    EXPECT_EQ(collection.remove(*a), 0u);  // every entry of it
+    EXPECT_EQ(collection.remove(*a), 0u); // every entry of it
     EXPECT_EQ(collection.size(), 2u);
     EXPECT_EQ(&collection.get(3, "Scene"), a2.get());
     EXPECT_EQ(collection.remove(*a), 0u);
-    EXPECT_EQ(collection.startCheck() | collection.stopCheck() | collection.cyclicCheck() | collection.refresh(),
+    EXPECT_EQ(collection.startCheck() | collection.stopCheck() | collection.cyclicCheck() |
+                  collection.refresh(),
               0u);
 
     testing::internal::CaptureStdout();
@@ -214,7 +215,7 @@ TEST_F(PresetRouting, MissingPresetsFailBeforeAnyPost) {
     EXPECT_EQ(facade->duplicate(1, 2, "t", "c", 255), E_FAIL);
     EXPECT_EQ(facade->clear(1, 255), E_FAIL);
     EXPECT_EQ(facade->updatePresetInfo(1, 255), E_FAIL);
-    EXPECT_EQ(facade->store(4, "", "", 255), 0u);  // store checks nothing: it comes first in the queue
+    EXPECT_EQ(facade->store(4, "", "", 255), 0u); // store checks nothing: it comes first in the queue
     auto const sent = received(1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].data("CommandName").toStdString(), "storePreset");
@@ -227,7 +228,7 @@ TEST_F(PresetRouting, OnTheDeviceControlThreadThePoolAnswers) {
         recalled = facade->recall(12, 255);
         updated = facade->update(12, 255);
     });
-    EXPECT_EQ(stored, E_FAIL);  // the pool keeps no preset files yet
+    EXPECT_EQ(stored, E_FAIL); // the pool keeps no preset files yet
     EXPECT_EQ(recalled, E_FAIL);
     EXPECT_EQ(updated, E_FAIL);
     EXPECT_TRUE(deviceControl.received().empty());
@@ -257,4 +258,4 @@ TEST_F(PresetRouting, InformationOfAMissingPreset) {
     EXPECT_EQ(PresetFacade::fileName(12), "12.krvps");
 }
 
-}  // namespace
+} // namespace

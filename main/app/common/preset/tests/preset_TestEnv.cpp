@@ -24,13 +24,15 @@ public:
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
 
-}  // namespace
+} // namespace
 
 WorkingDirectory::WorkingDirectory() : m_previous(std::filesystem::current_path()) {
     std::random_device rd;
-    m_path = std::filesystem::temp_directory_path() / ("velum_preset_" + std::to_string(rd()) + std::to_string(rd()));
+    m_path = std::filesystem::temp_directory_path() /
+             ("velum_preset_" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(m_path);
     std::filesystem::current_path(m_path);
 }
@@ -53,4 +55,4 @@ void setApplicationType(char const* type) {
     }
 }
 
-}  // namespace preset_test
+} // namespace preset_test

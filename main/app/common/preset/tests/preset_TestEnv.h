@@ -26,6 +26,6 @@ private:
 // Loads a settings file with this ApplicationType into the process's product information.
 void setApplicationType(char const* type);
 
-}  // namespace preset_test
+} // namespace preset_test
 
-#endif  // PRESET_TESTENV_H
+#endif // PRESET_TESTENV_H

@@ -81,8 +81,8 @@ TEST_F(Links, ConversionsThroughTheWritePath) {
         {"room size x 10", "3DRev/RoomSize", 0, u32(7), 83, "RoomSize", 0, 0, 70},
         {"zone 32 to layer", "3DRev/Zone", 0, u32(32), 105, "LayerID", 0, 0, 31},
         {"zone 1 to layer 0", "3DRev/Zone", 0, u32(1), 100, "LayerID", 0, 0, 0},
-        {"speaker position swaps x and y", "OBA/Speaker/Position@xyz@y", 5, s32(123), 31, "OutputPositionY", 0, 5,
-         123},
+        {"speaker position swaps x and y", "OBA/Speaker/Position@xyz@y", 5, s32(123), 31, "OutputPositionY",
+         0, 5, 123},
         {"speaker position straight", "OBA/Speaker/Position@xyz@y", 6, s32(124), 85, "SpeakerPositionY", 6, 0,
          124},
         {"subwoofer by Y", "OBA/Subwoofer/Position@xyz@z", 3, s32(77), 110, "SpeakerPositionZ", 0, 3, 77},
@@ -139,13 +139,14 @@ TEST_F(Links, EqualiserBankCopiesAndInactiveBank) {
     ASSERT_EQ(0u, writeU(U, "SpeakerOut/PEQ2/On", 3, 0, 1));
     ASSERT_EQ(0u, writeS(U, "SpeakerOut/PEQ2/ATT", 3, 0, -600));
     for (uint32 b = 0; b < 8; ++b) {
-        ASSERT_FALSE(HLIB_FAILED(writeText(U, "SpeakerOut/PEQ2/Type", 3, b, b == 2 ? "H.SHELF 12dB/Oct" : "LPF")));
+        ASSERT_FALSE(
+            HLIB_FAILED(writeText(U, "SpeakerOut/PEQ2/Type", 3, b, b == 2 ? "H.SHELF 12dB/Oct" : "LPF")));
         ASSERT_FALSE(HLIB_FAILED(writeU(U, "SpeakerOut/PEQ2/Freq", 3, b, 1000 + b)));
         ASSERT_FALSE(HLIB_FAILED(writeS(U, "SpeakerOut/PEQ2/Gain", 3, b, -100 - int32(b))));
         ASSERT_FALSE(HLIB_FAILED(writeU(U, "SpeakerOut/PEQ2/Q", 3, b, 100 + b)));
         ASSERT_FALSE(HLIB_FAILED(writeU(U, "SpeakerOut/PEQ2/Bypass", 3, b, b % 2)));
     }
-    EXPECT_TRUE(changed().empty());  // bank 1 is active: nothing reached the internals
+    EXPECT_TRUE(changed().empty()); // bank 1 is active: nothing reached the internals
 
     ASSERT_EQ(0u, writeU(U, "SpeakerOut/PEQ/Select", 3, 0, 1));
     EXPECT_EQ(atU(155, "On", 3, 0), 1u);
@@ -171,8 +172,8 @@ TEST_F(Links, EqualiserBankCopiesAndInactiveBank) {
     ASSERT_EQ(0u, writeU(U, "SpeakerOut/PEQ/Select", 3, 0, 0));
     EXPECT_EQ(read(U + 155, "Gain", 3, 5).toInt32(), 600);
     EXPECT_EQ(atU(155, "Type", 3, 1), 7u);
-    EXPECT_EQ(atU(155, "Type", 3, 0), 0u);  // "PEQ"
-    EXPECT_EQ(atU(155, "Q", 3, 0), 1400u);  // the default 140
+    EXPECT_EQ(atU(155, "Type", 3, 0), 0u); // "PEQ"
+    EXPECT_EQ(atU(155, "Q", 3, 0), 1400u); // the default 140
     // The active bank's single writes now go through.
     ASSERT_EQ(0u, writeU(U, "SpeakerOut/PEQ1/Q", 3, 0, 63));
     EXPECT_EQ(atU(155, "Q", 3, 0), 630u);
@@ -217,7 +218,8 @@ TEST_F(Links, TheFadeTimeShadowRunsNoLink) {
     PDB::IParameterDB& ft = componentFT();
     ASSERT_EQ(0u, ft.setSInt32(ft.getAddressId(PDB::UniqId(U), "OBA/Object/Fader/Level"), 1, 0, -900, 255));
     EXPECT_TRUE(changed().empty());
-    PDB::ParameterStrategy const* strategy = ft.componentInfo(ft.getComponentIndex(PDB::UniqId(U))).parameterStrategy();
+    PDB::ParameterStrategy const* strategy =
+        ft.componentInfo(ft.getComponentIndex(PDB::UniqId(U))).parameterStrategy();
     ASSERT_NE(strategy, nullptr);
     uint32 const c = ft.getComponentIndex(PDB::UniqId(U));
     uint32 const a = ft.getAddressIndex(PDB::UniqId(U), "OBA/Object/Fader/Level");
@@ -254,14 +256,15 @@ TEST_F(Links, ProceduresRefuseWhatTheyCannotConvert) {
         EXPECT_EQ(c.proc(U, db, PDB::UniqId(U + c.offset), c.address, x, 0, c.value, 255), E_FAIL) << c.name;
     }
     // Target components without a valid description.
-    for (KRV::LinkParameterProcFunc f : {&KRV::linkParameterProc_FacadeX_To_CptId_X,
-                                         &KRV::linkParameterProc_FacadeX_To_CptId_Y_SwapXY,
-                                         &KRV::linkParameterProc_Swfr_Zone, &KRV::linkParameterProc_PreRouter}) {
+    for (KRV::LinkParameterProcFunc f :
+         {&KRV::linkParameterProc_FacadeX_To_CptId_X, &KRV::linkParameterProc_FacadeX_To_CptId_Y_SwapXY,
+          &KRV::linkParameterProc_Swfr_Zone, &KRV::linkParameterProc_PreRouter}) {
         EXPECT_EQ(f(U, db, missing, "Level", 0, 0, u32(1), 255), E_FAIL);
     }
     EXPECT_TRUE(changed().empty());
     // A write the target lacks fails inside the database; a parameter of size 0 gets no write.
-    EXPECT_TRUE(HLIB_FAILED(KRV::linkParameterProc_Default(U, db, PDB::UniqId(U + 19), "Nothing", 0, 0, u32(1), 255)));
+    EXPECT_TRUE(HLIB_FAILED(
+        KRV::linkParameterProc_Default(U, db, PDB::UniqId(U + 19), "Nothing", 0, 0, u32(1), 255)));
     EXPECT_EQ(KRV::linkParameterProc_ToAllX(U, db, missing, "Level", 0, 0, u32(1), 255), 0u);
     EXPECT_EQ(KRV::linkParameterProc_MultiplyBy10ToAllX(U, db, missing, "Level", 0, 0, u32(1), 255), 0u);
 }
@@ -300,8 +303,16 @@ TEST(LinkNames, BandTypesAndRoomPatterns) {
         char const* text;
         uint32 index;
     } const bands[] = {
-        {"PEQ", 0}, {"L.SHELF 6dB/Oct", 1}, {"L.SHELF 12dB/Oct", 2}, {"H.SHELF 6dB/Oct", 3},
-        {"H.SHELF 12dB/Oct", 4}, {"HPF", 5}, {"LPF", 6}, {"peq", 7}, {"", 7}, {nullptr, 7},
+        {"PEQ", 0},
+        {"L.SHELF 6dB/Oct", 1},
+        {"L.SHELF 12dB/Oct", 2},
+        {"H.SHELF 6dB/Oct", 3},
+        {"H.SHELF 12dB/Oct", 4},
+        {"HPF", 5},
+        {"LPF", 6},
+        {"peq", 7},
+        {"", 7},
+        {nullptr, 7},
     };
     for (auto const& b : bands) {
         EXPECT_EQ(KRV::bandTypeToIndex(b.text), b.index) << (b.text ? b.text : "(null)");
@@ -311,9 +322,10 @@ TEST(LinkNames, BandTypesAndRoomPatterns) {
         uint32 result;
         unsigned int room;
     } const rooms[] = {
-        {"Recital Hall", 0, 0},       {"Small Concert Hall", 0, 1}, {"Small Symphony Hall", 0, 2},
-        {"Large Concert Hall", 0, 3}, {"Large Symphony Hall", 0, 4}, {"Cathedral", 0, 5},
-        {"Cathedral ", E_FAIL, 0},    {"", E_FAIL, 0},
+        {"Recital Hall", 0, 0},        {"Small Concert Hall", 0, 1},
+        {"Small Symphony Hall", 0, 2}, {"Large Concert Hall", 0, 3},
+        {"Large Symphony Hall", 0, 4}, {"Cathedral", 0, 5},
+        {"Cathedral ", E_FAIL, 0},     {"", E_FAIL, 0},
     };
     for (auto const& r : rooms) {
         unsigned int room = 99;
@@ -326,4 +338,4 @@ TEST(LinkNames, BandTypesAndRoomPatterns) {
     EXPECT_EQ(KRV::patternToRoomID("Cathedral", nullptr), E_FAIL);
 }
 
-}  // namespace
+} // namespace

@@ -42,19 +42,28 @@ DesignRow const kDesign[] = {
     {"OBA/Object/RevSend/On", "FacadeX_To_CptId_X +61 \"On\""},
     {"OBA/Object/RevSend/Level", "FacadeX_To_CptId_X +61 \"Level\""},
     {"OBA/Object/XYmode", "FacadeX_To_CptId_X +29, +48, +69 \"2DMode\""},
-    {"OBA/Object/Zone", "FacadeX_To_CptId_X +29 \"InputLayer\"; Swfr_Zone +48 \"InputLayer\"; FacadeX_To_CptId_X +69 \"InputLayer\""},
+    {"OBA/Object/Zone", "FacadeX_To_CptId_X +29 \"InputLayer\"; Swfr_Zone +48 \"InputLayer\"; "
+                        "FacadeX_To_CptId_X +69 \"InputLayer\""},
     {"OBA/Object/DistanceAttenuation", "Decay +29 to +36, +48 to +55 \"Decay\""},
     {"OBA/Object/Precision", "RollOff +29 to +36 \"RollOff\""},
     {"OBA/MainFader/Level", "ToAllX +143 to +146, +290 to +293, +340 \"Level\""},
     {"OBA/MainFader/On", "ToAllX +143 to +146, +290 to +293, +340 \"On\""},
-    {"OBA/Speaker/Position@xyz@x", "SwapXY +29 to +36 \"OutputPositionX\"; Default +83 to +87 \"SpeakerPositionX\"; SwapXY +100, +102 to +105 \"SpeakerPositionX\""},
-    {"OBA/Speaker/Position@xyz@y", "SwapXY +29 to +36 \"OutputPositionY\"; Default +83 to +87 \"SpeakerPositionY\"; SwapXY +100, +102 to +105 \"SpeakerPositionY\""},
-    {"OBA/Speaker/Position@xyz@z", "SwapXY +29 to +36 \"OutputPositionZ\"; Default +83 to +87 \"SpeakerPositionZ\"; SwapXY +100, +102 to +105 \"SpeakerPositionZ\""},
-    {"OBA/Speaker/Zone/Layer1", "SwapXY +29 to +36 \"OutputLayer1\"; Default +83 to +87 \"SpeakerLayer1\"; SwapXY +100, +102 to +105 \"SpeakerLayer1\""},
-    {"OBA/Speaker/Zone/Layer2", "SwapXY +29 to +36 \"OutputLayer2\"; Default +83 to +87 \"SpeakerLayer2\"; SwapXY +100, +102 to +105 \"SpeakerLayer2\""},
-    {"OBA/Subwoofer/Position@xyz@x", "SwapXY +48 to +55 \"OutputPositionX\"; FacadeX_To_CptId_Y_SwapXY +110 \"SpeakerPositionX\""},
-    {"OBA/Subwoofer/Position@xyz@y", "SwapXY +48 to +55 \"OutputPositionY\"; FacadeX_To_CptId_Y_SwapXY +110 \"SpeakerPositionY\""},
-    {"OBA/Subwoofer/Position@xyz@z", "SwapXY +48 to +55 \"OutputPositionZ\"; FacadeX_To_CptId_Y_SwapXY +110 \"SpeakerPositionZ\""},
+    {"OBA/Speaker/Position@xyz@x", "SwapXY +29 to +36 \"OutputPositionX\"; Default +83 to +87 "
+                                   "\"SpeakerPositionX\"; SwapXY +100, +102 to +105 \"SpeakerPositionX\""},
+    {"OBA/Speaker/Position@xyz@y", "SwapXY +29 to +36 \"OutputPositionY\"; Default +83 to +87 "
+                                   "\"SpeakerPositionY\"; SwapXY +100, +102 to +105 \"SpeakerPositionY\""},
+    {"OBA/Speaker/Position@xyz@z", "SwapXY +29 to +36 \"OutputPositionZ\"; Default +83 to +87 "
+                                   "\"SpeakerPositionZ\"; SwapXY +100, +102 to +105 \"SpeakerPositionZ\""},
+    {"OBA/Speaker/Zone/Layer1", "SwapXY +29 to +36 \"OutputLayer1\"; Default +83 to +87 \"SpeakerLayer1\"; "
+                                "SwapXY +100, +102 to +105 \"SpeakerLayer1\""},
+    {"OBA/Speaker/Zone/Layer2", "SwapXY +29 to +36 \"OutputLayer2\"; Default +83 to +87 \"SpeakerLayer2\"; "
+                                "SwapXY +100, +102 to +105 \"SpeakerLayer2\""},
+    {"OBA/Subwoofer/Position@xyz@x",
+     "SwapXY +48 to +55 \"OutputPositionX\"; FacadeX_To_CptId_Y_SwapXY +110 \"SpeakerPositionX\""},
+    {"OBA/Subwoofer/Position@xyz@y",
+     "SwapXY +48 to +55 \"OutputPositionY\"; FacadeX_To_CptId_Y_SwapXY +110 \"SpeakerPositionY\""},
+    {"OBA/Subwoofer/Position@xyz@z",
+     "SwapXY +48 to +55 \"OutputPositionZ\"; FacadeX_To_CptId_Y_SwapXY +110 \"SpeakerPositionZ\""},
     {"OBA/Object/PhysicalPosition@xyz@x", "FacadeX_To_CptId_X +29, +48, +69 \"InputPositionX\""},
     {"OBA/Object/PhysicalPosition@xyz@y", "FacadeX_To_CptId_X +29, +48, +69 \"InputPositionY\""},
     {"OBA/Object/PhysicalPosition@xyz@z", "FacadeX_To_CptId_X +29, +48, +69 \"InputPositionZ\""},
@@ -115,12 +124,15 @@ DesignRow const kDesign[] = {
     {"SubwooferOut/Delay/Time", "FacadeX_To_CptId_X +318 \"DelayTime\""},
     {"SubwooferOut/Solo/On_Internal", "FacadeX_To_CptId_X +298 \"On\""},
     {"SubwooferOut/Fader/Level", "FacadeX_To_CptId_X +294 \"Level\""},
-    {"SubwooferOut/Fader/On", "FacadeX_To_CptId_X +294 \"On\"; SwapXY +48 to +55 \"OutputLayer1\"; FacadeX_To_CptId_Y_SwapXY +110 \"SpeakerLayer1\""},
-    {"3DRev/Pattern", "3DRevPatternToRoomID +69 to +76, +83 to +87 \"RoomID\"; 3DRevPatternToIRSelectFIR +80 \"IRSelect\"; 3DRevPatternToIRSelectSREV +99 \"IRSelect\""},
+    {"SubwooferOut/Fader/On", "FacadeX_To_CptId_X +294 \"On\"; SwapXY +48 to +55 \"OutputLayer1\"; "
+                              "FacadeX_To_CptId_Y_SwapXY +110 \"SpeakerLayer1\""},
+    {"3DRev/Pattern", "3DRevPatternToRoomID +69 to +76, +83 to +87 \"RoomID\"; 3DRevPatternToIRSelectFIR +80 "
+                      "\"IRSelect\"; 3DRevPatternToIRSelectSREV +99 \"IRSelect\""},
     {"3DRev/Center@xyz@x", "Default +69 to +76, +83 to +87, +100 \"RoomCenterPositionX\""},
     {"3DRev/Center@xyz@y", "Default +69 to +76, +83 to +87, +100 \"RoomCenterPositionY\""},
     {"3DRev/Center@xyz@z", "Default +69 to +76, +83 to +87, +100 \"RoomCenterPositionZ\""},
-    {"3DRev/RoomSize", "MultiplyBy10 +69 to +76, +83 to +87 \"RoomSize\"; MultiplyBy10ToAllX +99 \"RoomSize\""},
+    {"3DRev/RoomSize",
+     "MultiplyBy10 +69 to +76, +83 to +87 \"RoomSize\"; MultiplyBy10ToAllX +99 \"RoomSize\""},
     {"3DRev/PreDelay", "Default +81, +96 \"DelayTime\""},
     {"3DRev/FadeInTime", "Default +99 \"RampTime\""},
     {"3DRev/Decay", "Default +99 \"ReverbRatio\""},
@@ -348,4 +360,4 @@ TEST(LinkTable, SweepWritesExactlyTheDesignedTargets) {
     ASSERT_EQ(0u, proc.clear());
 }
 
-}  // namespace
+} // namespace

@@ -8,6 +8,7 @@
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
 #include "preset_TestEnv.h"
+#include "velum_InternalType.h"
 #include "velum_PDBParameterStrategyForVelum.h"
 #include "velum_VelumParameterProc.h"
 
@@ -20,17 +21,6 @@ namespace velum_test {
 
 namespace {
 
-std::vector<std::string> const kInternalAddresses = {
-    "Patch", "Level", "On", "Frequency", "FilterType", "2DMode", "InputLayer", "Decay", "RollOff",
-    "OutputPositionX", "SpeakerPositionX", "OutputPositionY", "SpeakerPositionY", "OutputPositionZ",
-    "SpeakerPositionZ", "OutputLayer1", "SpeakerLayer1", "OutputLayer2", "SpeakerLayer2", "InputPositionX",
-    "InputPositionY", "InputPositionZ", "SizeH", "SizeV", "VariFrequency", "Waveform", "HPF/Frequency", "HPF/On",
-    "LPF/Frequency", "LPF/On", "Width", "Interval", "Type", "Gain", "Q", "Bypass", "DelayTime", "RoomID",
-    "IRSelect", "RoomCenterPositionX", "RoomCenterPositionY", "RoomCenterPositionZ", "RoomSize", "RampTime",
-    "ReverbRatio", "GainShape", "DelayShape", "LayerID", "GainWeightLR", "GainWeightRF", "GainWeightBT",
-    "DelayWeightLR", "DelayWeightRF", "DelayWeightBT",
-};
-
 class Recorder : public PDB::IParameterDBCallback {
 public:
     uint32 rawCallbackChangePDBConfig() override { return 0; }
@@ -39,20 +29,7 @@ public:
 
 PDB::ComponentInfo internalType() {
     PDB::ComponentInfo t;
-    EXPECT_EQ(0u, t.initialize("VelumInternal", 1, 1, 1, kInternalX, kInternalY, nullptr, nullptr, nullptr));
-    PDB::ParamAttr const attr(PDB::ParamAttr::RECALLABLE, 0);
-    uint32 const all = 0x10000001u;  // the component's own size on both axes
-    for (std::string const& a : kInternalAddresses) {
-        bool const unsignedType = a == "Type" || a == "RoomID" || a == "IRSelect" || a == "LayerID";
-        if (unsignedType) {
-            EXPECT_EQ(0u, t.addAddressUINT32(a.c_str(), all, all, nullptr, nullptr, 0, 0xFFFFFFFFu,
-                                             static_cast<uint32>(kUntouched), static_cast<uint32>(kUntouched), 1,
-                                             1, attr, nullptr, nullptr, nullptr));
-        } else {
-            EXPECT_EQ(0u, t.addAddressSINT32(a.c_str(), all, all, nullptr, nullptr, -2147483647, 2147483647,
-                                             kUntouched, kUntouched, 1, 1, attr, nullptr, nullptr, nullptr));
-        }
-    }
+    EXPECT_TRUE(makeInternalType(t, kUntouched));
     return t;
 }
 
@@ -63,8 +40,8 @@ public:
         workingDirectory = std::make_unique<preset_test::WorkingDirectory>();
         module = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << dlerror();
-        auto create = reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(
-            dlsym(module, "createParamInfoFunction"));
+        auto create =
+            reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(dlsym(module, "createParamInfoFunction"));
         ASSERT_NE(create, nullptr);
         paramInfo = create();
         ASSERT_NE(paramInfo, nullptr);
@@ -91,7 +68,7 @@ public:
     void TearDown() override {
         (void)PDB::destroyPDB(10);
         (void)PDB::destroyPDB(11);
-        delete strategy;  // clears the link index of every object component
+        delete strategy; // clears the link index of every object component
         if (paramInfo != nullptr) {
             (void)paramInfo->release();
         }
@@ -110,7 +87,7 @@ public:
 
 [[maybe_unused]] ::testing::Environment* const kWorld = ::testing::AddGlobalTestEnvironment(new World);
 
-}  // namespace
+} // namespace
 
 PDB::IParameterDB& component() {
     return PDB::gPDBCollection[10];
@@ -178,15 +155,11 @@ uint32 write(uint32 uid, char const* address, uint32 x, uint32 y, HVariant const
 }
 
 HVariant u32(uint32 v) {
-    HVariant out;
-    (void)out.setUInt32(v);
-    return out;
+    return HVariant(v);
 }
 
 HVariant s32(int32 v) {
-    HVariant out;
-    (void)out.setInt32(v);
-    return out;
+    return HVariant(v);
 }
 
 HVariant text(char const* t) {
@@ -207,8 +180,4 @@ uint32 writeText(uint32 uid, char const* address, uint32 x, uint32 y, char const
     return write(uid, address, x, y, text(t));
 }
 
-std::vector<std::string> const& internalAddresses() {
-    return kInternalAddresses;
-}
-
-}  // namespace velum_test
+} // namespace velum_test

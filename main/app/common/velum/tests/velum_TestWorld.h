@@ -9,6 +9,7 @@
 #include "hlib_defs.h"
 #include "pdb_IParameterDB.h"
 #include "pdb_ParameterDBCallback.h"
+#include "velum_InternalType.h"
 
 #include <set>
 #include <string>
@@ -21,8 +22,6 @@ namespace velum_test {
 constexpr uint32 U = 1000;
 constexpr uint32 kFirstInternal = 3;
 constexpr uint32 kLastInternal = 345;
-constexpr uint32 kInternalX = 32;
-constexpr uint32 kInternalY = 16;
 // The internal parameters' default, which no link ever writes.
 constexpr int32 kUntouched = 0x07654321;
 constexpr uint32 kSubscriber = 7;
@@ -57,9 +56,6 @@ HVariant u32(uint32 v);
 HVariant s32(int32 v);
 HVariant text(char const* t);
 
-// Every address of the synthetic internal type.
-std::vector<std::string> const& internalAddresses();
+} // namespace velum_test
 
-}  // namespace velum_test
-
-#endif  // VELUM_TESTWORLD_H
+#endif // VELUM_TESTWORLD_H

@@ -66,7 +66,8 @@ struct VelumProc : ::testing::Test {
 TEST_F(VelumProc, UpdateRebuildsEveryObjectComponent) {
     addNarrowComponent();
     tms_test::TestThread meter{20};
-    ASSERT_EQ(0u, meter.initialize("DSPMeter", 0, 0, 0x4000, 0x10000, 20, 0, TMS::AbstractMessage::getNullDataMap()));
+    ASSERT_EQ(0u, meter.initialize("DSPMeter", 0, 0, 0x4000, 0x10000, 20, 0,
+                                   TMS::AbstractMessage::getNullDataMap()));
     ASSERT_EQ(0u, meter.waitStatus(TMS::STOP));
     ASSERT_EQ(0u, meter.start(TMS::AbstractMessage::getNullDataMap()));
     KRV::PresetFacadeCollection& facades = KRV::PresetFacadeCollection::getInstance();
@@ -75,8 +76,8 @@ TEST_F(VelumProc, UpdateRebuildsEveryObjectComponent) {
     hlib_test::resetHooks();
     ASSERT_EQ(0u, proc.update());
     EXPECT_EQ(proc.componentList(), (std::vector<uint32>{U, V}));
-    EXPECT_EQ(proc.linkIndexSize(), 125u);  // the narrow component gets no links...
-    EXPECT_EQ(hlib_test::debugBreaks().size(), 125u);  // ...and a debug break per row
+    EXPECT_EQ(proc.linkIndexSize(), 125u);            // the narrow component gets no links...
+    EXPECT_EQ(hlib_test::debugBreaks().size(), 125u); // ...and a debug break per row
     // ...but its scene presets and its meter copies all the same.
     EXPECT_FALSE(facades.get(U, "Scene").isNull());
     EXPECT_FALSE(facades.get(V, "Scene").isNull());
@@ -127,7 +128,7 @@ TEST_F(VelumProc, AddKeepsTheRowAnAddressHasAlready) {
     ASSERT_EQ(0u, proc.add(U, 64));
     EXPECT_EQ(proc.linkIndexSize(), 125u);
     EXPECT_EQ(proc.componentList(), (std::vector<uint32>{U, U}));
-    ASSERT_EQ(0u, proc.remove(U));  // every occurrence, but one facade
+    ASSERT_EQ(0u, proc.remove(U)); // every occurrence, but one facade
     EXPECT_TRUE(proc.componentList().empty());
     EXPECT_FALSE(KRV::PresetFacadeCollection::getInstance().get(U, "Scene").isNull());
     ASSERT_EQ(0u, proc.remove(U));
@@ -145,11 +146,19 @@ uint32 objectFaderWrites(std::vector<Written> const& w) {
 
 TEST_F(VelumProc, ReflectAllRerunsEveryLinkSource) {
     ASSERT_EQ(0u, proc.update());
-    (void)writeText(U, "3DRev/Pattern", 0, 0, "Cathedral");  // a pattern the links know
+    (void)writeText(U, "3DRev/Pattern", 0, 0, "Cathedral"); // a pattern the links know
     std::vector<std::pair<uint32, std::string>> reset = targets(19, 22, "Level");
-    for (std::pair<uint32, std::string> const& t : std::vector<std::pair<uint32, std::string>>{
-             {341, "On"}, {27, "Patch"}, {343, "FilterType"}, {69, "RoomID"}, {80, "IRSelect"}, {83, "LayerID"},
-             {102, "GainWeightBT"}, {102, "DelayWeightLR"}, {155, "Q"}, {83, "SpeakerPositionZ"}}) {
+    for (std::pair<uint32, std::string> const& t :
+         std::vector<std::pair<uint32, std::string>>{{341, "On"},
+                                                     {27, "Patch"},
+                                                     {343, "FilterType"},
+                                                     {69, "RoomID"},
+                                                     {80, "IRSelect"},
+                                                     {83, "LayerID"},
+                                                     {102, "GainWeightBT"},
+                                                     {102, "DelayWeightLR"},
+                                                     {155, "Q"},
+                                                     {83, "SpeakerPositionZ"}}) {
         reset.push_back(t);
     }
     resetTargets(reset);
@@ -161,8 +170,8 @@ TEST_F(VelumProc, ReflectAllRerunsEveryLinkSource) {
         addresses.insert(address);
     }
     // Every internal address a link reaches with the current values; "Patch" of the router too.
-    for (char const* a : {"Level", "On", "Patch", "FilterType", "RoomID", "IRSelect", "LayerID", "GainWeightBT",
-                          "DelayWeightLR", "Q", "SpeakerPositionZ"}) {
+    for (char const* a : {"Level", "On", "Patch", "FilterType", "RoomID", "IRSelect", "LayerID",
+                          "GainWeightBT", "DelayWeightLR", "Q", "SpeakerPositionZ"}) {
         EXPECT_EQ(addresses.count(a), 1u) << a;
     }
     // A component without links, and one that does not exist.
@@ -239,9 +248,9 @@ TEST(VelumMeterCopies, SeventeenCopiesPerComponent) {
         uint32 meter;
         uint32 byteOffset;
     } const want[] = {
-        {3, 0, 0},     {4, 0, 64},    {5, 0, 128},   {6, 0, 192},   {7, 0, 256},   {8, 0, 320},
-        {9, 0, 384},   {10, 0, 448},  {283, 1, 0},   {284, 1, 64},  {285, 1, 128}, {286, 1, 192},
-        {334, 2, 0},   {335, 2, 16},  {336, 2, 32},  {337, 2, 48},  {344, 3, 0},
+        {3, 0, 0},   {4, 0, 64},   {5, 0, 128},  {6, 0, 192},  {7, 0, 256},   {8, 0, 320},
+        {9, 0, 384}, {10, 0, 448}, {283, 1, 0},  {284, 1, 64}, {285, 1, 128}, {286, 1, 192},
+        {334, 2, 0}, {335, 2, 16}, {336, 2, 32}, {337, 2, 48}, {344, 3, 0},
     };
     for (auto const& w : want) {
         auto const it = map.find(U + w.offset);
@@ -254,7 +263,7 @@ TEST(VelumMeterCopies, SeventeenCopiesPerComponent) {
     }
     // A second component whose internals overlap the first's keeps the existing entries.
     ASSERT_EQ(0u, KRV::VelumMeter::insertMeterCopyInfo(map, U + 1));
-    EXPECT_EQ(map.size(), 17u + 4u);  // the four keys the first component lacks
+    EXPECT_EQ(map.size(), 17u + 4u); // the four keys the first component lacks
     EXPECT_EQ(map.at(U + 4).dstUniqID, U);
     EXPECT_EQ(map.at(U + 11).dstUniqID, U + 1);
     ASSERT_EQ(0u, KRV::VelumMeter::removeMeterCopyInfo(map, U));
@@ -290,4 +299,4 @@ TEST_F(VelumProc, UpdateWhileAnotherThreadWrites) {
     EXPECT_EQ(std::count(list.begin(), list.end(), U), 1);
 }
 
-}  // namespace
+} // namespace
