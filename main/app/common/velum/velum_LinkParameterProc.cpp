@@ -28,7 +28,7 @@ uint32 setAllX(PDB::IParameterDB& db, PDB::UniqId const& target, char const* add
 }
 
 PDB::ComponentInfo const& targetInfo(PDB::IParameterDB& db, PDB::UniqId const& target) {
-    return db.componentInfo(db.getComponentIndex(target));
+    return db._getComponent(db.getComponentIndex(target)).componentInfo();
 }
 
 // Source element x lands in component target + x / n at position x mod n, n being the targets'

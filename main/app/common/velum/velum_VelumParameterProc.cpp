@@ -63,6 +63,7 @@ uint32 VelumParameterProc::clear() {
     PDB::MutexWriteLocker guard(db);
     m_components.clear();
     m_linkIndex.clear();
+    m_byIndexes.clear();
     return 0;
 }
 
@@ -101,7 +102,11 @@ uint32 VelumParameterProc::add(uint32 uniqID, uint32 numX) {
     {
         PDB::MutexWriteLocker guard(db);
         for (auto& row : rows) {
-            (void)m_linkIndex.emplace(std::move(row));
+            PDB::AddressId const& id = row.first;
+            if (m_linkIndex.emplace(row).second) {
+                (void)m_byIndexes.emplace(indexKey(id.componentIndex(), id.addressIndex()),
+                                          ByIndexes{uniqID, id.generation(), row.second});
+            }
         }
     }
 
@@ -124,6 +129,9 @@ uint32 VelumParameterProc::remove(uint32 uniqID) {
         PDB::MutexWriteLocker guard(db);
         for (auto it = m_linkIndex.begin(); it != m_linkIndex.end();) {
             it = it->first.uniqId().value() == uniqID ? m_linkIndex.erase(it) : std::next(it);
+        }
+        for (auto it = m_byIndexes.begin(); it != m_byIndexes.end();) {
+            it = it->second.uniqID == uniqID ? m_byIndexes.erase(it) : std::next(it);
         }
     }
 
@@ -151,13 +159,18 @@ uint32 VelumParameterProc::linkParameterProc(uint32 componentIndex, uint32 addre
 
 uint32 VelumParameterProc::runLinks(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex,
                                     uint32 x, uint32 y, HVariant const& value, uint8 setSource) {
-    auto const found = m_linkIndex.find(db.getAddressId(componentIndex, addressIndex));
-    if (found == m_linkIndex.end()) {
+    auto const found = m_byIndexes.find(indexKey(componentIndex, addressIndex));
+    if (found == m_byIndexes.end()) {
         return 0;
     }
-    uint32 const source = db.uniqId(componentIndex).value();
+    // The write lock is held: the component's own description is read without another round.
+    PDB::ComponentInfo const& written = db._getComponent(componentIndex).componentInfo();
+    uint32 const source = written.uniqId().value();
+    if (source != found->second.uniqID || written.generation() != found->second.generation) {
+        return 0;
+    }
     uint32 result = 0;
-    for (LinkProcEntry const& entry : found->second->entries) {
+    for (LinkProcEntry const& entry : found->second.row->entries) {
         if (entry.proc == nullptr) {
             break;
         }

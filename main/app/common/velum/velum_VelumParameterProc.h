@@ -11,6 +11,7 @@
 #include "velum_LinkProc.h"
 
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace KRV {
@@ -54,7 +55,19 @@ private:
                     HVariant const& value, uint8 setSource);
     uint32 reflect(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex);
 
+    // The link run finds its row by the written element's indexes; the entry remembers whose
+    // element that was, so that a component rebuilt at the same index is not taken for it.
+    struct ByIndexes {
+        uint32 uniqID;
+        int32 generation;
+        LinkProc const* row;
+    };
+    static uint64 indexKey(uint32 componentIndex, uint32 addressIndex) {
+        return (uint64(componentIndex) << 32) | addressIndex;
+    }
+
     std::map<PDB::AddressId, LinkProc const*> m_linkIndex;
+    std::unordered_map<uint64, ByIndexes> m_byIndexes;
     std::vector<uint32> m_components;
 };
 
