@@ -10,6 +10,7 @@
 #include "pdb_ParameterDBCollection.h"
 #include "tms_AbstractThread.h"
 #include "tms_ThreadRepository.h"
+#include "velum_PDBParameterStrategyForVelum.h"
 
 #include <new>
 
@@ -195,10 +196,13 @@ PDB::ParameterStrategy* createGenericStrategy(IParamInfoFunction_V1* paramInfo) 
 }
 
 // The object-audio component's own strategy, which also mirrors its writes into the DSP
-// components, is not part of this build yet: the component gets the generic strategy, as it does
-// under the fader and editor application types.
+// components.
 PDB::ParameterStrategy* createVelumStrategy(IParamInfoFunction_V1* paramInfo) {
-    return createGenericStrategy(paramInfo);
+    KRV::PDBParameterStrategyForVelum* const strategy =
+        new (std::nothrow) KRV::PDBParameterStrategyForVelum();
+    if (strategy != nullptr)
+        (void)strategy->initialize(paramInfo);
+    return strategy;
 }
 
 } // namespace

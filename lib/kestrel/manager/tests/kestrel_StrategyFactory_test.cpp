@@ -5,6 +5,7 @@
 
 #include "info_BasaltProductInfo.h"
 #include "linkgroup_PDBParameterStrategyForLinkGroup.h"
+#include "velum_PDBParameterStrategyForVelum.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ void useApplicationType(char const* type) {
     std::filesystem::remove_all(dir, ec);
 }
 
-enum Made { Generic, LinkGroup };
+enum Made { Generic, LinkGroup, Velum };
 
 } // namespace
 
@@ -47,11 +48,9 @@ TEST(StrategyFactory, ByKeyAndApplicationType) {
         uint32 applicationType;
         Made made;
     };
-    // Until the object-audio strategy is part of the build, "Velum_1" gets the generic one under
-    // every type.
     Row const rows[] = {
-        {"Velum_1", "", BASALT::APP_NONE, Generic},
-        {"Velum_1", "FIRMWARE", BASALT::APP_FIRMWARE, Generic},
+        {"Velum_1", "", BASALT::APP_NONE, Velum},
+        {"Velum_1", "FIRMWARE", BASALT::APP_FIRMWARE, Velum},
         {"Velum_1", "FADER_IQC", BASALT::APP_FADER_IQC, Generic},
         {"Velum_1", "EDITOR", BASALT::APP_EDITOR, Generic},
         {"ParameterLinkGroup_1", "", BASALT::APP_NONE, LinkGroup},
@@ -76,6 +75,10 @@ TEST(StrategyFactory, ByKeyAndApplicationType) {
         if (r.made == LinkGroup) {
             EXPECT_NE(nullptr, dynamic_cast<KRV::PDBParameterStrategyForLinkGroup*>(s));
             EXPECT_EQ(0, f.supportQueries); // not initialised with the function object
+        } else if (r.made == Velum) {
+            EXPECT_NE(nullptr, dynamic_cast<KRV::PDBParameterStrategyForVelum*>(s));
+            EXPECT_EQ(nullptr, dynamic_cast<PDBParameterStrategy*>(s));
+            EXPECT_EQ(5, f.supportQueries); // its generic member was initialised with it
         } else {
             auto* const generic = dynamic_cast<PDBParameterStrategy*>(s);
             ASSERT_NE(nullptr, generic);

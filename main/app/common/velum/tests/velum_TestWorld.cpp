@@ -1,8 +1,7 @@
 #include "velum_TestWorld.h"
 
 #include "hlib_TestHooks.h"
-#include "kestrel_IFunction.h"
-#include "pdb_ComponentInfoParserJSON.h"
+#include "kestrel_AudioComponentDLLRepository.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Defs.h"
 #include "pdb_Mutex.h"
@@ -12,9 +11,10 @@
 #include "velum_PDBParameterStrategyForVelum.h"
 #include "velum_VelumParameterProc.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace velum_test {
@@ -33,24 +33,18 @@ PDB::ComponentInfo internalType() {
     return t;
 }
 
-// The real plug-in's type, read from its own descriptor, with the object-audio strategy.
+// The real plug-in, registered by the loader from a component folder of its own; with no
+// application type the loader gives the type the object-audio strategy.
 class World : public ::testing::Environment {
 public:
     void SetUp() override {
         workingDirectory = std::make_unique<preset_test::WorkingDirectory>();
-        module = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module, nullptr) << dlerror();
-        auto create =
-            reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(dlsym(module, "createParamInfoFunction"));
-        ASSERT_NE(create, nullptr);
-        paramInfo = create();
-        ASSERT_NE(paramInfo, nullptr);
-        strategy = new KRV::PDBParameterStrategyForVelum;
-        ASSERT_EQ(0u, strategy->initialize(paramInfo));
-        PDB::ComponentInfo velum = PDB::parseComponentInfoJSON(paramInfo->getParamDescripterJSON());
-        ASSERT_TRUE(velum.isValid());
-        ASSERT_EQ(0u, velum.setParameterStrategy(strategy));
-        ASSERT_EQ(0u, PDB::getComponentInfoRepository().addComponentInfo(velum));
+        applicationType("");
+        std::filesystem::path const folder = workingDirectory->path() / "Component";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(VELUM_1_MODULE_PATH, folder / "libVelum_1.so");
+        ASSERT_EQ(0u, KESTREL::AudioComponentDLLRepository::singleton().initialize(
+                          (folder.string() + "/").c_str()));
         ASSERT_EQ(0u, PDB::getComponentInfoRepository().addComponentInfo(internalType()));
 
         ASSERT_EQ(0u, PDB::createPDB(10, "Component", &lock, 0));
@@ -62,24 +56,17 @@ public:
             ASSERT_EQ(0u, db.addComponent(PDB::UniqId(U + o), "VelumInternal", 1, kInternalX, kInternalY, 0));
         }
         ASSERT_EQ(0u, db.addDirtyFlag(kSubscriber, &recorder, PDB::SubscribeAttr(0)));
-        applicationType("");
         forget();
     }
     void TearDown() override {
         (void)PDB::destroyPDB(10);
         (void)PDB::destroyPDB(11);
-        delete strategy; // clears the link index of every object component
-        if (paramInfo != nullptr) {
-            (void)paramInfo->release();
-        }
-        // The plug-in stays loaded: the type repository keeps its description to the end.
+        // Destroys the strategy, which clears the links of every object component.
+        (void)KESTREL::AudioComponentDLLRepository::singleton().finalize();
         workingDirectory.reset();
     }
 
     std::unique_ptr<preset_test::WorkingDirectory> workingDirectory;
-    void* module = nullptr;
-    KESTREL::IParamInfoFunction_V1* paramInfo = nullptr;
-    KRV::PDBParameterStrategyForVelum* strategy = nullptr;
     PDB::ReadWriteMutex lock;
     PDB::ReadWriteMutex ftLock;
     Recorder recorder;

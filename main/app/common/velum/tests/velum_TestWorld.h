@@ -1,5 +1,5 @@
 // The world of the object-audio tests, built once per binary: "Component" (10) and
-// "ComponentFT" (11) with the real libVelum_1 type, the object component U = 1000 (128 x 64),
+// "ComponentFT" (11) with the real libVelum_1 type registered by the component-library loader, the object component U = 1000 (128 x 64),
 // one synthetic internal type at every offset U+3 ... U+345, and a subscriber that records what
 // each write changed.
 #ifndef VELUM_TESTWORLD_H

@@ -1,4 +1,6 @@
 #include "hlib_TestHooks.h"
+#include "kestrel_AudioComponentDLLRepository.h"
+#include "kestrel_Config.h"
 #include "pdb_Defs.h"
 #include "pdb_PresetContentsList.h"
 #include "preset_PresetFacadeCollection.h"
@@ -237,6 +239,40 @@ TEST(VelumStrategy, ForwardsToTheComponentLibrary) {
     KRV::PDBParameterStrategyForVelum empty;
     EXPECT_EQ(empty.initialize(nullptr), 0x80000000u);
     EXPECT_EQ(empty.clear(), 0u);
+}
+
+// The loader's factory: the object-audio strategy below the fader and editor types; with the
+// editor's generic strategy the same write runs no link.
+TEST_F(VelumProc, FactoryByApplicationType) {
+    ASSERT_EQ(0u, proc.update());
+    PDB::IParameterDB& db = component();
+    uint32 const c = db.getComponentIndex(PDB::UniqId(U));
+    uint32 const a = db.getAddressIndex(PDB::UniqId(U), "OBA/Object/Fader/Level");
+    KESTREL::IParamInfoFunction_V1* const info =
+        KESTREL::AudioComponentDLLRepository::singleton().getHandles("Velum_1").paramInfo;
+    ASSERT_NE(info, nullptr);
+    struct Row {
+        char const* type;
+        bool links;
+    } const rows[] = {{"", true}, {"FIRMWARE", true}, {"FADER_IQC", false}, {"EDITOR", false}};
+    int32 level = -100;
+    for (Row const& r : rows) {
+        applicationType(r.type);
+        PDB::ParameterStrategy* const s = KESTREL::createPDBParameterStrategy("Velum_1", info);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(dynamic_cast<KRV::PDBParameterStrategyForVelum*>(s) != nullptr, r.links) << r.type;
+        resetTargets({{19, "Level"}});
+        level -= 10;
+        ASSERT_EQ(0u, writeS(U, "OBA/Object/Fader/Level", 2, 0, level)); // the type's own strategy links
+        forget();
+        EXPECT_EQ(s->linkParameterProc(db, c, a, 2, 0, db.paramInfo(c, a), s32(level - 1), s32(level), 255),
+                  0u);
+        EXPECT_EQ(objectFaderWrites(written()), r.links ? 1u : 0u) << r.type;
+        EXPECT_EQ(0u, KESTREL::destroyPDBParameterStrategy(s));
+        // The end of an object-audio strategy clears the links of every object component.
+        EXPECT_EQ(proc.linkIndexSize(), r.links ? 0u : 125u) << r.type;
+        ASSERT_EQ(0u, proc.update());
+    }
 }
 
 TEST(VelumMeterCopies, SeventeenCopiesPerComponent) {
