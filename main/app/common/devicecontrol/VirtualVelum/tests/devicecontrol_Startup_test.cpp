@@ -13,6 +13,7 @@
 #include "pdb_ParameterDBCollection.h"
 #include "tms_SystemThread.h"
 #include "tms_ThreadRepository.h"
+#include "velum_PDBParameterStrategyForVelum.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -214,7 +215,11 @@ HVariant defaultValue(uint32 db, const char* address) {
 // component's type came from its library with the component strategy.
 void checkDatabases(int code) {
     const PDB::ComponentInfo& velum = PDB::getComponentInfoRepository().getComponentInfo("Velum", 1);
-    check(velum.isValid() && dynamic_cast<const KESTREL::PDBParameterStrategy*>(velum.parameterStrategy()) != nullptr,
+    // Below the fader and editor types the object component's own strategy, else the generic one.
+    const PDB::ParameterStrategy* strategy = velum.parameterStrategy();
+    const bool objectAudio = BASALT::BasaltProductInfo::getInstance().applicationType() < BASALT::APP_FADER_IQC;
+    check(velum.isValid() && (objectAudio ? dynamic_cast<const KRV::PDBParameterStrategyForVelum*>(strategy) != nullptr
+                                          : dynamic_cast<const KESTREL::PDBParameterStrategy*>(strategy) != nullptr),
           code + 5);
     for (uint32 id = 0; id < 12; ++id) {
         PDB::IParameterDB& db = PDB::gPDBCollection[id];
