@@ -1,71 +1,171 @@
-// The audio component collection as the application threads see it.
-// Stand-in: it holds no components yet and only keeps the list of threads that use it (with
-// their callbacks), so that the threads' membership can be followed. For the device control
-// thread it loads the component libraries of the folder it is initialised with (and unloads them
-// at finalize), and keeps the uniqIDs it was asked to add without making a component: counts and
-// removal follow the requests, and connections are not built. The full
-// collection, with the component views of every thread and their pending changes, replaces it in
-// place.
+// The process-wide owner of the audio components, their audio connections and the per-thread
+// views through which the application threads use them.
 #ifndef KESTREL_AUDIOCOMPONENTCOLLECTION_H
 #define KESTREL_AUDIOCOMPONENTCOLLECTION_H
 
 #include "hlib_defs.h"
+#include "kestrel_AudioConfig.h"
+#include "kestrel_AudioConnectionCollection.h"
 #include "kestrel_IAudioComponentCallback.h"
+#include "kestrel_Mutex.h"
+#include "pdb_ThreadId.h"
 
+#include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <unordered_map>
 #include <vector>
+
+namespace LogicCtrl {
+class ILogicComponent;
+}
 
 namespace KESTREL {
 
+class AudioComponent;
+class IPlayerCommunicationStrategy;
+
+using AudioComponentList = std::vector<AudioComponent*>;
+
+// Every thread that begins using the collection gets its own view, the components it uses now.
+// Requests to add, resize or remove a component never touch another thread's view: they go to
+// pending lists, every begun thread is told through its callback, and each thread takes the
+// change into its view on its own thread (updateByThread). The thread that lets a component go
+// last carries out the resize or the removal and wakes the requester.
+//
+// Results are 0 or 0x80000000 unless said otherwise. Before initialize and after finalize every
+// operation fails at once (the queries answer 0, false or an empty list).
 class AudioComponentCollection {
 public:
     static AudioComponentCollection& singleton();
+    ~AudioComponentCollection();
 
-    // The calling thread begins (again) to use the collection, told of changes through cb.
+    AudioComponentCollection(AudioComponentCollection const&) = delete;
+    AudioComponentCollection& operator=(AudioComponentCollection const&) = delete;
+
+    // Loads the component libraries of the folder (which ends in "/") and allows up to
+    // maxThreads threads, for the life of the process.
+    HLIB_NODISCARD uint32 initialize(char const* componentDir, uint32 maxThreads);
+    // Removes every component, waiting, with the lock held, until no thread uses one; so the
+    // other threads must have ended their use first.
+    uint32 finalize();
+
+    // The calling thread begins (again) to use the components; cb learns of every change.
     uint32 beginByThread(IAudioComponentCallback* cb);
-    // The calling thread ends its use; a thread that never began changes nothing.
+    // The same for the thread that drives a DSP player: every component of its view is put into
+    // DSP use with that strategy.
+    uint32 beginByDSPThread(IAudioComponentCallback* cb, IPlayerCommunicationStrategy* strategy);
+    // The calling thread lets go of every component; its entry stays for a later begin.
     uint32 endByThread();
-    // Applies the pending changes to the calling thread's view: there are none yet.
+    // Takes the pending changes into the calling thread's view; 0.
     uint32 updateByThread();
 
-    static constexpr uint32 E_NOT_BUILT = 0x80000000u;
-
-    // Loads the component libraries of componentDir (which ends with "/"); 0, or E_NOT_BUILT when
-    // the folder cannot be listed.
-    uint32 initialize(const char* componentDir, uint32 maxThreads);
-    // Forgets every requested component and unloads the libraries.
-    uint32 finalize();
-    bool isInitialized() const;
-    const std::string& componentDir() const { return m_componentDir; }
-
-    // Records the uniqID (0); E_NOT_BUILT before initialize or for a uniqID already there.
-    uint32 addComponent(const char* name, uint32 majorVersion, uint32 uniqID, uint32 numX, uint32 numY);
-    // Forgets every component; 0.
+    // Makes the component and returns without waiting for the other threads; the failure of
+    // the component's own initialisation is returned as it is.
+    uint32 addComponent(char const* name, uint32 majorVersion, uint32 uniqID, uint32 numX, uint32 numY);
+    // Both wait until every thread has let the component go; flag goes to the component's
+    // resize. Only for a component in the calling thread's view and not already pending.
+    uint32 resizeComponent(uint32 uniqID, uint32 numX, uint32 numY, bool flag);
+    uint32 removeComponent(uint32 uniqID);
+    // Removes them all; returns once the first is gone.
     uint32 removeComponent();
-    uint32 componentNum() const;
-    bool hasComponent(uint32 uniqID) const;
-    // Not built: E_NOT_BUILT.
-    uint32 addConnection(uint32 fromUniqID, uint32 fromPortNo, uint32 toUniqID, uint32 toPortNo);
-    uint32 addLogicConnection(uint32 fromUniqID, uint32 fromPortNo, uint32 toUniqID, uint32 toPortNo);
 
-    // The callbacks of the threads that use the collection now.
-    bool isMember(const IAudioComponentCallback* cb) const;
+    uint32 componentNum() const;
+    // Whether the collection holds a component with that uniqID, whichever views hold it.
+    bool hasComponent(uint32 uniqID) const;
+    // Between a successful initialize and finalize.
+    bool isInitialized() const;
+    // The folder given to the last initialize.
+    std::string const& componentDir() const { return m_componentDir; }
+    // The calling thread's view. Only its own thread changes it, so it is walked without the lock.
+    AudioComponentList const& componentList() const;
+    // In the calling thread's view, or null.
+    AudioComponent* component(uint32 uniqID) const;
+
+    // The components named must be in the calling thread's view.
+    uint32 addConnection(uint32 fromUniqID, uint32 fromPortNo, uint32 toUniqID, uint32 toPortNo);
+    uint32 addConnectionByPortIDString(uint32 fromUniqID, std::string const& fromPortID, uint32 toUniqID,
+                                       std::string const& toPortID);
+    uint32 removeConnection(uint32 fromUniqID, uint32 fromPortNo, uint32 toUniqID, uint32 toPortNo);
+    uint32 removeConnectionByPortIDString(uint32 fromUniqID, std::string const& fromPortID, uint32 toUniqID,
+                                          std::string const& toPortID);
+    uint32 removeConnectionsRelatedTo(uint32 uniqID);
+    uint32 getConnections(std::vector<AudioConnection>& connections) const;
+    uint32 clearConnections();
+    bool existConnectionFrom(uint32 uniqID, uint32 portNo) const;
+    bool existConnectionTo(uint32 uniqID, uint32 portNo) const;
+
+    // Links of the logic graph, made there under its own lock after this one.
+    uint32 addLogicConnection(uint32 fromId, uint32 fromPort, uint32 toId, uint32 toPort);
+    uint32 addLogicConnectionByPortName(uint32 fromId, std::string const& fromPortName, uint32 toId,
+                                        std::string const& toPortName);
+    uint32 removeLogicConnection(uint32 fromId, uint32 fromPort, uint32 toId, uint32 toPort);
+    uint32 removeLogicConnectionByPortName(uint32 fromId, std::string const& fromPortName, uint32 toId,
+                                           std::string const& toPortName);
+    uint32 removeLogicConnectionsRelatedTo(uint32 id);
+
+    // Whether cb belongs to a thread that has begun and not ended, and how many such threads there are.
+    bool isMember(IAudioComponentCallback const* cb) const;
     uint32 memberCount() const;
 
 private:
-    AudioComponentCollection() = default;
+    struct ThreadData {
+        AudioComponentList view;
+        IAudioComponentCallback* callback = nullptr;
+    };
+    struct RemoveReason {
+        bool resize = false;
+        uint32 numX = 0;
+        uint32 numY = 0;
+        bool flag = false;
+    };
+    // A connection by the ports' ID strings (audio) or names (logic), which survive a resize.
+    struct ConnectionByPortIDStrings {
+        uint32 fromUniqID;
+        std::string fromPort;
+        uint32 toUniqID;
+        std::string toPort;
+    };
+    class Locker;
 
-    mutable std::mutex m_mutex;
-    std::map<std::thread::id, IAudioComponentCallback*> m_members;
-    bool m_initialized = false;
-    uint32 m_maxThreads = 0;
+    AudioComponentCollection();
+
+    KESTRELMutex* lock() const { return m_lock.load(std::memory_order_acquire); }
+    ThreadData* _entry();
+    ThreadData const* _entry() const;
+    AudioComponentList const& _view() const;
+    AudioComponent* _component(uint32 uniqID) const;
+    bool _heldByAnyView(AudioComponent const* c) const;
+    uint32 _updateByThread();
+    void _notifyAll();
+    // Post a request and tell every thread; the request's components, none when refused.
+    AudioComponent* _postRelease(uint32 uniqID, RemoveReason const* reason);
+    AudioComponentList _postRemoveAll();
+    void _waitToReleaseComponent(AudioComponentList const& request);
+    bool _requestDone(AudioComponentList const& request) const;
+    void _completeResize(AudioComponent* c, RemoveReason const& reason);
+    void _completeRemoval(AudioComponent* c);
+    // Any component of the collection, whichever views hold it.
+    AudioComponent* _anyComponent(uint32 uniqID) const;
+    std::vector<ConnectionByPortIDStrings> _audioConnectionsOf(AudioComponent const& c) const;
+    void _restoreAudioConnections(AudioComponent const& c, std::vector<ConnectionByPortIDStrings> const& records);
+    static std::vector<ConnectionByPortIDStrings> _logicConnectionsOf(LogicCtrl::ILogicComponent const& node);
+    uint32 _addConnection(uint32 fromUniqID, uint32 fromPortNo, uint32 toUniqID, uint32 toPortNo, bool breakOnMissing);
+
+    uint32 m_maxThreads;
     std::string m_componentDir;
-    std::vector<uint32> m_components;
+    AudioComponentList m_components;
+    std::unordered_map<PDB::ThreadId, ThreadData, PDB::ThreadIdHash> m_threads;
+    AudioComponentList m_added;
+    AudioComponentList m_removal;
+    std::map<AudioComponent*, RemoveReason> m_removeReasons;
+    PDB::ThreadId m_dspThread;
+    IPlayerCommunicationStrategy* m_dspStrategy;
+    std::atomic<KESTRELMutex*> m_lock;
+    uint16 m_flag;
+    AudioConnectionCollection m_connections;
 };
 
-}  // namespace KESTREL
+} // namespace KESTREL
 
-#endif  // KESTREL_AUDIOCOMPONENTCOLLECTION_H
+#endif // KESTREL_AUDIOCOMPONENTCOLLECTION_H

@@ -12,9 +12,11 @@
 #include "tms_ThreadRepository.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -138,6 +140,12 @@ protected:
     static void TearDownTestSuite() { (void)oswrap_exit(); }
 
     void SetUp() override {
+        // An empty component folder: the collection runs without component types.
+        char folder[] = "/tmp/appthread_components_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_componentFolder = folder;
+        ASSERT_EQ(KESTREL::AudioComponentCollection::singleton().initialize((m_componentFolder + "/").c_str(), 100),
+                  0u);
         ASSERT_EQ(TMS::createThreadRepository(), 0u);
         const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
         ASSERT_EQ(root.initialize("Root", 0, 0, 0x4000, 0x10000, 50, 10, none), 0u);
@@ -154,6 +162,8 @@ protected:
     void TearDown() override {
         EXPECT_EQ(root.release(), 0u);
         (void)TMS::destroyThreadRepository();
+        EXPECT_EQ(KESTREL::AudioComponentCollection::singleton().finalize(), 0u);
+        (void)rmdir(m_componentFolder.c_str());
     }
 
     // Sets one system parameter on thread a and waits until b has handled the change.
@@ -171,6 +181,7 @@ protected:
         b.runOnThread([] {});
     }
 
+    std::string m_componentFolder;
     TMS::SystemThread root{5};
     AppThread a;
     AppThread b;
