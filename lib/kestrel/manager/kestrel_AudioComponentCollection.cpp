@@ -119,7 +119,7 @@ AudioComponentCollection& AudioComponentCollection::singleton() {
 }
 
 AudioComponentCollection::AudioComponentCollection()
-    : m_maxThreads(0), m_dspStrategy(nullptr), m_lock(nullptr), m_flag(0) {
+    : m_maxThreads(0), m_dspStrategy(nullptr), m_lock(nullptr), m_flag(0), m_pending(0) {
     // Made first, so that they are still there when the destructor finalises.
     (void)AudioComponentDLLRepository::singleton();
     (void)LogicCtrl::LogicComponentCollection::singleton();
@@ -210,6 +210,7 @@ uint32 AudioComponentCollection::finalize() {
         m_added.clear();
         m_removal.clear();
         m_removeReasons.clear();
+        _publishPending();
     }
     for (auto& t : m_threads) {
         t.second.callback = nullptr;
@@ -296,6 +297,15 @@ uint32 AudioComponentCollection::endByThread() {
 }
 
 uint32 AudioComponentCollection::updateByThread() {
+    KESTRELMutex const* const held = lock();
+    if (held == nullptr || !held->isValid()) {
+        return HLIB_E_FAIL;
+    }
+    // Every event 12 runs this: with nothing pending the pass would change nothing, so the lock
+    // is not taken. A request publishes its change before it tells the threads.
+    if (m_pending.load(std::memory_order_acquire) == 0) {
+        return HLIB_OK;
+    }
     Locker locker(*this);
     if (!locker.ok()) {
         return HLIB_E_FAIL;
@@ -328,6 +338,7 @@ uint32 AudioComponentCollection::_updateByThread() {
         }
     }
     if (m_removal.empty()) {
+        _publishPending();
         return HLIB_OK;
     }
     for (size_t i = 0; i < m_removal.size();) {
@@ -356,9 +367,15 @@ uint32 AudioComponentCollection::_updateByThread() {
         } else {
             _completeRemoval(c);
         }
+        _publishPending();
         _notifyAll();
     }
+    _publishPending();
     return HLIB_OK;
+}
+
+void AudioComponentCollection::_publishPending() {
+    m_pending.store(static_cast<uint32>(m_added.size() + m_removal.size()), std::memory_order_release);
 }
 
 // ---- requests

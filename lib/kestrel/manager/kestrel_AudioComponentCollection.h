@@ -138,6 +138,8 @@ private:
     bool _heldByAnyView(AudioComponent const* c) const;
     uint32 _updateByThread();
     void _notifyAll();
+    // Tells updateByThread, without the lock, whether anything is pending.
+    void _publishPending();
     // Post a request and tell every thread; the request's components, none when refused.
     AudioComponent* _postRelease(uint32 uniqID, RemoveReason const* reason);
     AudioComponentList _postRemoveAll();
@@ -164,6 +166,8 @@ private:
     std::atomic<KESTRELMutex*> m_lock;
     uint16 m_flag;
     AudioConnectionCollection m_connections;
+    // Entries of the added and removal lists, published after every change of them.
+    std::atomic<uint32> m_pending;
 };
 
 } // namespace KESTREL

@@ -28,25 +28,20 @@ bool idOf(TMS::AbstractMessage const& m, uint32& id) {
            HLIB_SUCCEEDED(hlib_strntoul(&id, text, &end, 10, 0xFFFFFFFFu)) && end != text && *end == '\0';
 }
 
-// The collection's own add and remove.
-// Stand-in: the collection holds no audio components yet; the component's parameters are put into
-// (and taken out of) both component databases as the collection's component does it, which needs
-// the component's type to be known there (a loaded component library registers it). No audio
-// component, and so no meters, exists behind them.
+// The component collection's add and remove, logged when refused.
 uint32 collectionAdd(char const* name, uint32 version, uint32 id, uint32 numX, uint32 numY) {
-    uint32 const r = KESTREL::createComponentParameterDB(id, name, version, numX, numY, 0);
+    uint32 const r = KESTREL::AudioComponentCollection::singleton().addComponent(name, version, id, numX, numY);
     if (HLIB_FAILED(r)) {
         (void)hlib_cfg_devicelog_head(kFile, kLineNoCollection);
-        (void)hlib_cfg_devicelog_msg(
-            "[W] NTVComponent::addComponent - %s %u with id %u is not added (0x%08X).\n", name,
-            static_cast<unsigned>(version), static_cast<unsigned>(id), r);
+        (void)hlib_cfg_devicelog_msg("[W] NTVComponent::addComponent - %s %u with id %u is not added (0x%08X).\n",
+                                     name, static_cast<unsigned>(version), static_cast<unsigned>(id), r);
         return kFail;
     }
     return 0;
 }
 
 uint32 collectionRemove(uint32 id) {
-    return KESTREL::destroyComponentParameterDB(id);
+    return HLIB_FAILED(KESTREL::AudioComponentCollection::singleton().removeComponent(id)) ? kFail : 0;
 }
 
 } // namespace

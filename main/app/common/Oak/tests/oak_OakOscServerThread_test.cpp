@@ -2,6 +2,7 @@
 // start-up when the databases are ready, its messages, and the change scan.
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
+#include "kestrel_AudioComponentCollection.h"
 #include "oak_NTVFacade.h"
 #include "oak_OakOscServerThread.h"
 #include "oak_OakPDB.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -180,6 +182,12 @@ protected:
             ASSERT_EQ(PDB::createPDB(11, "ComponentFT", &m_ftLock, 0), 0u);
             m_databases = true;
         }
+        // The component collection over an empty component folder: the type registered above.
+        char folder[] = "/tmp/oak_components_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_componentFolder = folder;
+        ASSERT_EQ(KESTREL::AudioComponentCollection::singleton().initialize((m_componentFolder + "/").c_str(), 100),
+                  0u);
         thread = std::make_unique<TestThread>(args);
         sys.start("DeviceControl", [this](TMS::SystemThread& root) {
             ASSERT_EQ(BASALT::registSystemInfo(root), 0u);
@@ -193,6 +201,8 @@ protected:
     void TearDown() override {
         sys.stop();
         thread.reset();
+        (void)KESTREL::AudioComponentCollection::singleton().finalize();
+        (void)rmdir(m_componentFolder.c_str());
         if (m_databases) {
             (void)PDB::destroyPDB(11);
             (void)PDB::destroyPDB(10);
@@ -213,6 +223,7 @@ protected:
     PDB::ReadWriteMutex m_lock;
     PDB::ReadWriteMutex m_ftLock;
     bool m_databases = false;
+    std::string m_componentFolder;
 };
 
 TEST_F(OscServerThreadTest, StartUpAddsTheComponentAndTellsDeviceControl) {
