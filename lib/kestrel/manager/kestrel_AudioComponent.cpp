@@ -53,7 +53,10 @@ AudioComponent::AudioComponent()
       lastTimerRunMs(0), timerStarted(false), playerStrategy(nullptr), signalFlowSubscribed(false),
       ownsParameterDBComponent(false) {}
 
-AudioComponent::~AudioComponent() { (void)finalize(); }
+AudioComponent::~AudioComponent() {
+    (void)endUseByDSPThread();
+    (void)finalize();
+}
 
 void AudioComponent::resetToConstructed() {
     uniqID = kNoId;

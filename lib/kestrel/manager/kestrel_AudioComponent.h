@@ -139,7 +139,7 @@ public:
     AudioComponent();
     AudioComponent(const AudioComponent&) = delete;
     AudioComponent& operator=(const AudioComponent&) = delete;
-    // Finalises the instance.
+    // Ends a DSP use still going on, then finalises the instance.
     virtual ~AudioComponent();
     virtual bool isNull() const { return false; }
 
@@ -157,6 +157,22 @@ public:
     // The calling thread's use of the instance's database component.
     uint32 beginUseByThread();
     uint32 endUseByThread();
+
+    // The DSP thread's side, only on the thread that began the DSP use. Beginning twice keeps
+    // the first strategy; the coefficient function is started afresh with each use, with the
+    // sampling rate and frame size of the stored audio configuration. Both always 0.
+    uint32 beginUseByDSPThread(IPlayerCommunicationStrategy& strategy);
+    uint32 endUseByDSPThread();
+    // The DSP thread's tick: the coefficient function's timer once per interval, and the
+    // changed coefficient arrays on every tick. 0x80000000 outside DSP use.
+    uint32 timerRun(uint32 nowMs);
+    // Through the strategy; 0x80000000 without one.
+    uint32 sendChangedCoefs();
+    uint32 sendAllCoefs();
+    uint32 sendAddComponentCommand();
+    // To the coefficient function, whose result they return; 0 without one.
+    uint32 onParamChangeForDSPThread(uint32 addressIndex, uint32 x, uint32 y);
+    uint32 receiveMessageForDSPThread(char const* command, uint32 a, uint32 b, HVariant const& value);
 
     // A parameter of the instance changed: the function objects' accessors take it over. Both 0.
     uint32 onParamChangeForLogicControl(uint32 addressIndex, uint32 x, uint32 y);
