@@ -53,6 +53,8 @@ protected:
     }
     void TearDown() override {
         (void)collection().finalize();
+        // The stored configuration outlives the store's lock: other tests expect a new one.
+        (void)KESTREL::AudioConfigDB::singleton().clearAudioConfig();
         (void)KESTREL::AudioConfigDB::singleton().finalize();
         (void)LogicCtrl::LogicComponentCollection::singleton().finalize();
         for (uint32 id = 0; id < PDB::gPDBCollection.size(); ++id) {

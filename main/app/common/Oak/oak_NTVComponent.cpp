@@ -2,7 +2,7 @@
 
 #include "hlib_cfg.h"
 #include "hlib_strntol.h"
-#include "kestrel_Config.h"
+#include "kestrel_AudioComponentCollection.h"
 
 namespace VDevice {
 

@@ -1,10 +1,14 @@
 // Adding and removing the object component by message, and the refusals of incomplete messages.
+#include "kestrel_AudioComponentCollection.h"
 #include "oak_NTVComponent.h"
 #include "oak_VelumDatabase.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 namespace {
@@ -22,19 +26,37 @@ TMS::AbstractMessage request(std::initializer_list<std::pair<char const*, char c
     return m;
 }
 
+class NoticeIgnored : public KESTREL::IAudioComponentCallback {
+public:
+    uint32 rawCallbackChangeAudioComponentConfig() override { return 0; }
+};
+
+// The component collection over an empty component folder (the type is registered by the
+// database fixture), used by this thread.
 class NTVComponentTest : public oak_test::VelumDatabase {
 protected:
     void SetUp() override {
         VelumDatabase::SetUp();
         ASSERT_EQ(PDB::createPDB(11, "ComponentFT", &m_ftLock, 0), 0u);
+        char folder[] = "/tmp/ntv_components_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        ASSERT_EQ(collection().initialize((m_folder + "/").c_str(), 4), 0u);
+        ASSERT_EQ(collection().beginByThread(&m_notice), 0u);
     }
     void TearDown() override {
+        (void)collection().endByThread();
+        (void)collection().finalize();
+        (void)rmdir(m_folder.c_str());
         (void)PDB::destroyPDB(11);
         VelumDatabase::TearDown();
     }
+    static KESTREL::AudioComponentCollection& collection() { return KESTREL::AudioComponentCollection::singleton(); }
     static bool present(uint32 id) { return db().getComponentIndex(PDB::UniqId(id)) != 0xFFFFFFFFu; }
 
     PDB::ReadWriteMutex m_ftLock;
+    NoticeIgnored m_notice;
+    std::string m_folder;
 };
 
 TEST_F(NTVComponentTest, AddAndRemove) {
