@@ -82,7 +82,7 @@ with_component "" 7
 mkdir -p "$tmp/empty"
 start "$(printf '[ProductInfo]\nApplicationType=EDITOR\n[Setting]\nSystemDataPath=%s' "$tmp/empty")" \
   uid=3 "work=$tmp/work" hosc_port=0
-if wait_for_log 'AUDIOCOMPO_DLLREPO()->initialize(' && wait_for_log 'cannot add Velum[3]'; then
+if wait_for_log 'AUDIOCOMPO_DLLREPO()->initialize(' && wait_for_log 'Velum 1 with id 3 is not added'; then
   stop
   if [ "$status" != 0 ]; then
     fail "no component folder: exit status $status"
