@@ -249,3 +249,4 @@ void BM_MemcpyTwoArrays(benchmark::State& state) {
 BENCHMARK(BM_MemcpyTwoArrays);
 
 } // namespace
+BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // Adding and removing the object component by message, and the refusals of incomplete messages.
 #include "kestrel_AudioComponentCollection.h"
+#include "logic_LogicComponentCollection.h"
 #include "oak_NTVComponent.h"
 #include "oak_VelumDatabase.h"
 
@@ -41,15 +42,18 @@ protected:
         char folder[] = "/tmp/ntv_components_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_folder = folder;
+        (void)LogicCtrl::LogicComponentCollection::singleton().initialize();
         ASSERT_EQ(collection().initialize((m_folder + "/").c_str(), 4), 0u);
         ASSERT_EQ(collection().beginByThread(&m_notice), 0u);
     }
     void TearDown() override {
         (void)collection().endByThread();
-        (void)collection().finalize();
-        (void)rmdir(m_folder.c_str());
         (void)PDB::destroyPDB(11);
+        // The fixture's loader goes first, with the database that uses its strategy.
         VelumDatabase::TearDown();
+        (void)collection().finalize();
+        (void)LogicCtrl::LogicComponentCollection::singleton().finalize();
+        (void)rmdir(m_folder.c_str());
     }
     static KESTREL::AudioComponentCollection& collection() { return KESTREL::AudioComponentCollection::singleton(); }
     static bool present(uint32 id) { return db().getComponentIndex(PDB::UniqId(id)) != 0xFFFFFFFFu; }
