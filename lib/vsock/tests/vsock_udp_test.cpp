@@ -68,9 +68,21 @@ TEST_F(Udp, DatagramArrivesWithItsSender)
 TEST_F(Udp, SecondSendBeforeTheReportIsRefused)
 {
     netc_endpoint dest = endpoint(port);
-    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, "a", 1, &dest, -1));
-    EXPECT_EQ(VSOCK_E_OBJ, vsock_wrappedSocketSendUdp(tx, "b", 1, &dest, -1));
-    ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND));
+    // The socket task may report the first send before the second is tried; then the second is
+    // taken as a send of its own. Repeat (bounded) until one second send met a pending first.
+    bool refused = false;
+    for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, "a", 1, &dest, -1));
+        uint32 second = vsock_wrappedSocketSendUdp(tx, "b", 1, &dest, -1);
+        ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND));
+        if (second == VSOCK_E_OBJ) {
+            refused = true;
+        } else {
+            ASSERT_EQ(VSOCK_E_WBLK, second);
+            ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND));
+        }
+    }
+    EXPECT_TRUE(refused);
     EXPECT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, "b", 1, &dest, -1));
     ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND));
     EXPECT_EQ(VSOCK_E_PAR, vsock_wrappedSocketSendUdp(tx, nullptr, 1, &dest, -1));
