@@ -239,10 +239,14 @@ BENCHMARK(BM_TimerRunTwoDirtyArrays);
 void BM_MemcpyTwoArrays(benchmark::State& state) {
     float from[2][64] = {};
     float to[2][64];
+    // Both arrays escape, so the copies cannot be optimised away.
+    benchmark::DoNotOptimize(from);
+    benchmark::DoNotOptimize(to);
     for (auto _ : state) {
         from[0][3] += 1.0f;
         std::memcpy(to[0], from[0], sizeof to[0]);
         std::memcpy(to[1], from[1], sizeof to[1]);
+        benchmark::DoNotOptimize(to);
         benchmark::ClobberMemory();
     }
 }
