@@ -624,6 +624,42 @@ TEST(DeviceControlAlerts, ConditionsAndEvents) {
     BasaltDeviceControlThread::setPlatform(BasaltDeviceControlThread::defaultPlatform());
 }
 
+// A container whose JSON block declares a length close to 4 GiB fails cleanly: every 32-bit field
+// holding the block's true length is set to 0xFFFFFFF0 in turn.
+TEST(DeviceControlConfig, JsonBlockDeclaringFourGiBFails) {
+    char pattern[] = "/tmp/devicecontrol_bin_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string json(1000, ' ');
+    writeContainer(dir + "/a.bin", {{"b.json", "{" + json + "}"}});
+    const std::string image = readText(dir + "/a.bin");
+    fs::remove_all(dir);
+    const uint32 size = static_cast<uint32>(json.size() + 2);
+    unsigned refused = 0;
+    for (size_t at = 0; at + 4 <= image.size(); ++at) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(image.data()) + at;
+        const bool le = (b[0] | b[1] << 8 | b[2] << 16 | (uint32)b[3] << 24) == size;
+        const bool be = ((uint32)b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]) == size;
+        if (!le && !be) continue;
+        std::string crafted = image;
+        const unsigned char huge[4] = {0xFF, 0xFF, 0xFF, 0xF0};
+        for (int i = 0; i < 4; ++i) crafted[at + i] = static_cast<char>(le ? huge[3 - i] : huge[i]);
+        unsigned length = 0;
+        const uint32 r = BasaltDeviceControlThread::extractJsonConfig(nullptr, &length, 0, crafted.data(),
+                                                                      (unsigned)crafted.size());
+        if (r == 0) {
+            EXPECT_LE(length, crafted.size()) << "field at " << at;
+        } else {
+            EXPECT_EQ(r, 0x80000000u);
+            ++refused;
+        }
+        std::vector<char> out(size + 1);
+        const uint32 r2 = BasaltDeviceControlThread::extractJsonConfig(out.data(), nullptr, size + 1, crafted.data(),
+                                                                       (unsigned)crafted.size());
+        EXPECT_TRUE(r2 == 0 || r2 == 0x80000000u);
+    }
+    EXPECT_GE(refused, 1u);
+}
+
 TEST(DeviceControlConfig, JsonOutOfAContainer) {
     char pattern[] = "/tmp/devicecontrol_bin_XXXXXX";
     const std::string dir = mkdtemp(pattern);
