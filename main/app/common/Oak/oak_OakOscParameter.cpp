@@ -1,5 +1,6 @@
 #include "oak_OakOscParameter.h"
 
+#include "common_KRVAdminPin.h"
 #include "oak_OakOscAddress.h"
 #include "oak_OakSendMessageFunc.h"
 #include "oak_OakThreadCommon.h"
@@ -498,8 +499,6 @@ constexpr uint32 kWrongFormat = 0x80000003u;
 constexpr uint32 kInvalidArgument = 0x80000004u;
 constexpr uint32 kUnknownAddress = 0x80000005u;
 constexpr uint32 kTextBytes = 33;
-// The security PIN can be set over OSC but is never shown there.
-constexpr char const* kWriteOnlyName = "Network/Security/PIN";
 
 // The OSC code of a memory-service result.
 uint32 toOsc(uint32 r) {
@@ -517,8 +516,9 @@ MemoryIndex memoryIndexOf(uint32 row) {
     return sParameterItemTable[row].index;
 }
 
+// A secret (the security PIN) can be set over OSC but is never shown there.
 bool isWriteOnly(uint32 row) {
-    return std::strcmp(sParameterItemTable[row].name, kWriteOnlyName) == 0;
+    return KRV::KRVAdminPin::isSecretParameter("Component", sParameterItemTable[row].name);
 }
 
 // Replaces what a read appended from position from on with the one empty text.

@@ -358,14 +358,24 @@ TEST_F(DeviceControlDeathTest, EditorStartsRunsAndTearsDown) {
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
+// The host's settings of port p: 10.0.p.5/16 by DHCP, as the host layer reports (no gateway).
+static uint32 readPortSettings(const char* name, bool& dhcp, OSSUPPORT::IPv4Address& address, OSSUPPORT::IPv4Address& mask,
+                               OSSUPPORT::IPv4Address&, bool) {
+    for (uint32 p = 0; p < 3; ++p)
+        if (BASALT::BasaltProductInfo::getInstance().etherPort(static_cast<BASALT::EtherPortId>(p)) == name) {
+            address = OSSUPPORT::IPv4Address(10, 0, static_cast<unsigned char>(p), 5);
+            mask = OSSUPPORT::IPv4Address(255, 255, 0, 0);
+        }
+    dhcp = true;
+    return 0;
+}
+
 TEST_F(DeviceControlDeathTest, WithoutTypeTheDeviceWritesItsSpecificationAndWaitsForAConfiguration) {
     auto scenario = [] {
         enterFreshFolder("");
         BasaltDeviceControlThread::setPlatform(testPlatform());
-        // Twelve distinct texts: the interfaces as the settings report them.
-        for (uint32 p = 0; p < 3; ++p)
-            BASALT::BasaltNetworkSettings::getInstance(p).setReportedForTest(
-                false, OSSUPPORT::IPv4Address(10, 0, (unsigned char)p, 5), OSSUPPORT::IPv4Address(255, 255, 0, 0));
+        // Twelve distinct texts: the interfaces as the settings read them from the host.
+        BASALT::BasaltNetworkSettings::setReadIPSettings(readPortSettings);
         System s;
         s.start();
         check(s.reaches(kWaitingConfigure), 1);
