@@ -316,11 +316,12 @@ TEST_F(DeviceControlDeathTest, EditorStartsRunsAndTearsDown) {
               14);
         check(!logged(kRegistering) && !logged(kWaitingConfigure), 15);
         check(s.state() == 5, 16);
-        check(eventually([&] { return s.sync.events().size() >= 6; }), 17);
+        check(eventually([&] { return s.sync.events().size() >= 9; }), 17);
         // Event bits raised together are served in bit order, so the set is what the thread sees.
+        // 7 to 9: becoming the network settings' observer reports each interface's address once.
         std::vector<uint32> events = s.sync.events();
         std::sort(events.begin(), events.end());
-        check(events == std::vector<uint32>({1, 2, 3, 5, 11, 12}), 18);
+        check(events == std::vector<uint32>({1, 2, 3, 5, 7, 8, 9, 11, 12}), 18);
         check(s.dc.cachedPDBState() == 1, 19);
         for (const std::string& m : messages()) check(m.find("Cannot make") == std::string::npos, 20);
         // Both shell commands went to the host layer; the clock answered "0".
