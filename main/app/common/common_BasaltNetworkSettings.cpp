@@ -4,6 +4,8 @@
 #include "info_BasaltProductInfo.h"
 #include "ossupport_Network.h"
 #include "tms_AbstractMessage.h"
+#include "tms_AbstractThread.h"
+#include "tms_ThreadRepository.h"
 
 #include <atomic>
 
@@ -111,8 +113,10 @@ uint32 BasaltNetworkSettings::request(const Request& r, const OSSUPPORT::IPv4Add
     result |= m.addData("noIPV4ll", r.noIPv4LinkLocal);
     result |= m.addData("ApplyImmediately", static_cast<int32>(applyImmediately ? 1 : 0));
     result |= m.addData("isUnitIDMode", r.unitIdMode);
-    // Not under the lock: the send may wait for a full queue for seconds.
-    result |= m.sendWithWaiting(m_destination.c_str());
+    // Not under the lock: the send may wait for a full queue for seconds. The thread look-up
+    // answers a missing thread with one that takes every message, so that case is told here.
+    TMS::AbstractThread& destination = TMS::getThreadByName(m_destination.c_str());
+    result |= destination.isNull() ? E_SEND : m.sendWithWaiting(destination);
     if (HLIB_FAILED(result)) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_busy = false;
