@@ -21,7 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -379,6 +383,56 @@ TEST_F(OscServerThreadTest, ConnectingWithoutAnOwnAddressSendsNothingWhileItsTim
         EXPECT_TRUE(thread->timers().getTimer(2).isRunning());
         EXPECT_EQ(thread->setTargetDeviceIPAddress("", "10.0.0.5"), 0u);
     });
+}
+
+// UDP sockets of this process bound to a local port (the process's own descriptors only).
+bool ownUdpSocketOnPort(unsigned port) {
+    std::set<std::string> inodes;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent const* e = readdir(d)) {
+            char target[64] = "";
+            std::string const link = std::string("/proc/self/fd/") + e->d_name;
+            ssize_t const n = readlink(link.c_str(), target, sizeof target - 1);
+            std::string const t(target, n > 0 ? static_cast<size_t>(n) : 0);
+            if (t.rfind("socket:[", 0) == 0) inodes.insert(t.substr(8, t.size() - 9));
+        }
+        closedir(d);
+    }
+    std::ifstream udp("/proc/self/net/udp");
+    std::string line;
+    std::getline(udp, line);
+    while (std::getline(udp, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+        in >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+        unsigned localPort = 0;
+        if (std::sscanf(local.c_str() + local.find(':') + 1, "%x", &localPort) == 1 && localPort == port &&
+            inodes.count(inode) != 0)
+            return true;
+    }
+    return false;
+}
+
+// The thread joins discovery when it is made and leaves it when it ends; with nothing announced
+// the discovery service binds no socket.
+TEST_F(OscServerThreadTest, DiscoveryRunsFromConstructionAndBindsNothing) {
+    start({"uid=7", "hosc_port=0"});
+    BASALT::BasaltHSDPListener& listener = BASALT::BasaltHSDPListener::getInstance();
+    EXPECT_EQ(listener.product(), BASALT::BasaltProductInfo::getInstance().productName(BASALT::PRODUCT_CURRENT));
+    EXPECT_FALSE(listener.manufacturer().empty());
+    EXPECT_FALSE(ownUdpSocketOnPort(54330));
+    // The probe sees a socket of this process.
+    int const probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(0, bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+    ASSERT_EQ(0, getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len));
+    EXPECT_TRUE(ownUdpSocketOnPort(ntohs(sa.sin_port)));
+    close(probe);
+    sys.stop();
+    thread.reset();
+    EXPECT_TRUE(listener.product().empty());
 }
 
 } // namespace
