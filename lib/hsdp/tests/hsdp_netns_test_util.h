@@ -93,8 +93,9 @@ public:
         madeA = run("ip netns add " + a);
         madeB = madeA && run("ip netns add " + b);
         madeVeth = madeB && run("ip link add " + va + " type veth peer name " + vb);
-        ok = madeVeth && run("ip link set " + va + " netns " + a) && run("ip link set " + vb + " netns " + b) &&
-             setUp(a, va, "10.213.7.1") && setUp(b, vb, "10.213.7.2");
+        ok = madeVeth && run("ip link set " + va + " netns " + a) &&
+             run("ip link set " + vb + " netns " + b) && setUp(a, va, "10.213.7.1") &&
+             setUp(b, vb, "10.213.7.2");
     }
     ~Namespaces() {
         if (madeVeth) {
@@ -121,8 +122,8 @@ public:
 // the child only joins the namespace and runs the binary again; it never runs outside ns and dies with
 // the test.
 inline pid_t startPeer(const std::string& ns, const std::string& role, const std::string& local, int ms,
-                const std::string& out, const char* binary = "hsdp_tests",
-                const char* filter = "--gtest_filter=HsdpPeer.Run") {
+                       const std::string& out, const char* binary = "hsdp_tests",
+                       const char* filter = "--gtest_filter=HsdpPeer.Run") {
     const std::string nsPath = "/var/run/netns/" + ns, logPath = out + ".log";
     std::vector<std::string> vars = {"HSDP_PEER_ROLE=" + role, "HSDP_PEER_LOCAL=" + local,
                                      "HSDP_PEER_MS=" + std::to_string(ms), "HSDP_PEER_OUT=" + out,
@@ -189,6 +190,6 @@ inline bool has(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }
 
-}  // namespace hsdptest
+} // namespace hsdptest
 
-#endif  // HSDP_NETNS_TEST_UTIL_H
+#endif // HSDP_NETNS_TEST_UTIL_H

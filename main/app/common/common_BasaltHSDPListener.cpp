@@ -14,8 +14,8 @@ namespace {
 
 constexpr const char* kSourceFile = "common_BasaltHSDPListener.cpp";
 
-HSDPFunctions gFunctions{hsdp_startup,       hsdp_cleanup,       hsdp_subscribe,    hsdp2_setup,
-                         hsdp2_clear,        hsdp2_changeStatus, hsdp_getNumOfHost, hsdp_getHostInfo};
+HSDPFunctions gFunctions{hsdp_startup, hsdp_cleanup,       hsdp_subscribe,    hsdp2_setup,
+                         hsdp2_clear,  hsdp2_changeStatus, hsdp_getNumOfHost, hsdp_getHostInfo};
 uint32 gSubscribeAttempts = 50;
 uint32 gSubscribeIntervalMs = 100;
 
@@ -29,14 +29,16 @@ CallbackList gCallbackList;
 void addCallback(IBasaltHSDPCallback* callback) {
     std::lock_guard<std::mutex> lock(gCallbackList.mutex);
     std::vector<IBasaltHSDPCallback*>& list = gCallbackList.callbacks;
-    if (std::find(list.begin(), list.end(), callback) == list.end()) list.push_back(callback);
+    if (std::find(list.begin(), list.end(), callback) == list.end())
+        list.push_back(callback);
 }
 
 void removeCallback(IBasaltHSDPCallback* callback) {
     std::lock_guard<std::mutex> lock(gCallbackList.mutex);
     std::vector<IBasaltHSDPCallback*>& list = gCallbackList.callbacks;
     auto it = std::find(list.begin(), list.end(), callback);
-    if (it != list.end()) list.erase(it);
+    if (it != list.end())
+        list.erase(it);
 }
 
 // Runs under the discovery service's lock; the callbacks run outside the list's own mutex so
@@ -48,7 +50,8 @@ uint32 subscriber(const _HSDP_HOST_INFO*, uint8) {
         copy = gCallbackList.callbacks;
     }
     for (IBasaltHSDPCallback* c : copy)
-        if (c != nullptr) (void)c->onHSDPCallback();
+        if (c != nullptr)
+            (void)c->onHSDPCallback();
     return 0;
 }
 
@@ -68,9 +71,11 @@ void logLine(unsigned line, const char* format, uint32 code) {
     hlib_cfg_devicelog_msg(format, static_cast<unsigned>(code));
 }
 
-uint32 failureBit(uint32 r) { return HLIB_FAILED(r) ? BasaltHSDPAbstract::E_FAIL : 0; }
+uint32 failureBit(uint32 r) {
+    return HLIB_FAILED(r) ? BasaltHSDPAbstract::E_FAIL : 0;
+}
 
-}  // namespace
+} // namespace
 
 void BasaltHSDPAbstract::ServiceInfo::set(const char* serviceName, const char* serviceData) {
     name = serviceName;
@@ -83,9 +88,13 @@ HSDPFunctions BasaltHSDPAbstract::realFunctions() {
                          hsdp2_clear,  hsdp2_changeStatus, hsdp_getNumOfHost, hsdp_getHostInfo};
 }
 
-void BasaltHSDPAbstract::setFunctions(const HSDPFunctions& functions) { gFunctions = functions; }
+void BasaltHSDPAbstract::setFunctions(const HSDPFunctions& functions) {
+    gFunctions = functions;
+}
 
-const HSDPFunctions& BasaltHSDPAbstract::functions() { return gFunctions; }
+const HSDPFunctions& BasaltHSDPAbstract::functions() {
+    return gFunctions;
+}
 
 void BasaltHSDPAbstract::setSubscribeRetry(uint32 attempts, uint32 intervalMs) {
     gSubscribeAttempts = attempts;
@@ -96,15 +105,19 @@ BasaltHSDPAbstract::BasaltHSDPAbstract() : m_callback(nullptr), m_mac{0, 0, 0, 0
 
 BasaltHSDPAbstract::~BasaltHSDPAbstract() {}
 
-uint32 BasaltHSDPAbstract::initialize(const char* manufacturer, const char* product, IBasaltHSDPCallback* callback) {
-    if (manufacturer == nullptr || product == nullptr || !m_product.empty()) return E_FAIL;
+uint32 BasaltHSDPAbstract::initialize(const char* manufacturer, const char* product,
+                                      IBasaltHSDPCallback* callback) {
+    if (manufacturer == nullptr || product == nullptr || !m_product.empty())
+        return E_FAIL;
     m_manufacturer = manufacturer;
     m_product = product;
     m_callback = callback;
-    if (callback != nullptr) addCallback(callback);
+    if (callback != nullptr)
+        addCallback(callback);
 
     const uint32 started = functions().startup();
-    if (HLIB_FAILED(started)) return started == HSDP_E_EXISTS ? 0 : E_FAIL;
+    if (HLIB_FAILED(started))
+        return started == HSDP_E_EXISTS ? 0 : E_FAIL;
 
     // Only a service that is not ready yet is waited for; any other refusal is final, and the
     // caller (a thread's constructor) must not hang on it.
@@ -113,10 +126,12 @@ uint32 BasaltHSDPAbstract::initialize(const char* manufacturer, const char* prod
         (void)oswrap_WaiTsk(gSubscribeIntervalMs);
         r = functions().subscribe(subscriber);
     }
-    if (!HLIB_FAILED(r)) return 0;
+    if (!HLIB_FAILED(r))
+        return 0;
     logLine(__LINE__, "[E] BasaltHSDPAbstract::initialize - hsdp_subscribe error 0x%08x\n", r);
     (void)functions().cleanup();
-    if (m_callback != nullptr) removeCallback(m_callback);
+    if (m_callback != nullptr)
+        removeCallback(m_callback);
     m_manufacturer.clear();
     m_product.clear();
     m_callback = nullptr;
@@ -125,7 +140,8 @@ uint32 BasaltHSDPAbstract::initialize(const char* manufacturer, const char* prod
 
 uint32 BasaltHSDPAbstract::finalize() {
     const uint32 r = functions().cleanup();
-    if (m_callback != nullptr) removeCallback(m_callback);
+    if (m_callback != nullptr)
+        removeCallback(m_callback);
     m_manufacturer.clear();
     m_product.clear();
     m_callback = nullptr;
@@ -134,7 +150,8 @@ uint32 BasaltHSDPAbstract::finalize() {
 
 uint32 BasaltHSDPAbstract::setUp(ServiceInfo& service) {
     // The setup's name length is one byte; a longer name cannot be announced whole.
-    if (service.name.size() > HSDP_NAME_MAX) return HSDP_E_PARAM;
+    if (service.name.size() > HSDP_NAME_MAX)
+        return HSDP_E_PARAM;
     std::vector<unsigned char> info;
     (void)addExInfo(info, m_manufacturer);
     (void)addExInfo(info, m_product);
@@ -165,15 +182,18 @@ uint32 BasaltHSDPAbstract::start() {
     for (ServiceInfo& s : m_services) {
         const uint32 r = setUp(s);
         combined |= r;
-        if (r == HSDP_E_NO_ENTRY) break;
+        if (r == HSDP_E_NO_ENTRY)
+            break;
     }
     return failureBit(combined);
 }
 
 uint32 BasaltHSDPAbstract::start(const char* name, const char* data) {
-    if (name == nullptr || data == nullptr) return E_FAIL;
+    if (name == nullptr || data == nullptr)
+        return E_FAIL;
     auto it = find(name, data);
-    if (it == m_services.end()) return 0;
+    if (it == m_services.end())
+        return 0;
     const uint32 r = setUp(*it);
     if (r == HSDP_E_EXISTS) {
         logLine(__LINE__, "[i] BasaltHSDPAbstract::start - hsdp2_setup already 0x%08x\n", r);
@@ -195,7 +215,8 @@ uint32 BasaltHSDPAbstract::stop() {
 }
 
 uint32 BasaltHSDPAbstract::stop(const char* name, const char* data) {
-    if (name == nullptr || data == nullptr) return E_FAIL;
+    if (name == nullptr || data == nullptr)
+        return E_FAIL;
     auto it = find(name, data);
     if (it != m_services.end()) {
         (void)functions().clear(it->handle);
@@ -210,14 +231,16 @@ uint32 BasaltHSDPAbstract::refresh() {
 }
 
 BasaltHSDPAbstract::ServiceList::iterator BasaltHSDPAbstract::find(const char* name, const char* data) {
-    if (name == nullptr) return m_services.end();
+    if (name == nullptr)
+        return m_services.end();
     return std::find_if(m_services.begin(), m_services.end(), [&](const ServiceInfo& s) {
         return s.name == name && (data == nullptr || s.data == data);
     });
 }
 
 uint32 BasaltHSDPAbstract::addService(const char* name, const char* data) {
-    if (name == nullptr || data == nullptr) return E_FAIL;
+    if (name == nullptr || data == nullptr)
+        return E_FAIL;
     auto it = find(name, data);
     if (it != m_services.end()) {
         it->set(name, data);
@@ -230,21 +253,26 @@ uint32 BasaltHSDPAbstract::addService(const char* name, const char* data) {
 }
 
 uint32 BasaltHSDPAbstract::removeService(const char* name, const char* data) {
-    if (name == nullptr) return E_FAIL;
-    for (auto it = find(name, data); it != m_services.end(); it = find(name, data)) m_services.erase(it);
+    if (name == nullptr)
+        return E_FAIL;
+    for (auto it = find(name, data); it != m_services.end(); it = find(name, data))
+        m_services.erase(it);
     return 0;
 }
 
 uint32 BasaltHSDPAbstract::setSessionEmpty(const char* name, const char* data, bool empty) {
-    if (name == nullptr) return E_FAIL;
+    if (name == nullptr)
+        return E_FAIL;
     auto it = find(name, data);
-    if (it == m_services.end()) return E_FAIL;
+    if (it == m_services.end())
+        return E_FAIL;
     return failureBit(functions().changeStatus(it->handle, empty ? 1 : 0));
 }
 
 uint32 BasaltHSDPAbstract::setMACAddress(const unsigned char* mac, unsigned int length) {
     std::memset(m_mac, 0, sizeof m_mac);
-    if (mac != nullptr) std::memcpy(m_mac, mac, std::min<size_t>(length, sizeof m_mac));
+    if (mac != nullptr)
+        std::memcpy(m_mac, mac, std::min<size_t>(length, sizeof m_mac));
     return 0;
 }
 
@@ -268,7 +296,8 @@ uint32 BasaltHSDPAbstract::addExInfo(std::vector<unsigned char>& out, const std:
 
 uint32 BasaltHSDPAbstract::getExInfo(std::vector<std::string>& out, const unsigned char* bytes,
                                      unsigned int length) const {
-    if (bytes == nullptr || length == 0) return E_FAIL;
+    if (bytes == nullptr || length == 0)
+        return E_FAIL;
     std::string current;
     unsigned int pending = 0;
     for (unsigned int i = 0; i < length; ++i) {
@@ -279,7 +308,8 @@ uint32 BasaltHSDPAbstract::getExInfo(std::vector<std::string>& out, const unsign
             current.push_back(static_cast<char>(bytes[i]));
             --pending;
         }
-        if (pending == 0) out.push_back(current);
+        if (pending == 0)
+            out.push_back(current);
     }
     return 0;
 }
@@ -292,23 +322,27 @@ BasaltHSDPListener& BasaltHSDPListener::getInstance() {
 uint32 BasaltHSDPListener::getServices(std::vector<ServiceRecord>& out, const char* serviceName) const {
     out.clear();
     uint32 count = 0;
-    if (HLIB_FAILED(functions().getNumOfHost(&count))) return 0;
+    if (HLIB_FAILED(functions().getNumOfHost(&count)))
+        return 0;
     const size_t nameLength = serviceName != nullptr ? std::strlen(serviceName) : 0;
     for (uint32 i = 0; i < count; ++i) {
         _HSDP_HOST_INFO host;
         std::memset(&host, 0, sizeof host);
-        if (HLIB_FAILED(functions().getHostInfo(i, &host))) continue;
+        if (HLIB_FAILED(functions().getHostInfo(i, &host)))
+            continue;
         // Whole names only: "_hpa" is not "_hpa-scp".
         if (serviceName != nullptr &&
             (host.nameLength != nameLength || std::memcmp(host.name, serviceName, nameLength) != 0))
             continue;
         std::vector<std::string> texts;
         (void)getExInfo(texts, host.data, std::min<unsigned int>(host.dataLength, HSDP_DATA_MAX));
-        if (texts.size() < 3) continue;
+        if (texts.size() < 3)
+            continue;
         ServiceRecord r;
         r.serviceName.assign(reinterpret_cast<const char*>(host.name), host.nameLength);
         char address[40] = "";
-        if (HLIB_FAILED(vsock_ntop(&host.addr, address, sizeof address))) address[0] = '\0';
+        if (HLIB_FAILED(vsock_ntop(&host.addr, address, sizeof address)))
+            address[0] = '\0';
         r.ipAddress = address;
         std::memcpy(r.macAddress, host.mac, sizeof r.macAddress);
         r.manufacturer = texts[0];
@@ -325,4 +359,4 @@ BasaltHSDPResponder& BasaltHSDPResponder::getInstance() {
     return instance;
 }
 
-}  // namespace BASALT
+} // namespace BASALT

@@ -41,7 +41,7 @@ public:
     struct ServiceInfo {
         std::string name;
         std::string data;
-        int32 handle = -1;  // -1 while not set up with the discovery service
+        int32 handle = -1; // -1 while not set up with the discovery service
         void set(const char* serviceName, const char* serviceData);
     };
     typedef std::vector<ServiceInfo> ServiceList;
@@ -135,6 +135,6 @@ private:
     BasaltHSDPResponder() = default;
 };
 
-}  // namespace BASALT
+} // namespace BASALT
 
-#endif  // COMMON_BASALTHSDPLISTENER_H
+#endif // COMMON_BASALTHSDPLISTENER_H

@@ -16,16 +16,17 @@ namespace {
 constexpr const char* kSourceFile = "common_BasaltNetworkSettings.cpp";
 constexpr uint32 E_FAIL = 0x80000000u;
 constexpr uint32 E_SEND = 0x80000001u;
-constexpr uint32 E_BROADCAST = 0x80000003u;  // also link-local
+constexpr uint32 E_BROADCAST = 0x80000003u; // also link-local
 constexpr uint32 E_MASK = 0x80000004u;
 constexpr uint32 E_NETWORK = 0x80000005u;
 
 std::atomic<BasaltNetworkSettings::ReadIPSettings> gReadIPSettings{nullptr};
 
-uint32 readIPSettings(const char* name, bool& dhcp, OSSUPPORT::IPv4Address& address, OSSUPPORT::IPv4Address& mask,
-                      OSSUPPORT::IPv4Address& gateway, bool current) {
+uint32 readIPSettings(const char* name, bool& dhcp, OSSUPPORT::IPv4Address& address,
+                      OSSUPPORT::IPv4Address& mask, OSSUPPORT::IPv4Address& gateway, bool current) {
     BasaltNetworkSettings::ReadIPSettings read = gReadIPSettings.load();
-    if (read == nullptr) read = OSSUPPORT::GetIPSettings;
+    if (read == nullptr)
+        read = OSSUPPORT::GetIPSettings;
     return read(name, dhcp, address, mask, gateway, current);
 }
 
@@ -37,7 +38,8 @@ bool isNetworkMask(const OSSUPPORT::IPv4Address& mask) {
     for (int n = 1; n <= 30; ++n) {
         OSSUPPORT::IPv4Address m;
         (void)m.makeNetworkMask(n);
-        if (m.rawData() == mask.rawData()) return true;
+        if (m.rawData() == mask.rawData())
+            return true;
     }
     return false;
 }
@@ -45,27 +47,23 @@ bool isNetworkMask(const OSSUPPORT::IPv4Address& mask) {
 // The host part's two reserved values: all zero (network) and all one (broadcast).
 uint32 checkHostPart(uint32 address, uint32 mask) {
     const uint32 host = address & ~mask;
-    if (host == 0) return E_NETWORK;
-    if (host == ~mask) return E_BROADCAST;
+    if (host == 0)
+        return E_NETWORK;
+    if (host == ~mask)
+        return E_BROADCAST;
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-void BasaltNetworkSettings::setReadIPSettings(ReadIPSettings read) { gReadIPSettings.store(read); }
+void BasaltNetworkSettings::setReadIPSettings(ReadIPSettings read) {
+    gReadIPSettings.store(read);
+}
 
 BasaltNetworkSettings::BasaltNetworkSettings(NetworkId id)
-    : m_interfaceName(BasaltProductInfo::getInstance().etherPort(etherPortOf(id))),
-      m_destination("Sync"),
-      m_busy(false),
-      m_linkUp(false),
-      m_dhcp(true),
-      m_address(192, 168, 0, 2),
-      m_mask(255, 255, 255, 0),
-      m_gateway(192, 168, 0, 1),
-      m_dnsAuto(false),
-      m_currentDnsAuto(false),
-      m_observer(nullptr) {
+    : m_interfaceName(BasaltProductInfo::getInstance().etherPort(etherPortOf(id))), m_destination("Sync"),
+      m_busy(false), m_linkUp(false), m_dhcp(true), m_address(192, 168, 0, 2), m_mask(255, 255, 255, 0),
+      m_gateway(192, 168, 0, 1), m_dnsAuto(false), m_currentDnsAuto(false), m_observer(nullptr) {
     const char* name = m_interfaceName.c_str();
     (void)readIPSettings(name, m_dhcp, m_currentAddress, m_currentMask, m_currentGateway, true);
     (void)OSSUPPORT::GetDNSServer(name, m_currentDns);
@@ -78,7 +76,8 @@ BasaltNetworkSettings::~BasaltNetworkSettings() {}
 BasaltNetworkSettings& BasaltNetworkSettings::getInstance(NetworkId id) {
     static BasaltNetworkSettings objects[kCount] = {BasaltNetworkSettings(0), BasaltNetworkSettings(1),
                                                     BasaltNetworkSettings(2)};
-    if (id < kCount) return objects[id];
+    if (id < kCount)
+        return objects[id];
     (void)hlib_cfg_dbgbrk(kSourceFile, __LINE__);
     static BasaltNetworkSettings spare(0);
     return spare;
@@ -87,7 +86,8 @@ BasaltNetworkSettings& BasaltNetworkSettings::getInstance(NetworkId id) {
 BasaltNetworkSettings& BasaltNetworkSettings::getInstance(const std::string& interfaceName) {
     for (NetworkId id = 0; id < kCount; ++id) {
         BasaltNetworkSettings& s = getInstance(id);
-        if (s.m_interfaceName == interfaceName) return s;
+        if (s.m_interfaceName == interfaceName)
+            return s;
     }
     return getInstance(kCount);
 }
@@ -136,17 +136,21 @@ void BasaltNetworkSettings::notifyObserver() {
         std::lock_guard<std::mutex> lock(m_mutex);
         observer = m_observer;
     }
-    if (observer != nullptr) (void)observer->onChangeIPAddress(m_interfaceName.c_str());
+    if (observer != nullptr)
+        (void)observer->onChangeIPAddress(m_interfaceName.c_str());
 }
 
 uint32 BasaltNetworkSettings::SetStaticIPConfig(const OSSUPPORT::IPv4Address& address,
                                                 const OSSUPPORT::IPv4Address& mask,
                                                 const OSSUPPORT::IPv4Address& gateway,
                                                 const OSSUPPORT::IPv4Address& dns, bool applyImmediately) {
-    if (!isNetworkMask(mask)) return E_MASK;
-    if ((address.rawData() & 0xFFFF0000u) == 0xA9FE0000u) return E_BROADCAST;
+    if (!isNetworkMask(mask))
+        return E_MASK;
+    if ((address.rawData() & 0xFFFF0000u) == 0xA9FE0000u)
+        return E_BROADCAST;
     const uint32 host = checkHostPart(address.rawData(), mask.rawData());
-    if (host != 0) return host;
+    if (host != 0)
+        return host;
     const Request r{0, address.get(), mask.get(), 0, 0, 0};
     return request(r, gateway, dns, applyImmediately, [&] {
         m_dhcp = false;
@@ -158,8 +162,9 @@ uint32 BasaltNetworkSettings::SetStaticIPConfig(const OSSUPPORT::IPv4Address& ad
     });
 }
 
-uint32 BasaltNetworkSettings::SetDHCPConfig(const OSSUPPORT::IPv4Address& gateway, const OSSUPPORT::IPv4Address& dns,
-                                            bool dnsAuto, bool noIPv4LinkLocal, bool applyImmediately) {
+uint32 BasaltNetworkSettings::SetDHCPConfig(const OSSUPPORT::IPv4Address& gateway,
+                                            const OSSUPPORT::IPv4Address& dns, bool dnsAuto,
+                                            bool noIPv4LinkLocal, bool applyImmediately) {
     const Request r{1, "", "", dnsAuto ? 1 : 0, noIPv4LinkLocal ? 1 : 0, 0};
     return request(r, gateway, dns, applyImmediately, [&] {
         m_dhcp = true;
@@ -181,7 +186,8 @@ uint32 BasaltNetworkSettings::SetUnitIDConfig(unsigned char unitId, const OSSUPP
     // 0 and 255 would make the network and the broadcast address of 192.168.0.0/24.
     const OSSUPPORT::IPv4Address address(192, 168, 0, unitId), mask(255, 255, 255, 0);
     const uint32 host = checkHostPart(address.rawData(), mask.rawData());
-    if (host != 0) return host;
+    if (host != 0)
+        return host;
     const Request r{0, address.get(), mask.get(), 0, 0, 1};
     return request(r, gateway, dns, applyImmediately, [&] {
         m_dhcp = false;
@@ -193,9 +199,10 @@ uint32 BasaltNetworkSettings::SetUnitIDConfig(unsigned char unitId, const OSSUPP
     });
 }
 
-uint32 BasaltNetworkSettings::GetIPSettings(bool& linkUp, bool& isDHCP, bool& pending, OSSUPPORT::IPv4Address& address,
-                                            OSSUPPORT::IPv4Address& mask, OSSUPPORT::IPv4Address& gateway,
-                                            OSSUPPORT::IPv4Address& dns, bool& dnsAuto) const {
+uint32 BasaltNetworkSettings::GetIPSettings(bool& linkUp, bool& isDHCP, bool& pending,
+                                            OSSUPPORT::IPv4Address& address, OSSUPPORT::IPv4Address& mask,
+                                            OSSUPPORT::IPv4Address& gateway, OSSUPPORT::IPv4Address& dns,
+                                            bool& dnsAuto) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     pending = false;
     linkUp = m_linkUp;
@@ -212,9 +219,10 @@ uint32 BasaltNetworkSettings::GetIPSettings(bool& linkUp, bool& isDHCP, bool& pe
         gateway = m_gateway;
         dns = m_dns;
         dnsAuto = false;
-        pending = !(m_address.rawData() == m_currentAddress.rawData() &&
-                    m_mask.rawData() == m_currentMask.rawData() &&
-                    m_gateway.rawData() == m_currentGateway.rawData() && m_dns.rawData() == m_currentDns.rawData());
+        pending =
+            !(m_address.rawData() == m_currentAddress.rawData() &&
+              m_mask.rawData() == m_currentMask.rawData() &&
+              m_gateway.rawData() == m_currentGateway.rawData() && m_dns.rawData() == m_currentDns.rawData());
     }
     return 0;
 }
@@ -233,7 +241,8 @@ uint32 BasaltNetworkSettings::GetIPSettings(bool& isDHCP, OSSUPPORT::IPv4Address
     return GetIPSettings(linkUp, isDHCP, pending, address, mask, gateway, dns, dnsAuto);
 }
 
-uint32 BasaltNetworkSettings::GetCurrentIPSettings(OSSUPPORT::IPv4Address& address, OSSUPPORT::IPv4Address& mask,
+uint32 BasaltNetworkSettings::GetCurrentIPSettings(OSSUPPORT::IPv4Address& address,
+                                                   OSSUPPORT::IPv4Address& mask,
                                                    OSSUPPORT::IPv4Address& gateway,
                                                    OSSUPPORT::IPv4Address& dns) const {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -267,14 +276,16 @@ uint32 BasaltNetworkSettings::completedSettings() {
         wasBusy = m_busy;
         m_busy = false;
     }
-    if (wasBusy) notifyObserver();
+    if (wasBusy)
+        notifyObserver();
     return 0;
 }
 
 uint32 BasaltNetworkSettings::setObserver(IBasaltNetworkSettingsObserver& observer) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_observer != nullptr) return E_FAIL;
+        if (m_observer != nullptr)
+            return E_FAIL;
         m_observer = &observer;
     }
     return update();
@@ -308,9 +319,9 @@ uint32 BasaltNetworkSettings::update() {
     notifyObserver();
     const std::string dotted = address.get();
     hlib_cfg_devicelog_head(kSourceFile, __LINE__);
-    hlib_cfg_devicelog_msg("[i] BasaltNetworkSettings::update Interface:%s UP:%d, isDHCP:%d IPv4Address:%s\n", name,
-                           linkUp ? 1 : 0, dhcp ? 1 : 0, dotted.c_str());
+    hlib_cfg_devicelog_msg("[i] BasaltNetworkSettings::update Interface:%s UP:%d, isDHCP:%d IPv4Address:%s\n",
+                           name, linkUp ? 1 : 0, dhcp ? 1 : 0, dotted.c_str());
     return 0;
 }
 
-}  // namespace BASALT
+} // namespace BASALT

@@ -25,7 +25,8 @@ public:
 
     // The host read of an interface's settings, as OSSUPPORT::GetIPSettings.
     typedef uint32 (*ReadIPSettings)(const char* interfaceName, bool& dhcp, OSSUPPORT::IPv4Address& address,
-                                     OSSUPPORT::IPv4Address& mask, OSSUPPORT::IPv4Address& gateway, bool current);
+                                     OSSUPPORT::IPv4Address& mask, OSSUPPORT::IPv4Address& gateway,
+                                     bool current);
     // Tests only: replaces the host read (null restores it); set before the first getInstance.
     static void setReadIPSettings(ReadIPSettings read);
 
@@ -44,8 +45,8 @@ public:
     uint32 SetStaticIPConfig(const OSSUPPORT::IPv4Address& address, const OSSUPPORT::IPv4Address& mask,
                              const OSSUPPORT::IPv4Address& gateway, const OSSUPPORT::IPv4Address& dns,
                              bool applyImmediately);
-    uint32 SetDHCPConfig(const OSSUPPORT::IPv4Address& gateway, const OSSUPPORT::IPv4Address& dns, bool dnsAuto,
-                         bool noIPv4LinkLocal, bool applyImmediately);
+    uint32 SetDHCPConfig(const OSSUPPORT::IPv4Address& gateway, const OSSUPPORT::IPv4Address& dns,
+                         bool dnsAuto, bool noIPv4LinkLocal, bool applyImmediately);
     // 192.168.0.unitId/24; unit ids 0 (0x80000005) and 255 (0x80000003) are refused.
     uint32 SetUnitIDConfig(unsigned char unitId, const OSSUPPORT::IPv4Address& gateway,
                            const OSSUPPORT::IPv4Address& dns, bool applyImmediately);
@@ -53,10 +54,11 @@ public:
     // With DHCP the current values; without, the configured ones, and pending while they differ
     // from the current ones. Always 0.
     uint32 GetIPSettings(bool& linkUp, bool& isDHCP, bool& pending, OSSUPPORT::IPv4Address& address,
-                         OSSUPPORT::IPv4Address& mask, OSSUPPORT::IPv4Address& gateway, OSSUPPORT::IPv4Address& dns,
-                         bool& dnsAuto) const;
-    uint32 GetIPSettings(bool& linkUp, bool& isDHCP, OSSUPPORT::IPv4Address& address, OSSUPPORT::IPv4Address& mask,
-                         OSSUPPORT::IPv4Address& gateway, OSSUPPORT::IPv4Address& dns, bool& dnsAuto) const;
+                         OSSUPPORT::IPv4Address& mask, OSSUPPORT::IPv4Address& gateway,
+                         OSSUPPORT::IPv4Address& dns, bool& dnsAuto) const;
+    uint32 GetIPSettings(bool& linkUp, bool& isDHCP, OSSUPPORT::IPv4Address& address,
+                         OSSUPPORT::IPv4Address& mask, OSSUPPORT::IPv4Address& gateway,
+                         OSSUPPORT::IPv4Address& dns, bool& dnsAuto) const;
     uint32 GetIPSettings(bool& isDHCP, OSSUPPORT::IPv4Address& address, OSSUPPORT::IPv4Address& mask,
                          OSSUPPORT::IPv4Address& gateway, OSSUPPORT::IPv4Address& dns, bool& dnsAuto) const;
     uint32 GetCurrentIPSettings(OSSUPPORT::IPv4Address& address, OSSUPPORT::IPv4Address& mask,
@@ -102,6 +104,6 @@ private:
     IBasaltNetworkSettingsObserver* m_observer;
 };
 
-}  // namespace BASALT
+} // namespace BASALT
 
-#endif  // COMMON_BASALTNETWORKSETTINGS_H
+#endif // COMMON_BASALTNETWORKSETTINGS_H

@@ -24,7 +24,8 @@ public:
     // Stores a new PIN and lock level; both change or neither does. 0x80000000 for a refused PIN
     // or a level other than "Unlocked", "PartialProtection" and "FullProtection"; a failed write
     // answers its code OR-ed with the rollback's.
-    [[nodiscard]] static uint32 setNewSecurity(const HVariant& pin, const HVariant& newPin, const HVariant& newLevel);
+    [[nodiscard]] static uint32 setNewSecurity(const HVariant& pin, const HVariant& newPin,
+                                               const HVariant& newLevel);
     // True when the PIN equals the component's own "Network/Security/PIN".
     [[nodiscard]] static bool additionalPincodeCheck(uint32 componentId, const HVariant& pin);
 
@@ -33,6 +34,6 @@ public:
     [[nodiscard]] static bool isSecretParameter(const PDB::AddressId& address);
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // COMMON_KRVADMINPIN_H
+#endif // COMMON_KRVADMINPIN_H

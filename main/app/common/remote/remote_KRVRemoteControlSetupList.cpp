@@ -17,13 +17,16 @@ PDB::IParameterDB& databaseNamed(const std::string& name) {
 
 // A whole unsigned decimal that fits 32 bits: no sign, blank or trailing character.
 bool parseUniqId(const std::string& text, uint32& value) {
-    if (text.empty() || text.size() > 10) return false;
+    if (text.empty() || text.size() > 10)
+        return false;
     uint64_t v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         v = v * 10 + static_cast<uint64_t>(c - '0');
     }
-    if (v > 0xFFFFFFFFull) return false;
+    if (v > 0xFFFFFFFFull)
+        return false;
     value = static_cast<uint32>(v);
     return true;
 }
@@ -32,7 +35,7 @@ bool isFunction(const HVariant& function, const char* name) {
     return function.getType() == HVariant::STR && function == name;
 }
 
-}  // namespace
+} // namespace
 
 const char* const KRVRemoteControlSetupList::m_AddressPostFix[SETUP_ADDRESS_COUNT] = {
     "Alias", "Function", "Parameter/Address", "Parameter/X", "Parameter/Y", "Parameter/Min", "Parameter/Max"};
@@ -48,17 +51,21 @@ void KRVRemoteControlSetupList::SetupItem::clear() {
     meterAddress.clear();
 }
 
-uint32 KRVRemoteControlSetupList::SetupItem::setParameterAddress(const std::string& newAlias, const char* addressText,
-                                                                 uint32 newX, uint32 newY, const HVariant& newMin,
+uint32 KRVRemoteControlSetupList::SetupItem::setParameterAddress(const std::string& newAlias,
+                                                                 const char* addressText, uint32 newX,
+                                                                 uint32 newY, const HVariant& newMin,
                                                                  const HVariant& newMax) {
-    if (addressText == nullptr) return E_FAIL;
+    if (addressText == nullptr)
+        return E_FAIL;
     const std::string text(addressText);
     const size_t first = text.find('/');
     const size_t second = first == std::string::npos ? std::string::npos : text.find('/', first + 1);
-    if (second == std::string::npos) return E_FAIL;
+    if (second == std::string::npos)
+        return E_FAIL;
     PDB::IParameterDB& db = databaseNamed(text.substr(0, first));
     uint32 uid = 0;
-    if (!db.isValid() || !parseUniqId(text.substr(first + 1, second - first - 1), uid)) return E_FAIL;
+    if (!db.isValid() || !parseUniqId(text.substr(first + 1, second - first - 1), uid))
+        return E_FAIL;
 
     alias = newAlias;
     function = HVariant(kParameter);
@@ -81,8 +88,7 @@ uint32 KRVRemoteControlSetupList::SetupItem::setMeterAddress(const std::string& 
 
 KRVRemoteControlSetupList::KRVRemoteControlSetupList() {}
 
-template <class Map>
-void KRVRemoteControlSetupList::eraseFirstOf(Map& map, uint32 index) {
+template <class Map> void KRVRemoteControlSetupList::eraseFirstOf(Map& map, uint32 index) {
     for (auto it = map.begin(); it != map.end(); ++it)
         if (it->second == index) {
             map.erase(it);
@@ -107,12 +113,14 @@ uint32 KRVRemoteControlSetupList::initialize(const char* databaseName, const cha
         return E_FAIL;
     }
     m_items.resize(n);
-    for (uint32 i = 0; i < n; ++i) (void)refreshSetupCache(i);
+    for (uint32 i = 0; i < n; ++i)
+        (void)refreshSetupCache(i);
     return 0;
 }
 
 uint32 KRVRemoteControlSetupList::clear() {
-    for (SetupItem& item : m_items) item.clear();
+    for (SetupItem& item : m_items)
+        item.clear();
     m_aliasIndex.clear();
     m_parameterIndex.clear();
     m_meterIndex.clear();
@@ -120,7 +128,8 @@ uint32 KRVRemoteControlSetupList::clear() {
 }
 
 uint32 KRVRemoteControlSetupList::clear(uint32 index) {
-    if (index < m_items.size()) m_items[index].clear();
+    if (index < m_items.size())
+        m_items[index].clear();
     eraseFirstOf(m_aliasIndex, index);
     eraseFirstOf(m_parameterIndex, index);
     eraseFirstOf(m_meterIndex, index);
@@ -128,15 +137,18 @@ uint32 KRVRemoteControlSetupList::clear(uint32 index) {
 }
 
 uint32 KRVRemoteControlSetupList::refresh() {
-    for (uint32 i = 0; i < m_items.size(); ++i) (void)refreshSetupCache(i);
+    for (uint32 i = 0; i < m_items.size(); ++i)
+        (void)refreshSetupCache(i);
     return 0;
 }
 
 uint32 KRVRemoteControlSetupList::refreshSetupCache(uint32 index) {
-    if (index >= m_items.size()) return E_FAIL;
+    if (index >= m_items.size())
+        return E_FAIL;
     PDB::IParameterDB& db = databaseNamed(m_setup[ALIAS].pdbName());
     HVariant v[SETUP_ADDRESS_COUNT];
-    for (uint32 k = 0; k < SETUP_ADDRESS_COUNT; ++k) (void)db.getVariant(v[k], m_setup[k], index, 0, nullptr, 0);
+    for (uint32 k = 0; k < SETUP_ADDRESS_COUNT; ++k)
+        (void)db.getVariant(v[k], m_setup[k], index, 0, nullptr, 0);
 
     const std::string alias = v[ALIAS].toStdString();
     if (!alias.empty()) {
@@ -145,8 +157,8 @@ uint32 KRVRemoteControlSetupList::refreshSetupCache(uint32 index) {
     }
     const std::string address = v[PARAMETER_ADDRESS].toStdString();
     if (isFunction(v[FUNCTION], kParameter)) {
-        (void)setParameterAddress(index, alias, address.c_str(), v[PARAMETER_X].toUInt32(), v[PARAMETER_Y].toUInt32(),
-                                  v[PARAMETER_MIN], v[PARAMETER_MAX]);
+        (void)setParameterAddress(index, alias, address.c_str(), v[PARAMETER_X].toUInt32(),
+                                  v[PARAMETER_Y].toUInt32(), v[PARAMETER_MIN], v[PARAMETER_MAX]);
     } else if (isFunction(v[FUNCTION], kMeter)) {
         (void)setMeterAddress(index, alias, address);
     } else {
@@ -158,15 +170,17 @@ uint32 KRVRemoteControlSetupList::refreshSetupCache(uint32 index) {
 uint32 KRVRemoteControlSetupList::onFoundChangedParameter(PDB::IParameterDB& db, uint32 c, uint32 a, uint32 x,
                                                           uint32) {
     for (const PDB::AddressId& s : m_setup)
-        if (s.isCached() && db.instanceId() == s.instanceId() && c == s.componentIndex() && a == s.addressIndex()) {
+        if (s.isCached() && db.instanceId() == s.instanceId() && c == s.componentIndex() &&
+            a == s.addressIndex()) {
             (void)refreshSetupCache(x);
             break;
         }
     return 0;
 }
 
-uint32 KRVRemoteControlSetupList::setParameterAddress(uint32 index, const std::string& alias, const char* addressText,
-                                                      uint32 x, uint32 y, const HVariant& min, const HVariant& max) {
+uint32 KRVRemoteControlSetupList::setParameterAddress(uint32 index, const std::string& alias,
+                                                      const char* addressText, uint32 x, uint32 y,
+                                                      const HVariant& min, const HVariant& max) {
     if (index >= m_items.size()) {
         (void)hlib_cfg_dbgbrk(kSourceFile, __LINE__);
         return E_FAIL;
@@ -197,7 +211,8 @@ uint32 KRVRemoteControlSetupList::getIndexFromTag(const std::string& alias) cons
 }
 
 uint32 KRVRemoteControlSetupList::getTypeByIndex(uint32 index) const {
-    if (index >= m_items.size()) return 0;
+    if (index >= m_items.size())
+        return 0;
     const HVariant& f = m_items[index].function;
     return isFunction(f, kParameter) ? 1 : isFunction(f, kMeter) ? 2 : 0;
 }
@@ -224,7 +239,8 @@ bool KRVRemoteControlSetupList::findMeter(uint32& index, const std::string& mete
 }
 
 uint32 KRVRemoteControlSetupList::getDirectParamAddressByIndex(PDB::AddressId& address, uint32& x, uint32& y,
-                                                               HVariant& min, HVariant& max, uint32 index) const {
+                                                               HVariant& min, HVariant& max,
+                                                               uint32 index) const {
     if (index < m_items.size() && isFunction(m_items[index].function, kParameter)) {
         const SetupItem& item = m_items[index];
         address = item.parameterAddress;
@@ -247,7 +263,8 @@ uint32 KRVRemoteControlSetupList::getDirectParamAddressByIndex(PDB::AddressId& a
     return E_FAIL;
 }
 
-uint32 KRVRemoteControlSetupList::getDirectMeterAddressByIndex(std::string& meterAddress, uint32 index) const {
+uint32 KRVRemoteControlSetupList::getDirectMeterAddressByIndex(std::string& meterAddress,
+                                                               uint32 index) const {
     if (index < m_items.size() && isFunction(m_items[index].function, kMeter)) {
         meterAddress = m_items[index].meterAddress;
         return 0;
@@ -256,4 +273,4 @@ uint32 KRVRemoteControlSetupList::getDirectMeterAddressByIndex(std::string& mete
     return E_FAIL;
 }
 
-}  // namespace KRV
+} // namespace KRV

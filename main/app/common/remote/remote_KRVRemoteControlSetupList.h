@@ -19,7 +19,7 @@ class KRVRemoteControlSetupList {
 public:
     static constexpr uint32 E_FAIL = 0x80000000u;
     static constexpr uint32 kNoIndex = 0xFFFFFFFFu;
-    static constexpr uint32 kAny = 0xFFFFFFFFu;  // x or y matching any element in look-ups
+    static constexpr uint32 kAny = 0xFFFFFFFFu; // x or y matching any element in look-ups
     enum SetupAddress : uint32 {
         ALIAS = 0,
         FUNCTION,
@@ -34,7 +34,7 @@ public:
 
     struct SetupItem {
         std::string alias;
-        HVariant function;  // "Parameter", "Meter", or invalid
+        HVariant function; // "Parameter", "Meter", or invalid
         PDB::AddressId parameterAddress;
         uint32 x = 0;
         uint32 y = 0;
@@ -66,8 +66,8 @@ public:
     uint32 refreshSetupCache(uint32 index);
     // Refreshes item x when (db, c, a) is one of the setup arrays.
     uint32 onFoundChangedParameter(PDB::IParameterDB& db, uint32 c, uint32 a, uint32 x, uint32 y);
-    uint32 setParameterAddress(uint32 index, const std::string& alias, const char* addressText, uint32 x, uint32 y,
-                               const HVariant& min, const HVariant& max);
+    uint32 setParameterAddress(uint32 index, const std::string& alias, const char* addressText, uint32 x,
+                               uint32 y, const HVariant& min, const HVariant& max);
     uint32 setMeterAddress(uint32 index, const std::string& alias, const std::string& meterAddress);
 
     [[nodiscard]] uint32 numOfSetupList() const { return static_cast<uint32>(m_items.size()); }
@@ -77,13 +77,12 @@ public:
     [[nodiscard]] bool findParameter(uint32& index, const PDB::IParameterDB& db, uint32 c, uint32 a, uint32 x,
                                      uint32 y) const;
     [[nodiscard]] bool findMeter(uint32& index, const std::string& meterAddress) const;
-    uint32 getDirectParamAddressByIndex(PDB::AddressId& address, uint32& x, uint32& y, HVariant& min, HVariant& max,
-                                        uint32 index) const;
+    uint32 getDirectParamAddressByIndex(PDB::AddressId& address, uint32& x, uint32& y, HVariant& min,
+                                        HVariant& max, uint32 index) const;
     uint32 getDirectMeterAddressByIndex(std::string& meterAddress, uint32 index) const;
 
 private:
-    template <class Map>
-    static void eraseFirstOf(Map& map, uint32 index);
+    template <class Map> static void eraseFirstOf(Map& map, uint32 index);
 
     PDB::AddressId m_setup[SETUP_ADDRESS_COUNT];
     std::vector<SetupItem> m_items;
@@ -92,6 +91,6 @@ private:
     std::unordered_multimap<std::string, uint32> m_meterIndex;
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // REMOTE_KRVREMOTECONTROLSETUPLIST_H
+#endif // REMOTE_KRVREMOTECONTROLSETUPLIST_H

@@ -51,12 +51,15 @@ struct Fake {
 Fake gFake;
 
 uint32 next(std::deque<uint32>& q, uint32 otherwise = 0) {
-    if (q.empty()) return otherwise;
+    if (q.empty())
+        return otherwise;
     const uint32 r = q.front();
     q.pop_front();
     return r;
 }
-std::vector<uint8> bytes(const netc_addr& a) { return std::vector<uint8>(a.addr, a.addr + 4); }
+std::vector<uint8> bytes(const netc_addr& a) {
+    return std::vector<uint8>(a.addr, a.addr + 4);
+}
 
 const BASALT::HSDPFunctions kFake = {
     [] { return ++gFake.startups, next(gFake.startup); },
@@ -64,17 +67,19 @@ const BASALT::HSDPFunctions kFake = {
     [](HSDP_CALLBACK cb) {
         ++gFake.subscribes;
         const uint32 r = next(gFake.subscribe, gFake.subscribeOtherwise);
-        if (r == 0) gFake.subscriber = cb;
+        if (r == 0)
+            gFake.subscriber = cb;
         return r;
     },
     [](int* handle, const _T_HSDP_NETWORK_SETUP_PROPERTY* s) {
-        gFake.setups.push_back({s->role, std::vector<uint8>(s->mac, s->mac + 6), s->reserved, bytes(s->localAddr),
-                                bytes(s->mask), bytes(s->multicastAddr), s->localAddr.family, s->mask.family,
-                                s->multicastAddr.family, s->port,
-                                std::string(reinterpret_cast<const char*>(s->name), s->nameLength), s->interval,
-                                std::vector<uint8>(s->data, s->data + s->dataLength), *handle});
+        gFake.setups.push_back({s->role, std::vector<uint8>(s->mac, s->mac + 6), s->reserved,
+                                bytes(s->localAddr), bytes(s->mask), bytes(s->multicastAddr),
+                                s->localAddr.family, s->mask.family, s->multicastAddr.family, s->port,
+                                std::string(reinterpret_cast<const char*>(s->name), s->nameLength),
+                                s->interval, std::vector<uint8>(s->data, s->data + s->dataLength), *handle});
         const uint32 r = next(gFake.setup);
-        if (r == 0) *handle = gFake.nextHandle++;
+        if (r == 0)
+            *handle = gFake.nextHandle++;
         return r;
     },
     [](int handle) { return gFake.cleared.push_back(handle), 0u; },
@@ -84,13 +89,15 @@ const BASALT::HSDPFunctions kFake = {
         return gFake.hostCountFails ? 0x80000004u : 0u;
     },
     [](uint32 index, _HSDP_HOST_INFO* info) {
-        if (index >= gFake.hosts.size() || gFake.failingHosts.count(index) != 0) return 0x80000002u;
+        if (index >= gFake.hosts.size() || gFake.failingHosts.count(index) != 0)
+            return 0x80000002u;
         *info = gFake.hosts[index];
         return 0u;
     },
 };
 
-_HSDP_HOST_INFO host(const std::string& service, const std::vector<uint8>& data, uint8 last, uint8 status = 0) {
+_HSDP_HOST_INFO host(const std::string& service, const std::vector<uint8>& data, uint8 last,
+                     uint8 status = 0) {
     _HSDP_HOST_INFO h;
     std::memset(&h, 0, sizeof h);
     h.role = 1;
@@ -98,17 +105,20 @@ _HSDP_HOST_INFO host(const std::string& service, const std::vector<uint8>& data,
     h.addr.family = NETC_AF_INET;
     const uint8 a[4] = {10, 1, 2, last};
     std::memcpy(h.addr.addr, a, 4);
-    for (int i = 0; i < 6; ++i) h.mac[i] = static_cast<uint8>(0xA0 + i);
+    for (int i = 0; i < 6; ++i)
+        h.mac[i] = static_cast<uint8>(0xA0 + i);
     h.nameLength = static_cast<uint8>(service.size());
     std::memcpy(h.name, service.data(), service.size());
     h.dataLength = static_cast<uint16>(data.size());
-    if (!data.empty()) std::memcpy(h.data, data.data(), data.size());
+    if (!data.empty())
+        std::memcpy(h.data, data.data(), data.size());
     return h;
 }
 
 std::vector<uint8> exInfo(const std::vector<std::string>& texts) {
     std::vector<uint8> out;
-    for (const std::string& t : texts) (void)BasaltHSDPAbstract::addExInfo(out, t);
+    for (const std::string& t : texts)
+        (void)BasaltHSDPAbstract::addExInfo(out, t);
     return out;
 }
 
@@ -135,13 +145,15 @@ protected:
     }
     void TearDown() override {
         (void)BasaltHSDPListener::getInstance().finalize();
-        for (const char* name : {"_hpa-scp", "_other"}) (void)BasaltHSDPListener::getInstance().removeService(name, nullptr);
+        for (const char* name : {"_hpa-scp", "_other"})
+            (void)BasaltHSDPListener::getInstance().removeService(name, nullptr);
         BasaltHSDPAbstract::setFunctions(BasaltHSDPAbstract::realFunctions());
         BasaltHSDPAbstract::setSubscribeRetry(50, 100);
     }
     static std::vector<std::string> lines() {
         std::vector<std::string> out;
-        for (const auto& l : hlib_test::logLines()) out.push_back(l.message);
+        for (const auto& l : hlib_test::logLines())
+            out.push_back(l.message);
         return out;
     }
 };
@@ -267,8 +279,8 @@ TEST_F(Discovery, SubscriptionIsRetriedOnlyWhileTheServiceIsNotReady) {
         EXPECT_EQ(1, gFake.cleanups);
         EXPECT_TRUE(a.product().empty() && a.manufacturer().empty());
         char expected[80];
-        std::snprintf(expected, sizeof expected, "[E] BasaltHSDPAbstract::initialize - hsdp_subscribe error 0x%08x\n",
-                      code);
+        std::snprintf(expected, sizeof expected,
+                      "[E] BasaltHSDPAbstract::initialize - hsdp_subscribe error 0x%08x\n", code);
         EXPECT_EQ(std::vector<std::string>{expected}, lines());
     }
     // A service that never gets ready is given up at the limit.
@@ -298,7 +310,7 @@ TEST_F(Discovery, CallbacksRunInListOrderUntilFinalized) {
     const HSDP_CALLBACK subscriber = gFake.subscriber;
     ASSERT_NE(nullptr, subscriber);
     ASSERT_EQ(0u, b.initialize("M", "P", &two));
-    ASSERT_EQ(0u, c.initialize("M", "P", &one));  // listed once
+    ASSERT_EQ(0u, c.initialize("M", "P", &one)); // listed once
     EXPECT_EQ(0u, subscriber(nullptr, 1));
     EXPECT_EQ(std::vector<int>({1, 2}), calls);
     calls.clear();
@@ -315,7 +327,8 @@ TEST_F(Discovery, CallbacksRunInListOrderUntilFinalized) {
 TEST_F(Discovery, StartCombinesResultsAndStopsWhenTheServiceIsFull) {
     BasaltHSDPAbstract a;
     ASSERT_EQ(0u, a.initialize("M", "P", nullptr));
-    for (const char* name : {"_a", "_b", "_c"}) ASSERT_EQ(0u, a.addService(name, ""));
+    for (const char* name : {"_a", "_b", "_c"})
+        ASSERT_EQ(0u, a.addService(name, ""));
     gFake.setup = {0, 0x80000007u, 0};
     EXPECT_EQ(E_FAIL, a.start());
     EXPECT_EQ(2u, gFake.setups.size());
@@ -424,4 +437,4 @@ TEST_F(Discovery, ServicesOfOtherHosts) {
     EXPECT_TRUE(out.empty());
 }
 
-}  // namespace
+} // namespace

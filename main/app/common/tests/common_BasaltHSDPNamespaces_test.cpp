@@ -25,20 +25,25 @@ using BASALT::BasaltHSDPResponder;
 
 const char kService[] = "_hpa-scp";
 
-bool exists(const std::string& path) { return std::ifstream(path).good(); }
+bool exists(const std::string& path) {
+    return std::ifstream(path).good();
+}
 
 // The hosts the service knows, as "name=… role=… texts=a|b|c from=…" lines.
 std::vector<std::string> knownHosts(const BasaltHSDPAbstract& decoder) {
     std::vector<std::string> out;
     uint32 n = 0;
-    if (HLIB_FAILED(hsdp_getNumOfHost(&n))) return out;
+    if (HLIB_FAILED(hsdp_getNumOfHost(&n)))
+        return out;
     for (uint32 i = 0; i < n; ++i) {
         _HSDP_HOST_INFO h;
-        if (HLIB_FAILED(hsdp_getHostInfo(i, &h))) continue;
+        if (HLIB_FAILED(hsdp_getHostInfo(i, &h)))
+            continue;
         std::vector<std::string> texts;
         (void)decoder.getExInfo(texts, h.data, h.dataLength);
         std::string joined;
-        for (const std::string& t : texts) joined += (joined.empty() ? "" : "|") + t;
+        for (const std::string& t : texts)
+            joined += (joined.empty() ? "" : "|") + t;
         char from[40] = "";
         (void)vsock_ntop(&h.srcAddr, from, sizeof from);
         out.push_back("name=" + std::string(reinterpret_cast<const char*>(h.name), h.nameLength) +
@@ -50,7 +55,8 @@ std::vector<std::string> knownHosts(const BasaltHSDPAbstract& decoder) {
 // The peer side: announces "_hpa-scp" through the wrapper and writes what it found.
 TEST(DiscoveryPeer, Run) {
     const std::string role = env("HSDP_PEER_ROLE");
-    if (role.empty()) GTEST_SKIP() << "runs only as a peer process of DiscoveryNamespaces";
+    if (role.empty())
+        GTEST_SKIP() << "runs only as a peer process of DiscoveryNamespaces";
     const std::string here = netnsId();
     if (here.empty() || env("HSDP_PEER_HOST_NS").empty() || here == env("HSDP_PEER_HOST_NS") ||
         env("HSDP_PEER_LOCAL").rfind(kNet, 0) != 0) {
@@ -77,7 +83,8 @@ TEST(DiscoveryPeer, Run) {
 
     const std::string out = env("HSDP_PEER_OUT");
     const std::string otherOut = out.substr(0, out.rfind('/') + 1) + (listener ? "responder" : "listener");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(env("HSDP_PEER_MS").c_str()));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(env("HSDP_PEER_MS").c_str()));
     std::vector<std::string> lines;
     while (std::chrono::steady_clock::now() < deadline) {
         if (listener) {
@@ -85,29 +92,35 @@ TEST(DiscoveryPeer, Run) {
             EXPECT_EQ(0u, BasaltHSDPListener::getInstance().getServices(found, kService));
             lines.clear();
             for (const auto& r : found)
-                lines.push_back("service=" + r.serviceName + " ip=" + r.ipAddress + " maker=" + r.manufacturer +
-                                " product=" + r.product + " host=" + r.hostName);
-            if (!lines.empty()) break;
+                lines.push_back("service=" + r.serviceName + " ip=" + r.ipAddress +
+                                " maker=" + r.manufacturer + " product=" + r.product + " host=" + r.hostName);
+            if (!lines.empty())
+                break;
         } else {
             // Stays until the listener has its answer.
             lines = knownHosts(w);
-            if (!lines.empty() && exists(otherOut)) break;
+            if (!lines.empty() && exists(otherOut))
+                break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     (void)w.stop();
     (void)w.finalize();
     std::ofstream f(out + ".tmp");
-    for (const std::string& l : lines) f << l << "\n";
+    for (const std::string& l : lines)
+        f << l << "\n";
     f.close();
     ASSERT_EQ(0, std::rename((out + ".tmp").c_str(), out.c_str()));
 }
 
 TEST(DiscoveryNamespaces, ListenerFindsTheResponderWithItsTexts) {
-    if (!env("HSDP_PEER_ROLE").empty()) GTEST_SKIP() << "peer process";
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to create network namespaces and a veth pair";
+    if (!env("HSDP_PEER_ROLE").empty())
+        GTEST_SKIP() << "peer process";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to create network namespaces and a veth pair";
     Namespaces ns;
-    if (!ns.ok) GTEST_SKIP() << "network namespaces or veth pairs cannot be created here";
+    if (!ns.ok)
+        GTEST_SKIP() << "network namespaces or veth pairs cannot be created here";
     char dir[] = "/tmp/velum_discoveryXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     struct RemoveDir {
@@ -131,4 +144,4 @@ TEST(DiscoveryNamespaces, ListenerFindsTheResponderWithItsTexts) {
     EXPECT_EQ("service=_hpa-scp ip=10.213.7.1 maker=Orvell product=KRVb host=velum-a\n", l);
 }
 
-}  // namespace
+} // namespace

@@ -54,7 +54,7 @@ RecordingObserver& observer() {
 struct Sent {
     std::string key;
     HVariant::Type type;
-    std::string text;  // a text value, or the number in decimal
+    std::string text; // a text value, or the number in decimal
 };
 
 std::vector<Sent> fieldsOf(const TMS::AbstractMessage& m) {
@@ -68,8 +68,9 @@ std::vector<Sent> fieldsOf(const TMS::AbstractMessage& m) {
 }
 
 // The message in key order (the map's order), as a request of these values must look.
-std::vector<Sent> expected(int dhcp, const std::string& address, const std::string& mask, const std::string& gateway,
-                           const std::string& dns, int dnsAuto, int noLinkLocal, int apply, int unitMode) {
+std::vector<Sent> expected(int dhcp, const std::string& address, const std::string& mask,
+                           const std::string& gateway, const std::string& dns, int dnsAuto, int noLinkLocal,
+                           int apply, int unitMode) {
     auto n = [](int v) { return std::to_string(v); };
     return {{"ApplyImmediately", HVariant::SINT, n(apply)},
             {"CommandName", HVariant::STR, "ConfigNetwork"},
@@ -84,9 +85,13 @@ std::vector<Sent> expected(int dhcp, const std::string& address, const std::stri
             {"noIPV4ll", HVariant::SINT, n(noLinkLocal)}};
 }
 
-bool operator==(const Sent& a, const Sent& b) { return a.key == b.key && a.type == b.type && a.text == b.text; }
+bool operator==(const Sent& a, const Sent& b) {
+    return a.key == b.key && a.type == b.type && a.text == b.text;
+}
 
-void PrintTo(const Sent& s, std::ostream* os) { *os << s.key << "(" << s.type << ")=" << s.text; }
+void PrintTo(const Sent& s, std::ostream* os) {
+    *os << s.key << "(" << s.type << ")=" << s.text;
+}
 
 struct Reading {
     bool linkUp = false, dhcp = false, pending = false, dnsAuto = false;
@@ -95,7 +100,8 @@ struct Reading {
 
 Reading read(const BasaltNetworkSettings& s) {
     Reading r;
-    EXPECT_EQ(0u, s.GetIPSettings(r.linkUp, r.dhcp, r.pending, r.address, r.mask, r.gateway, r.dns, r.dnsAuto));
+    EXPECT_EQ(0u,
+              s.GetIPSettings(r.linkUp, r.dhcp, r.pending, r.address, r.mask, r.gateway, r.dns, r.dnsAuto));
     return r;
 }
 
@@ -134,12 +140,14 @@ protected:
     }
     void startSync() {
         m_sync.reset(new tms_test::TestThread(64));
-        ASSERT_EQ(0u, m_sync->initialize("Sync", 0, 0, 0x4000, 0x10000, 20, 0, TMS::AbstractMessage::getNullDataMap()));
+        ASSERT_EQ(0u, m_sync->initialize("Sync", 0, 0, 0x4000, 0x10000, 20, 0,
+                                         TMS::AbstractMessage::getNullDataMap()));
         ASSERT_EQ(0u, m_sync->waitStatus(TMS::STOP));
         ASSERT_EQ(0u, m_sync->start(TMS::AbstractMessage::getNullDataMap()));
     }
     void stopSync() {
-        if (!m_sync) return;
+        if (!m_sync)
+            return;
         (void)m_sync->release();
         (void)m_sync->waitForRelease();
         m_sync.reset();
@@ -173,15 +181,15 @@ TEST_F(NetworkSettings, StaticRequests) {
         uint32 result;
     } cases[] = {
         {"192.168.1.10", "255.255.255.0", 0},
-        {"192.168.1.0", "255.255.255.0", 0x80000005u},    // network address
-        {"192.168.1.255", "255.255.255.0", 0x80000003u},  // broadcast address
-        {"169.254.3.4", "255.255.0.0", 0x80000003u},      // link-local
+        {"192.168.1.0", "255.255.255.0", 0x80000005u},   // network address
+        {"192.168.1.255", "255.255.255.0", 0x80000003u}, // broadcast address
+        {"169.254.3.4", "255.255.0.0", 0x80000003u},     // link-local
         {"192.168.1.10", "255.255.255.254", 0x80000004u},
         {"192.168.1.10", "255.0.255.0", 0x80000004u},
-        {"10.1.2.3", "128.0.0.0", 0},  // /1
-        {"192.168.1.9", "255.255.255.252", 0},  // /30
-        {"192.168.1.10", "0.0.0.0", 0x80000004u},  // /0
-        {"192.168.1.10", "255.255.255.255", 0x80000004u},  // /32
+        {"10.1.2.3", "128.0.0.0", 0},                     // /1
+        {"192.168.1.9", "255.255.255.252", 0},            // /30
+        {"192.168.1.10", "0.0.0.0", 0x80000004u},         // /0
+        {"192.168.1.10", "255.255.255.255", 0x80000004u}, // /32
         {"192.168.1.8", "255.255.255.252", 0x80000005u},
         {"192.168.1.11", "255.255.255.252", 0x80000003u},
     };
@@ -220,7 +228,8 @@ TEST_F(NetworkSettings, UnitIdRequests) {
     ASSERT_TRUE(tms_test::eventually([&] { return !m_sync->received().empty(); }));
     const auto messages = sent();
     ASSERT_EQ(1u, messages.size());
-    EXPECT_EQ(expected(0, "192.168.0.23", "255.255.255.0", "192.168.0.1", "0.0.0.0", 0, 0, 0, 1), messages[0]);
+    EXPECT_EQ(expected(0, "192.168.0.23", "255.255.255.0", "192.168.0.1", "0.0.0.0", 0, 0, 0, 1),
+              messages[0]);
     bool dhcp = true, dnsAuto = true;
     IPv4Address address, mask, gw, d;
     EXPECT_EQ(0u, settings().GetIPSettings(dhcp, address, mask, gw, d, dnsAuto));
@@ -279,8 +288,8 @@ TEST_F(NetworkSettings, DhcpReportsNoAddressUntilTheInterfaceIsReadAgain) {
               lines[0].message);
 
     // Static values equal to what the interface has are not pending.
-    EXPECT_EQ(0u, settings().SetStaticIPConfig(IPv4Address(127, 0, 0, 1), IPv4Address(255, 0, 0, 0), gateway, dns,
-                                               true));
+    EXPECT_EQ(0u, settings().SetStaticIPConfig(IPv4Address(127, 0, 0, 1), IPv4Address(255, 0, 0, 0), gateway,
+                                               dns, true));
     r = read(settings());
     EXPECT_FALSE(r.dhcp);
     EXPECT_FALSE(r.pending);
@@ -297,8 +306,9 @@ TEST_F(NetworkSettings, FailedSendClearsBusyAndKeepsTheSettings) {
     EXPECT_TRUE(settings().isBusy());
     stopSync();
     (void)observer().take();
-    EXPECT_EQ(0x80000001u, settings().SetStaticIPConfig(IPv4Address(192, 168, 6, 6), IPv4Address(255, 255, 255, 0),
-                                                        IPv4Address(), IPv4Address(), true));
+    EXPECT_EQ(0x80000001u,
+              settings().SetStaticIPConfig(IPv4Address(192, 168, 6, 6), IPv4Address(255, 255, 255, 0),
+                                           IPv4Address(), IPv4Address(), true));
     EXPECT_FALSE(settings().isBusy());
     EXPECT_EQ(0x80000001u, settings().SetDHCPConfig(IPv4Address(), IPv4Address(), false, false, true));
     EXPECT_EQ(0x80000001u, settings().SetUnitIDConfig(7, IPv4Address(), IPv4Address(), true));
@@ -338,7 +348,8 @@ TEST_F(NetworkSettings, ObjectsByIdAndName) {
         std::string name;
         EXPECT_EQ(0u, BasaltNetworkSettings::getInstance(o.id).GetIfName(name));
         EXPECT_EQ(o.name, name);
-        EXPECT_EQ(&BasaltNetworkSettings::getInstance(o.id), &BasaltNetworkSettings::getInstance(std::string(o.name)));
+        EXPECT_EQ(&BasaltNetworkSettings::getInstance(o.id),
+                  &BasaltNetworkSettings::getInstance(std::string(o.name)));
         EXPECT_TRUE(BasaltNetworkSettings::getInstance(o.id).isUserLevelPermitted());
     }
     // An interface that does not exist reads as 0.0.0.0.
@@ -352,7 +363,8 @@ TEST_F(NetworkSettings, ObjectsByIdAndName) {
     EXPECT_EQ(&spare, &BasaltNetworkSettings::getInstance(std::string("eth9")));
     EXPECT_EQ(&spare, &BasaltNetworkSettings::getInstance(0xFFFFFFFFu));
     EXPECT_EQ(3u, hlib_test::debugBreaks().size());
-    for (uint32 id = 0; id < 3; ++id) EXPECT_NE(&spare, &BasaltNetworkSettings::getInstance(id));
+    for (uint32 id = 0; id < 3; ++id)
+        EXPECT_NE(&spare, &BasaltNetworkSettings::getInstance(id));
     std::string name;
     EXPECT_EQ(0u, spare.GetIfName(name));
     EXPECT_EQ("lo", name) << "made as for id 0";
@@ -370,16 +382,18 @@ TEST_F(NetworkSettings, ReadsDuringRequestsSeeWholeSettings) {
         for (int i = 0; i < 2000 && !done.load(); ++i) {
             const uint32 r = i % 2 == 0 ? settings().SetDHCPConfig(gwB, dnsB, false, false, true)
                                         : settings().SetStaticIPConfig(address, mask, gwA, dnsA, true);
-            if (r == 0) ++requests;
-            if (i % 32 == 31) m_sync->clearReceived();
+            if (r == 0)
+                ++requests;
+            if (i % 32 == 31)
+                m_sync->clearReceived();
         }
     });
     ASSERT_TRUE(tms_test::eventually([&] { return requests.load() > 0; }));
     int torn = 0;
     for (int i = 0; i < 10000; ++i) {
         const Reading r = read(settings());
-        const bool a = !r.dhcp && r.address == address && r.mask == mask && r.gateway == gwA && r.dns == dnsA &&
-                       !r.dnsAuto;
+        const bool a = !r.dhcp && r.address == address && r.mask == mask && r.gateway == gwA &&
+                       r.dns == dnsA && !r.dnsAuto;
         const bool b = r.dhcp && !r.address.isSet() && !r.mask.isSet() && r.gateway == gwB && r.dns == dnsB &&
                        !r.dnsAuto && !r.pending;
         torn += a || b ? 0 : 1;
@@ -391,4 +405,4 @@ TEST_F(NetworkSettings, ReadsDuringRequestsSeeWholeSettings) {
     (void)observer().take();
 }
 
-}  // namespace
+} // namespace

@@ -37,17 +37,19 @@ std::string shippedDescriptor() {
 
 // Test variants: the lock level as a number, and neither address at all.
 std::string variant(const char* rows) {
-    return std::string("{\"component\": {\"name\": \"DLocalSetup\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1, "
-                       "\"maxX\": 1, \"maxY\": 1, \"parameters\": [") +
+    return std::string(
+               "{\"component\": {\"name\": \"DLocalSetup\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1, "
+               "\"maxX\": 1, \"maxY\": 1, \"parameters\": [") +
            rows + "]}}";
 }
 const char* const kNumberLevelRows =
-    "{\"strAddress\": \"AdminPin\", \"type\": \"BINARY\", \"patternX\": \"1\", \"patternY\": \"1\", \"max\": \"16\"}, "
+    "{\"strAddress\": \"AdminPin\", \"type\": \"BINARY\", \"patternX\": \"1\", \"patternY\": \"1\", \"max\": "
+    "\"16\"}, "
     "{\"strAddress\": \"AdminLockLevel\", \"type\": \"UINT32\", \"patternX\": \"1\", \"patternY\": \"1\", "
     "\"min\": \"0\", \"max\": \"9\", \"def\": \"2\"}";
-const char* const kMissingRows =
-    "{\"strAddress\": \"UnitID\", \"type\": \"UINT32\", \"patternX\": \"1\", \"patternY\": \"1\", \"min\": \"1\", "
-    "\"max\": \"254\", \"def\": \"1\"}";
+const char* const kMissingRows = "{\"strAddress\": \"UnitID\", \"type\": \"UINT32\", \"patternX\": \"1\", "
+                                 "\"patternY\": \"1\", \"min\": \"1\", "
+                                 "\"max\": \"254\", \"def\": \"1\"}";
 
 class AdminPin : public ::testing::Test {
 protected:
@@ -71,7 +73,8 @@ protected:
         }
     }
     void drop() {
-        if (m_made) (void)PDB::destroyPDB(kDb);
+        if (m_made)
+            (void)PDB::destroyPDB(kDb);
         m_made = false;
     }
     static PDB::IParameterDB& db() { return PDB::gPDBCollection[kDb]; }
@@ -88,15 +91,15 @@ protected:
 
 // Every lock level against every operation and every kind of PIN. 'P': the PIN is needed.
 TEST_F(AdminPin, LockLevelOperationAndPinTable) {
-    const HVariant operations[] = {HVariant("Synchro"), HVariant("Initialize"), HVariant("FirmwareUpdate"),
-                                   HVariant("LogClear"), HVariant("AdminPin"),  HVariant("Reboot"),
+    const HVariant operations[] = {HVariant("Synchro"),  HVariant("Initialize"), HVariant("FirmwareUpdate"),
+                                   HVariant("LogClear"), HVariant("AdminPin"),   HVariant("Reboot"),
                                    HVariant(3u)};
     const struct {
         const char* what;
         std::string json;
         const char* level;
-        const char* needs;  // per operation above
-        bool storedPin;     // a PIN can be given that matches
+        const char* needs; // per operation above
+        bool storedPin;    // a PIN can be given that matches
     } levels[] = {
         {"Unlocked", shippedDescriptor(), "Unlocked", "-------", true},
         {"PartialProtection", shippedDescriptor(), "PartialProtection", "--PPPPP", true},
@@ -126,13 +129,15 @@ TEST_F(AdminPin, LockLevelOperationAndPinTable) {
             EXPECT_EQ(needs, KRVAdminPin::isEnableSecurity(operations[o]));
             for (const auto& p : pins) {
                 SCOPED_TRACE(p.what);
-                EXPECT_EQ(!needs || (p.right && l.storedPin), KRVAdminPin::pincodeCheck(p.pin, operations[o]));
+                EXPECT_EQ(!needs || (p.right && l.storedPin),
+                          KRVAdminPin::pincodeCheck(p.pin, operations[o]));
             }
         }
         // The level is given out for the right PIN only, and only where "AdminPin" needs it.
         HVariant out("untouched");
         const bool open = l.needs[4] == '-';
-        EXPECT_EQ(l.storedPin || open ? 0u : E_FAIL, KRVAdminPin::getSecurityLevel(HVariant(kDigest, 16), out));
+        EXPECT_EQ(l.storedPin || open ? 0u : E_FAIL,
+                  KRVAdminPin::getSecurityLevel(HVariant(kDigest, 16), out));
         if (l.storedPin || open) {
             EXPECT_TRUE(out == stored("AdminLockLevel"));
         }
@@ -150,7 +155,8 @@ TEST_F(AdminPin, LockLevelOperationAndPinTable) {
         std::snprintf(hex, sizeof hex, "%02x", b);
         lower += hex;
     }
-    std::transform(lower.begin(), lower.end(), std::back_inserter(upper), [](char c) { return std::toupper(c); });
+    std::transform(lower.begin(), lower.end(), std::back_inserter(upper),
+                   [](char c) { return std::toupper(c); });
     const std::string raw(reinterpret_cast<const char*>(kDigest), 16);
     for (const auto& line : hlib_test::logLines()) {
         EXPECT_EQ(std::string::npos, line.message.find(lower)) << line.message;
@@ -161,15 +167,18 @@ TEST_F(AdminPin, LockLevelOperationAndPinTable) {
 
 TEST_F(AdminPin, NewSecurityNeedsTheCurrentPinUnlessUnlocked) {
     make(shippedDescriptor(), "FullProtection");
-    EXPECT_EQ(E_FAIL, KRVAdminPin::setNewSecurity(HVariant(kOther, 16), HVariant(kOther, 16), HVariant("Unlocked")));
+    EXPECT_EQ(E_FAIL,
+              KRVAdminPin::setNewSecurity(HVariant(kOther, 16), HVariant(kOther, 16), HVariant("Unlocked")));
     EXPECT_TRUE(stored("AdminPin") == HVariant(kDigest, 16));
     EXPECT_TRUE(stored("AdminLockLevel") == HVariant("FullProtection"));
 
-    EXPECT_EQ(0u, KRVAdminPin::setNewSecurity(HVariant(kDigest, 16), HVariant(kDigest, 16), HVariant("Unlocked")));
+    EXPECT_EQ(
+        0u, KRVAdminPin::setNewSecurity(HVariant(kDigest, 16), HVariant(kDigest, 16), HVariant("Unlocked")));
     EXPECT_TRUE(stored("AdminLockLevel") == HVariant("Unlocked"));
 
     // From "Unlocked" a level is set without a PIN.
-    EXPECT_EQ(0u, KRVAdminPin::setNewSecurity(HVariant(), HVariant(kOther, 16), HVariant("PartialProtection")));
+    EXPECT_EQ(0u,
+              KRVAdminPin::setNewSecurity(HVariant(), HVariant(kOther, 16), HVariant("PartialProtection")));
     EXPECT_TRUE(stored("AdminPin") == HVariant(kOther, 16));
     EXPECT_TRUE(stored("AdminLockLevel") == HVariant("PartialProtection"));
 }
@@ -178,8 +187,8 @@ TEST_F(AdminPin, NewSecurityNeedsTheCurrentPinUnlessUnlocked) {
 // peer without the PIN would store its own PIN and lock the device.
 TEST_F(AdminPin, OnlyTheThreeLevelsCanBeSet) {
     make(shippedDescriptor(), "PartialProtection");
-    const HVariant refused[] = {HVariant("Synchro"), HVariant("Initialize"), HVariant("unlocked"), HVariant(""),
-                                HVariant(0u),        HVariant()};
+    const HVariant refused[] = {HVariant("Synchro"), HVariant("Initialize"), HVariant("unlocked"),
+                                HVariant(""),        HVariant(0u),           HVariant()};
     for (const HVariant& level : refused) {
         SCOPED_TRACE(level.toStdString());
         EXPECT_EQ(E_FAIL, KRVAdminPin::setNewSecurity(HVariant(kOther, 16), HVariant(kOther, 16), level));
@@ -202,7 +211,8 @@ TEST_F(AdminPin, RefusedWriteRestoresBothAndFails) {
     }
     // Without the database every write fails.
     drop();
-    EXPECT_TRUE(HLIB_FAILED(KRVAdminPin::setNewSecurity(HVariant(), HVariant(kOther, 16), HVariant("Unlocked"))));
+    EXPECT_TRUE(
+        HLIB_FAILED(KRVAdminPin::setNewSecurity(HVariant(), HVariant(kOther, 16), HVariant("Unlocked"))));
 }
 
 TEST_F(AdminPin, ComponentPinCheck) {
@@ -234,10 +244,12 @@ TEST(SecretParameter, ExactlyThePinParameters) {
         {"DLocalSetup", nullptr, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.database ? c.database : "(null)") + " " + (c.address ? c.address : "(null)"));
+        SCOPED_TRACE(std::string(c.database ? c.database : "(null)") + " " +
+                     (c.address ? c.address : "(null)"));
         EXPECT_EQ(c.secret, KRVAdminPin::isSecretParameter(c.database, c.address));
         if (c.database != nullptr && c.address != nullptr) {
-            EXPECT_EQ(c.secret, KRVAdminPin::isSecretParameter(PDB::AddressId(c.database, PDB::UniqId(0), c.address)));
+            EXPECT_EQ(c.secret,
+                      KRVAdminPin::isSecretParameter(PDB::AddressId(c.database, PDB::UniqId(0), c.address)));
         }
     }
     EXPECT_STREQ("********", KRVAdminPin::kMaskedValue);
@@ -256,17 +268,19 @@ TEST_F(AdminPin, ChecksDuringChangesSeeWholeValues) {
         bool digest = true;
         while (!done.load()) {
             const HVariant current(digest ? kDigest : kOther, 16), next(digest ? kOther : kDigest, 16);
-            if (KRVAdminPin::setNewSecurity(current, next, HVariant("FullProtection")) != 0) ++failures;
+            if (KRVAdminPin::setNewSecurity(current, next, HVariant("FullProtection")) != 0)
+                ++failures;
             digest = !digest;
         }
     });
     int mixedAccepted = 0;
     for (int i = 0; i < 10000; ++i)
-        if (KRVAdminPin::pincodeCheck(HVariant(mixed, 16), HVariant("LogClear"))) ++mixedAccepted;
+        if (KRVAdminPin::pincodeCheck(HVariant(mixed, 16), HVariant("LogClear")))
+            ++mixedAccepted;
     done = true;
     writer.join();
     EXPECT_EQ(0, mixedAccepted);
     EXPECT_EQ(0, failures.load());
 }
 
-}  // namespace
+} // namespace

@@ -23,13 +23,16 @@ constexpr uint32 kTarget = 23;
 constexpr uint32 kItems = 8;
 constexpr uint32 E_FAIL = 0x80000000u;
 
-std::string row(const char* name, const char* type, const char* x, const char* y, const char* min, const char* max,
-                const char* def) {
-    std::string r = std::string("{\"strAddress\": \"") + name + "\", \"type\": \"" + type + "\", \"patternX\": \"" + x +
-                    "\", \"patternY\": \"" + y + "\"";
-    if (*min != '\0') r += std::string(", \"min\": \"") + min + "\"";
-    if (*max != '\0') r += std::string(", \"max\": \"") + max + "\"";
-    if (*def != '\0') r += std::string(", \"def\": \"") + def + "\"";
+std::string row(const char* name, const char* type, const char* x, const char* y, const char* min,
+                const char* max, const char* def) {
+    std::string r = std::string("{\"strAddress\": \"") + name + "\", \"type\": \"" + type +
+                    "\", \"patternX\": \"" + x + "\", \"patternY\": \"" + y + "\"";
+    if (*min != '\0')
+        r += std::string(", \"min\": \"") + min + "\"";
+    if (*max != '\0')
+        r += std::string(", \"max\": \"") + max + "\"";
+    if (*def != '\0')
+        r += std::string(", \"def\": \"") + def + "\"";
     return r + "}";
 }
 
@@ -41,23 +44,20 @@ std::string component(const char* name, const std::string& rows) {
 }
 
 std::string setupJSON() {
-    return component("RemoteSetupT", row("Remote/Setup/Alias", "STRING", "8", "1", "", "16", "") + ", " +
-                                         row("Remote/Setup/Function", "STRING", "8", "1", "", "16", "") + ", " +
-                                         row("Remote/Setup/Parameter/Address", "STRING", "8", "1", "", "64", "") +
-                                         ", " +
-                                         row("Remote/Setup/Parameter/X", "UINT32", "8", "1", "0", "4294967295", "0") +
-                                         ", " +
-                                         row("Remote/Setup/Parameter/Y", "UINT32", "8", "1", "0", "4294967295", "0") +
-                                         ", " + row("Remote/Setup/Parameter/Min", "SINT32", "8", "1", "-1000", "1000", "0") +
-                                         ", " + row("Remote/Setup/Parameter/Max", "SINT32", "8", "1", "-1000", "1000", "0") +
-                                         // A setup without range arrays.
-                                         ", " + row("Remote/Bare/Alias", "STRING", "2", "1", "", "16", "") + ", " +
-                                         row("Remote/Bare/Function", "STRING", "2", "1", "", "16", "") + ", " +
-                                         row("Remote/Bare/Parameter/Address", "STRING", "2", "1", "", "64", "") +
-                                         ", " +
-                                         row("Remote/Bare/Parameter/X", "UINT32", "2", "1", "0", "4294967295", "0") +
-                                         ", " +
-                                         row("Remote/Bare/Parameter/Y", "UINT32", "2", "1", "0", "4294967295", "0"));
+    return component("RemoteSetupT",
+                     row("Remote/Setup/Alias", "STRING", "8", "1", "", "16", "") + ", " +
+                         row("Remote/Setup/Function", "STRING", "8", "1", "", "16", "") + ", " +
+                         row("Remote/Setup/Parameter/Address", "STRING", "8", "1", "", "64", "") + ", " +
+                         row("Remote/Setup/Parameter/X", "UINT32", "8", "1", "0", "4294967295", "0") + ", " +
+                         row("Remote/Setup/Parameter/Y", "UINT32", "8", "1", "0", "4294967295", "0") + ", " +
+                         row("Remote/Setup/Parameter/Min", "SINT32", "8", "1", "-1000", "1000", "0") + ", " +
+                         row("Remote/Setup/Parameter/Max", "SINT32", "8", "1", "-1000", "1000", "0") +
+                         // A setup without range arrays.
+                         ", " + row("Remote/Bare/Alias", "STRING", "2", "1", "", "16", "") + ", " +
+                         row("Remote/Bare/Function", "STRING", "2", "1", "", "16", "") + ", " +
+                         row("Remote/Bare/Parameter/Address", "STRING", "2", "1", "", "64", "") + ", " +
+                         row("Remote/Bare/Parameter/X", "UINT32", "2", "1", "0", "4294967295", "0") + ", " +
+                         row("Remote/Bare/Parameter/Y", "UINT32", "2", "1", "0", "4294967295", "0"));
 }
 
 std::string targetJSON() {
@@ -82,15 +82,18 @@ protected:
 
     static PDB::IParameterDB& db() { return PDB::gPDBCollection[kDb]; }
     static PDB::AddressId setup(uint32 k) {
-        return db().getAddressId(PDB::UniqId(0), (std::string("Remote/Setup/") + List::m_AddressPostFix[k]).c_str());
+        return db().getAddressId(PDB::UniqId(0),
+                                 (std::string("Remote/Setup/") + List::m_AddressPostFix[k]).c_str());
     }
-    static void put(uint32 k, uint32 x, const HVariant& v) { ASSERT_EQ(0u, db().setVariant(setup(k), x, 0, v, 0)); }
+    static void put(uint32 k, uint32 x, const HVariant& v) {
+        ASSERT_EQ(0u, db().setVariant(setup(k), x, 0, v, 0));
+    }
     static void putText(uint32 k, uint32 x, const std::string& text) {
         ASSERT_FALSE(HLIB_FAILED(db().setString(setup(k), x, 0, text.c_str(), 0)));
     }
     // One item of the setup as the database holds it.
-    static void putItem(uint32 x, const std::string& alias, const std::string& function, const std::string& address,
-                        uint32 px = 0, uint32 py = 0) {
+    static void putItem(uint32 x, const std::string& alias, const std::string& function,
+                        const std::string& address, uint32 px = 0, uint32 py = 0) {
         putText(List::ALIAS, x, alias);
         putText(List::FUNCTION, x, function);
         putText(List::PARAMETER_ADDRESS, x, address);
@@ -108,7 +111,8 @@ protected:
 TEST_F(RemoteSetupList, EmptySetupReadsAsClearedItems) {
     ASSERT_EQ(0u, m_list.initialize(kDbName, "Remote/Setup"));
     EXPECT_EQ(kItems, m_list.numOfSetupList());
-    for (uint32 i = 0; i < kItems; ++i) EXPECT_EQ(0u, m_list.getTypeByIndex(i)) << i;
+    for (uint32 i = 0; i < kItems; ++i)
+        EXPECT_EQ(0u, m_list.getTypeByIndex(i)) << i;
     EXPECT_EQ(0u, m_list.getTypeByIndex(kItems));
     EXPECT_EQ(List::kNoIndex, m_list.getIndexFromTag(""));
 }
@@ -211,7 +215,7 @@ TEST_F(RemoteSetupList, UnknownFunctionClearsTheItemAndItsEntries) {
     ASSERT_TRUE(m_list.findParameter(index, db(), targetComponent(), levelIndex(), 0, 0));
 
     for (uint32 x : {4u, 5u}) {
-        putText(List::FUNCTION, x, "parameter");  // letter case counts
+        putText(List::FUNCTION, x, "parameter"); // letter case counts
         ASSERT_EQ(0u, m_list.refreshSetupCache(x));
         EXPECT_EQ(0u, m_list.getTypeByIndex(x));
     }
@@ -283,8 +287,8 @@ TEST_F(RemoteSetupList, MalformedAddressTextsLeaveTheItem) {
         EXPECT_EQ(0u, m_list.getIndexFromTag("keep"));
     }
     // The largest uniq id still parses.
-    EXPECT_EQ(0u, m_list.setParameterAddress(0, "new", (prefix + "4294967295/Level").c_str(), 0, 0, HVariant(),
-                                             HVariant()));
+    EXPECT_EQ(0u, m_list.setParameterAddress(0, "new", (prefix + "4294967295/Level").c_str(), 0, 0,
+                                             HVariant(), HVariant()));
     EXPECT_EQ(E_FAIL, m_list.setParameterAddress(kItems, "x", level().c_str(), 0, 0, HVariant(), HVariant()));
     EXPECT_EQ(E_FAIL, m_list.setMeterAddress(kItems, "x", "M"));
 }
@@ -316,4 +320,4 @@ TEST_F(RemoteSetupList, ParameterIndexSeparatesAddresses) {
     EXPECT_EQ(7u, m_list.getIndexFromTag("o"));
 }
 
-}  // namespace
+} // namespace
