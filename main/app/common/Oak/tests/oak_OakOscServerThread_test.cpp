@@ -72,6 +72,21 @@ TEST(HoscPort, OnlyWholeDecimalPortsAreTaken) {
     }
 }
 
+// A number that does not fit a component id is none (it once wrapped: 4294967303 gave 7).
+TEST(ComponentIdText, OnlyNumbersThatFitAreComponentIds) {
+    struct Case {
+        char const* text;
+        uint32 id;
+    } const cases[] = {
+        {"7", 7},       {"65535", 65535}, {"65536", 0},    {"4294967303", 0}, {"4294967295", 0},
+        {"99999999999999999999", 0},      {"12abc", 12},   {"", 0},           {"abc", 0},
+        {"-7", 0},      {" 7", 0},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(OAK::componentIdOf(c.text), c.id) << c.text;
+    }
+}
+
 // Start-up options of a test: argv entries as the program would get them.
 class Options : public JUNIPER::JuniperStartupOption {
 public:
