@@ -538,18 +538,24 @@ int32 clampToInt32(double v) {
     return static_cast<int32>(v);
 }
 
-// Component known, row in the table, (x, y) inside the parameter.
-uint32 checkAddress(uint32 componentId, uint32 row, uint32 x, uint32 y) {
-    OakXwProtoMemory& memory = *OakXwProtoMemory::getInstance();
-    if (HLIB_FAILED(memory.isValidComponentID(componentId)) || row > kLastRow ||
-        HLIB_FAILED(memory.isValidXYRange(memoryIndexOf(row), componentId, x, y))) {
-        return kUnknownAddress;
-    }
-    return 0;
-}
-
 MemoryAttribute attributeOf(uint32 componentId, uint32 row) {
     return OakXwProtoMemory::getInstance()->getMemoryAttribute(memoryIndexOf(row), componentId, 0);
+}
+
+// Component known, row in the table, (x, y) inside the parameter. The attributes of element 0,
+// which the check reads, are handed to the caller when it asks: they cost a database look-up.
+uint32 checkAddress(uint32 componentId, uint32 row, uint32 x, uint32 y, MemoryAttribute* attribute = nullptr) {
+    if (HLIB_FAILED(OakXwProtoMemory::getInstance()->isValidComponentID(componentId)) || row > kLastRow) {
+        return kUnknownAddress;
+    }
+    MemoryAttribute const a = attributeOf(componentId, row);
+    if (x >= a.numX || y >= a.numY) {
+        return kUnknownAddress;
+    }
+    if (attribute != nullptr) {
+        *attribute = a;
+    }
+    return 0;
 }
 
 // The row whose memory index is m; false when none is.
@@ -579,15 +585,15 @@ bool takesAsItIs(uint32 kind, HVariant const& v) {
     }
 }
 
-// Values the memory service cannot take as they are: a value of another kind than its element's
-// (a value a text rule refused is invalid), and anything but floats for a parameter exchanged in
-// metres. A pair flag after the elements is read by its own rule. A whole number for a float
-// element is handed on as that float, so that the read-back compares like with like.
-bool writable(uint32 componentId, uint32 row, std::vector<HVariant>& values) {
+// Values the memory service cannot take as they are: a value of another kind than the
+// parameter's (a value a text rule refused is invalid), and anything but floats for a parameter
+// exchanged in metres. A pair flag after the elements is read by its own rule. A whole number for
+// a float parameter is handed on as that float, so that the read-back compares like with like.
+// The elements of one parameter share its kind.
+bool writable(uint32 row, uint32 kind, std::vector<HVariant>& values) {
     IExpression const* expression = sParameterItemTable[row].expression;
     bool const needsFloats = expression != nullptr && expression->getScaling() != 1;
     size_t const elements = sMemoryItemTable[row].elements;
-    OakXwProtoMemory const& memory = *OakXwProtoMemory::getInstance();
     for (size_t i = 0; i < values.size(); ++i) {
         HVariant const& v = values[i];
         if (!v.isValid()) {
@@ -602,7 +608,6 @@ bool writable(uint32 componentId, uint32 row, std::vector<HVariant>& values) {
             }
             continue;
         }
-        uint32 const kind = memory.getMemoryAttribute(memoryIndexOf(row), componentId, i).valueType;
         if (!takesAsItIs(kind, v)) {
             return false;
         }
@@ -680,10 +685,10 @@ uint32 OakOscParameter::getAddressNum() const {
 }
 
 uint32 OakOscParameter::write(uint8 factor, uint32 componentId, uint32 row, uint32 x, uint32 y,
-                              std::vector<HVariant> const& values) {
+                              std::vector<HVariant> const& values, uint32 kind) {
     ParameterItem const& item = sParameterItemTable[row];
     std::vector<HVariant> taken = values;
-    if (!writable(componentId, row, taken)) {
+    if (!writable(row, kind, taken)) {
         return kWrongFormat;
     }
     uint32 const r = OakXwProtoMemory::getInstance()->setValues(factor, item.index, componentId, item.name, x,
@@ -708,8 +713,9 @@ uint32 OakOscParameter::setValue(uint8 factor, uint32 index, uint32 x, uint32 y,
                                  std::vector<HVariant> const& values) {
     uint32 const componentId = getComponentId(index);
     uint32 const row = rowOf(index);
-    uint32 const r = checkAddress(componentId, row, x, y);
-    return HLIB_FAILED(r) ? r : write(factor, componentId, row, x, y, values);
+    MemoryAttribute a;
+    uint32 const r = checkAddress(componentId, row, x, y, &a);
+    return HLIB_FAILED(r) ? r : write(factor, componentId, row, x, y, values, a.valueType);
 }
 
 uint32 OakOscParameter::setValueByMemoryIndex(uint8 factor, uint32 memoryIndex, uint32 x, uint32 y,
@@ -720,19 +726,20 @@ uint32 OakOscParameter::setValueByMemoryIndex(uint8 factor, uint32 memoryIndex, 
         return kUnknownAddress;
     }
     uint32 const componentId = getComponentIdFromMemoryIndexWithComponentId(memoryIndex);
-    uint32 const r = checkAddress(componentId, row, x, y);
-    return HLIB_FAILED(r) ? r : write(factor, componentId, row, x, y, values);
+    MemoryAttribute a;
+    uint32 const r = checkAddress(componentId, row, x, y, &a);
+    return HLIB_FAILED(r) ? r : write(factor, componentId, row, x, y, values, a.valueType);
 }
 
 uint32 OakOscParameter::setRatio(uint8 factor, uint32 index, uint32 x, uint32 y,
                                  std::vector<HVariant> const& ratios, uint32 resolution) {
     uint32 const componentId = getComponentId(index);
     uint32 const row = rowOf(index);
-    uint32 const r = checkAddress(componentId, row, x, y);
+    MemoryAttribute a;
+    uint32 const r = checkAddress(componentId, row, x, y, &a);
     if (HLIB_FAILED(r)) {
         return r;
     }
-    MemoryAttribute const a = attributeOf(componentId, row);
     std::vector<HVariant> values;
     values.reserve(ratios.size());
     for (HVariant const& ratio : ratios) {
@@ -758,18 +765,18 @@ uint32 OakOscParameter::setRatio(uint8 factor, uint32 index, uint32 x, uint32 y,
         }
         values.emplace_back(v);
     }
-    return write(factor, componentId, row, x, y, values);
+    return write(factor, componentId, row, x, y, values, a.valueType);
 }
 
 uint32 OakOscParameter::incDec(uint8 factor, uint32 index, uint32 x, uint32 y,
                                std::vector<HVariant> const& steps, uint32, uint32) {
     uint32 const componentId = getComponentId(index);
     uint32 const row = rowOf(index);
-    uint32 r = checkAddress(componentId, row, x, y);
+    MemoryAttribute a;
+    uint32 r = checkAddress(componentId, row, x, y, &a);
     if (HLIB_FAILED(r)) {
         return r;
     }
-    MemoryAttribute const a = attributeOf(componentId, row);
     if (a.valueType == kValueText) {
         return kUnsupported;
     }
@@ -794,14 +801,14 @@ uint32 OakOscParameter::incDec(uint8 factor, uint32 index, uint32 x, uint32 y,
             double const next = values[i].toDouble() + range * steps[i].toInt32() * 0.01;
             values[i] = HVariant(static_cast<float>(next));
         }
-        return write(factor, componentId, row, x, y, values);
+        return write(factor, componentId, row, x, y, values, a.valueType);
     }
     double const range = static_cast<double>(static_cast<int64_t>(a.max) - static_cast<int64_t>(a.min));
     for (size_t i = 0; i < values.size(); ++i) {
         double const next = values[i].toInt32() + range * steps[i].toInt32() * 0.01;
         values[i] = HVariant(clampToInt32(std::trunc(next)));
     }
-    return write(factor, componentId, row, x, y, values);
+    return write(factor, componentId, row, x, y, values, a.valueType);
 }
 
 uint32 OakOscParameter::setText(uint8 factor, uint32 index, uint32 x, uint32 y,
@@ -870,11 +877,11 @@ uint32 OakOscParameter::getRatio(std::vector<HVariant>& values, uint32 resolutio
                                  uint32 x, uint32 y) const {
     uint32 const componentId = getComponentId(index);
     uint32 const row = rowOf(index);
-    uint32 r = checkAddress(componentId, row, x, y);
+    MemoryAttribute a;
+    uint32 r = checkAddress(componentId, row, x, y, &a);
     if (HLIB_FAILED(r)) {
         return r;
     }
-    MemoryAttribute const a = attributeOf(componentId, row);
     if (a.valueType == kValueText) {
         return kUnsupported;
     }
@@ -905,7 +912,8 @@ uint32 OakOscParameter::getText(std::vector<HVariant>& values, uint8 factor, uin
                                 uint32 y) const {
     uint32 const componentId = getComponentId(index);
     uint32 const row = rowOf(index);
-    uint32 r = checkAddress(componentId, row, x, y);
+    MemoryAttribute a;
+    uint32 r = checkAddress(componentId, row, x, y, &a);
     if (HLIB_FAILED(r)) {
         return r;
     }
@@ -918,7 +926,6 @@ uint32 OakOscParameter::getText(std::vector<HVariant>& values, uint8 factor, uin
         maskFrom(values, values.size());
         return toOsc(r);
     }
-    MemoryAttribute const a = attributeOf(componentId, row);
     IExpression const* expression = sParameterItemTable[row].expression;
     for (HVariant const& v : stored) {
         char text[kTextBytes] = {};
