@@ -1,6 +1,7 @@
 // Object layer: a linked write of one scalar (by name, and with a resolved address) against the
 // database's own checked write of the same element; the parameter memory service's write and read
-// of the object component's fader level against the database's own; name to memory index.
+// of the object component's fader level against the database's own; the OSC model's set above
+// the service; name to memory index.
 #include "kestrel_IFunction.h"
 #include "oak_OakOscParameter.h"
 #include "oak_OakPDB.h"
@@ -140,6 +141,30 @@ void BM_ProtoMemorySetValues(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProtoMemorySetValues);
+
+// The OSC model's set above the service: address check, the kind check of every value, then the
+// service's write. Argument 0: the fader level (one integer); 1: a logical position (three floats).
+void BM_ModelSetValue(benchmark::State& state) {
+    (void)setUpVelum();
+    OAK::OakOscParameter model;
+    bool const position = state.range(0) == 1;
+    uint32 index = 0;
+    (void)model.getIndexFromAddress(index, "PROC:Component/" + std::to_string(kVelum) +
+                                               (position ? "/OBA/Object/LogicalPosition" : "/OBA/Object/Fader/Level"));
+    int v = 0;
+    for (auto _ : state) {
+        std::vector<HVariant> values;
+        if (position) {
+            float const f = 0.005f * static_cast<float>(v & 63);
+            values = {HVariant(f), HVariant(f), HVariant(f)};
+        } else {
+            values = {HVariant(-600 - (v & 63))};
+        }
+        benchmark::DoNotOptimize(model.setValue(9, index, 3, 0, values));
+        ++v;
+    }
+}
+BENCHMARK(BM_ModelSetValue)->Arg(0)->Arg(1);
 
 void BM_VelumDatabaseSetVariant(benchmark::State& state) {
     PDB::IParameterDB& db = setUpVelum();

@@ -3,6 +3,8 @@
 #include "fsw.h"
 #include "fsw_timeconv.h"
 
+#include <sys/stat.h>
+
 namespace FILECACHE {
 
 namespace {
@@ -242,8 +244,9 @@ uint32 FileAccessor::copy(const char* from, const char* to) {
 }
 
 uint32 FileAccessor::remove(const char* path, bool recursive) {
-    uint32 attr = 0;
-    if (path == nullptr || (!HLIB_FAILED(fsw_getAttribute(&attr, path)) && (attr & FSW_ATTR_DIR) != 0)) {
+    // Decided on the entry itself: a link to a folder is removed as a link, never followed.
+    struct stat st;
+    if (path == nullptr || (lstat(path, &st) == 0 && S_ISDIR(st.st_mode))) {
         return fsw_removeDir(path, recursive);
     }
     return fsw_removeFile(path);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using FILECACHE::FileAccessor;
@@ -73,6 +74,23 @@ TEST(FileAccessor, PathQueries) {
     // A missing path goes to the file removal, whose code callers test for "not there".
     EXPECT_EQ(0x80000001u, FileAccessor::remove(dir.file("x").c_str(), true));
     EXPECT_EQ(0x8000F000u, FileAccessor::remove(nullptr, false));
+}
+
+// A link to a folder is removed itself, recursive or not; the folder it names keeps its files.
+TEST(FileAccessor, RemoveNeverFollowsALinkToAFolder) {
+    for (bool recursive : {true, false}) {
+        SCOPED_TRACE(recursive);
+        TempDir dir;
+        const std::string target = dir.file("target");
+        ASSERT_EQ(0u, FileAccessor::makeDir(target.c_str()));
+        writeFile(target + "/keep", std::string("1"));
+        const std::string link = dir.file("link");
+        ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+        EXPECT_EQ(0u, FileAccessor::remove(link.c_str(), recursive));
+        struct stat st;
+        EXPECT_NE(0, lstat(link.c_str(), &st));
+        EXPECT_TRUE(FileAccessor::isExist((target + "/keep").c_str()));
+    }
 }
 
 TEST(FileAccessor, DatesAreClampedIntoRange) {

@@ -23,6 +23,7 @@ void OscCommandData::clear() {
 void OscMessageData::clear() {
     address.clear();
     args.clear();
+    leftOut = 0;
 }
 
 uint32 OscMessageData::size() const {

@@ -32,6 +32,8 @@ struct OscCommandData {
 struct OscMessageData {
     std::string address;  // the OSC address pattern
     std::vector<HVariant> args;
+    // Arguments the message carried but args leaves out (kinds the server does not take).
+    uint32 leftOut = 0;
 
     // Bytes the message takes when encoded; never less than what the encoder writes.
     uint32 size() const;
@@ -42,8 +44,9 @@ struct OscMessageData {
 class OscInfoAccessor {
 public:
     OscInfoAccessor(OscDeviceController* device, OscParameter* parameter, OscMeter* meter, OscSessionData* session,
-                    bool flag = false)
-        : device(device), parameter(parameter), meter(meter), session(session), flag(flag) {}
+                    bool flag = false, uint32 leftOutArgs = 0)
+        : device(device), parameter(parameter), meter(meter), session(session), flag(flag),
+          leftOutArgs(leftOutArgs) {}
     virtual ~OscInfoAccessor() {}
 
     OscDeviceController* device;
@@ -51,6 +54,8 @@ public:
     OscMeter* meter;
     OscSessionData* session;
     bool flag;
+    // The request's arguments that its argument list leaves out: a write refuses them.
+    uint32 leftOutArgs;
 };
 
 }  // namespace HOSC

@@ -2,7 +2,9 @@
 
 #include "hosc_OscErrorId.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace HOSC {
 
@@ -31,6 +33,15 @@ size_t stringExtent(const uint8* p, const uint8* end) {
     if (nul == nullptr) return 0;
     const size_t extent = ((static_cast<const uint8*>(nul) - p) + 4u) & ~size_t(3);
     return extent <= left ? extent : 0;
+}
+
+// A double beyond the float range becomes the infinity of its sign (a plain narrowing cast of
+// such a value is undefined); NaN stays NaN.
+float narrowToFloat(double d) {
+    if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
+    if (d > static_cast<double>(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
+    if (d < -static_cast<double>(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
 }
 
 // One pass over a packet. Without output it only checks; with output it trusts a checked
@@ -69,6 +80,7 @@ private:
         if (m_scratch != nullptr) {
             m_scratch->address.assign(reinterpret_cast<const char*>(p));
             m_scratch->args.clear();
+            m_scratch->leftOut = 0;
         }
         // A message may carry no type tags at all: then it has no arguments.
         if (tags != end) {
@@ -131,7 +143,7 @@ private:
                 const uint64 bits = readBE64(arg);
                 double d;
                 std::memcpy(&d, &bits, sizeof d);
-                args.emplace_back(static_cast<float>(d));
+                args.emplace_back(narrowToFloat(d));
                 break;
             }
             case 's': {
@@ -141,10 +153,17 @@ private:
             }
             case 'b': {
                 const uint32 n = readBE32(arg);
-                if (n > 0) args.emplace_back(arg + 4, static_cast<unsigned int>(n));
+                if (n > 0) {
+                    args.emplace_back(arg + 4, static_cast<unsigned int>(n));
+                } else {
+                    ++m_scratch->leftOut;
+                }
                 break;
             }
+            case '[': case ']':
+                break;
             default:
+                ++m_scratch->leftOut;
                 break;
         }
     }

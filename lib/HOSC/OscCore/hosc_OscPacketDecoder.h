@@ -24,7 +24,8 @@ public:
     static bool checkPacket(const uint8* data, uint32 length);
     // Checks the whole packet, then hands each message that has an address to the handler
     // (bundles element by element, time tags ignored), converting its arguments: "i", "f",
-    // "d" (narrowed to float), "s" and non-empty "b"; every other tag is left out.
+    // "d" (narrowed to float, beyond its range to an infinity), "s" and non-empty "b"; every
+    // other argument is left out and counted in leftOut.
     // OSC_E_WRONG_FORMAT, and nothing handed over, for a malformed packet.
     static uint32 decodePacket(const uint8* data, uint32 length, OscMessageData& scratch,
                                IOscMessageHandler& handler);

@@ -377,7 +377,7 @@ uint32 OscServer::messageHandler(const OscMessageData& message, SendSocketData* 
 
     if (error == HLIB_OK) {
         if (session.isKeepAliveActive()) (void)session.setKeepAliveTimerReset();
-        OscInfoAccessor info(m_device, m_parameter, m_meter, &session, false);
+        OscInfoAccessor info(m_device, m_parameter, m_meter, &session, false, message.leftOut);
         const uint32 result = command->run(client->clientId, m_head, message.args, info, &m_reply);
         if (session.getTxPort() != client->sendPort) {
             // A command may move the client's answers to another port of its address.

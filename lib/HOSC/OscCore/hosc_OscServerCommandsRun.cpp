@@ -76,12 +76,14 @@ uint32 checkArgs(const Values& args, Arg first, Arg second = ANY, size_t require
     return HLIB_OK;
 }
 
-// Resolve, then at least one argument: the order of the four writing commands.
+// Resolve, then at least one argument: the order of the four writing commands. A request of
+// which an argument was left out would write the others in the wrong places: it writes nothing.
 uint32 writeTarget(const OscInfoAccessor& info, const OscCommandData& command, const Values& args, uint32& index,
                    uint32& x, uint32& y) {
     uint32 r = resolveParameter(info, command, index);
     if (HLIB_FAILED(r)) return r;
     if (args.empty()) return OSC_E_INVALID_ARGUMENT;
+    if (info.leftOutArgs != 0) return OSC_E_WRONG_FORMAT;
     x = readCoordinate(command.x);
     y = readCoordinate(command.y);
     return HLIB_OK;
@@ -159,6 +161,9 @@ uint32 OscServerCommandSETN::run(uint8 client, const OscCommandData& c, const Va
     if (HLIB_FAILED(r)) return r;
     if (info.session == nullptr) return OSC_E_INTERNAL_ERROR;
     const uint32 resolution = info.session->getResolution();
+    // A ratio is a whole number: anything else would be taken as 0, the minimum.
+    for (const HVariant& a : args)
+        if (!isInteger(a)) return OSC_E_WRONG_FORMAT;
     bool clamped = false;
     Values values;
     values.reserve(args.size());
@@ -571,13 +576,15 @@ uint32 OscServerCommandKEEPALIVE::run(uint8, const OscCommandData&, const Values
     const uint32 interval = requested < 0 ? 0u : static_cast<uint32>(requested);
     (void)session.setKeepAliveInterval(interval);
     (void)session.startKeepAlive();
+    // The session may hold less than was asked (a slot is never held for longer than the cap).
+    const bool adjusted = requested < 0 || session.getKeepAliveInterval() != interval;
     Reply out(reply);
     out.add(number(session.getKeepAliveInterval()));
     if (args.size() > 1) (void)session.setTxPort(static_cast<uint16>(readUnsigned(args[1]) & 0xFFFFu));
     out.add(number(session.getTxPort()));
     if (session.getSessionNo() == 0) (void)session.setSessionNo(static_cast<int>(OscSessionData::makeSessionNo()));
     out.add(number(session.getSessionNo()));
-    return requested < 0 ? 1u : HLIB_OK;
+    return adjusted ? 1u : HLIB_OK;
 }
 
 }  // namespace HOSC

@@ -72,7 +72,7 @@ uint32 OscSessionData::setResolution(uint32 resolution) {
 }
 
 uint32 OscSessionData::setKeepAliveInterval(uint32 ms) {
-    m_keepAliveInterval = ms;
+    m_keepAliveInterval = ms > kMaxKeepAliveMs ? kMaxKeepAliveMs : ms;
     return HLIB_OK;
 }
 

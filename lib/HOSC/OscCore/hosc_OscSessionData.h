@@ -23,6 +23,8 @@ public:
     static constexpr uint32 kMinResolution = 100;
     static constexpr uint32 kUnlimitedMessages = 0xFFFFFFFFu;
     static constexpr uint32 kSessionTimerMs = 10000;
+    // Longest keep-alive interval a client gets: one sender must not hold a slot for weeks.
+    static constexpr uint32 kMaxKeepAliveMs = 600000;
     // Result of a setter given a value out of range, and of a meter start on a full list.
     static constexpr uint32 E_INVALID_ARGUMENT = 0x80000004u;
     static constexpr uint32 E_METER_FULL = 0x80000005u;
@@ -50,6 +52,7 @@ public:
     OscSnapshotType getSnapshotType() const { return m_snapshotType; }
     HLIB_NODISCARD uint32 setResolution(uint32 resolution);
     uint32 getResolution() const { return m_resolution; }
+    // Above kMaxKeepAliveMs the interval is kMaxKeepAliveMs.
     uint32 setKeepAliveInterval(uint32 ms);
     uint32 getKeepAliveInterval() const { return m_keepAliveInterval; }
     uint32 setTxPort(uint16 port);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,5 +218,88 @@ TEST(OscPacketDecoder, WellFormedPacketsDecodeAsOscpackReadsThem) {
                 EXPECT_TRUE(collector.messages[i].args[a] == expected[i].args[a]) << round << " " << a;
             }
         }
+    }
+}
+
+namespace {
+
+Bytes be64(uint64 v) { return cat({be32(static_cast<uint32>(v >> 32)), be32(static_cast<uint32>(v))}); }
+
+Bytes doubleMessage(double d) {
+    uint64 bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return cat({str("/d"), str(",d"), be64(bits)});
+}
+
+}  // namespace
+
+// A double outside the float range is narrowed explicitly; NaN stays NaN for the model to refuse.
+TEST(OscPacketDecoder, DoublesAreNarrowedToFloatWithoutOverflow) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float fmax = std::numeric_limits<float>::max();
+    const struct {
+        double in;
+        float out;  // NaN: the result must be NaN
+    } rows[] = {
+        {1e300, inf},
+        {-1e300, -inf},
+        {static_cast<double>(fmax) * 2, inf},
+        {static_cast<double>(fmax), fmax},
+        {-static_cast<double>(fmax), -fmax},
+        {std::numeric_limits<double>::infinity(), inf},
+        {-std::numeric_limits<double>::infinity(), -inf},
+        {nan, std::numeric_limits<float>::quiet_NaN()},
+        {-0.5, -0.5f},
+        {1e-300, 0.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.in);
+        const Bytes packet = doubleMessage(row.in);
+        Collector collector;
+        OscMessageData scratch;
+        ASSERT_EQ(OscPacketDecoder::decodePacket(packet.data(), static_cast<uint32>(packet.size()), scratch, collector),
+                  HLIB_OK);
+        ASSERT_EQ(collector.messages.size(), 1u);
+        ASSERT_EQ(collector.messages[0].args.size(), 1u);
+        const HVariant& v = collector.messages[0].args[0];
+        EXPECT_EQ(v.getType(), HVariant::FLT);
+        if (std::isnan(row.out)) {
+            EXPECT_TRUE(std::isnan(v.toFloat()));
+        } else {
+            EXPECT_EQ(v.toFloat(), row.out);
+        }
+    }
+}
+
+// Arguments of kinds the server does not take stay out of the list but are counted, so that a
+// write can tell that the list is not what was sent.
+TEST(OscPacketDecoder, LeftOutArgumentsAreCounted) {
+    const struct {
+        const char* what;
+        Bytes packet;
+        size_t args;
+        uint32 leftOut;
+    } rows[] = {
+        {"int only", intMessage("/a", 1), 1, 0},
+        {"64-bit integer alone", cat({str("/a"), str(",h"), be64(5)}), 0, 1},
+        {"float, 64-bit integer, float",
+         cat({str("/a"), str(",fhf"), be32(0x3F000000u), be64(5), be32(0x3F000000u)}), 2, 1},
+        {"time tag, true, false, nil", cat({str("/a"), str(",tTFN"), be64(1)}), 0, 4},
+        {"empty blob", cat({str("/a"), str(",b"), be32(0)}), 0, 1},
+        {"array brackets only", cat({str("/a"), str(",[i]"), be32(1)}), 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Collector collector;
+        OscMessageData scratch;
+        // A previous message's count never carries over.
+        scratch.leftOut = 9;
+        ASSERT_EQ(OscPacketDecoder::decodePacket(row.packet.data(), static_cast<uint32>(row.packet.size()), scratch,
+                                                 collector),
+                  HLIB_OK);
+        ASSERT_EQ(collector.messages.size(), 1u);
+        EXPECT_EQ(collector.messages[0].args.size(), row.args);
+        EXPECT_EQ(collector.messages[0].leftOut, row.leftOut);
     }
 }

@@ -51,6 +51,7 @@ OscServerCommand* commandNamed(const char* word) {
 
 const uint32 IA = OSC_E_INVALID_ARGUMENT;
 const uint32 UA = OSC_E_UNKNOWN_ADDRESS;
+const uint32 WF = OSC_E_WRONG_FORMAT;
 
 }  // namespace
 
@@ -74,8 +75,11 @@ TEST(OscServerCommandsRun, EveryCommand) {
              EXPECT_EQ(f.parameter.lastResolution, 1000u);
          }, nullptr},
         {"setn", "P1", "", {I(0), I(999)}, 0, "u0,sv0", nullptr, nullptr},
-        {"setn", "P1", "", {S("x")}, 0, "u0,sv0", [](Fixture& f) { EXPECT_EQ(render(f.parameter.lastRatio), "u0"); },
+        // A ratio that is not a whole number is refused, never taken as 0 (the minimum).
+        {"setn", "P1", "", {S("x")}, WF, "", [](Fixture& f) { EXPECT_EQ(render(f.parameter.lastRatio), ""); },
          nullptr},
+        {"setn", "P1", "", {I(5), HVariant(500.0f)}, WF, "",
+         [](Fixture& f) { EXPECT_EQ(render(f.parameter.lastRatio), ""); }, nullptr},
         {"setr", "P1", "", {I(5)}, 0, "i45,sv45", nullptr, nullptr},
         {"setr", "P1", "", {}, IA, "", nullptr, nullptr},
         {"sett", "P1", "", {S("12")}, 0, "sv12", nullptr, nullptr},
@@ -179,6 +183,13 @@ TEST(OscServerCommandsRun, EveryCommand) {
          }, [](Fixture& f) { (void)f.session.setTxPort(7); }},
         {"keepalive", "", "", {I(100), U(0x12345)}, 0, "i100,i9029,i12", nullptr,
          [](Fixture& f) { (void)f.session.setSessionNo(12); }},
+        // One sender must not hold a client slot for weeks: the interval in effect is at most ten minutes.
+        {"keepalive", "", "", {I(0x7FFFFFFF)}, 1, "i600000,i7,i44", [](Fixture& f) {
+             EXPECT_EQ(f.session.getKeepAliveInterval(), 600000u);
+             EXPECT_TRUE(f.session.isKeepAliveActive());
+         }, [](Fixture& f) { (void)f.session.setTxPort(7); }},
+        {"keepalive", "", "", {I(600001)}, 1, "i600000,i7,i45", nullptr, [](Fixture& f) { (void)f.session.setTxPort(7); }},
+        {"keepalive", "", "", {I(600000)}, 0, "i600000,i7,i46", nullptr, [](Fixture& f) { (void)f.session.setTxPort(7); }},
         {"keepalive", "", "", {}, IA, "", [](Fixture& f) { EXPECT_FALSE(f.session.isKeepAliveActive()); }, nullptr},
     };
     std::set<std::string> covered;
@@ -224,4 +235,45 @@ TEST(OscServerCommandsRun, KeepAliveNumberStaysAndNullReplyIsAccepted) {
     EXPECT_EQ(f.parameter.values[3], 30);
     EXPECT_EQ(commandNamed("get")->run(1, head, {}, info, nullptr), HLIB_OK);
     EXPECT_EQ(commandNamed("event")->run(1, head, {S("e")}, info, nullptr), HLIB_OK);
+}
+
+// A request whose message carried an argument the server leaves out (a 64-bit integer, a
+// boolean) must not write the rest in the wrong places: the writing commands refuse it; the
+// address is still resolved first and a request with nothing left still lacks its argument.
+TEST(OscServerCommandsRun, WritesWithALeftOutArgumentAreRefused) {
+    const struct {
+        const char* command;
+        const char* address;
+        std::vector<HVariant> args;
+        uint32 result;
+    } rows[] = {
+        {"set", "P2", {I(70), I(71)}, WF},
+        {"setn", "P2", {I(700)}, WF},
+        {"setr", "P2", {I(5)}, WF},
+        {"sett", "P2", {S("70")}, WF},
+        {"set", "Q2", {I(70)}, UA},
+        {"set", "P2", {}, IA},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.command) + " " + row.address + " " + render(row.args));
+        Fixture f;
+        f.parameter.values[2] = 33;
+        OscCommandData head;
+        head.kind = "req";
+        head.command = row.command;
+        head.address = row.address;
+        OscInfoAccessor info(&f.device, &f.parameter, &f.meter, &f.session, false, 1);
+        std::vector<HVariant> reply;
+        EXPECT_EQ(commandNamed(row.command)->run(9, head, row.args, info, &reply), row.result);
+        EXPECT_EQ(f.parameter.values[2], 33);
+        EXPECT_EQ(render(f.parameter.lastRatio), "");
+    }
+    // Commands that write nothing read their arguments as before.
+    Fixture f;
+    OscCommandData head;
+    head.address = "P1";
+    OscInfoAccessor info(&f.device, &f.parameter, &f.meter, &f.session, false, 2);
+    std::vector<HVariant> reply;
+    EXPECT_EQ(commandNamed("get")->run(9, head, {}, info, &reply), HLIB_OK);
+    EXPECT_EQ(render(reply), "i40");
 }

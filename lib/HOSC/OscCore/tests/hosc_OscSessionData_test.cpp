@@ -271,3 +271,24 @@ TEST(OscSessionData, SessionNumbersWrapAfter2147483648) {
     EXPECT_EQ(OscSessionData::makeSessionNo(), 1u);
     EXPECT_EQ(OscSessionData::makeSessionNo(), 2u);
 }
+
+// Ten senders asking for the longest interval must not lock others out for weeks: the interval in
+// effect is at most ten minutes, and a client that goes quiet loses its slot then.
+TEST_F(FakeClock, KeepAliveIntervalIsCappedAtTenMinutes) {
+    const struct {
+        uint32 asked;
+        uint32 held;
+    } rows[] = {{0x7FFFFFFFu, 600000u}, {0xFFFFFFFFu, 600000u}, {600001u, 600000u}, {600000u, 600000u}, {1000u, 1000u}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.asked);
+        OscSessionData s;
+        ASSERT_EQ(s.initialize(1), HLIB_OK);
+        EXPECT_EQ(s.setKeepAliveInterval(row.asked), HLIB_OK);
+        EXPECT_EQ(s.getKeepAliveInterval(), row.held);
+        EXPECT_EQ(s.startKeepAlive(), HLIB_OK);
+        advance(row.held - 1);
+        EXPECT_FALSE(s.isKeepAliveTimeout());
+        advance(1);
+        EXPECT_TRUE(s.isKeepAliveTimeout());
+    }
+}

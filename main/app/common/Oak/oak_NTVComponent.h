@@ -1,9 +1,7 @@
 // The object component in the audio component collection: adding and removing it by a message
 // that names it, and carrying its parameter values across a change of component.
-// Stand-in in part: the collection cannot hold components yet, so adding and removing put the
-// component's parameters into both component databases and take them out again, without an audio
-// component; backup and restore need the preset container and answer a failure. The collection's
-// add and remove and the in-memory preset take their place here.
+// Stand-in in part: backup and restore need the preset container and answer a failure; the
+// in-memory preset takes their place here.
 #ifndef OAK_NTVCOMPONENT_H
 #define OAK_NTVCOMPONENT_H
 

@@ -67,13 +67,24 @@ DelayTimeExpression const xwExpression_DelayTime;
 MtoCmExpression const xwExpression_MtoCm;
 
 int32 leadingInteger(char const* text) {
+    int32 v = 0;
+    (void)leadingInteger(text, v);
+    return v;
+}
+
+bool leadingInteger(char const* text, int32& out) {
     // hlib_strntol skips only blanks and tabs; the C conversion skips every white-space byte.
     while (*text != '\0' && hlib_isspace(static_cast<unsigned char>(*text))) {
         ++text;
     }
+    char const* digits = text + (*text == '-' || *text == '+' ? 1 : 0);
+    if (*digits < '0' || *digits > '9') {
+        return false;
+    }
     int32 v = 0;
     (void)hlib_strntol(&v, text, nullptr, 10, 0xFFFFFFFFu);
-    return v;
+    out = v;
+    return true;
 }
 
 int32 scaleClamped(int32 value, int32 factor) {
@@ -200,7 +211,12 @@ uint32 LevelExpression::fromText(HVariant* value, char const* text) const {
     if (std::strcmp(text, STRINGOF_MINUS_INF) == 0) {
         return storeInteger(value, kLevelMinusInf);
     }
-    return storeInteger(value, scaleClamped(leadingInteger(text), 100));
+    // A text without any number is no level: 0 would be unity gain.
+    int32 v = 0;
+    if (!leadingInteger(text, v)) {
+        return kFail;
+    }
+    return storeInteger(value, scaleClamped(v, 100));
 }
 
 uint32 DelayTimeExpression::toText(char* buffer, uint32 capacity, HVariant const& value) const {
@@ -211,7 +227,11 @@ uint32 DelayTimeExpression::fromText(HVariant* value, char const* text) const {
     if (value == nullptr || text == nullptr) {
         return kFail;
     }
-    return storeInteger(value, scaleClamped(leadingInteger(text), 1000));
+    int32 v = 0;
+    if (!leadingInteger(text, v)) {
+        return kFail;
+    }
+    return storeInteger(value, scaleClamped(v, 1000));
 }
 
 uint32 MtoCmExpression::toText(char* buffer, uint32 capacity, HVariant const& value) const {
@@ -222,8 +242,10 @@ uint32 MtoCmExpression::fromText(HVariant* value, char const* text) const {
     if (value == nullptr || text == nullptr) {
         return kFail;
     }
+    char* end = nullptr;
+    double const metres = std::strtod(text, &end);
     int32 v = 0;
-    if (!toClampedInt(std::round(std::strtod(text, nullptr) * 100.0), v)) {
+    if (end == text || !toClampedInt(std::round(metres * 100.0), v)) {
         return kFail;
     }
     return storeInteger(value, v);

@@ -94,6 +94,8 @@ extern MtoCmExpression const xwExpression_MtoCm;
 // The leading decimal integer of text as the C conversion reads it (white space, one sign, digits,
 // none giving 0), saturated to the signed 32-bit range.
 int32 leadingInteger(char const* text);
+// As above; false, and out untouched, when the text holds no such number at all.
+bool leadingInteger(char const* text, int32& out);
 // value * factor clamped to the signed 32-bit range.
 int32 scaleClamped(int32 value, int32 factor);
 

@@ -1,5 +1,7 @@
 #include "oak_OakOscMeter.h"
 
+#include "kestrel_AudioComponent.h"
+#include "kestrel_AudioComponentCollection.h"
 #include "oak_OakOscAddress.h"
 #include "parray_ArrayAccessorForServer.h"
 
@@ -29,10 +31,11 @@ uint32 componentOf(uint32 index) {
     return index >> 16;
 }
 
-// The meter arrays of a component's audio component.
-// Stand-in: the component collection holds no audio components yet, so no component has meters.
-PARRAY::ArrayAccessorForServer const* meterArraysOf(uint32) {
-    return nullptr;
+// The current meter values of the component's audio component, as the calling thread sees the
+// collection; null when it has none.
+PARRAY::ArrayAccessorForServer const* meterArraysOf(uint32 componentId) {
+    KESTREL::AudioComponent* component = KESTREL::AudioComponentCollection::singleton().component(componentId);
+    return component != nullptr ? &component->meterPool.currentMeterArrays() : nullptr;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "oak_OakOscAddress.h"
 #include "oak_OakSendMessageFunc.h"
 #include "oak_OakThreadCommon.h"
+#include "oak_OakXwPresetPEQ.h"
 #include "oak_OakXwProtoMemory.h"
 #include "oak_OakXwSceneRecallSafe.h"
 
@@ -537,18 +538,24 @@ int32 clampToInt32(double v) {
     return static_cast<int32>(v);
 }
 
-// Component known, row in the table, (x, y) inside the parameter.
-uint32 checkAddress(uint32 componentId, uint32 row, uint32 x, uint32 y) {
-    OakXwProtoMemory& memory = *OakXwProtoMemory::getInstance();
-    if (HLIB_FAILED(memory.isValidComponentID(componentId)) || row > kLastRow ||
-        HLIB_FAILED(memory.isValidXYRange(memoryIndexOf(row), componentId, x, y))) {
-        return kUnknownAddress;
-    }
-    return 0;
-}
-
 MemoryAttribute attributeOf(uint32 componentId, uint32 row) {
     return OakXwProtoMemory::getInstance()->getMemoryAttribute(memoryIndexOf(row), componentId, 0);
+}
+
+// Component known, row in the table, (x, y) inside the parameter. The attributes of element 0,
+// which the check reads, are handed to the caller when it asks: they cost a database look-up.
+uint32 checkAddress(uint32 componentId, uint32 row, uint32 x, uint32 y, MemoryAttribute* attribute = nullptr) {
+    if (HLIB_FAILED(OakXwProtoMemory::getInstance()->isValidComponentID(componentId)) || row > kLastRow) {
+        return kUnknownAddress;
+    }
+    MemoryAttribute const a = attributeOf(componentId, row);
+    if (x >= a.numX || y >= a.numY) {
+        return kUnknownAddress;
+    }
+    if (attribute != nullptr) {
+        *attribute = a;
+    }
+    return 0;
 }
 
 // The row whose memory index is m; false when none is.
@@ -562,18 +569,59 @@ bool rowOfMemoryIndex(uint32 m, uint32& row) {
     return false;
 }
 
-// Values the memory service cannot take as they are: a value that a text rule refused (the
-// database would store it as 0), and anything but floats for a parameter exchanged in metres.
-bool writable(uint32 row, std::vector<HVariant> const& values) {
+// Whether one value can be stored as it is in an element of the given kind: the database would
+// turn any other kind into 0 (or refuse it and leave the old value), and a NaN matches nothing.
+bool takesAsItIs(uint32 kind, HVariant const& v) {
+    switch (kind) {
+    case kValueInteger:
+        return v.getType() == HVariant::SINT || v.getType() == HVariant::UINT;
+    case kValueFloat:
+        return v.getType() == HVariant::SINT || v.getType() == HVariant::UINT ||
+               (v.getType() == HVariant::FLT && !std::isnan(v.toFloat()));
+    case kValueText:
+        return v.getType() == HVariant::STR;
+    default:
+        return v.isValid();
+    }
+}
+
+// Values the memory service cannot take as they are: a value of another kind than the
+// parameter's (a value a text rule refused is invalid), and anything but floats for a parameter
+// exchanged in metres. A pair flag after the elements is read by its own rule. A whole number for
+// a float parameter is handed on as that float, so that the read-back compares like with like.
+// The elements of one parameter share its kind.
+bool writable(uint32 row, uint32 kind, std::vector<HVariant>& values) {
     IExpression const* expression = sParameterItemTable[row].expression;
     bool const needsFloats = expression != nullptr && expression->getScaling() != 1;
     size_t const elements = sMemoryItemTable[row].elements;
     for (size_t i = 0; i < values.size(); ++i) {
-        if (!values[i].isValid() || (needsFloats && i < elements && values[i].getType() != HVariant::FLT)) {
+        HVariant const& v = values[i];
+        if (!v.isValid()) {
             return false;
+        }
+        if (i >= elements) {
+            continue;
+        }
+        if (needsFloats) {
+            if (v.getType() != HVariant::FLT || std::isnan(v.toFloat())) {
+                return false;
+            }
+            continue;
+        }
+        if (!takesAsItIs(kind, v)) {
+            return false;
+        }
+        if (kind == kValueFloat && v.getType() == HVariant::SINT) {
+            values[i] = HVariant(static_cast<float>(v.toInt32()));
+        } else if (kind == kValueFloat && v.getType() == HVariant::UINT) {
+            values[i] = HVariant(static_cast<float>(v.toUInt32()));
         }
     }
     return true;
+}
+
+bool isInteger(HVariant const& v) {
+    return v.getType() == HVariant::SINT || v.getType() == HVariant::UINT;
 }
 
 constexpr char const* kLogicalPositionControl[] = {
@@ -637,13 +685,14 @@ uint32 OakOscParameter::getAddressNum() const {
 }
 
 uint32 OakOscParameter::write(uint8 factor, uint32 componentId, uint32 row, uint32 x, uint32 y,
-                              std::vector<HVariant> const& values) {
+                              std::vector<HVariant> const& values, uint32 kind) {
     ParameterItem const& item = sParameterItemTable[row];
-    if (!writable(row, values)) {
+    std::vector<HVariant> taken = values;
+    if (!writable(row, kind, taken)) {
         return kWrongFormat;
     }
     uint32 const r = OakXwProtoMemory::getInstance()->setValues(factor, item.index, componentId, item.name, x,
-                                                                y, values, item.expression);
+                                                                y, taken, item.expression);
     if (HLIB_FAILED(r)) {
         return toOsc(r);
     }
@@ -664,8 +713,9 @@ uint32 OakOscParameter::setValue(uint8 factor, uint32 index, uint32 x, uint32 y,
                                  std::vector<HVariant> const& values) {
     uint32 const componentId = getComponentId(index);
     uint32 const row = rowOf(index);
-    uint32 const r = checkAddress(componentId, row, x, y);
-    return HLIB_FAILED(r) ? r : write(factor, componentId, row, x, y, values);
+    MemoryAttribute a;
+    uint32 const r = checkAddress(componentId, row, x, y, &a);
+    return HLIB_FAILED(r) ? r : write(factor, componentId, row, x, y, values, a.valueType);
 }
 
 uint32 OakOscParameter::setValueByMemoryIndex(uint8 factor, uint32 memoryIndex, uint32 x, uint32 y,
@@ -676,23 +726,33 @@ uint32 OakOscParameter::setValueByMemoryIndex(uint8 factor, uint32 memoryIndex, 
         return kUnknownAddress;
     }
     uint32 const componentId = getComponentIdFromMemoryIndexWithComponentId(memoryIndex);
-    uint32 const r = checkAddress(componentId, row, x, y);
-    return HLIB_FAILED(r) ? r : write(factor, componentId, row, x, y, values);
+    MemoryAttribute a;
+    uint32 const r = checkAddress(componentId, row, x, y, &a);
+    return HLIB_FAILED(r) ? r : write(factor, componentId, row, x, y, values, a.valueType);
 }
 
 uint32 OakOscParameter::setRatio(uint8 factor, uint32 index, uint32 x, uint32 y,
                                  std::vector<HVariant> const& ratios, uint32 resolution) {
     uint32 const componentId = getComponentId(index);
     uint32 const row = rowOf(index);
-    uint32 const r = checkAddress(componentId, row, x, y);
+    MemoryAttribute a;
+    uint32 const r = checkAddress(componentId, row, x, y, &a);
     if (HLIB_FAILED(r)) {
         return r;
     }
-    MemoryAttribute const a = attributeOf(componentId, row);
     std::vector<HVariant> values;
     values.reserve(ratios.size());
     for (HVariant const& ratio : ratios) {
         uint32 const n = ratio.toUInt32();
+        if (a.valueType == kValueFloat) {
+            // Read as an integer a float range is 0..0: scaled in floating point, it spans the range.
+            double v = 0;
+            if (resolution >= 2) {
+                v = n < resolution - 1 ? a.minValue + (a.maxValue - a.minValue) * n / (resolution - 1) : a.maxValue;
+            }
+            values.emplace_back(static_cast<float>(v));
+            continue;
+        }
         int32 v = 0;
         if (resolution >= 2) {
             if (n < resolution - 1) {
@@ -705,18 +765,18 @@ uint32 OakOscParameter::setRatio(uint8 factor, uint32 index, uint32 x, uint32 y,
         }
         values.emplace_back(v);
     }
-    return write(factor, componentId, row, x, y, values);
+    return write(factor, componentId, row, x, y, values, a.valueType);
 }
 
 uint32 OakOscParameter::incDec(uint8 factor, uint32 index, uint32 x, uint32 y,
                                std::vector<HVariant> const& steps, uint32, uint32) {
     uint32 const componentId = getComponentId(index);
     uint32 const row = rowOf(index);
-    uint32 r = checkAddress(componentId, row, x, y);
+    MemoryAttribute a;
+    uint32 r = checkAddress(componentId, row, x, y, &a);
     if (HLIB_FAILED(r)) {
         return r;
     }
-    MemoryAttribute const a = attributeOf(componentId, row);
     if (a.valueType == kValueText) {
         return kUnsupported;
     }
@@ -728,13 +788,27 @@ uint32 OakOscParameter::incDec(uint8 factor, uint32 index, uint32 x, uint32 y,
     if (steps.size() < values.size()) {
         return kInvalidArgument;
     }
+    // A step is a whole number of hundredths of the range: anything else would be taken as 0.
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!isInteger(steps[i])) {
+            return kWrongFormat;
+        }
+    }
     // A step is a hundredth of the range, signed; the database clamps the result to the range.
+    if (a.valueType == kValueFloat) {
+        double const range = a.maxValue - a.minValue;
+        for (size_t i = 0; i < values.size(); ++i) {
+            double const next = values[i].toDouble() + range * steps[i].toInt32() * 0.01;
+            values[i] = HVariant(static_cast<float>(next));
+        }
+        return write(factor, componentId, row, x, y, values, a.valueType);
+    }
     double const range = static_cast<double>(static_cast<int64_t>(a.max) - static_cast<int64_t>(a.min));
     for (size_t i = 0; i < values.size(); ++i) {
         double const next = values[i].toInt32() + range * steps[i].toInt32() * 0.01;
         values[i] = HVariant(clampToInt32(std::trunc(next)));
     }
-    return write(factor, componentId, row, x, y, values);
+    return write(factor, componentId, row, x, y, values, a.valueType);
 }
 
 uint32 OakOscParameter::setText(uint8 factor, uint32 index, uint32 x, uint32 y,
@@ -803,11 +877,11 @@ uint32 OakOscParameter::getRatio(std::vector<HVariant>& values, uint32 resolutio
                                  uint32 x, uint32 y) const {
     uint32 const componentId = getComponentId(index);
     uint32 const row = rowOf(index);
-    uint32 r = checkAddress(componentId, row, x, y);
+    MemoryAttribute a;
+    uint32 r = checkAddress(componentId, row, x, y, &a);
     if (HLIB_FAILED(r)) {
         return r;
     }
-    MemoryAttribute const a = attributeOf(componentId, row);
     if (a.valueType == kValueText) {
         return kUnsupported;
     }
@@ -818,7 +892,12 @@ uint32 OakOscParameter::getRatio(std::vector<HVariant>& values, uint32 resolutio
     }
     for (HVariant const& v : stored) {
         int32 ratio = 0;
-        if (a.max != a.min && resolution != 0) {
+        if (a.valueType == kValueFloat) {
+            if (a.maxValue != a.minValue && resolution != 0) {
+                double const r = (v.toDouble() - a.minValue) * (resolution - 1) / (a.maxValue - a.minValue);
+                ratio = clampToInt32(std::trunc(r + 0.5));
+            }
+        } else if (a.max != a.min && resolution != 0) {
             auto const offset =
                 static_cast<int32>(static_cast<uint32>(v.toInt32()) - static_cast<uint32>(a.min));
             double const range = static_cast<uint32>(a.max) - static_cast<uint32>(a.min);
@@ -833,7 +912,8 @@ uint32 OakOscParameter::getText(std::vector<HVariant>& values, uint8 factor, uin
                                 uint32 y) const {
     uint32 const componentId = getComponentId(index);
     uint32 const row = rowOf(index);
-    uint32 r = checkAddress(componentId, row, x, y);
+    MemoryAttribute a;
+    uint32 r = checkAddress(componentId, row, x, y, &a);
     if (HLIB_FAILED(r)) {
         return r;
     }
@@ -846,7 +926,6 @@ uint32 OakOscParameter::getText(std::vector<HVariant>& values, uint8 factor, uin
         maskFrom(values, values.size());
         return toOsc(r);
     }
-    MemoryAttribute const a = attributeOf(componentId, row);
     IExpression const* expression = sParameterItemTable[row].expression;
     for (HVariant const& v : stored) {
         char text[kTextBytes] = {};
@@ -860,7 +939,8 @@ uint32 OakOscParameter::getText(std::vector<HVariant>& values, uint8 factor, uin
             char const* s = v.toString();
             (void)std::snprintf(text, sizeof text, "%s", s != nullptr ? s : "");
         }
-        values.emplace_back(std::string(text));
+        // Cut at a character boundary: the buffer may have ended inside one.
+        values.emplace_back(truncateUTF8(std::string(text), kTextBytes - 1));
     }
     return toOsc(r);
 }

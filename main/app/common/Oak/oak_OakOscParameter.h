@@ -110,8 +110,9 @@ public:
     uint32 parameterChanged(uint32 componentId, std::string const& address, uint32 x, uint32 y, uint8 factor);
 
 private:
+    // kind: the parameter's value kind, which every element shares.
     uint32 write(uint8 factor, uint32 componentId, uint32 row, uint32 x, uint32 y,
-                 std::vector<HVariant> const& values);
+                 std::vector<HVariant> const& values, uint32 kind);
     uint32 read(std::vector<HVariant>& values, uint8 factor, uint32 componentId, uint32 row, uint32 x,
                 uint32 y) const;
 };

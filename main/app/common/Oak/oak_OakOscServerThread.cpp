@@ -2,6 +2,7 @@
 
 #include "VComSocketAddress.h"
 #include "hlib_cfg.h"
+#include "hlib_strntol.h"
 #include "info_BasaltProductInfo.h"
 #include "oak_NTVFacade.h"
 #include "oak_OakHOSCTestCase.h"
@@ -38,16 +39,6 @@ constexpr uint32 kSparePeriodMs = 50;
 constexpr int32 kObjects = 128;
 constexpr int32 kSpeakers = 64;
 
-uint32 decimalOf(std::string const& text) {
-    uint32 value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return value;
-        }
-        value = value * 10 + static_cast<uint32>(c - '0');
-    }
-    return value;
-}
 
 std::string textOf(HVariant const& v) {
     char const* text = v.toString();
@@ -55,6 +46,17 @@ std::string textOf(HVariant const& v) {
 }
 
 } // namespace
+
+uint32 componentIdOf(std::string const& text) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return 0;
+    }
+    uint32 value = 0;
+    if (HLIB_FAILED(hlib_strntoul(&value, text.c_str(), nullptr, 10, 0xFFFFFFFFu)) || value > 0xFFFFu) {
+        return 0;
+    }
+    return value;
+}
 
 uint16 getHoscPort(HVariant const& option) {
     if (!option.isValid()) {
@@ -292,7 +294,7 @@ uint32 OakOscServerThread::changeComponent(TMS::AbstractMessage const& message) 
 }
 
 uint32 OakOscServerThread::getComponentId() const {
-    return decimalOf(m_currentInfo.componentId);
+    return componentIdOf(m_currentInfo.componentId);
 }
 
 uint32 OakOscServerThread::shutdown(TMS::AbstractMessage const& message) {
@@ -411,7 +413,7 @@ uint32 OakOscServerThread::onReceiveMessage(TMS::AbstractMessage const& message)
         if (!m_facade) {
             return base;
         }
-        return m_facade->initializeNTVFor(decimalOf(textOf(message.data("ComponentId"))));
+        return m_facade->initializeNTVFor(componentIdOf(textOf(message.data("ComponentId"))));
     }
     (void)hlib_cfg_devicelog_head(kFile, kLineNotHandled);
     (void)hlib_cfg_devicelog_msg("[W] OakOscServerThread::onReceiveMessage - not handled yet: %s\n",

@@ -24,6 +24,10 @@ namespace OAK {
 
 class NTVFacade;
 
+// The component id of a text's leading decimal number; 0 (no component) without one or when it
+// does not fit a component id (0..65535).
+uint32 componentIdOf(std::string const& text);
+
 // The listen port of the start-up option hosc_port: 0 when the option is absent; a whole decimal
 // number 0 to 65535 gives its port; any other text logs an error naming it and gives 0.
 uint16 getHoscPort(HVariant const& option);

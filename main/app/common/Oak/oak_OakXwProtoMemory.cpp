@@ -115,6 +115,8 @@ MemoryAttribute OakXwProtoMemory::getMemoryAttribute(MemoryIndex i, uint32 compo
     attr.max = info.maxValue().toInt32();
     attr.scaling = info.scaling();
     attr.oscReadOnly = item->oscReadOnly;
+    attr.minValue = info.minValue().toDouble();
+    attr.maxValue = info.maxValue().toDouble();
     return attr;
 }
 

@@ -39,6 +39,9 @@ struct MemoryAttribute {
     int32 max = 0;
     uint32 scaling = 0;
     uint8 oscReadOnly = 0;
+    // The limits as the database holds them, also those of a float parameter.
+    double minValue = 0;
+    double maxValue = 0;
 };
 
 class OakXwProtoMemory {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace BASALT {
@@ -31,6 +32,21 @@ bool uidLeavesWorkFolder(const HVariant& uid) {
     if (!text) return false;
     std::string s = text;
     return s.find('/') != std::string::npos || s.find("..") != std::string::npos;
+}
+
+// The uid is also the component id by which every OSC address names the component: only digits,
+// without a leading zero (one folder per component), in 1..65535.
+bool uidIsComponentId(const HVariant& uid) {
+    const char* text = uid.toString();
+    if (!text) return true;  // absent: no user folder, nothing to name
+    const size_t n = std::strlen(text);
+    if (n == 0 || n > 5 || text[0] == '0') return false;
+    uint32 value = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + static_cast<uint32>(text[i] - '0');
+    }
+    return value <= 65535;
 }
 
 void onTerminationSignal(int signal) {
@@ -68,6 +84,13 @@ int virtualVelumMain(int argc, char** argv) {
     if (uidLeavesWorkFolder(option.deviceUID())) {
         hlib_cfg_devicelog_head(kSourceFile, __LINE__);
         hlib_cfg_devicelog_msg("[E] virtualVelumMain - option uid=\"%s\" refused: it must not contain \"/\" or \"..\".\n",
+                               option.deviceUID().toString());
+        return 1;
+    }
+    if (!uidIsComponentId(option.deviceUID())) {
+        hlib_cfg_devicelog_head(kSourceFile, __LINE__);
+        hlib_cfg_devicelog_msg("[E] virtualVelumMain - option uid=\"%s\" refused: it must be a whole decimal number in "
+                               "1..65535.\n",
                                option.deviceUID().toString());
         return 1;
     }

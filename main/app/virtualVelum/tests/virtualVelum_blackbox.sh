@@ -124,5 +124,29 @@ else
   fail "refused uid: status $status"
 fi
 
+# The uid is the component id of every OSC address: anything but a whole decimal number in
+# 1..65535 is refused with one error line and status 1, before anything starts.
+for uid in 70000 0 abc 12abc; do
+  start "uid=$uid" "work=$tmp/refused-$uid" hosc_port=0
+  wait "$pid"
+  status=$?
+  pid=
+  if [ "$status" = 1 ] && [ ! -e "$tmp/refused-$uid" ] && [ "$(grep -c '\[E\]' "$log")" = 1 ] &&
+     grep -q "option uid=\"$uid\" refused" "$log"; then
+    passed=$((passed + 1))
+  else
+    fail "uid $uid: status $status"
+  fi
+done
+for uid in 65535 1; do
+  start "uid=$uid" "work=$tmp/accepted" hosc_port=0
+  if wait_for_log 'AbstractThread\[AdmOscServer\] - onChangeStatus(RUN)'; then
+    stop_with TERM
+    if [ "$status" = 0 ] && [ -d "$tmp/accepted/$uid" ]; then passed=$((passed + 1)); else fail "uid $uid: exit status $status"; fi
+  else
+    fail "uid $uid: AdmOscServer never started"
+  fi
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -15,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -55,6 +58,11 @@ struct Reply {
     }
 };
 
+// An OSC blob argument.
+struct Blob {
+    std::vector<unsigned char> bytes;
+};
+
 // An OSC client with its own UDP port: requests leave from it and answers arrive on it.
 class Client {
 public:
@@ -76,7 +84,7 @@ public:
     bool ok() const { return m_server != nullptr && m_target != nullptr; }
     int port() const { return lo_server_get_port(m_server); }
 
-    // Builds a message from the arguments: int32_t, float or text.
+    // Builds a message from the arguments: int32_t, int64_t, float, double, text or Blob.
     template <typename... A> void send(std::string const& path, A const&... args) {
         lo_message m = lo_message_new();
         (add(m, args), ...);
@@ -121,7 +129,14 @@ public:
 
 private:
     static void add(lo_message m, int32_t v) { lo_message_add_int32(m, v); }
+    static void add(lo_message m, int64_t v) { lo_message_add_int64(m, v); }
     static void add(lo_message m, float v) { lo_message_add_float(m, v); }
+    static void add(lo_message m, double v) { lo_message_add_double(m, v); }
+    static void add(lo_message m, Blob const& v) {
+        lo_blob b = lo_blob_new(static_cast<int32_t>(v.bytes.size()), v.bytes.data());
+        lo_message_add_blob(m, b);
+        lo_blob_free(b);
+    }
     static void add(lo_message m, std::string const& v) { lo_message_add_string(m, v.c_str()); }
     static void add(lo_message m, char const* v) { lo_message_add_string(m, v); }
 
@@ -149,6 +164,13 @@ private:
             case 's':
                 r.args.emplace_back(std::string(static_cast<char const*>(at)));
                 break;
+            case 'b': {
+                // Its size (host order) and then its bytes: kept as a text of those bytes.
+                int32_t n = 0;
+                std::memcpy(&n, at, sizeof n);
+                r.args.emplace_back(std::string(static_cast<char const*>(at) + sizeof n, n > 0 ? n : 0));
+                break;
+            }
             default:
                 r.args.emplace_back(std::string("?"));
                 break;
@@ -529,6 +551,168 @@ TYPED_TEST(OscEndToEnd, OtherKeepAliveClientsAreNotified) {
         EXPECT_EQ(r->s(k), "") << k;
     for (Reply const& m : a.drain(300))
         EXPECT_NE(m.path.rfind("/hosc:notify/", 0), 0u) << m.path;
+}
+
+// Requests a parameter cannot take as they are: each is answered with its error and leaves the
+// parameter as it was.
+TYPED_TEST(OscEndToEnd, RefusedRequestsChangeNothing) {
+    this->requireComponent();
+    if (this->IsSkipped())
+        return;
+    Client& c = *this->a;
+    this->keepAlive(c);
+    std::string const on = "PROC:Component/7/OBA/Object/Fader/On/1";
+    std::string const main = "PROC:Component/7/OBA/MainFader/Level/1";
+    std::string const zone = "PROC:Component/7/OBA/Object/Zone/1";
+    std::string const pos = "PROC:Component/7/OBA/Object/LogicalPosition/1";
+    auto ask = [&](std::string const& path) {
+        std::optional<Reply> r = c.next();
+        EXPECT_TRUE(r.has_value()) << path;
+        return r.value_or(Reply{});
+    };
+    // Known values first.
+    c.send("/hosc:req/set/" + kLevel, int32_t(-3000));
+    c.send("/hosc:req/set/" + on, int32_t(1));
+    c.send("/hosc:req/set/" + main, int32_t(-1200));
+    c.send("/hosc:req/set/" + zone, int32_t(2));
+    c.send("/hosc:req/set/" + pos, 0.25f, 0.5f, 0.75f);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(ask("known").path.rfind("/hosc:ok/set/", 0), 0u);
+
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        char const* what;
+        std::string address;
+        std::function<void()> send;
+        std::string error;
+    };
+    std::vector<Row> const rows = {
+        {"float to a level", kLevel, [&] { c.send("/hosc:req/set/" + kLevel, -10.0f); }, "WrongFormat"},
+        {"double to a level", kLevel, [&] { c.send("/hosc:req/set/" + kLevel, -10.0); }, "WrongFormat"},
+        {"text to a level", kLevel, [&] { c.send("/hosc:req/set/" + kLevel, "-10"); }, "WrongFormat"},
+        {"blob to a level", kLevel, [&] { c.send("/hosc:req/set/" + kLevel, Blob{{1, 2, 3, 4}}); }, "WrongFormat"},
+        {"64-bit integer alone", kLevel, [&] { c.send("/hosc:req/set/" + kLevel, int64_t(5)); }, "InvalidArgument"},
+        {"float to a switch", on, [&] { c.send("/hosc:req/set/" + on, 1.0f); }, "WrongFormat"},
+        {"64-bit integer among floats", pos, [&] { c.send("/hosc:req/set/" + pos, 0.1f, 0.1f, int64_t(1)); },
+         "WrongFormat"},
+        {"NaN float", pos, [&] { c.send("/hosc:req/set/" + pos, 0.1f, nan, 0.1f); }, "WrongFormat"},
+        {"NaN double", pos, [&] { c.send("/hosc:req/set/" + pos, 0.1, std::nan(""), 0.1); }, "WrongFormat"},
+        {"text without a rule to a number", zone, [&] { c.send("/hosc:req/sett/" + zone, "5"); }, "WrongFormat"},
+        {"level text without a number", main, [&] { c.send("/hosc:req/sett/" + main, "loud"); }, "WrongFormat"},
+        {"ratio as a float", main, [&] { c.send("/hosc:req/setn/" + main, 500.0f); }, "WrongFormat"},
+        {"step as a float", pos, [&] { c.send("/hosc:req/setr/" + pos, 0.5f, 0.5f, 0.5f); }, "WrongFormat"},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        c.send("/hosc:req/get/" + row.address);
+        Reply const before = ask("before");
+        row.send();
+        Reply const answer = ask(row.what);
+        EXPECT_EQ(answer.path.rfind("/hosc:error/", 0), 0u) << answer.path;
+        EXPECT_EQ(answer.s(0), row.error);
+        c.send("/hosc:req/get/" + row.address);
+        Reply const after = ask("after");
+        EXPECT_EQ(after.types, before.types);
+        EXPECT_TRUE(after.args == before.args);
+    }
+    // Doubles beyond the float range are infinities: clamped to the range, not undefined.
+    c.send("/hosc:req/set/" + pos, 1e300, -1e300, 0.5);
+    Reply const clamped = ask("clamped");
+    EXPECT_EQ(clamped.path, "/hosc:okm/set/" + pos);
+    EXPECT_EQ(clamped.f(0), 1.0f);
+    EXPECT_EQ(clamped.f(1), 0.0f);
+}
+
+// Ratios and steps of a float parameter (0..1) work on its real range.
+TYPED_TEST(OscEndToEnd, RatiosAndStepsOfAFloatParameter) {
+    this->requireComponent();
+    if (this->IsSkipped())
+        return;
+    Client& c = *this->a;
+    this->keepAlive(c);
+    std::string const pos = "PROC:Component/7/OBA/Object/LogicalPosition/2";
+    c.send("/hosc:req/set/" + pos, 0.5f, 0.25f, 1.0f);
+    ASSERT_TRUE(c.nextWith("/hosc:ok/set/").has_value());
+    c.send("/hosc:req/getn/" + pos);
+    std::optional<Reply> r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/getn/" + pos);
+    EXPECT_EQ(r->i(0), 500); // resolution 1000
+    EXPECT_EQ(r->i(1), 250);
+    EXPECT_EQ(r->i(2), 999);
+    c.send("/hosc:req/setn/" + pos, int32_t(999), int32_t(0), int32_t(100));
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path.rfind("/hosc:ok/setn/", 0), 0u) << r->path;
+    c.send("/hosc:req/get/" + pos);
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FLOAT_EQ(r->f(0), 1.0f);
+    EXPECT_FLOAT_EQ(r->f(1), 0.0f);
+    EXPECT_NEAR(r->f(2), 0.1f, 0.0051f);
+    c.send("/hosc:req/setr/" + pos, int32_t(-10), int32_t(10), int32_t(0));
+    r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/setr/" + pos);
+    EXPECT_NEAR(r->f(0), 0.9f, 0.0051f);
+    EXPECT_NEAR(r->f(1), 0.1f, 0.0051f);
+    EXPECT_NEAR(r->f(2), 0.1f, 0.0051f);
+}
+
+// A text answer ends on a character boundary: strict clients refuse a cut character.
+TYPED_TEST(OscEndToEnd, TextAnswersEndBetweenCharacters) {
+    this->requireComponent();
+    if (this->IsSkipped())
+        return;
+    Client& c = *this->a;
+    this->keepAlive(c);
+    std::string const name = "PROC:Component/7/OBA/Label/Name/2";
+    std::string text = "a";
+    for (int k = 0; k < 20; ++k)
+        text += "\xC3\xA9";
+    c.send("/hosc:req/set/" + name, text);
+    ASSERT_TRUE(c.nextWith("/hosc:ok/set/").has_value());
+    c.send("/hosc:req/gett/" + name);
+    std::optional<Reply> r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:ok/gett/" + name);
+    EXPECT_EQ(r->s(0).size(), 31u);
+    EXPECT_EQ(text.rfind(r->s(0), 0), 0u);
+}
+
+// No sender holds a client slot for longer than ten minutes.
+TYPED_TEST(OscEndToEnd, KeepAliveIntervalIsCapped) {
+    Client& c = *this->a;
+    ASSERT_TRUE(c.ok());
+    c.send("/hosc:req/keepalive", int32_t(2147483647));
+    std::optional<Reply> r = c.nextWith("/hosc:okm/keepalive");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->i(0), 600000);
+    EXPECT_EQ(r->i(1), c.port());
+    this->keepAlive(c);
+}
+
+// A meter subscription delivers the component's meter blocks at the rate asked for.
+TYPED_TEST(OscEndToEnd, MetersArriveAtTheSubscribedRate) {
+    this->requireComponent();
+    if (this->IsSkipped())
+        return;
+    Client c(this->program->port());
+    ASSERT_TRUE(c.ok());
+    std::string const meter = "PROC:Component/7/Current/OBA/InputLevel";
+    c.send("/hosc:req/mtrstart/" + meter, int32_t(100));
+    std::vector<Reply> const got = c.drain(1000);
+    int blocks = 0;
+    for (Reply const& m : got) {
+        if (m.path != "/hosc:notify/mtr/" + meter)
+            continue;
+        size_t const b = m.types.find('b');
+        ASSERT_NE(b, std::string::npos) << m.types;
+        EXPECT_EQ(m.s(b).size(), 128u);
+        ++blocks;
+    }
+    EXPECT_GE(blocks, 5);
+    c.send("/hosc:req/mtrstop/" + meter);
 }
 
 // Last: the editor's shutdown ends the process.

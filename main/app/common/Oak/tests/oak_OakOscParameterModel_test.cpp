@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,127 @@ TEST_F(OakOscParameterModel, ScenesOfAComponentWithoutScenes) {
     EXPECT_EQ(model.getCurrentSnapshot(name, modified, "PROC:Component/3/"), 0u);
     EXPECT_EQ(name, "");
     EXPECT_FALSE(modified);
+}
+
+// A value the parameter cannot take as it is would reach the database as 0 (a fader at 0 dB, a
+// channel switched off) or be refused there and answered as a change: it is refused, nothing is
+// written and nobody is told.
+TEST_F(OakOscParameterModel, ValuesOfTheWrongKindAreRefused) {
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    unsigned char const blob[4] = {1, 2, 3, 4};
+    ASSERT_EQ(model.setValue(0, index("OBA/Object/Fader/Level"), 0, 0, ints({-3000})), 0u);
+    ASSERT_EQ(model.setValue(0, index("OBA/Object/Fader/On"), 0, 0, ints({1})), 0u);
+    ASSERT_EQ(model.setValue(0, index("OBA/MainFader/Level"), 0, 0, ints({-1200})), 0u);
+    ASSERT_EQ(model.setValue(0, index("SpeakerOut/Delay/Time"), 0, 0, ints({1500})), 0u);
+    ASSERT_EQ(model.setValue(0, index("OBA/Object/Zone"), 0, 0, ints({3})), 0u);
+    ASSERT_EQ(model.setValue(0, index("OBA/Label/Name"), 0, 0, texts({"Vocal"})), 0u);
+    std::vector<HVariant> const quarter{HVariant(0.25f), HVariant(0.5f), HVariant(0.75f)};
+    ASSERT_EQ(model.setValue(0, index("OBA/Object/LogicalPosition"), 0, 0, quarter), 0u);
+    cb.changed.clear();
+
+    struct Row {
+        char const* what;
+        char const* name;
+        bool asText; // through setText instead of setValue
+        std::vector<HVariant> values;
+    };
+    std::vector<Row> const rows = {
+        {"float to a level", "OBA/Object/Fader/Level", false, {HVariant(-10.0f)}},
+        {"float to a switch", "OBA/Object/Fader/On", false, {HVariant(1.0f)}},
+        {"text to a level", "OBA/Object/Fader/Level", false, texts({"-10"})},
+        {"blob to a level", "OBA/Object/Fader/Level", false, {HVariant(blob, 4u)}},
+        {"number to a name", "OBA/Label/Name", false, ints({5})},
+        {"NaN to a position", "OBA/Object/LogicalPosition", false, {HVariant(0.1f), HVariant(nan), HVariant(0.1f)}},
+        {"text to a position", "OBA/Object/LogicalPosition", false, {HVariant(0.1f), HVariant(0.1f), HVariant("x")}},
+        {"text without a rule to a number", "OBA/Object/Zone", true, texts({"5"})},
+        {"level text without a number", "OBA/MainFader/Level", true, texts({"loud"})},
+        {"level text of a sign alone", "OBA/MainFader/Level", true, texts({"-"})},
+        {"delay text without a number", "SpeakerOut/Delay/Time", true, texts({"soon"})},
+    };
+    for (Row const& r : rows) {
+        uint32 const i = index(r.name);
+        std::vector<HVariant> const before = get(r.name);
+        uint32 const result = r.asText ? model.setText(0, i, 0, 0, r.values) : model.setValue(0, i, 0, 0, r.values);
+        EXPECT_EQ(result, 0x80000003u) << r.what;
+        std::vector<HVariant> const after = get(r.name);
+        ASSERT_EQ(after.size(), before.size()) << r.what;
+        for (size_t k = 0; k < after.size(); ++k)
+            EXPECT_TRUE(after[k] == before[k]) << r.what << " element " << k;
+    }
+    EXPECT_TRUE(cb.changed.empty());
+
+    // What the parameter takes as it is still goes through: a whole number to a float, a pair
+    // flag after the elements, a leading number of a text.
+    EXPECT_EQ(model.setValue(0, index("OBA/Object/LogicalPosition"), 1, 0, ints({1, 0, 1})), 0u);
+    EXPECT_FLOAT_EQ(stored("OBA/Object/LogicalPosition@xyz@x", 1).toFloat(), 1.0f);
+    EXPECT_EQ(model.setValue(0, index("OBA/Object/Fader/Level"), 0, 0, {HVariant(-600), HVariant("None")}), 0u);
+    EXPECT_EQ(storedInt("OBA/Object/Fader/Level"), -600);
+    EXPECT_EQ(model.setText(0, index("OBA/MainFader/Level"), 0, 0, texts({"-6.5dB"})), 0u);
+    EXPECT_EQ(storedInt("OBA/MainFader/Level"), -600);
+}
+
+// A float parameter's range read as integers is 0..0: ratios and steps work on its real range.
+TEST_F(OakOscParameterModel, RatiosAndStepsOfAFloatParameter) {
+    uint32 const pos = index("OBA/Object/LogicalPosition"); // 0..1
+    auto const at = [&](uint32 e) {
+        char const* const names[3] = {"OBA/Object/LogicalPosition@xyz@x", "OBA/Object/LogicalPosition@xyz@y",
+                                      "OBA/Object/LogicalPosition@xyz@z"};
+        return stored(names[e], 2).toFloat();
+    };
+    ASSERT_EQ(model.setValue(0, pos, 2, 0, {HVariant(0.5f), HVariant(0.25f), HVariant(1.0f)}), 0u);
+    std::vector<HVariant> ratios;
+    EXPECT_EQ(model.getRatio(ratios, 101, 0, pos, 2, 0), 0u);
+    ASSERT_EQ(ratios.size(), 3u);
+    EXPECT_EQ(ratios[0].toInt32(), 50);
+    EXPECT_EQ(ratios[1].toInt32(), 25);
+    EXPECT_EQ(ratios[2].toInt32(), 100);
+
+    struct {
+        std::vector<int> ratios;
+        uint32 resolution;
+        float x, y, z;
+    } const sets[] = {
+        {{100, 100, 100}, 101, 1.0f, 1.0f, 1.0f},
+        {{0, 50, 7000}, 101, 0.0f, 0.5f, 1.0f},
+        {{250, 500, 999}, 1000, 0.25f, 0.5f, 1.0f},
+    };
+    for (auto const& r : sets) {
+        std::vector<HVariant> values;
+        for (int v : r.ratios)
+            values.emplace_back(static_cast<unsigned>(v));
+        EXPECT_EQ(model.setRatio(0, pos, 2, 0, values, r.resolution), 0u);
+        EXPECT_NEAR(at(0), r.x, 0.0051f);
+        EXPECT_NEAR(at(1), r.y, 0.0051f);
+        EXPECT_NEAR(at(2), r.z, 0.0051f);
+    }
+
+    // Steps are hundredths of the range; what leaves the range is clamped (and answered okm).
+    ASSERT_EQ(model.setValue(0, pos, 2, 0, {HVariant(0.5f), HVariant(0.5f), HVariant(0.5f)}), 0u);
+    EXPECT_EQ(model.incDec(0, pos, 2, 0, ints({10, -10, 0}), 0, 0), 0u);
+    EXPECT_NEAR(at(0), 0.6f, 0.0051f);
+    EXPECT_NEAR(at(1), 0.4f, 0.0051f);
+    EXPECT_NEAR(at(2), 0.5f, 0.0051f);
+    EXPECT_EQ(model.incDec(0, pos, 2, 0, ints({100, -100, 0}), 0, 0), 1u);
+    EXPECT_FLOAT_EQ(at(0), 1.0f);
+    EXPECT_FLOAT_EQ(at(1), 0.0f);
+    // A step is a whole number: anything else is refused, nothing written.
+    EXPECT_EQ(model.incDec(0, pos, 2, 0, {HVariant(0.5f), HVariant(1), HVariant(1)}, 0, 0), 0x80000003u);
+    EXPECT_EQ(model.incDec(0, index("OBA/Object/Fader/Level"), 0, 0, texts({"1"}), 0, 0), 0x80000003u);
+    EXPECT_FLOAT_EQ(at(0), 1.0f);
+}
+
+// A text answer is cut to its length limit at a character boundary, never inside one.
+TEST_F(OakOscParameterModel, TextAnswersAreCutBetweenCharacters) {
+    std::string name = "a";
+    for (int i = 0; i < 20; ++i)
+        name += "\xC3\xA9"; // é
+    ASSERT_EQ(model.setValue(0, index("OBA/Label/Name"), 5, 0, texts({name.c_str()})), 0u);
+    std::string const answer = text("OBA/Label/Name", 5);
+    EXPECT_EQ(answer.size(), 31u);
+    EXPECT_EQ(name.compare(0, answer.size(), answer), 0);
+    EXPECT_EQ(answer.substr(answer.size() - 2), "\xC3\xA9");
+    ASSERT_EQ(model.setValue(0, index("OBA/Label/Name"), 5, 0, texts({std::string(40, 'n').c_str()})), 0u);
+    EXPECT_EQ(text("OBA/Label/Name", 5), std::string(32, 'n'));
 }
 
 } // namespace

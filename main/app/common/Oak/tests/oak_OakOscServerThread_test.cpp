@@ -4,6 +4,7 @@
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "oak_NTVFacade.h"
+#include "oak_OakOscMeter.h"
 #include "oak_OakOscServerThread.h"
 #include "oak_OakPDB.h"
 #include "oak_TestRecorder.h"
@@ -73,6 +74,21 @@ TEST(HoscPort, OnlyWholeDecimalPortsAreTaken) {
             EXPECT_NE(hlib_test::logLines().back().message.find(std::string("\"") + c.text + "\""),
                       std::string::npos);
         }
+    }
+}
+
+// A number that does not fit a component id is none (it once wrapped: 4294967303 gave 7).
+TEST(ComponentIdText, OnlyNumbersThatFitAreComponentIds) {
+    struct Case {
+        char const* text;
+        uint32 id;
+    } const cases[] = {
+        {"7", 7},       {"65535", 65535}, {"65536", 0},    {"4294967303", 0}, {"4294967295", 0},
+        {"99999999999999999999", 0},      {"12abc", 12},   {"", 0},           {"abc", 0},
+        {"-7", 0},      {" 7", 0},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(OAK::componentIdOf(c.text), c.id) << c.text;
     }
 }
 
@@ -250,6 +266,29 @@ TEST_F(OscServerThreadTest, StartUpAddsTheComponentAndTellsDeviceControl) {
     });
     EXPECT_EQ(OAK::pdb_getParam(7, "TargetDevice/ComponentID", 0, 0).toUInt32(), 7u);
     EXPECT_NE(PDB::gPDBCollection[11].getComponentIndex(PDB::UniqId(7)), 0xFFFFFFFFu);
+}
+
+// Once the component is in the collection, the meter model finds it there (in the OSC thread's
+// view). Its type here comes without its library and so declares no meter arrays: the copy
+// fails after the component was found. The running program's meters are shown end to end.
+TEST_F(OscServerThreadTest, TheMeterModelFindsTheAddedComponent) {
+    start({"uid=7", "hosc_port=0"});
+    (void)sys.posted([&] {
+        publishPDBState(1);
+        return 0u;
+    });
+    thread->run([&] {
+        OAK::OakOscMeter meter;
+        ASSERT_EQ(meter.initialize(), 0u);
+        uint32 index = 0;
+        ASSERT_EQ(meter.getIndexFromAddress(index, "PROC:Component/7/Current/OBA/InputLevel"), 0u);
+        uint8 const* data = nullptr;
+        uint32 length = 0;
+        EXPECT_EQ(meter.getMeters(data, length, index), 0x80000000u);
+        // Another component id has no audio component.
+        EXPECT_EQ(meter.getMeters(data, length, 0x00080001u), 0x80000005u);
+        EXPECT_EQ(length, 0u);
+    });
 }
 
 TEST_F(OscServerThreadTest, AnInvalidPortOptionListensOnAPortTheSystemChooses) {

@@ -19,6 +19,7 @@
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_ParameterDBCollection.h"
 #include "tms_ThreadRepository.h"
+#include "velum_VelumParameterProc.h"
 
 #include <cstdint>
 #include <cstring>
@@ -933,7 +934,9 @@ uint32 BasaltDeviceControlThread::constructAudioComponents() {
         if (HLIB_FAILED(collection.addComponent(c.name.c_str(), c.majorVersion, c.uniqID, c.numX, c.numY)))
             return E_FAIL;
     if (HLIB_FAILED(KRVConfigFunc::addEverlastingComponent())) return E_FAIL;
-    // Link groups and the object-audio procedures learn of their components here once they exist.
+    // The object-audio procedures learn of the object components the configuration made.
+    if (applicationType() == APP_NONE || applicationType() == APP_FIRMWARE)
+        (void)KRV::VelumParameterProc::getInstance().update();
     const std::vector<KESTREL::AudioConnection>& connections =
         isClient() ? config.originalConnections : config.connections;
     for (const KESTREL::AudioConnection& c : connections)

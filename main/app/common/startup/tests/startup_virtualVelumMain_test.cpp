@@ -289,6 +289,45 @@ TEST_F(StartupDeathTest, UidThatLeavesTheWorkFolderIsRefused) {
     }
 }
 
+// The uid is the component id of every OSC address: anything but a whole decimal number in
+// 1..65535 is refused before anything starts; the limits themselves start.
+TEST_F(StartupDeathTest, UidMustBeAComponentId) {
+    const struct {
+        const char* uid;
+        bool starts;
+    } rows[] = {
+        {"70000", false}, {"0", false},     {"abc", false}, {"12abc", false}, {"65536", false},
+        {"-1", false},    {"+5", false},    {" 5", false},  {"007", false},   {"99999999999999999999", false},
+        {"65535", true},  {"1", true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EXIT(
+            {
+                const std::string dir = enterFreshFolder();
+                BASALT::setBeforeWaitHook([](BasaltClientSystemThread& s) {
+                    check(eventually([&] { return allChildrenRun(s); }), 5);
+                    check(sendClose(0, "Close") == 0, 6);
+                });
+                int r = runMain({std::string("uid=") + row.uid, "work=" + dir + "/work", "hosc_port=0"});
+                if (row.starts) {
+                    check(exists(dir + "/work/" + row.uid), 2);
+                    check(!logged("refused"), 4);
+                } else {
+                    check(!exists(dir + "/work"), 2);
+                    int lines = 0;
+                    for (const auto& l : hlib_test::logLines())
+                        lines += l.message.rfind("[E] ", 0) == 0 &&
+                                 l.message.find(std::string("option uid=\"") + row.uid + "\" refused") !=
+                                     std::string::npos;
+                    check(lines == 1, 4);
+                }
+                _exit(finish(r, row.starts ? 0 : 1));
+            },
+            ::testing::ExitedWithCode(0), "")
+            << row.uid;
+    }
+}
+
 TEST_F(StartupDeathTest, MalformedArgumentsAndNoArgumentsStillStart) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"uid=5", "junk", "hosc_port=9"}, {}}) {
         EXPECT_EXIT(

@@ -14,6 +14,7 @@
 #include "tms_SystemThread.h"
 #include "tms_ThreadRepository.h"
 #include "velum_PDBParameterStrategyForVelum.h"
+#include "velum_VelumParameterProc.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -509,6 +510,54 @@ TEST_F(DeviceControlDeathTest, CompileResults) {
         };
         EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
     }
+}
+
+// Server types: once the configuration's components exist, the object-audio procedures know
+// every object component of it (its links, scene presets and meter copies).
+TEST_F(DeviceControlDeathTest, TypeZeroGivesTheConfiguredObjectComponentItsProcedures) {
+    auto scenario = [] {
+        enterFreshFolder("");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        const std::string config = BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_CONFIG);
+        fs::create_directories(config);
+        const std::string velum = "{\"uniqID\": 9, \"name\": \"Velum\", \"majorVersion\": 1, \"numX\": 128, "
+                                  "\"numY\": 64}";
+        writeText(config + "/CompileResult.json",
+                  configJson(BASALT::BasaltProductInfo::getInstance().productSyncVersion(), 1, "Virtual", 48000, velum));
+        check(KRV::VelumParameterProc::getInstance().componentList().empty(), 1);
+        System s;
+        s.start();
+        check(s.reaches(kRegistering), 2);
+        check(KRV::VelumParameterProc::getInstance().componentList() == std::vector<uint32>{9}, 3);
+        check(KRV::VelumParameterProc::getInstance().linkIndexSize() > 0, 4);
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// The start-up empties the temporary folder; when that is a link, the link goes and the folder
+// it names keeps its files.
+TEST_F(DeviceControlDeathTest, TemporaryFolderBehindALinkIsNotEmptied) {
+    auto scenario = [] {
+        const std::string dir = enterFreshFolder("");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        const std::string temporary = BASALT::BasaltProductInfo::getInstance().temporaryPath();
+        check(!temporary.empty(), 1);
+        const std::string elsewhere = dir + "/elsewhere";
+        fs::create_directories(elsewhere);
+        writeText(elsewhere + "/keep", "1");
+        fs::create_directories(fs::path(temporary).parent_path());
+        fs::create_directory_symlink(elsewhere, temporary);
+        System s;
+        s.start();
+        check(s.reaches(kWaitingConfigure), 2);
+        check(fs::exists(elsewhere + "/keep"), 3);
+        check(!fs::is_symlink(temporary) && fs::is_directory(temporary), 4);
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
 // The start-up's own edge cases, on the thread's initialisation alone.
