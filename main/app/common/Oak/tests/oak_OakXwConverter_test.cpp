@@ -375,11 +375,12 @@ TEST(OakXwConverter, FanHandTable) {
         EXPECT_NEAR(n.y, 0.5f, 1e-6);
     }
     // Right, up and left of the centre: the last triangle, (centre, left, right), has no area and
-    // holds every point; being last, its distance-ratio map decides everywhere.
+    // holds every point; being last, its distance-ratio map decides everywhere, the ray through
+    // the first pair included (the first triangle would send (0.75, 0.5) to (5, 2.5)).
     {
         Fan fan;
         fan.pairs = {{{1.0f, 0.5f}, {10.0f, 0.0f}}, {{0.5f, 1.0f}, {0.0f, 10.0f}}, {{0.0f, 0.5f}, {-10.0f, 0.0f}}};
-        fan.centre = {{0.5f, 0.5f}, {0.0f, 0.0f}};
+        fan.centre = {{0.5f, 0.5f}, {0.0f, 5.0f}};
         fan.build({2, 0, 1});
         ASSERT_EQ(fan.converter.pairs,
                   (std::vector<HorizontalConvertPair*>{&fan.pairs[0], &fan.pairs[1], &fan.pairs[2]}));
@@ -390,7 +391,8 @@ TEST(OakXwConverter, FanHandTable) {
             {"above", {0.5f, 0.9f}, true, {static_cast<float>(-10 + 20 * std::sqrt(0.41)), 0.0f}},
             {"below", {0.0f, -0.5f}, true, {10.0f, 0.0f}},
             {"on the edge's start", {0.0f, 0.5f}, true, {-10.0f, 0.0f}},
-            {"right of the centre", {0.75f, 0.5f}, true, {5.0f, 0.0f}},
+            {"on the first pair's ray", {0.75f, 0.5f}, true, {5.0f, 0.0f}},
+            {"inside the first triangle", {0.75f, 0.75f}, true, {static_cast<float>(-10 + 20 * std::sqrt(0.625)), 0.0f}},
         };
         for (auto const& r : rows) {
             Vector2 out{};
