@@ -102,10 +102,13 @@ void BM_ToPhysicalWithCentimetres(benchmark::State& state) {
     std::vector<HVariant> cm;
     physical.reserve(3);
     cm.reserve(3);
+    std::vector<HVariant> logical(3);
     int v = 0;
     for (auto _ : state) {
         float const f = static_cast<float>(v & 255) / 256.0f;
-        std::vector<HVariant> const logical = {HVariant(f), HVariant(1.0f - f), HVariant(f)};
+        logical[0] = f;
+        logical[1] = 1.0f - f;
+        logical[2] = f;
         benchmark::DoNotOptimize(OAK::toPhysical(&w.list, w.set.links, logical, physical, kObject));
         benchmark::DoNotOptimize(OAK::floatm_to_intcm(physical, cm));
         ++v;

@@ -60,23 +60,18 @@ bool removeAll(std::vector<T*>& list, T* item) {
 
 bool finite(Vector2 const& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-// The last sector holding p decides.
+// The last sector holding p decides: searched from the end, the first found.
 bool walk(std::vector<AffineTransformer> const& fan, Vector2 const& p, Vector2& out) {
-    if (fan.empty() || !finite(p)) {
+    if (!finite(p)) {
         return false;
     }
-    bool found = false;
-    Vector2 result;
-    for (AffineTransformer const& t : fan) {
-        if (t.holds(p)) {
-            result = t.Transform(p);
-            found = true;
+    for (auto t = fan.rbegin(); t != fan.rend(); ++t) {
+        if (t->holds(p)) {
+            out = t->Transform(p);
+            return true;
         }
     }
-    if (found) {
-        out = result;
-    }
-    return found;
+    return false;
 }
 
 // Clamped piecewise-linear look-up from the key member to the value member.

@@ -5,6 +5,7 @@
 #include "pdb_IParameterDB.h"
 
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace OAK {
@@ -353,35 +354,53 @@ uint32 getPrmPhysicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, 
 }
 
 uint32 intcm_to_floatm(std::vector<HVariant> const& in, std::vector<HVariant>& out) {
-    std::vector<HVariant> m;
-    m.reserve(in.size());
-    for (HVariant const& v : in) {
-        m.emplace_back(metres(v));
+    if (&in == &out) {
+        for (HVariant& v : out) {
+            v = metres(v);
+        }
+        return 0;
     }
-    out = std::move(m);
+    out.clear();
+    for (HVariant const& v : in) {
+        out.emplace_back(metres(v));
+    }
     return 0;
 }
 
+namespace {
+
+// Nearest centimetre, halves away from zero; saturated so that the database clamps it. A float
+// times 100 has at most 31 significant bits, so the double sum with one half is exact and the
+// conversion's truncation rounds as wanted.
+int32 centimetres(HVariant const& m) {
+    double const scaled = static_cast<double>(m.toFloat()) * 100.0;
+    if (scaled >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (scaled <= -2147483648.0) {
+        return INT32_MIN;
+    }
+    return static_cast<int32>(scaled + (scaled < 0.0 ? -0.5 : 0.5));
+}
+
+}  // namespace
+
 uint32 floatm_to_intcm(std::vector<HVariant> const& in, std::vector<HVariant>& out) {
-    std::vector<HVariant> cm;
-    cm.reserve(in.size());
     for (HVariant const& v : in) {
-        double const scaled = std::round(static_cast<double>(v.toFloat()) * 100.0);
-        if (!std::isfinite(scaled)) {
+        if (!std::isfinite(v.toFloat())) {
             return kFail;
         }
-        // The database clamps a saturated value to the parameter's range.
-        int32 value = 0;
-        if (scaled >= 2147483647.0) {
-            value = INT32_MAX;
-        } else if (scaled <= -2147483648.0) {
-            value = INT32_MIN;
-        } else {
-            value = static_cast<int32>(scaled);
-        }
-        cm.emplace_back(static_cast<int>(value));
     }
-    out = std::move(cm);
+    if (&in == &out) {
+        for (HVariant& v : out) {
+            v = static_cast<int>(centimetres(v));
+        }
+        return 0;
+    }
+    out.clear();
+    for (HVariant const& v : in) {
+        out.emplace_back(static_cast<int>(centimetres(v)));
+    }
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -363,13 +364,24 @@ TEST_F(Positions, CentimetresAndMetres) {
         float m;
         int cm;
     } const rows[] = {{0.125f, 13}, {-0.125f, -13}, {0.375f, 38}, {-0.625f, -63}, {1.5f, 150},
-                      {0.0f, 0},    {-0.0f, 0},     {1e9f, INT32_MAX}, {-1e9f, INT32_MIN}};
+                      {0.0f, 0},    {-0.0f, 0},     {1e9f, INT32_MAX}, {-1e9f, INT32_MIN},
+                      {0.005f, 0},  {-0.015f, -1},  {21474836.0f, 2147483600}, {21474838.0f, INT32_MAX},
+                      {-21474836.0f, -2147483600}, {-21474838.0f, INT32_MIN}};
     for (auto const& r : rows) {
         Values out;
         ASSERT_EQ(0u, OAK::floatm_to_intcm({HVariant(r.m)}, out)) << r.m;
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].getType(), HVariant::SINT);
         EXPECT_EQ(out[0].toInt32(), r.cm) << r.m;
+    }
+    // Every metre value rounds as the library's round-half-away-from-zero does.
+    std::mt19937 rng(63);
+    std::uniform_real_distribution<float> metres(-600.0f, 600.0f);
+    for (int i = 0; i < 20000; ++i) {
+        float const m = i % 2 == 0 ? metres(rng) : static_cast<float>(static_cast<int>(metres(rng) * 200)) / 200.0f;
+        Values out;
+        ASSERT_EQ(0u, OAK::floatm_to_intcm({HVariant(m)}, out));
+        ASSERT_EQ(out[0].toInt32(), static_cast<int>(std::round(static_cast<double>(m) * 100.0))) << m;
     }
     Values kept = {HVariant(7)};
     EXPECT_EQ(kFail, OAK::floatm_to_intcm({HVariant(1.0f), HVariant(kNaN)}, kept));
