@@ -191,7 +191,7 @@ bool lessHVariant(HVariant const& a, HVariant const& b) {
         return ok && a.toFloat() < y;
     }
     case HVariant::STR:
-        // The lengths compare the other way round; kept as stored callers expect.
+        // b shorter than a counts as less: the order the callers were written against.
         return b.getType() == HVariant::STR && b.getStringLength(nullptr, true) < a.getStringLength(nullptr, true);
     case HVariant::BIN:
         return b.getBinaryLength() < a.getBinaryLength();

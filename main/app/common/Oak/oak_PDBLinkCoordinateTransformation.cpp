@@ -69,10 +69,10 @@ uint32 convertXYZ(PDBLinkConverter const* converter, std::vector<HVariant> const
     if (!finite(planeOut) || !std::isfinite(heightOut)) {
         return kFail;
     }
-    out.clear();
-    out.emplace_back(planeOut.x);
-    out.emplace_back(planeOut.y);
-    out.emplace_back(heightOut);
+    out.resize(3);
+    out[0] = planeOut.x;
+    out[1] = planeOut.y;
+    out[2] = heightOut;
     return 0;
 }
 
