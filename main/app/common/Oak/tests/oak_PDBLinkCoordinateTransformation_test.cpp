@@ -175,6 +175,40 @@ TEST_F(Positions, TenMetreSquareBuiltThroughLinkedWrites) {
     expectLogical("OBA/Object/LogicalPosition", 5, 1.0f, 0.5f, 0.5f, "physical write");
 }
 
+TEST_F(Positions, CentimetreInputAndBothLogicalPositions) {
+    square(kTen, 500);
+    ASSERT_EQ(0u, writeZone(6, kTenZone));
+    Values logical;
+    ASSERT_EQ(0u, OAK::toLogicalWithPhysicalInt(&m_list, links(), ints(1000, 0, 150), logical, 6));
+    ASSERT_EQ(logical.size(), 3u);
+    EXPECT_NEAR(logical[0].toFloat(), 1.5f, 1e-6);
+    EXPECT_NEAR(logical[1].toFloat(), 0.5f, 1e-6);
+    EXPECT_NEAR(logical[2].toFloat(), 0.5f, 1e-6);
+    EXPECT_FALSE(HLIB_FAILED(OAK::setPrmLogicalBothClipAndNonClip(links(), logical, 6, 255)));
+    expectBoth(6, 1.5f, 0.5f, 0.5f, "both written");
+
+    HVariant centre[2];
+    ASSERT_EQ(0u, OAK::getOBASpaceCenter(links(), kTen, centre));
+    HVariant outline[OAK::kSpaceOutlinePoints][2];
+    ASSERT_EQ(0u, OAK::getOBASpacePosition(links(), kTen, outline));
+    EXPECT_EQ(outline[4][0].toInt32(), 500);
+    EXPECT_EQ(outline[13][1].toInt32(), -250);
+    struct Row {
+        Values values;
+        bool same;
+    } const rows[] = {
+        {{HVariant(0), HVariant(0)}, true},
+        {{HVariant(0u), HVariant(0)}, true},  // integers of either signedness
+        {{HVariant(0.0f), HVariant(0.0f)}, false},
+        {{HVariant(0)}, false},
+        {{HVariant(0), HVariant(1)}, false},
+        {{HVariant(0), HVariant(0), HVariant(5)}, true},
+    };
+    for (auto const& r : rows) {
+        EXPECT_EQ(OAK::isSameXY(centre, r.values), r.same) << r.values.size();
+    }
+}
+
 TEST_F(Positions, APointThatCoincidesIsRefused) {
     square(kTen, 500);
     struct Row {
