@@ -1,5 +1,6 @@
 #include "oak_OakSendMessageFunc.h"
 
+#include "oak_OakValueHelpers.h"
 #include "oak_OakXwSceneRecallSafe.h"
 #include "tms_AbstractMessage.h"
 #include "tms_AbstractThread.h"
@@ -318,7 +319,7 @@ uint32 sendMessageInitialization(uint32 componentId, char const* componentName,
         .post();
 }
 
-// The scene test tools, the recall-safe groups and the solo helpers are not in this program yet.
+// The scene test tools and the recall-safe groups are not in this program yet.
 uint32 sendMessageCreateRandomScene(char const*) {
     return kNotBuilt;
 }
@@ -331,8 +332,8 @@ uint32 sendMessageCreateMaxScene() {
 uint32 sendMessageSetRecallSafe(uint32, uint32) {
     return kNotBuilt;
 }
-uint32 sendMessageSoloClear(uint32, uint8) {
-    return kNotBuilt;
+uint32 sendMessageSoloClear(uint32 componentId, uint8) {
+    return soloClear(componentId);
 }
 
 uint32 sendMessageShutdown(uint8) {

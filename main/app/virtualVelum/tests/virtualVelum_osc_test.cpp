@@ -715,6 +715,33 @@ TYPED_TEST(OscEndToEnd, MetersArriveAtTheSubscribedRate) {
     c.send("/hosc:req/mtrstop/" + meter);
 }
 
+TYPED_TEST(OscEndToEnd, SoloClearEventClearsTheSwitches) {
+    this->requireComponent();
+    if (this->IsSkipped())
+        return;
+    Client& c = *this->a;
+    this->keepAlive(c);
+    std::string const solo = "PROC:Component/7/OBA/Solo/On/3";
+    c.send("/hosc:req/set/" + solo, int32_t(1));
+    std::optional<Reply> r = c.nextWith("/hosc:ok/set/");
+    ASSERT_TRUE(r.has_value());
+    c.send("/hosc:req/gett/" + solo);
+    r = c.nextWith("/hosc:ok/gett/");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->s(0), "ON");
+    c.send("/hosc:req/event", "PROC:Component/7/Command/Solo/Clear", int32_t(1));
+    r = c.nextWith("/hosc:ok/event");
+    ASSERT_TRUE(r.has_value()) << this->program->log();
+    c.send("/hosc:req/gett/" + solo);
+    r = c.nextWith("/hosc:ok/gett/");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->s(0), "OFF");
+    // No such component: nothing to clear, a failure answered.
+    c.send("/hosc:req/event", "PROC:Component/8/Command/Solo/Clear", int32_t(1));
+    r = c.nextWith("/hosc:error/event");
+    ASSERT_TRUE(r.has_value());
+}
+
 // Last: the editor's shutdown ends the process.
 TYPED_TEST(OscEndToEnd, ZShutdownEndsTheProcess) {
     Client& c = *this->a;

@@ -199,8 +199,9 @@ TEST_F(DeviceControllerThread, RefusalsPostNothing) {
         {"PROC:Component/5/OBA/Object/Fader/Level", {}, false, 0x80000006u},
         // A number where a text belongs: the request is refused by its posting function.
         {"PROC:Component/5/Command/Scene/Recall", {HVariant(12)}, false, 0x80000000u},
-        // Operations that are not in this program yet answer a failure.
+        // No component 5 in the database: nothing to clear.
         {"PROC:Component/5/Command/Solo/Clear", {HVariant(1)}, false, 0x80000000u},
+        // Operations that are not in this program yet answer a failure.
         {"PROC:Component/5/Command/Scene/CreateMinScene", {}, false, 0x80000000u},
     };
     for (auto const& c : cases) {

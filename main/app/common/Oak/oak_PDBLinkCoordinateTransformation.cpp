@@ -1,0 +1,614 @@
+#include "oak_PDBLinkCoordinateTransformation.h"
+
+#include "oak_OakPDB.h"
+#include "oak_OakValueHelpers.h"
+#include "pdb_IParameterDB.h"
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+namespace OAK {
+
+namespace {
+
+constexpr uint32 kFail = 0x80000000u;
+constexpr uint32 kHeightPoints = 3;
+
+namespace C = PositionCategory;
+
+T_LINK_PRM const* find(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category) {
+    auto const it = links.find(category);
+    return it == links.end() ? nullptr : &it->second;
+}
+
+float metres(HVariant const& cm) { return static_cast<float>(static_cast<float>(cm.toInt32()) / 100.0); }
+
+bool finite(xw::Vector2 const& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// The component database's write lock for a rebuild made outside a link pass, so that no other
+// thread converts through a converter being replaced.
+class ComponentLock {
+public:
+    ComponentLock() : m_held(!HLIB_FAILED(pdb_lock())) {}
+    ~ComponentLock() {
+        if (m_held) {
+            (void)pdb_unlock();
+        }
+    }
+    ComponentLock(ComponentLock const&) = delete;
+    ComponentLock& operator=(ComponentLock const&) = delete;
+
+private:
+    bool m_held;
+};
+
+enum class Direction { ToPhysical, ToNormalized };
+
+uint32 convertXYZ(PDBLinkConverter const* converter, std::vector<HVariant> const& in, std::vector<HVariant>& out,
+                  Direction direction) {
+    if (converter == nullptr || in.size() < 3) {
+        return kFail;
+    }
+    xw::Vector2 const plane{in[0].toFloat(), in[1].toFloat()};
+    float const height = in[2].toFloat();
+    xw::Vector2 planeOut{0.0f, 0.0f};
+    float heightOut = 0.0f;
+    bool const physical = direction == Direction::ToPhysical;
+    uint32 r = physical ? converter->toPhysical_Horizontal(plane, planeOut)
+                        : converter->toNormalized_Horizontal(plane, planeOut);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    r = physical ? converter->toPhysical_Vertical(height, heightOut)
+                 : converter->toNormalized_Vertical(height, heightOut);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    // Extrapolation of a huge coordinate can overflow; such a position is never stored.
+    if (!finite(planeOut) || !std::isfinite(heightOut)) {
+        return kFail;
+    }
+    out.resize(3);
+    out[0] = planeOut.x;
+    out[1] = planeOut.y;
+    out[2] = heightOut;
+    return 0;
+}
+
+uint32 converterOf(PDBLinkConverterList* list, LinkPrmMap const& links, uint32 ch, PDBLinkConverter*& converter) {
+    uint32 zoneIndex = 0;
+    uint32 const r = getZoneNo(links, ch, zoneIndex);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    converter = list != nullptr ? list->getConverter(zoneIndex) : nullptr;
+    return converter != nullptr ? 0 : kFail;
+}
+
+// values[i] to element i of written at (x, y); results not used.
+void storeElements(PDB::AddressId const& written, uint32 x, uint32 y, std::vector<HVariant> const& values,
+                   size_t count, uint8 factor) {
+    for (size_t i = 0; i < count; ++i) {
+        (void)oakpdb_setVariantWithAtomic(written.componentIndex(), written.addressIndex() + static_cast<uint32>(i), x,
+                                          y, values[i], factor);
+    }
+}
+
+}  // namespace
+
+xw::Vector2 const NormalizedPoint[kSpaceOutlinePoints] = {
+    {0.0f, 1.0f},  {0.25f, 1.0f}, {0.5f, 1.0f}, {0.75f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.75f},
+    {1.0f, 0.5f},  {1.0f, 0.25f}, {1.0f, 0.0f}, {0.75f, 0.0f}, {0.5f, 0.0f}, {0.25f, 0.0f},
+    {0.0f, 0.0f},  {0.0f, 0.25f}, {0.0f, 0.5f}, {0.0f, 0.75f},
+};
+
+PDBLinkConverter::PDBLinkConverter()
+    : pointWidth(new (std::nothrow) xw::HorizontalConvertPair[kSpaceOutlinePoints]()),
+      pointHeight(new (std::nothrow) xw::VerticalConvertPair[kHeightPoints]()),
+      pointCenter(new (std::nothrow) xw::HorizontalConvertPair()) {}
+
+PDBLinkConverter::~PDBLinkConverter() = default;
+
+uint32 PDBLinkConverter::clear() {
+    horizontalConverter.reset(new (std::nothrow) xw::HorizontalConverter());
+    verticalConverter.reset(new (std::nothrow) xw::VerticalConverter());
+    return horizontalConverter && verticalConverter ? 0 : kFail;
+}
+
+uint32 PDBLinkConverter::setPointWidth(uint32 i, HVariant const& x, HVariant const& y) {
+    if (i >= kSpaceOutlinePoints || !pointWidth) {
+        return kFail;
+    }
+    pointWidth[i].physical = xw::Vector2{metres(x), metres(y)};
+    return 0;
+}
+
+uint32 PDBLinkConverter::setPointCenter(HVariant const& x, HVariant const& y) {
+    if (!pointCenter) {
+        return kFail;
+    }
+    pointCenter->physical = xw::Vector2{metres(x), metres(y)};
+    return 0;
+}
+
+uint32 PDBLinkConverter::setPointHeight(uint32 i, HVariant const& h) {
+    if (i >= kHeightPoints || !pointHeight) {
+        return kFail;
+    }
+    pointHeight[i].physical = metres(h);
+    return 0;
+}
+
+uint32 PDBLinkConverter::updateWidth() {
+    if (!pointWidth || !horizontalConverter || !pointCenter) {
+        return kFail;
+    }
+    for (uint32 i = 0; i < kSpaceOutlinePoints; ++i) {
+        pointWidth[i].normalized = NormalizedPoint[i];
+        (void)horizontalConverter->AddConvertPair(&pointWidth[i]);
+    }
+    pointCenter->normalized = xw::Vector2{0.5f, 0.5f};
+    horizontalConverter->SetCenter(*pointCenter);
+    horizontalConverter->WantUpdate();
+    (void)horizontalConverter->Update(false);
+    return 0;
+}
+
+uint32 PDBLinkConverter::updateHeight() {
+    if (!pointHeight || !verticalConverter) {
+        return kFail;
+    }
+    static constexpr float kLevels[kHeightPoints] = {0.0f, 0.5f, 1.0f};
+    for (uint32 i = 0; i < kHeightPoints; ++i) {
+        pointHeight[i].normalized = kLevels[i];
+        (void)verticalConverter->AddConvertPair(&pointHeight[i]);
+    }
+    verticalConverter->WantUpdate();
+    (void)verticalConverter->Update(false);
+    return 0;
+}
+
+uint32 PDBLinkConverter::update() {
+    uint32 const r = updateWidth();
+    if (!pointHeight || !verticalConverter) {
+        return r | kFail;
+    }
+    (void)updateHeight();
+    return r;
+}
+
+uint32 PDBLinkConverter::toPhysical_Horizontal(xw::Vector2 const& n, xw::Vector2& p) const {
+    return horizontalConverter && horizontalConverter->ConvertToPhysical(n, p) ? 0 : kFail;
+}
+
+uint32 PDBLinkConverter::toNormalized_Horizontal(xw::Vector2 const& p, xw::Vector2& n) const {
+    return horizontalConverter && horizontalConverter->ConvertToNormalized(p, n) ? 0 : kFail;
+}
+
+uint32 PDBLinkConverter::toPhysical_Vertical(float const& n, float& p) const {
+    return verticalConverter && verticalConverter->ConvertToPhysical(n, p) ? 0 : kFail;
+}
+
+uint32 PDBLinkConverter::toNormalized_Vertical(float const& p, float& n) const {
+    return verticalConverter && verticalConverter->ConvertToNormalized(p, n) ? 0 : kFail;
+}
+
+PDBLinkConverterList::PDBLinkConverterList() {
+    for (auto& c : m_converters) {
+        c.reset(new (std::nothrow) PDBLinkConverter());
+    }
+}
+
+PDBLinkConverter* PDBLinkConverterList::getConverter(uint32 space) const {
+    return space < kSpaceCount ? m_converters[space].get() : nullptr;
+}
+
+uint32 PDBLinkCoordinateTransformation::linkPrmSpace(LinkPrmMap const& links, LinkPrmEntry const& entry,
+                                                     PDB::AddressId const& written, uint32 x, uint32 y,
+                                                     std::vector<HVariant> const& values, uint8 factor) {
+    if (entry.first == C::SpacePosition || entry.first == C::SpaceCenter) {
+        uint32 const r = canSetPositionTo(links, values, x);
+        if (HLIB_FAILED(r)) {
+            return r;
+        }
+    }
+    storeElements(written, x, y, values, values.size(), factor);
+    uint32 r = linkPrmSpaceInternal(links, x);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    r = updateLogicalFromPhysical(converterList, links, false, x);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return 1;
+}
+
+uint32 PDBLinkCoordinateTransformation::linkPrmZone(LinkPrmMap const& links, LinkPrmEntry const& entry,
+                                                    PDB::AddressId const& written, uint32 x, uint32 y,
+                                                    std::vector<HVariant> const& values, uint8 factor) {
+    if (values.empty()) {
+        return kFail;
+    }
+    (void)oakpdb_setVariantWithAtomic(written, x, y, values[0], factor);
+    if (entry.first != C::ObjectZone) {
+        return kFail;
+    }
+    uint32 const r = updateLogicalFromPhysicalForOBA(converterList, links, x);
+    return HLIB_FAILED(r) ? r : 1;
+}
+
+uint32 PDBLinkCoordinateTransformation::update(LinkPrmMap const& links, LinkPrmEntry const&, PDB::AddressId const&,
+                                               CATEGORY_OF_LinkUpdateFactor factor) {
+    if (factor == SceneRecalled) {
+        return 0;
+    }
+    ComponentLock const lock;
+    for (uint32 s = 0; s < kSpaceCount; ++s) {
+        uint32 const r = linkPrmSpaceInternal(links, s);
+        if (HLIB_FAILED(r)) {
+            return r;
+        }
+    }
+    return updateLogicalFromPhysical(converterList, links, true, 0);
+}
+
+uint32 PDBLinkCoordinateTransformation::linkPrmSpaceInternal(LinkPrmMap const& links, uint32 space) {
+    ComponentLock const lock;
+    PDBLinkConverter* converter = converterList != nullptr ? converterList->getConverter(space) : nullptr;
+    if (converter == nullptr) {
+        return kFail;
+    }
+    uint32 r = converter->clear();
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    HVariant outline[kSpaceOutlinePoints][2];
+    r = getOBASpacePosition(links, space, outline);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    for (uint32 i = 0; i < kSpaceOutlinePoints; ++i) {
+        r = converter->setPointWidth(i, outline[i][0], outline[i][1]);
+        if (HLIB_FAILED(r)) {
+            return r;
+        }
+    }
+    HVariant heights[kHeightPoints];
+    for (uint32 i = 0; i < kHeightPoints; ++i) {
+        r = getVariant(links, C::SpaceHeight, space, 0, heights[i], i);
+        if (HLIB_FAILED(r)) {
+            return r;
+        }
+    }
+    for (uint32 i = 0; i < kHeightPoints; ++i) {
+        r = converter->setPointHeight(i, heights[i]);
+        if (HLIB_FAILED(r)) {
+            return r;
+        }
+    }
+    HVariant centre[2];
+    r = getOBASpaceCenter(links, space, centre);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    r = converter->setPointCenter(centre[0], centre[1]);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return converter->update();
+}
+
+uint32 getVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y, HVariant& out,
+                  uint32 element) {
+    T_LINK_PRM const* e = find(links, category);
+    if (e == nullptr) {
+        return 0;
+    }
+    return getOakPDB().getVariant(out, e->address.componentIndex(), e->address.addressIndex() + element, x, y,
+                                  nullptr, 0);
+}
+
+uint32 setVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y, HVariant const& value,
+                  uint8 factor) {
+    T_LINK_PRM const* e = find(links, category);
+    return e == nullptr ? 0 : oakpdb_setVariantWithAtomic(e->address, x, y, value, factor);
+}
+
+uint32 setVariantList(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
+                      std::vector<HVariant> const& values, uint8 factor) {
+    T_LINK_PRM const* e = find(links, category);
+    uint32 r = 0;
+    if (e == nullptr) {
+        return r;
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        r = oakpdb_setVariantWithAtomic(e->address.componentIndex(), e->address.addressIndex() + static_cast<uint32>(i),
+                                        x, y, values[i], factor);
+    }
+    return r;
+}
+
+uint32 getPrmXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
+                 std::vector<HVariant>& out) {
+    if (find(links, category) == nullptr) {
+        return kFail;
+    }
+    out.resize(3);
+    uint32 r = 0;
+    for (uint32 i = 0; i < 3; ++i) {
+        r |= getVariant(links, category, x, y, out[i], i);
+    }
+    return r;
+}
+
+uint32 getPrmPhysicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
+                         std::vector<HVariant>& out) {
+    std::vector<HVariant> cm;
+    uint32 const r = getPrmXYZ(links, category, x, y, cm);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return intcm_to_floatm(cm, out);
+}
+
+uint32 intcm_to_floatm(std::vector<HVariant> const& in, std::vector<HVariant>& out) {
+    if (&in == &out) {
+        for (HVariant& v : out) {
+            v = metres(v);
+        }
+        return 0;
+    }
+    out.clear();
+    for (HVariant const& v : in) {
+        out.emplace_back(metres(v));
+    }
+    return 0;
+}
+
+namespace {
+
+// Nearest centimetre, halves away from zero; saturated so that the database clamps it. A float
+// times 100 has at most 31 significant bits, so the double sum with one half is exact and the
+// conversion's truncation rounds as wanted.
+int32 centimetres(HVariant const& m) {
+    double const scaled = static_cast<double>(m.toFloat()) * 100.0;
+    if (scaled >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (scaled <= -2147483648.0) {
+        return INT32_MIN;
+    }
+    return static_cast<int32>(scaled + (scaled < 0.0 ? -0.5 : 0.5));
+}
+
+}  // namespace
+
+uint32 floatm_to_intcm(std::vector<HVariant> const& in, std::vector<HVariant>& out) {
+    for (HVariant const& v : in) {
+        if (!std::isfinite(v.toFloat())) {
+            return kFail;
+        }
+    }
+    if (&in == &out) {
+        for (HVariant& v : out) {
+            v = static_cast<int>(centimetres(v));
+        }
+        return 0;
+    }
+    out.clear();
+    for (HVariant const& v : in) {
+        out.emplace_back(static_cast<int>(centimetres(v)));
+    }
+    return 0;
+}
+
+uint32 setPrmPhysicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
+                         std::vector<HVariant> const& values, uint8 factor) {
+    std::vector<HVariant> cm;
+    uint32 const r = floatm_to_intcm(values, cm);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return setVariantList(links, category, x, y, cm, factor);
+}
+
+uint32 setPrmLogicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
+                        std::vector<HVariant> const& values, uint8 factor) {
+    T_LINK_PRM const* e = find(links, category);
+    if (values.size() < 3 || e == nullptr) {
+        return kFail;
+    }
+    uint32 r = 0;
+    for (uint32 i = 0; i < 3; ++i) {
+        r |= oakpdb_setVariantWithAtomic(e->address.componentIndex(), e->address.addressIndex() + i, x, y, values[i],
+                                         factor);
+    }
+    return r;
+}
+
+uint32 setPrmLogicalBothClipAndNonClip(LinkPrmMap const& links, std::vector<HVariant> const& values, uint32 ch,
+                                       uint8 factor) {
+    uint32 const r = setPrmLogicalXYZ(links, C::LogicalPositionInternal, ch, 0, values, factor);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return setPrmLogicalXYZ(links, C::LogicalPosition, ch, 0, values, factor);
+}
+
+uint32 getZoneNo(LinkPrmMap const& links, uint32 ch, uint32& zoneIndex) {
+    HVariant zone;
+    uint32 const r = getVariant(links, C::ObjectZone, ch, 0, zone, 0);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return to0base(zone.toUInt32(), zoneIndex);
+}
+
+uint32 show(std::string const&, std::vector<HVariant> const&) { return 0; }
+
+uint32 getOBASpacePosition(LinkPrmMap const& links, uint32 space, HVariant out[kSpaceOutlinePoints][2]) {
+    uint32 r = 0;
+    for (uint32 i = 0; i < kSpaceOutlinePoints; ++i) {
+        for (uint32 e = 0; e < 2; ++e) {
+            r = getVariant(links, C::SpacePosition, space, i, out[i][e], e);
+            if (HLIB_FAILED(r)) {
+                return r;
+            }
+        }
+    }
+    return r;
+}
+
+uint32 getOBASpaceCenter(LinkPrmMap const& links, uint32 space, HVariant out[2]) {
+    uint32 r = 0;
+    for (uint32 e = 0; e < 2; ++e) {
+        r = getVariant(links, C::SpaceCenter, space, 0, out[e], e);
+        if (HLIB_FAILED(r)) {
+            return r;
+        }
+    }
+    return r;
+}
+
+bool isSameXY(HVariant const point[2], std::vector<HVariant> const& values) {
+    return values.size() >= 2 && point[0] == values[0] && point[1] == values[1];
+}
+
+uint32 canSetPositionTo(LinkPrmMap const& links, std::vector<HVariant> const& values, uint32 space) {
+    HVariant outline[kSpaceOutlinePoints][2];
+    uint32 r = getOBASpacePosition(links, space, outline);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    for (auto const& point : outline) {
+        if (isSameXY(point, values)) {
+            return kFail;
+        }
+    }
+    HVariant centre[2];
+    r = getOBASpaceCenter(links, space, centre);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return isSameXY(centre, values) ? kFail : 0;
+}
+
+uint32 linkPrmLogicalToPhysicalInternalXYZ(LinkPrmMap const&, PDBLinkConverter* converter,
+                                           std::vector<HVariant> const& logical, std::vector<HVariant>& physical) {
+    return convertXYZ(converter, logical, physical, Direction::ToPhysical);
+}
+
+uint32 linkPrmPhysicalToLogicalInternalXYZ(LinkPrmMap const&, PDBLinkConverter* converter,
+                                           std::vector<HVariant> const& physical, std::vector<HVariant>& logical) {
+    return convertXYZ(converter, physical, logical, Direction::ToNormalized);
+}
+
+uint32 toPhysical(PDBLinkConverterList* list, LinkPrmMap const& links, std::vector<HVariant> const& logical,
+                  std::vector<HVariant>& physical, uint32 ch) {
+    PDBLinkConverter* converter = nullptr;
+    uint32 const r = converterOf(list, links, ch, converter);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return linkPrmLogicalToPhysicalInternalXYZ(links, converter, logical, physical);
+}
+
+uint32 toLogical(PDBLinkConverterList* list, LinkPrmMap const& links, std::vector<HVariant> const& physical,
+                 std::vector<HVariant>& logical, uint32 ch) {
+    PDBLinkConverter* converter = nullptr;
+    uint32 const r = converterOf(list, links, ch, converter);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return linkPrmPhysicalToLogicalInternalXYZ(links, converter, physical, logical);
+}
+
+uint32 toLogicalWithPhysicalInt(PDBLinkConverterList* list, LinkPrmMap const& links,
+                                std::vector<HVariant> const& physicalCm, std::vector<HVariant>& logical, uint32 ch) {
+    std::vector<HVariant> m;
+    (void)intcm_to_floatm(physicalCm, m);
+    return toLogical(list, links, m, logical, ch);
+}
+
+uint32 linkPrmLogicalToPhysicalInternal(PDBLinkConverterList* list, LinkPrmMap const& links, PDB::AddressId const&,
+                                        uint32 x, uint32 y, std::vector<HVariant> const& logical, uint8 factor) {
+    std::vector<HVariant> p;
+    uint32 const r = toPhysical(list, links, logical, p, x);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return setPrmPhysicalXYZ(links, C::PhysicalPosition, x, y, p, factor);
+}
+
+uint32 linkPrmLogicalToPhysical(PDBLinkConverterList* list, LinkPrmMap const& links, PDB::AddressId const& written,
+                                uint32 x, uint32 y, std::vector<HVariant> const& logical, uint8 factor) {
+    if (logical.size() < 3) {
+        return kFail;
+    }
+    storeElements(written, x, y, logical, 3, factor);
+    uint32 const r = linkPrmLogicalToPhysicalInternal(list, links, written, x, y, logical, kInternalFactor);
+    return HLIB_FAILED(r) ? r : 1;
+}
+
+uint32 updateLogicalFromPhysicalForOBA(PDBLinkConverterList* list, LinkPrmMap const& links, uint32 ch) {
+    std::vector<HVariant> p;
+    uint32 r = getPrmPhysicalXYZ(links, C::PhysicalPosition, ch, 0, p);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    std::vector<HVariant> l;
+    r = toLogical(list, links, p, l, ch);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    r = setPrmLogicalXYZ(links, C::LogicalPositionInternal, ch, 0, l, kInternalFactor);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    return setPrmLogicalXYZ(links, C::LogicalPosition, ch, 0, l, kInternalFactor);
+}
+
+uint32 linkPrmPhysicalToLogical(PDBLinkConverterList* list, LinkPrmMap const& links, uint32 ch) {
+    return updateLogicalFromPhysicalForOBA(list, links, ch);
+}
+
+uint32 linkPrmPhysicalToLogicalWithSet(PDBLinkConverterList* list, LinkPrmMap const& links,
+                                       PDB::AddressId const& written, uint32 x, uint32 y,
+                                       std::vector<HVariant> const& physical, uint8 factor) {
+    if (physical.size() < 3) {
+        return kFail;
+    }
+    storeElements(written, x, y, physical, 3, factor);
+    uint32 const r = linkPrmPhysicalToLogical(list, links, x);
+    return HLIB_FAILED(r) ? r : 1;
+}
+
+uint32 updateLogicalFromPhysical(PDBLinkConverterList* list, LinkPrmMap const& links, bool all, uint32 zoneIndex) {
+    T_LINK_PRM const* e = find(links, C::PhysicalPosition);
+    if (e == nullptr) {
+        return kFail;
+    }
+    uint32 const n = getOakPDB().paramInfo(e->address).xSize();
+    uint32 r = 0;
+    for (uint32 ch = 0; ch < n; ++ch) {
+        if (all) {
+            r = updateLogicalFromPhysicalForOBA(list, links, ch);
+            continue;
+        }
+        HVariant zone;
+        r = getVariant(links, C::ObjectZone, ch, 0, zone, 0);
+        if (HLIB_FAILED(r)) {
+            continue;
+        }
+        uint32 index = 0;
+        r = to0base(zone.toUInt32(), index);
+        if (!HLIB_FAILED(r) && index == zoneIndex) {
+            r = updateLogicalFromPhysicalForOBA(list, links, ch);
+        }
+    }
+    return r;
+}
+
+}  // namespace OAK
