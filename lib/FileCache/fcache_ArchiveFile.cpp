@@ -300,8 +300,13 @@ uint32 AbstractArchiveFile::unpack(const char* destDir, bool volatile* stop, IMB
         obs.onMBDFProgressChanged(kind, 0, 0, nullptr, kFinished, true);
         return HLIB_OK;
     }
+    // One open of the container serves every block: each is reached by a seek.
+    FileAccessor f;
+    uint64 next = m_container.offset(m_container.begin());
     unsigned i = 0;
     for (auto it = m_container.begin(); it != m_container.end() && m_bridge != nullptr; ++it, ++i) {
+        const uint64 at = next;
+        next += m_container.block(it).size();
         MBDFFileBlock* block = m_bridge->blockPtr(m_container, it);
         if (block == nullptr) {
             continue;
@@ -312,8 +317,7 @@ uint32 AbstractArchiveFile::unpack(const char* destDir, bool volatile* stop, IMB
             return HLIB_OK;
         }
         obs.onMBDFProgressChanged(kind, i, total, path.c_str(), kExtracting, false);
-        FileAccessor f;
-        uint32 rc = m_container.blockAccessor(&f, it);
+        uint32 rc = f.isOpened() ? MBDFFileIO::seekTo(f, at) : m_container.blockAccessor(&f, it);
         if (!HLIB_FAILED(rc)) {
             rc = block->streamExportFile(destDir, f, kUnpackBuffer);
         }
