@@ -231,3 +231,26 @@ TEST(FileWatcherHandle, ForwardsToItsImplementation) {
     w.update();
     EXPECT_TRUE(rec.take().empty());
 }
+
+// A queue that overflowed lost events: the watch falls back to relisting at every poll.
+TEST(FileWatcherOverflow, LostEventsTurnTheWatchIntoPolling) {
+    FW::FileWatcher::forcePolling(false);
+    TempDir tmp;
+    writeFile(tmp.file("a"), std::string("1"));
+    writeFile(tmp.file("b"), std::string("1"));
+    Recorder rec;
+    FW::FileWatcherLinux watcher;
+    const FW::WatchID id = watcher.addWatch(tmp.path(), &rec);
+    ASSERT_FALSE(watcher.isPolling(id));
+    // Alternating files keep the kernel from merging the events; the queue holds 16384 by default.
+    long t = 2000000000;
+    for (int i = 0; i < 20000; ++i) {
+        setMtime(tmp.file(i % 2 == 0 ? "a" : "b"), ++t);
+    }
+    watcher.update();
+    EXPECT_TRUE(watcher.isPolling(id));
+    EXPECT_EQ(2u, rec.take().size());
+    writeFile(tmp.file("c"), std::string("1"));
+    watcher.update();
+    EXPECT_EQ(std::vector<Report>({{id, tmp.path(), "c", 1}}), rec.take());
+}
