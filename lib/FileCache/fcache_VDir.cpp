@@ -221,8 +221,14 @@ bool VDir::chDirTarget(const char* dir, std::string& target) const {
     // The rest is resolved below the base path, so no ".." can climb above it.
     std::vector<std::string> parts;
     if (d[0] != '/' && m_currentDir != m_basePath) {
-        const std::string below = m_basePath.empty() ? m_currentDir : m_currentDir.substr(m_basePath.size() + 1);
-        splitString(parts, below, "/");
+        // A current directory outside the base (left by a base that could not be entered) counts as
+        // the base itself.
+        const std::string prefix = m_basePath + "/";
+        if (m_basePath.empty()) {
+            splitString(parts, m_currentDir, "/");
+        } else if (m_currentDir.compare(0, prefix.size(), prefix) == 0) {
+            splitString(parts, m_currentDir.substr(prefix.size()), "/");
+        }
     }
     splitString(parts, d, "/");
     std::vector<std::string> kept;
@@ -459,19 +465,14 @@ VDir::ItemList::iterator VDir::findItem(FindMode mode, const char* pattern) {
 }
 
 VDir::const_iterator VDir::find(FindMode mode, const char* pattern) const {
-    return findNext(mode, pattern, m_items.end());
+    return const_cast<VDir*>(this)->findItem(mode, pattern);
 }
 
 VDir::const_iterator VDir::findNext(FindMode mode, const char* pattern, const_iterator from) const {
-    if (pattern == nullptr) {
+    if (pattern == nullptr || from == m_items.end()) {
         return m_items.end();
     }
-    // From the end position: a find from the start; otherwise the items after from.
-    const_iterator it = m_items.begin();
-    if (from != m_items.end()) {
-        it = std::next(from);
-    }
-    for (; it != m_items.end(); ++it) {
+    for (const_iterator it = std::next(from); it != m_items.end(); ++it) {
         if (findModeCheck(mode, *it) && wildCardMatching((*it)->name(), pattern)) {
             return it;
         }
@@ -594,14 +595,8 @@ uint32 VDir::startWatching(IVDirTreeCallback* cb, bool refreshFirst) {
         (void)refreshCore(false, nullptr);
         (void)onRefreshed();
     }
-    if (cb != nullptr && !isWatching(cb)) {
-        bool known = false;
-        for (IVDirTreeCallback* c : m_callbacks) {
-            known = known || c == cb;
-        }
-        if (!known) {
-            m_callbacks.push_back(cb);
-        }
+    if (cb != nullptr && std::find(m_callbacks.begin(), m_callbacks.end(), cb) == m_callbacks.end()) {
+        m_callbacks.push_back(cb);
     }
     if (isWatching()) {
         return HLIB_OK;

@@ -196,6 +196,7 @@ TEST_P(VDirTest, FindModesAndInvalidNames) {
     EXPECT_STREQ("d.dat", (*d.find(VDir::FIND_DIRS, "*.dat"))->name());
     EXPECT_EQ(d.end(), d.find(static_cast<VDir::FindMode>(3), "*"));
     EXPECT_EQ(d.end(), d.find(VDir::FIND_ALL, nullptr));
+    EXPECT_EQ(d.end(), d.findNext(VDir::FIND_ALL, "*", d.end()));
     unsigned all = 0;
     for (auto i = d.find(VDir::FIND_ALL, "*"); i != d.end(); i = d.findNext(VDir::FIND_ALL, "*", i)) {
         ++all;
