@@ -375,3 +375,87 @@ TEST_P(VDirTest, RecursiveTreeDoesNotDescendLinks) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, VDirTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "Polling" : "Inotify"; });
+
+TEST(VDirListing, FlagsAndFixedDepthDecideTheItemKinds) {
+    TempDir tmp;
+    fs::create_directories(tmp.file("dir/inner"));
+    writeFile(tmp.file("dir/f"), std::string());
+    writeFile(tmp.file("top"), std::string());
+    const struct {
+        bool dirs;
+        bool recursive;
+        int depth;
+        std::vector<std::string> items;
+    } cases[] = {
+        {true, false, -1, {"[dir]", "top"}},
+        {false, false, -1, {"dir", "top"}},
+        {true, false, 0, {"dir", "top"}},
+        {true, false, 1, {"[dir]", "[top]"}},
+        {true, true, -1, {"[dir/inner]", "[dir]", "dir/f", "top"}},
+        // Depth 1: every top entry is a folder and only the top level is descended.
+        {true, true, 1, {"[dir]", "[top]", "dir/f", "dir/inner"}},
+        {true, true, 0, {"dir", "top"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dirs << c.recursive << c.depth);
+        VDir d(false, c.dirs, c.recursive);
+        ASSERT_EQ(0u, d.setFixedSubDirDepth(c.depth));
+        ASSERT_EQ(0u, d.setBasePath(tmp.path().c_str(), 100, false));
+        EXPECT_EQ(c.items, sorted(names(d)));
+    }
+}
+
+namespace {
+
+class CountingItem : public VDirTreeItem {
+public:
+    uint32 refresh() override {
+        ++refreshes;
+        return 0;
+    }
+    int refreshes = 0;
+};
+
+class IniFactory : public IVFileFactory {
+public:
+    VDirTreeItem* create() override {
+        made = new CountingItem();
+        return made;
+    }
+    CountingItem* made = nullptr;
+};
+
+}  // namespace
+
+TEST(VDirListing, FactoryItemsAndModifiedReports) {
+    TempDir tmp;
+    writeFile(tmp.file("a.ini"), std::string("[s]\n"));
+    setMtime(tmp.file("a.ini"), 1000);
+    writeFile(tmp.file("b.txt"), std::string());
+    VDir d(false);
+    IniFactory factory;
+    ASSERT_EQ(0u, d.setFileFactory("ini", &factory));
+    ASSERT_EQ(0u, d.setBasePath(tmp.path().c_str(), 100, false));
+    ASSERT_NE(nullptr, factory.made);
+    EXPECT_STREQ("a.ini", factory.made->name());
+    EXPECT_EQ(VDirTreeItem::ITEM_FILE, factory.made->type());
+    Callback cb;
+    ASSERT_EQ(0u, d.startWatching(&cb, false));
+    setMtime(tmp.file("a.ini"), 2000);
+    EXPECT_EQ(0u, d.checkModification());
+    EXPECT_EQ(std::vector<Change>({{3, "a.ini"}}), cb.changes);
+    EXPECT_EQ(1, factory.made->refreshes);
+}
+
+TEST(VDirListing, DumpPrintsTheTree) {
+    TempDir tmp;
+    fs::create_directory(tmp.file("sub"));
+    writeFile(tmp.file("f"), std::string());
+    VDir d(false);
+    ASSERT_EQ(0u, d.setBasePath(tmp.path().c_str(), 100, false));
+    ASSERT_EQ(0u, d.sort(true));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0u, d.dump());
+    const std::string dashes = "----------------------------\n";
+    EXPECT_EQ(dashes + "PATH: " + tmp.path() + "\n  f\n  [sub]\n" + dashes, testing::internal::GetCapturedStdout());
+}
