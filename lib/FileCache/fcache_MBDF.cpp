@@ -43,6 +43,17 @@ MBDF::FactoryMap& MBDF::m_FactoryMap() {
     return map;
 }
 
+std::shared_mutex& MBDF::factoryLock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
+IMBDFBlockFactory* MBDF::findFactory(const std::string& key) {
+    std::shared_lock<std::shared_mutex> lock(factoryLock());
+    const FactoryMap::const_iterator it = m_FactoryMap().find(key);
+    return it != m_FactoryMap().end() ? it->second : nullptr;
+}
+
 void MBDF::reportCreateFailure(unsigned line) {
     hlib_cfg_dbgbrk(kSrc, line);
 }
@@ -52,6 +63,7 @@ uint32 MBDF::addFactory(const char* tag, IMBDFBlockFactory& factory) {
         return MBDF_E_FAIL;
     }
     try {
+        std::unique_lock<std::shared_mutex> lock(factoryLock());
         m_FactoryMap().emplace(tag, &factory);
     } catch (...) {
         return MBDF_E_NOMEM;
@@ -365,9 +377,8 @@ uint32 MBDF::readFile(const char* path, bool loadData, bool volatile* stop, IMBD
         if (key == MBDFEndBlock::TAG) {
             break;
         }
-        const FactoryMap::const_iterator factory = m_FactoryMap().find(key);
-        MBDFAbstractBlock* b = factory != m_FactoryMap().end() ? factory->second->create()
-                                                               : new (std::nothrow) MBDFAbstractBlock();
+        IMBDFBlockFactory* factory = findFactory(key);
+        MBDFAbstractBlock* b = factory != nullptr ? factory->create() : new (std::nothrow) MBDFAbstractBlock();
         if (b == nullptr) {
             hlib_cfg_dbgbrk(kSrc, __LINE__);
             return MBDF_E_NOMEM;
@@ -507,9 +518,8 @@ uint32 MBDF::readBynaryData(const unsigned char* data, unsigned len) {
     while (len - pos >= MBDFAbstractBlock::HEADER_SIZE) {
         const unsigned char* header = data + pos;
         const std::string key = tagAreaKey(header);
-        const FactoryMap::const_iterator factory = m_FactoryMap().find(key);
-        MBDFAbstractBlock* b = factory != m_FactoryMap().end() ? factory->second->create()
-                                                               : new (std::nothrow) MBDFAbstractBlock();
+        IMBDFBlockFactory* factory = findFactory(key);
+        MBDFAbstractBlock* b = factory != nullptr ? factory->create() : new (std::nothrow) MBDFAbstractBlock();
         if (b == nullptr) {
             hlib_cfg_dbgbrk(kSrc, __LINE__);
             return MBDF_E_FAIL;
@@ -538,6 +548,7 @@ uint32 MBDF::readBynaryData(const unsigned char* data, unsigned len) {
 }
 
 bool MBDF::checkBlockValidity(std::string& tag, FixedHeader& header) {
+    std::shared_lock<std::shared_mutex> lock(factoryLock());
     for (const auto& entry : m_FactoryMap()) {
         const std::string& key = entry.first;
         if (key.size() <= MBDFAbstractBlock::TAG_AREA_SIZE &&

@@ -11,7 +11,9 @@
 
 #include <list>
 #include <map>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <typeinfo>
 
@@ -126,6 +128,10 @@ private:
     typedef std::map<std::string, IMBDFBlockFactory*> FactoryMap;
     // The tag registry, process-wide; built on first use so registration order across files is safe.
     static FactoryMap& m_FactoryMap();
+    // Guards the registry: registration takes it exclusively, every look-up shared.
+    static std::shared_mutex& factoryLock();
+    // The factory registered for a tag-area key, or null.
+    static IMBDFBlockFactory* findFactory(const std::string& key);
     static void reportCreateFailure(unsigned line);
     // The debug-break line of a copy that addBlock cannot allocate: fixed, because users of the
     // container match on it, wherever the template happens to sit in this header.
@@ -145,11 +151,9 @@ private:
 template <class Kind>
 uint32 MBDF::installKind(const char* tag) {
     static MBDFBlockFactory<Kind> factory;
-    static bool installed = false;
-    if (!installed) {
-        (void)addFactory(tag, factory);
-        installed = true;
-    }
+    // Function-local static initialisation runs once even when threads race to it.
+    static const uint32 installed = addFactory(tag, factory);
+    (void)installed;
     return MBDF_OK;
 }
 
@@ -158,6 +162,7 @@ bool MBDF::isKind(const MBDFAbstractBlock* b) {
     if (b == nullptr || b->isNull() || typeid(*b) != typeid(Kind)) {
         return false;
     }
+    std::shared_lock<std::shared_mutex> lock(factoryLock());
     for (const auto& entry : m_FactoryMap()) {
         if (dynamic_cast<MBDFBlockFactory<Kind>*>(entry.second) != nullptr) {
             return b->blockTag() == entry.first;

@@ -26,6 +26,67 @@ int zlibLevel(MBDFAbstractBlock::CompressionLevel level) {
     return level > 9 ? 9 : static_cast<int>(level);
 }
 
+// One deflate and one inflate state per thread, reset between blocks. Setting a state up and
+// freeing it again for every block costs more than deflating a small file: the freed quarter
+// megabyte is handed back to the system and faulted in again for the next block.
+struct DeflateState {
+    z_stream zs{};
+    int level = -1;
+    DeflateState() = default;
+    DeflateState(const DeflateState&) = delete;
+    DeflateState& operator=(const DeflateState&) = delete;
+    ~DeflateState() { release(); }
+    void release() {
+        if (level >= 0) {
+            (void)deflateEnd(&zs);
+            level = -1;
+        }
+    }
+    // A state as deflateInit leaves it, or null.
+    z_stream* acquire(int wanted) {
+        if (level == wanted && deflateReset(&zs) == Z_OK) {
+            return &zs;
+        }
+        release();
+        zs = z_stream{};
+        if (deflateInit(&zs, wanted) != Z_OK) {
+            return nullptr;
+        }
+        level = wanted;
+        return &zs;
+    }
+};
+
+struct InflateState {
+    z_stream zs{};
+    bool ready = false;
+    InflateState() = default;
+    InflateState(const InflateState&) = delete;
+    InflateState& operator=(const InflateState&) = delete;
+    ~InflateState() { release(); }
+    void release() {
+        if (ready) {
+            (void)inflateEnd(&zs);
+            ready = false;
+        }
+    }
+    z_stream* acquire() {
+        if (ready && inflateReset(&zs) == Z_OK) {
+            return &zs;
+        }
+        release();
+        zs = z_stream{};
+        if (inflateInit(&zs) != Z_OK) {
+            return nullptr;
+        }
+        ready = true;
+        return &zs;
+    }
+};
+
+thread_local DeflateState t_deflate;
+thread_local InflateState t_inflate;
+
 }  // namespace
 
 uint32 MBDFAbstractBlock::compressData(ICompressionDataHandler& h, CompressionLevel level, unsigned char mask) {
@@ -36,12 +97,13 @@ uint32 MBDFAbstractBlock::compressData(ICompressionDataHandler& h, CompressionLe
     if (!buf.ok()) {
         return MBDF_E_NOMEM;
     }
-    z_stream zs{};
-    zs.next_out = buf.out;
-    zs.avail_out = kPiece;
-    if (deflateInit(&zs, zlibLevel(level)) != Z_OK) {
+    z_stream* state = t_deflate.acquire(zlibLevel(level));
+    if (state == nullptr) {
         return MBDF_E_FORMAT;
     }
+    z_stream& zs = *state;
+    zs.next_out = buf.out;
+    zs.avail_out = kPiece;
     unsigned remaining = h.getUncompressedDataSize();
     uint32 result = MBDF_OK;
     for (;;) {
@@ -87,9 +149,9 @@ uint32 MBDFAbstractBlock::compressData(ICompressionDataHandler& h, CompressionLe
             break;
         }
     }
-    if (deflateEnd(&zs) == Z_STREAM_ERROR && result != MBDF_E_STOPPED) {
-        result = MBDF_E_FORMAT;
-    }
+    // The state is kept for the thread's next block; one left mid-stream is reset then.
+    zs.next_in = nullptr;
+    zs.avail_in = 0;
     return result;
 }
 
@@ -101,12 +163,13 @@ uint32 MBDFAbstractBlock::uncompressData(IUncompressionDataHandler& h, unsigned 
     if (inBuf.data() == nullptr || window.data() == nullptr) {
         return MBDF_E_NOMEM;
     }
-    z_stream zs{};
-    zs.next_out = window.data();
-    zs.avail_out = kInflateWindow;
-    if (inflateInit(&zs) != Z_OK) {
+    z_stream* state = t_inflate.acquire();
+    if (state == nullptr) {
         return MBDF_E_FORMAT;
     }
+    z_stream& zs = *state;
+    zs.next_out = window.data();
+    zs.avail_out = kInflateWindow;
     // Only the bytes the block declares are offered; a stream that needs more fails below.
     unsigned remaining = h.getCompressedDataSize();
     uint32 result = MBDF_OK;
@@ -158,9 +221,8 @@ uint32 MBDFAbstractBlock::uncompressData(IUncompressionDataHandler& h, unsigned 
             break;
         }
     }
-    if (inflateEnd(&zs) == Z_STREAM_ERROR && result != MBDF_E_STOPPED) {
-        result = MBDF_E_FORMAT;
-    }
+    zs.next_in = nullptr;
+    zs.avail_in = 0;
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -29,6 +30,23 @@ TempDir::~TempDir() {
         }
     }
     std::filesystem::remove_all(m_path, ec);
+}
+
+void setMtime(const std::string& path, long seconds, long nanoseconds) {
+    struct timespec ts[2];
+    ts[0].tv_sec = seconds;
+    ts[0].tv_nsec = nanoseconds;
+    ts[1] = ts[0];
+    if (::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw std::runtime_error("utimensat failed: " + path);
+    }
+}
+
+void makeLinkFixture(const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directory_symlink(".", dir + "/self");
+    std::filesystem::create_directory_symlink("..", dir + "/up");
+    writeFile(dir + "/a", std::string("a"));
 }
 
 Bytes readFile(const std::string& path) {

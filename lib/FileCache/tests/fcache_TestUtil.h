@@ -38,6 +38,10 @@ Bytes block(const std::string& tag, size_t tagLength, const std::string& subTag,
             const Bytes& data);
 Bytes endBlock();
 Bytes topBlock(const std::string& fileType, const std::string& product, uint32_t version, const Bytes& uuid);
+// Sets a path's modification (and access) time exactly, so no test has to wait for the clock.
+void setMtime(const std::string& path, long seconds, long nanoseconds = 0);
+// In dir: "self" -> ".", "up" -> "..", and a file "a".
+void makeLinkFixture(const std::string& dir);
 Bytes concat(std::initializer_list<Bytes> parts);
 Bytes bytesOf(const std::string& s);
 
