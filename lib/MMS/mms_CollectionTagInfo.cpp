@@ -43,8 +43,36 @@ template <typename T> void swapElements(uint8* p, uint32 count) {
     }
 }
 
+// Consecutive elements of one size, the same in every channel block of a collection.
+struct SwapRun {
+    uint64 position;
+    uint64 elements;
+    uint32 size;
+};
+
+constexpr uint32 kSwapPlanRuns = 64;
+
+void applySwapPlan(uint8* first, uint64 blockSize, uint32 channels, SwapRun const* plan, uint32 runs) {
+    for (uint32 c = 0; c < channels; ++c) {
+        uint8* block = first + blockSize * c;
+        for (uint32 r = 0; r < runs; ++r) {
+            uint8* at = block + plan[r].position;
+            const uint32 elements = static_cast<uint32>(plan[r].elements);
+            if (plan[r].size == 2) {
+                swapElements<uint16>(at, elements);
+            } else if (plan[r].size == 4) {
+                swapElements<uint32>(at, elements);
+            } else {
+                swapElements<uint64>(at, elements);
+            }
+        }
+    }
+}
+
 // Swaps every numeric element of a collection's channel blocks and of its children's, reading
-// host-order tags. Runs only on checked areas, so every block lies inside the data area.
+// host-order tags. Runs only on checked areas, so every block lies inside the data area and no
+// two swapped elements overlap. The parameters are read once per visit into runs of adjacent
+// elements of one size, which are then swapped in every channel block.
 void convertCollectionData(uint8 const* tags, uint32 offset, uint8* data, uint64 base) {
     uint8 const* tag = tags + offset;
     const uint32 prmTags = mmsLoad32(tag + kColPrmTags, false);
@@ -56,36 +84,52 @@ void convertCollectionData(uint8 const* tags, uint32 offset, uint8* data, uint64
         return;
     }
     uint8* first = data + base + dataOffset;
+    SwapRun plan[kSwapPlanRuns];
+    uint32 runs = 0;
+    // The open run stays in registers until the next one starts.
+    SwapRun open = {0, 0, 0};
     uint64 position = 0;
     uint32 bits = 0;
     for (uint32 p = 0; p < prmTags; p += kParameterTagSize) {
         uint8 const* prm = tag + kCollectionTagSize + p;
         const uint8 typeClass = prm[kPrClass];
-        const uint16 elementSize = mmsLoad16(prm + kPrElementSize, false);
-        const uint16 elements = mmsLoad16(prm + kPrCount, false);
+        const uint32 elementSize = mmsLoad16(prm + kPrElementSize, false);
+        const uint32 elements = mmsLoad16(prm + kPrCount, false);
         if (typeClass == MMS_CLASS_UNSIGNED && elementSize == 0) {
             const uint32 end = bits + elements;
             position += end >> 3;
             bits = end & 7u;
             continue;
         }
-        if (bits != 0) {
-            ++position;
-            bits = 0;
-        }
-        if (typeClass >= MMS_CLASS_SIGNED && typeClass <= MMS_CLASS_FLOAT && elements != 0) {
-            for (uint32 c = 0; c < channels; ++c) {
-                uint8* at = first + blockSize * c + position;
-                if (elementSize == 2) {
-                    swapElements<uint16>(at, elements);
-                } else if (elementSize == 4) {
-                    swapElements<uint32>(at, elements);
-                } else if (elementSize == 8) {
-                    swapElements<uint64>(at, elements);
+        position += bits != 0 ? 1 : 0;
+        bits = 0;
+        const bool swapped = typeClass >= MMS_CLASS_SIGNED && typeClass <= MMS_CLASS_FLOAT && elements != 0 &&
+                             (elementSize == 2 || elementSize == 4 || elementSize == 8);
+        if (swapped) {
+            if (open.size == elementSize && open.position + open.elements * elementSize == position) {
+                open.elements += elements;
+            } else {
+                if (open.size != 0) {
+                    if (runs == kSwapPlanRuns) {
+                        applySwapPlan(first, blockSize, channels, plan, runs);
+                        runs = 0;
+                    }
+                    plan[runs++] = open;
                 }
+                open = {position, elements, elementSize};
             }
         }
         position += static_cast<uint64>(elements) * elementSize;
+    }
+    if (open.size != 0) {
+        if (runs == kSwapPlanRuns) {
+            applySwapPlan(first, blockSize, channels, plan, runs);
+            runs = 0;
+        }
+        plan[runs++] = open;
+    }
+    if (runs != 0) {
+        applySwapPlan(first, blockSize, channels, plan, runs);
     }
     uint32 child = offset + kCollectionTagSize + prmTags;
     const uint32 end = child + childTags;

@@ -21,11 +21,16 @@ struct Extent {
 
 // The bytes a collection's parameters take in one channel block, or MMS_E_BADARG in *rc.
 uint64 parameterBytes(TagWalk const& walk, uint64 first, uint32 count, uint32* rc) {
+    static const uint8 kHead[4] = {'P', 'R', kParameterTagSize, 0};
+    uint32 head = 0;
+    std::memcpy(&head, kHead, 3);
+    uint32 mask = 0;
+    std::memset(&mask, 0xFF, 3);
     uint64 bytes = 0;
     uint32 bits = 0;
     for (uint32 i = 0; i < count; ++i) {
         uint8 const* tag = walk.tags + first + static_cast<uint64>(i) * kParameterTagSize;
-        if (tag[0] != 'P' || tag[1] != 'R' || tag[2] != kParameterTagSize) {
+        if ((mmsLoad32(tag, false) & mask) != head) {
             *rc = MMS_E_BADARG;
             return 0;
         }
