@@ -441,3 +441,22 @@ TEST_F(MmsBlob, ConversionNeedsAWholeCollectionTag) {
     EXPECT_FALSE(CollectionTagInfo::isEndianConvert(0));
     EXPECT_FALSE(CollectionTagInfo::isEndianConvert(3));
 }
+
+// More separate runs of swapped elements than one planning pass holds: every word is swapped once,
+// in every channel, and no byte beside them.
+TEST_F(MmsBlob, ManyRunsInOneCollection) {
+    MMS_test::TestCollection top{"Top", 2, {}, {}};
+    for (int i = 0; i < 150; ++i) {
+        top.params.push_back({"w" + std::to_string(i), MMS::MMS_TYPE_U16, 1, 0});
+        top.params.push_back({"b" + std::to_string(i), MMS::MMS_TYPE_U8, 1, 0});
+    }
+    uint32 dataSize = 0;
+    std::vector<uint8> tags = MMS_test::layoutTags(top, &dataSize);
+    ASSERT_EQ(dataSize, 900u);
+    std::vector<uint8> data(dataSize);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8(i);
+    std::vector<uint8> expected = data;
+    for (size_t at = 0; at < expected.size(); at += 3) std::swap(expected[at], expected[at + 1]);
+    ASSERT_EQ(CollectionTagInfo::endianCnvOfExportData(tags.data(), uint32(tags.size()), data.data(), dataSize, 2), 0u);
+    EXPECT_EQ(data, expected);
+}
