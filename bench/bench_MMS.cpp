@@ -62,8 +62,13 @@ const Blob& blob(int shape) {
     const uint32 channels = wide ? 1 : 2;
     TestCollection top{"Top", 1, {}, {}};
     for (int i = 0; i < 20; ++i) {
-        TestCollection mid{"M" + std::to_string(i), channels, mixedParams('m', wide), {}};
-        for (int j = 0; j < 3; ++j) mid.children.push_back({"L" + std::to_string(j), channels, mixedParams('l', wide), {}});
+        char name[8];
+        std::snprintf(name, sizeof name, "M%d", i);
+        TestCollection mid{name, channels, mixedParams('m', wide), {}};
+        for (int j = 0; j < 3; ++j) {
+            std::snprintf(name, sizeof name, "L%d", j);
+            mid.children.push_back({name, channels, mixedParams('l', wide), {}});
+        }
         top.children.push_back(mid);
     }
     uint32 dataSize = 0;
