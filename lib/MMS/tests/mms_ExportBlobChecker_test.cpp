@@ -213,21 +213,24 @@ TEST_F(MmsChecker, OneTopCollectionAndNoOverlappingBlocks) {
 // Six nested empty collections of 65535 channels each would make 65535^6 channel passes; their
 // blocks are empty, so the conversion never walks a channel. A regression hangs here.
 TEST_F(MmsChecker, EmptyCollectionsConvertWithoutChannelPasses) {
-    TestCollection top = chain(6, 65535, false);
+    // A word beside them, so the data walk runs at all.
+    TestCollection top{"Top", 1, {{"w", MMS::MMS_TYPE_U16, 1, 0}}, {chain(6, 65535, false)}};
     std::vector<uint8> big = blobOf(top, 2);
-    ASSERT_EQ(big.size(), 88u + 6 * 48);
+    ASSERT_EQ(big.size(), 88u + 7 * 48 + 32 + 2);
     ExactInput input(big);
     CollectionTagInfo info;
     uint8* tags = nullptr;
     uint8* data = nullptr;
     uint32 tagSize = 0;
-    uint32 dataSize = 1;
+    uint32 dataSize = 0;
     uint8 order = 0;
     ASSERT_EQ(info.readImportData(nullptr, &tags, &tagSize, &data, &dataSize, &order, input.data(), input.size()), 0u);
-    EXPECT_EQ(dataSize, 0u);
+    ASSERT_EQ(dataSize, 2u);
     ASSERT_EQ(CollectionTagInfo::endianCnvOfImportData(tags, tagSize, data, dataSize, order), 0u);
     uint32 unused = 0;
     EXPECT_EQ(MMS_test::layoutTags(top, &unused), std::vector<uint8>(tags, tags + tagSize));
+    EXPECT_EQ(data[0], 0u);  // blobOf fills byte i with i * 7: the word is back in host order
+    EXPECT_EQ(data[1], 7u);
 }
 
 TEST_F(MmsChecker, ConversionRoundTripOfAMixedTree) {
