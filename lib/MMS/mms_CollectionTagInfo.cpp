@@ -13,13 +13,6 @@ namespace MMS {
 
 namespace {
 
-void copyBounded(char* field, uint32 size, char const* text) {
-    std::memset(field, 0, size);
-    if (text != nullptr) {
-        std::memcpy(field, text, mmsStrnlen(text, size - 1));
-    }
-}
-
 bool hostIsBig() {
     return CommonFunction::isBigEndian();
 }
@@ -166,11 +159,11 @@ CollectionTagInfo::CollectionTagInfo() : m_owned(false), m_tags(nullptr), m_tagS
 }
 
 void CollectionTagInfo::setProjectName(char const* name) {
-    copyBounded(m_name, sizeof m_name, name);
+    mmsSetTextField(m_name, sizeof m_name, name);
 }
 
 void CollectionTagInfo::setProjectVersion(char const* version) {
-    copyBounded(m_version, sizeof m_version, version);
+    mmsSetTextField(m_version, sizeof m_version, version);
 }
 
 uint32 CollectionTagInfo::getProjectName(char* out) const {

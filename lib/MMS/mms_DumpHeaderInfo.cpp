@@ -10,17 +10,6 @@
 
 namespace MMS {
 
-namespace {
-
-void copyBounded(char* field, uint32 size, char const* text) {
-    std::memset(field, 0, size);
-    if (text != nullptr) {
-        std::memcpy(field, text, mmsStrnlen(text, size - 1));
-    }
-}
-
-} // namespace
-
 uint32 DumpHeaderInfo::prepareFieldHeader(T_DUMP_FIELD_HEADER* header) {
     if (header == nullptr) {
         return MMS_E_BADARG;
@@ -45,8 +34,8 @@ uint32 DumpHeaderInfo::setProductInfo(T_DUMP_FIELD_HEADER* header, char const* n
     if (header == nullptr) {
         return MMS_E_BADARG;
     }
-    copyBounded(header->productName, sizeof header->productName, name);
-    copyBounded(header->productVersion, sizeof header->productVersion, version);
+    mmsSetTextField(header->productName, sizeof header->productName, name);
+    mmsSetTextField(header->productVersion, sizeof header->productVersion, version);
     return MMS_OK;
 }
 

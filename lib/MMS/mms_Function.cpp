@@ -150,6 +150,13 @@ uint32 mmsCalcMD5(char* text, void const* data, uint32 n) {
     return MMS_OK;
 }
 
+void mmsSetTextField(char* field, uint32 size, char const* text) {
+    std::memset(field, 0, size);
+    if (text != nullptr && size > 1) {
+        std::memcpy(field, text, mmsStrnlen(text, size - 1));
+    }
+}
+
 uint32 mmsLinkDirtyMemorySize(uint32 n) {
     return n / 8 + ((n % 8) != 0 ? 1 : 0);
 }

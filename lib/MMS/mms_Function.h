@@ -55,6 +55,8 @@ uint32 mmsFileClose(T_MMS_FILE* file);
 
 // MD5 of n bytes as 32 lower-case hexadecimal characters into text; no terminator is written.
 uint32 mmsCalcMD5(char* text, void const* data, uint32 n);
+// Zero-fills a text field of size bytes and copies at most size - 1 characters of text (null: empty).
+void mmsSetTextField(char* field, uint32 size, char const* text);
 // Bytes for n one-bit flags.
 [[nodiscard]] uint32 mmsLinkDirtyMemorySize(uint32 n);
 // Formats into 256 bytes (cut beyond) and prints through the debug print API. Always 0.
