@@ -22,6 +22,23 @@ char const* hostTag() {
 }
 
 template <typename T> void swapElements(uint8* p, uint32 count) {
+    // Two or four elements at a time through one 64-bit word, the rest one by one.
+    if constexpr (sizeof(T) == 2) {
+        for (; count >= 4; count -= 4, p += 8) {
+            uint64 v;
+            std::memcpy(&v, p, 8);
+            v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+            std::memcpy(p, &v, 8);
+        }
+    } else if constexpr (sizeof(T) == 4) {
+        for (; count >= 2; count -= 2, p += 8) {
+            uint64 v;
+            std::memcpy(&v, p, 8);
+            v = __builtin_bswap64(v);
+            v = (v << 32) | (v >> 32);
+            std::memcpy(p, &v, 8);
+        }
+    }
     for (uint32 i = 0; i < count; ++i, p += sizeof(T)) {
         T v;
         std::memcpy(&v, p, sizeof(T));
