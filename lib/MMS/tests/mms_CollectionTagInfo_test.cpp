@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -458,5 +459,42 @@ TEST_F(MmsBlob, ManyRunsInOneCollection) {
     std::vector<uint8> expected = data;
     for (size_t at = 0; at < expected.size(); at += 3) std::swap(expected[at], expected[at + 1]);
     ASSERT_EQ(CollectionTagInfo::endianCnvOfExportData(tags.data(), uint32(tags.size()), data.data(), dataSize, 2), 0u);
+    EXPECT_EQ(data, expected);
+}
+
+// Runs long enough for the wide swaps and their tails: every element reversed on its own.
+TEST_F(MmsBlob, ElementRunsOfEverySize) {
+    struct Case {
+        uint32 type;
+        uint16 count;
+        uint16 size;
+    };
+    const Case cases[] = {{MMS::MMS_TYPE_U16, 5, 2}, {MMS::MMS_TYPE_S16, 8, 2}, {MMS::MMS_TYPE_S32, 3, 4},
+                          {MMS::MMS_TYPE_FLOAT, 4, 4}, {MMS::MMS_TYPE_U32, 1, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " x" + std::to_string(c.count));
+        MMS_test::TestCollection top{"Top", 1, {{"a", c.type, c.count, 0}, {"b", MMS::MMS_TYPE_U8, 1, 0}}, {}};
+        uint32 dataSize = 0;
+        std::vector<uint8> tags = MMS_test::layoutTags(top, &dataSize);
+        ASSERT_EQ(dataSize, uint32(c.count) * c.size + 1);
+        std::vector<uint8> data(dataSize);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = uint8(i + 1);
+        std::vector<uint8> expected = data;
+        for (size_t e = 0; e < c.count; ++e) {
+            std::reverse(expected.begin() + e * c.size, expected.begin() + (e + 1) * c.size);
+        }
+        ASSERT_EQ(CollectionTagInfo::endianCnvOfExportData(tags.data(), uint32(tags.size()), data.data(), dataSize, 2),
+                  0u);
+        EXPECT_EQ(data, expected);
+    }
+    // Eight-byte elements only come from other writers: a class-1 tag of element size 8.
+    std::vector<uint8> tags(80);
+    ASSERT_EQ(CollectionTagInfo::appendCollectionTag(&tags[0], "Top", 32, 0, 0, 24, 1), 0u);
+    ASSERT_EQ(CollectionTagInfo::appendParameterTag(&tags[48], "q", 8, 3, MMS::MMS_TYPE_S32), 0u);
+    std::vector<uint8> data(24);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8(i);
+    std::vector<uint8> expected = data;
+    for (size_t e = 0; e < 3; ++e) std::reverse(expected.begin() + e * 8, expected.begin() + (e + 1) * 8);
+    ASSERT_EQ(CollectionTagInfo::endianCnvOfExportData(tags.data(), 80, data.data(), 24, 2), 0u);
     EXPECT_EQ(data, expected);
 }
