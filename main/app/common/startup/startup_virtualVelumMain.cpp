@@ -4,6 +4,7 @@
 #include "hlib_HHeapManager.h"
 #include "hlib_cfg.h"
 #include "info_BasaltProductInfo.h"
+#include "mms_MmsHeapManager.h"
 #include "ossupport_MainLoop.h"
 #include "ossupport_SignalWatcher.h"
 #include "startup_BasaltClientSystemThread.h"
@@ -95,6 +96,8 @@ int virtualVelumMain(int argc, char** argv) {
         return 1;
     }
     (void)HLIB::SetHeapDebugOutput(0, false);
+    // Heap 1 of the parameter memory, while no other thread uses the heap registry yet.
+    (void)MMS::subscribeMmsHeap();
 
     OSSUPPORT::SignalWatcher signals;
     if (signals.start(onTerminationSignal, onLaterSignal)) {

@@ -1,5 +1,6 @@
 // The whole start-up and shutdown in-process. Every scenario runs in a process of its own (the
 // options, the product settings and the main loop are process-wide), in a fresh working folder.
+#include "hlib_HHeapManager.h"
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 #include "ossupport_MainLoop.h"
@@ -189,6 +190,23 @@ TEST_F(StartupDeathTest, CloseBeforeMainWaitsIsNotLost) {
                 check(eventually([&] { return s.releaseState() == TMS::SystemThread::RELEASED; }), 3);
             });
             _exit(finish(runMain({"uid=3"}), 0));
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StartupDeathTest, ParameterMemoryHeapIsRegisteredBeforeTheThreadsRun) {
+    EXPECT_EXIT(
+        {
+            enterFreshFolder();
+            BASALT::setBeforeWaitHook([](BasaltClientSystemThread& s) {
+                HLIB::IHeapManager* heap = HLIB::GetHeapManager(1);
+                check(heap != nullptr, 1);
+                check(heap != nullptr && std::string(heap->getName()) == "MMS", 2);
+                check(!HLIB::GetHeapDebugOutputMode(1), 3);
+                check(eventually([&] { return allChildrenRun(s); }), 4);
+                check(sendClose(0, "Close") == 0, 5);
+            });
+            _exit(finish(runMain({}), 0));
         },
         ::testing::ExitedWithCode(0), "");
 }

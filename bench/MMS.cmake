@@ -1,0 +1,1 @@
+velum_bench(bench_MMS SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_MMS.cpp DEPS MMS MMS_testsupport dbgc_hooks)

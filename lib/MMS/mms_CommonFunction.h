@@ -1,0 +1,53 @@
+// Layout offsets, host byte order, byte swapping and channel-vector stepping.
+#ifndef MMS_COMMONFUNCTION_H
+#define MMS_COMMONFUNCTION_H
+
+#include "hlib_defs.h"
+
+namespace MMS {
+
+// Up to this many levels below a root.
+inline constexpr uint32 kMaxAddressLevels = 5;
+
+// One child index and one channel per level; at each collection its parameters count first.
+struct T_FAST_ADDRESS {
+    uint32* indexes;
+    uint32* channels;
+    uint32 levels;
+};
+
+// Channel c lies at offset + size * c.
+struct T_ADDR_INFO {
+    uint32 offset;
+    uint32 size;
+};
+
+// incrementVector's answer once every level wrapped back to its minimum.
+inline constexpr uint32 MMS_VECTOR_WRAPPED = 8u;
+
+class CommonFunction {
+public:
+    [[nodiscard]] static uint32 offsetCalculation(T_ADDR_INFO const& info, uint32 channel) {
+        return info.offset + info.size * channel;
+    }
+    [[nodiscard]] static uint32 offsetCalculation(uint32 base, uint32 offset, uint32 size, uint32 channel) {
+        return base + offset + size * channel;
+    }
+    // Whether the host stores the most significant byte first; found out, not assumed.
+    [[nodiscard]] static bool isBigEndian();
+    // Reverses a 2-, 4- or 8-byte value in place; other sizes stay. Always 0.
+    static uint32 swapEndian(void* value, uint32 size);
+    // Steps like an odometer, the last level fastest: 0 after a step, MMS_VECTOR_WRAPPED once
+    // every level wrapped (the vector is back at its minimum); MMS_E_BADARG for a null argument or
+    // a minimum above its maximum, MMS_E_NOTFOUND for a current value outside its range (nothing
+    // changed then); 0 for no levels.
+    [[nodiscard]] static uint32 incrementVector(uint32* current, uint32 const* minimum, uint32 const* maximum,
+                                                uint32 levels);
+    // One level: 0 after a step, MMS_E_REFUSED at the maximum, MMS_E_NOTFOUND outside the range,
+    // MMS_E_BADARG for a minimum above the maximum.
+    [[nodiscard]] static uint32 incrementDigit(uint32* current, uint32 minimum, uint32 maximum);
+};
+
+} // namespace MMS
+
+#endif // MMS_COMMONFUNCTION_H
