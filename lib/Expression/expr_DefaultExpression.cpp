@@ -1,5 +1,6 @@
 #include "expr_DefaultExpression.h"
 
+#include "expr_Parse.h"
 #include "expr_Prefix.h"
 #include "expr_Utilities.h"
 #include "hlib_string.h"
@@ -160,7 +161,9 @@ uint32 DefaultExpression::fromText(HVariant& out, char const* text, uint32 lengt
         if (colon != nullptr) n = static_cast<uint32>(colon - start);
     }
     uint32 error = 0;
-    const double number = Utilities::textToDouble(start, n, &error);
+    // Parsed from a terminated copy: blanks inside the text never lead the parser past its length.
+    const std::string typed = boundedText(start, n);
+    const double number = Utilities::textToDouble(typed.c_str(), n, &error);
     if (HLIB_FAILED(error) || std::isnan(number)) return EXPR_E_ARG;
 
     double x = number * attr.scaling;

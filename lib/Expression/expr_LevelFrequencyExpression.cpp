@@ -408,7 +408,9 @@ uint32 Q6F12Expression::fromText(HVariant& out, char const* text, uint32 length,
     double number = 0;
     const uint32 code = parseNumber(text, length, number);
     if (code != 0) return code;
-    return rounding(out, HVariant(roundToUInt32(number * attr.scaling)), attr, FINENESS_FINE);
+    // The clamp reads the value signed: a huge number must stay the largest, not wrap to the lowest.
+    const uint32 typed = roundToUInt32(number * attr.scaling);
+    return rounding(out, HVariant(typed > INT32_MAX ? static_cast<uint32>(INT32_MAX) : typed), attr, FINENESS_FINE);
 }
 
 uint32 Q6F12Expression::toRatio(uint32& ratio, uint32 steps, HVariant const& value, PrmAttribute const& attr) const {

@@ -198,7 +198,8 @@ double Utilities::textToDouble(char const* text, uint32 length, uint32* error) {
     }
     // The work buffer holds the non-blank characters that will be copied, never more than the text has.
     uint64 kept = 0;
-    for (char const* p = text; *p != '\0' && kept < length; ++p) {
+    // The count is tested first, so a text of exactly length kept characters is never read past.
+    for (char const* p = text; kept < length && *p != '\0'; ++p) {
         if (!isBlank(*p)) ++kept;
     }
     char small[64];
@@ -209,7 +210,7 @@ double Utilities::textToDouble(char const* text, uint32 length, uint32* error) {
         work = large.data();
     }
     uint64 n = 0;
-    for (char const* p = text; *p != '\0' && n < kept; ++p) {
+    for (char const* p = text; n < kept && *p != '\0'; ++p) {
         if (!isBlank(*p)) work[n++] = *p;
     }
     work[n] = '\0';

@@ -7,6 +7,7 @@
 #include "expr_LevelFrequencyExpression.h"
 #include "expr_StringTableExpression.h"
 #include "expr_TimeRangeExpression.h"
+#include "expr_Utilities.h"
 
 #include <gtest/gtest.h>
 
