@@ -3,6 +3,7 @@
 #include "expr_Prefix.h"
 #include "hlib_ctype.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,22 +77,20 @@ int compareUpper(char const* a, char const* b, uint32 n) {
 }
 
 // Binary search that keeps t[lo] < value < t[hi]; true with lo set when an entry equals the value.
+// Called with t[0] < value < t[count - 1] (count >= 2), or a NaN value, which ends at lo 0, hi 1.
 template <typename T>
 bool enclose(T const* t, uint32 count, T value, uint32& lo, uint32& hi) {
-    lo = 0;
-    hi = count - 1;
-    while (hi - lo > 1) {
-        const uint32 mid = lo + (hi - lo) / 2;
-        if (t[mid] == value) {
-            lo = mid;
-            return true;
-        }
-        if (t[mid] < value) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
+    if (count < 2) {
+        lo = hi = 0;
+        return false;
     }
+    const uint32 i = static_cast<uint32>(std::lower_bound(t + 1, t + count - 1, value) - t);
+    if (t[i] == value) {
+        lo = i;
+        return true;
+    }
+    lo = i - 1;
+    hi = i;
     return false;
 }
 
