@@ -97,10 +97,11 @@ void BM_TextToDouble_strtod(benchmark::State& state) {
 
 constexpr uint32 kLogicSteps = 1000001;
 
+// Limits one entry inside the ladder's ends, so that both limits are searched as well as the value.
 Expression::PrmAttribute wholeLevelLadder() {
     Expression::PrmAttribute attr;
-    attr.min = Expression::LevelExpression::FineTable[0];
-    attr.max = Expression::LevelExpression::FineTable[1023];
+    attr.min = Expression::LevelExpression::FineTable[1];
+    attr.max = Expression::LevelExpression::FineTable[1022];
     attr.scaling = 100;
     return attr;
 }

@@ -176,8 +176,9 @@ uint32 NumericTableExpressionT<T>::toRatio(uint32& ratio, uint32 steps, HVariant
     const double p1 = position(t, n, read(attr.max));
     const double span = p1 - p0 + 1;
     const double i = nearest(t, n, read(value));
-    const double r = std::max(0.0, i - p0) / (span <= 1 ? 1.0 : span - 1);
-    const double x = std::trunc((steps - 1.0) * r + 0.5);
+    const double r = (i > p0 ? i - p0 : 0.0) / (span <= 1 ? 1.0 : span - 1);
+    // r is at most n - 1, so the product stays far inside 64 bits; the cast takes the whole part.
+    const uint64 x = static_cast<uint64>((steps - 1.0) * r + 0.5);
     ratio = x >= steps ? steps : static_cast<uint32>(x);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace ParameterProc {
 
@@ -84,7 +85,16 @@ bool enclose(T const* t, uint32 count, T value, uint32& lo, uint32& hi) {
         lo = hi = 0;
         return false;
     }
-    const uint32 i = static_cast<uint32>(std::lower_bound(t + 1, t + count - 1, value) - t);
+    // The first entry not below the value among t[1] .. t[count - 1]; a fixed number of halvings
+    // with a conditional move, so a knob sweep costs no mispredicted branches.
+    T const* base = t + 1;
+    uint32 n = count - 1;
+    while (n > 1) {
+        const uint32 half = n / 2;
+        base = base[half - 1] < value ? base + half : base;
+        n -= half;
+    }
+    const uint32 i = static_cast<uint32>(base - t);
     if (t[i] == value) {
         lo = i;
         return true;
@@ -101,8 +111,13 @@ uint32 nearestIndex(T const* t, uint32 count, T value) {
     if (value >= t[count - 1]) return count - 1;
     uint32 lo, hi;
     if (enclose(t, count, value, lo, hi)) return lo;
-    const double mean = (static_cast<double>(t[lo]) + static_cast<double>(t[hi])) / 2.0;
-    return static_cast<double>(value) > mean ? hi : lo;
+    if constexpr (std::is_integral_v<T>) {
+        // value > (t[lo] + t[hi]) / 2, exact in 64 bits as it is in double for 32-bit entries.
+        return 2 * static_cast<int64>(value) > static_cast<int64>(t[lo]) + static_cast<int64>(t[hi]) ? hi : lo;
+    } else {
+        const double mean = (static_cast<double>(t[lo]) + static_cast<double>(t[hi])) / 2.0;
+        return static_cast<double>(value) > mean ? hi : lo;
+    }
 }
 
 template <typename T>
