@@ -32,6 +32,8 @@ uint32 putText(char* buffer, uint32 capacity, char const* text, size_t n);
 // Collects one display text before it is copied out whole or not at all.
 class TextBuilder {
 public:
+    TextBuilder() { m_text[0] = '\0'; }
+
     TextBuilder& add(char const* text);
     TextBuilder& add(char c);
     // One printf conversion of a double.
@@ -48,7 +50,7 @@ public:
     uint32 put(char* buffer, uint32 capacity, uint32& length) const;
 
 private:
-    char m_text[96] = {};
+    char m_text[96];
     size_t m_n = 0;
     bool m_overflow = false;
 };
