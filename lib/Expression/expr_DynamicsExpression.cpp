@@ -329,7 +329,8 @@ uint32 Dyna480RatioExpression::fromText(HVariant& out, char const* text, uint32 
     char const* colon = std::strchr(start, ':');
     const uint32 n = static_cast<uint32>(colon != nullptr ? colon - start : std::strlen(start));
     double number = 0;
-    const uint32 code = parseNumber(start, n, number);
+    // Blanks do not count: in "4 :1" the colon becomes part of the number, which then fails.
+    const uint32 code = parseKeptCharacters(start, n, number);
     if (code != 0) return code;
     inputFlg.store(true, std::memory_order_relaxed);
     return rounding(out, HVariant(roundToUInt32(number * attr.scaling)), attr, FINENESS_FINE);

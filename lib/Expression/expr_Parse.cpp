@@ -24,6 +24,15 @@ uint32 parseNumber(char const* text, uint32 length, double& number) {
     return 0;
 }
 
+uint32 parseKeptCharacters(char const* terminated, uint32 n, double& number) {
+    if (terminated == nullptr) return EXPR_E_ARG;
+    uint32 error = 0;
+    const double x = ParameterProc::Utilities::textToDouble(terminated, n, &error);
+    if (HLIB_FAILED(error) || std::isnan(x)) return EXPR_E_ARG;
+    number = x;
+    return 0;
+}
+
 int32 roundToInt32(double x) {
     x = std::round(x);
     if (x <= static_cast<double>(INT32_MIN)) return INT32_MIN;

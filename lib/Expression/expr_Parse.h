@@ -15,6 +15,10 @@ std::string boundedText(char const* text, uint32 length);
 // EXPR_E_ARG (0x80000003) for a null text, a text that does not parse, or NaN.
 uint32 parseNumber(char const* text, uint32 length, double& number);
 
+// The same for the first n kept characters of a terminated text (blanks do not use n up, as the
+// number parser counts), so the text's own end bounds the reading.
+uint32 parseKeptCharacters(char const* terminated, uint32 n, double& number);
+
 // x rounded half away from zero, then clamped to the target type in double, so infinities and huge
 // numbers land on the type's ends. x must not be NaN.
 int32 roundToInt32(double x);

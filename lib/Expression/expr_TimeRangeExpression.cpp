@@ -398,7 +398,8 @@ uint32 DynRatioExpression::fromText(HVariant& out, char const* text, uint32 leng
     char const* colon = std::strchr(start, ':');
     const uint32 n = static_cast<uint32>(colon != nullptr ? colon - start : std::strlen(start));
     double number = 0;
-    const uint32 code = parseNumber(start, n, number);
+    // Blanks do not count: in "4 :1" the colon becomes part of the number, which then fails.
+    const uint32 code = parseKeptCharacters(start, n, number);
     if (code != 0) return code;
     return rounding(out, HVariant(roundToUInt32(number * attr.scaling)), attr, FINENESS_FINE);
 }
