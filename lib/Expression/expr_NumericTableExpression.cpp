@@ -1,6 +1,7 @@
 #include "expr_NumericTableExpression.h"
 
 #include "expr_Parse.h"
+#include "expr_TableSearch.h"
 #include "expr_Utilities.h"
 
 #include <algorithm>
@@ -11,17 +12,16 @@ namespace Expression {
 
 namespace {
 
-using ParameterProc::Utilities;
+// The ladder searches, inlined: a ratio needs three of them.
+template <typename T>
+uint32 nearest(T const* t, uint32 n, T v) {
+    return ParameterProc::TableSearch::nearestIndex(t, n, v);
+}
 
-uint32 nearest(int const* t, uint32 n, int v) { return Utilities::indexOfSInt(t, n, v); }
-uint32 nearest(unsigned const* t, uint32 n, unsigned v) { return Utilities::indexOfUInt(t, n, v); }
-uint32 nearest(unsigned short const* t, uint32 n, unsigned short v) { return Utilities::indexOfUInt16(t, n, v); }
-uint32 nearest(short const* t, uint32 n, short v) { return Utilities::indexOfSInt16(t, n, v); }
-
-double position(int const* t, uint32 n, int v) { return Utilities::indexOfSIntDP(t, n, v); }
-double position(unsigned const* t, uint32 n, unsigned v) { return Utilities::indexOfUIntDP(t, n, v); }
-double position(unsigned short const* t, uint32 n, unsigned short v) { return Utilities::indexOfUInt16DP(t, n, v); }
-double position(short const* t, uint32 n, short v) { return Utilities::indexOfSInt16DP(t, n, v); }
+template <typename T>
+double position(T const* t, uint32 n, T v) {
+    return ParameterProc::TableSearch::fractionalIndex(t, n, v);
+}
 
 // Whole part of x, kept inside [0, last]; x is never NaN here.
 uint32 indexWithin(double x, uint32 last) {

@@ -1,6 +1,7 @@
 #include "expr_Utilities.h"
 
 #include "expr_Prefix.h"
+#include "expr_TableSearch.h"
 #include "hlib_ctype.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ namespace {
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 using Expression::putText;
+using TableSearch::fractionalIndex;
+using TableSearch::nearestIndex;
 
 uint32 intToText(char* buffer, uint32 capacity, int64 value, uint32 decimals, uint32 minCapacity,
                  uint32 maxDecimals, bool negInfinite, bool posInfinite) {
@@ -75,62 +78,6 @@ int compareUpper(char const* a, char const* b, uint32 n) {
         if (ca == 0) break;
     }
     return 0;
-}
-
-// Binary search that keeps t[lo] < value < t[hi]; true with lo set when an entry equals the value.
-// Called with t[0] < value < t[count - 1] (count >= 2), or a NaN value, which ends at lo 0, hi 1.
-template <typename T>
-bool enclose(T const* t, uint32 count, T value, uint32& lo, uint32& hi) {
-    if (count < 2) {
-        lo = hi = 0;
-        return false;
-    }
-    // The first entry not below the value among t[1] .. t[count - 1]; a fixed number of halvings
-    // with a conditional move, so a knob sweep costs no mispredicted branches.
-    T const* base = t + 1;
-    uint32 n = count - 1;
-    while (n > 1) {
-        const uint32 half = n / 2;
-        base = base[half - 1] < value ? base + half : base;
-        n -= half;
-    }
-    const uint32 i = static_cast<uint32>(base - t);
-    if (t[i] == value) {
-        lo = i;
-        return true;
-    }
-    lo = i - 1;
-    hi = i;
-    return false;
-}
-
-template <typename T>
-uint32 nearestIndex(T const* t, uint32 count, T value) {
-    if (t == nullptr || count == 0) return 0;
-    if (value <= t[0]) return 0;
-    if (value >= t[count - 1]) return count - 1;
-    uint32 lo, hi;
-    if (enclose(t, count, value, lo, hi)) return lo;
-    if constexpr (std::is_integral_v<T>) {
-        // value > (t[lo] + t[hi]) / 2, exact in 64 bits as it is in double for 32-bit entries.
-        return 2 * static_cast<int64>(value) > static_cast<int64>(t[lo]) + static_cast<int64>(t[hi]) ? hi : lo;
-    } else {
-        const double mean = (static_cast<double>(t[lo]) + static_cast<double>(t[hi])) / 2.0;
-        return static_cast<double>(value) > mean ? hi : lo;
-    }
-}
-
-template <typename T>
-double fractionalIndex(T const* t, uint32 count, T value) {
-    if (t == nullptr || count == 0) return 0.0;
-    if (value <= t[0]) return 0.0;
-    if (value >= t[count - 1]) return static_cast<double>(count - 1);
-    uint32 lo, hi;
-    if (enclose(t, count, value, lo, hi)) return static_cast<double>(lo);
-    if (hi <= lo) return static_cast<double>(lo);
-    const double below = static_cast<double>(value) - static_cast<double>(t[lo]);
-    const double span = static_cast<double>(t[hi]) - static_cast<double>(t[lo]);
-    return static_cast<double>(lo) + below / span;
 }
 
 template <typename T>
