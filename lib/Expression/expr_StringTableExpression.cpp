@@ -248,8 +248,9 @@ uint32 StringTableExpression::toRatio(uint32& ratio, uint32 steps, HVariant cons
     } else if (m_count == 1) {
         ratio = 0;
     } else {
-        const float q = static_cast<float>(steps - 1) * static_cast<float>(i) / static_cast<float>(m_count - 1);
-        ratio = static_cast<uint32>(q + 0.5f);
+        const float x = static_cast<float>(steps - 1) * static_cast<float>(i) / static_cast<float>(m_count - 1) + 0.5f;
+        // Single precision rounds the largest scales up past steps - 1; the last entry stays on it.
+        ratio = x >= static_cast<float>(steps - 1) ? steps - 1 : static_cast<uint32>(x);
     }
     return 0;
 }

@@ -276,3 +276,39 @@ TEST(BoundedParsing, ExactLengthTextsAreNotReadPast) {
 }
 
 }  // namespace
+
+namespace {
+
+class ExtremeScales : public RuleTest {};
+
+TEST_F(ExtremeScales, DegreesAndRatiosOnAnyScaleStayDefined) {
+    const uint32 stepsList[] = {0, 1, 2, 128, 1000001, UINT32_MAX};
+    for (SweptRule const& r : sweptRules()) {
+        SCOPED_TRACE(r.name);
+        for (uint32 steps : stepsList) {
+            for (HVariant const& value : r.values) {
+                // Rules on the default scale do not clamp a value outside the range; only defined
+                // behaviour is asked for here (the sanitizers watch every conversion).
+                uint32 ratio = 0;
+                (void)r.rule->toRatio(ratio, steps, value, r.a);
+                uint32 degree = 0;
+                (void)r.rule->toDegree(degree, value, r.a);
+            }
+            for (uint32 ratio : {0u, steps / 2, steps - 1, steps, UINT32_MAX}) {
+                HVariant out;
+                (void)r.rule->fromRatio(out, ratio, steps, r.a);
+            }
+        }
+        for (uint32 degree : {0u, 30u, 180u, 330u, UINT32_MAX}) {
+            HVariant out;
+            (void)r.rule->fromDegree(out, degree, r.a);
+        }
+    }
+    // The last entry of a table lands on the scale's last position, however large the scale.
+    const DeEsserFilterTypeExpression two;
+    uint32 ratio = 0;
+    ASSERT_EQ(two.toRatio(ratio, UINT32_MAX, HVariant(1u), attr(0, 1)), 0u);
+    EXPECT_EQ(ratio, UINT32_MAX - 1);
+}
+
+}  // namespace
