@@ -312,3 +312,31 @@ TEST_F(ExtremeScales, DegreesAndRatiosOnAnyScaleStayDefined) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExtremeScales, ExtremeIncrementsStayDefinedAndInRange) {
+    for (SweptRule const& r : sweptRules()) {
+        SCOPED_TRACE(r.name);
+        for (HVariant const& value : r.values) {
+            for (int delta : {INT32_MAX, INT32_MIN, 1, -1, 0}) {
+                for (uint32 speed : {0u, 1u, 10u, 99u}) {
+                    for (FinenessOption fineness : {FINENESS_FINE, FINENESS_NORMAL}) {
+                        HVariant out;
+                        const uint32 code = r.rule->incDec(out, value, r.a, delta, speed, fineness);
+                        if (HLIB_FAILED(code) || delta == 0 || !r.clampsParsed) continue;
+                        if (out.getType() == HVariant::UINT) {
+                            EXPECT_GE(out.toUInt32(), r.a.min.toUInt32());
+                            EXPECT_LE(out.toUInt32(), r.a.max.toUInt32());
+                        } else if (out.getType() == HVariant::SINT) {
+                            EXPECT_GE(out.toInt32(), r.a.min.toInt32());
+                            EXPECT_LE(out.toInt32(), r.a.max.toInt32());
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
