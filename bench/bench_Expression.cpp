@@ -1,6 +1,8 @@
-// Rule look-up by kind name against a plain string map; number text out and in against the C library.
+// Rule look-up by kind name against a plain string map; number text out and in against the C library;
+// the level ladder's ratio scale against one binary search; the frequency text against one snprintf.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "common_BasaltExpression.h"
 #include "expr_DefaultExpression.h"
+#include "expr_LevelFrequencyExpression.h"
 #include "expr_Utilities.h"
 
 namespace {
@@ -92,6 +95,83 @@ void BM_TextToDouble_strtod(benchmark::State& state) {
     }
 }
 
+constexpr uint32 kLogicSteps = 1000001;
+
+// Limits one entry inside the ladder's ends, so that both limits are searched as well as the value.
+Expression::PrmAttribute wholeLevelLadder() {
+    Expression::PrmAttribute attr;
+    attr.min = Expression::LevelExpression::FineTable[1];
+    attr.max = Expression::LevelExpression::FineTable[1022];
+    attr.scaling = 100;
+    return attr;
+}
+
+// Every ladder entry in turn, as a logic value walks the scale.
+void BM_LevelToRatio(benchmark::State& state) {
+    const Expression::LevelExpression rule;
+    const auto attr = wholeLevelLadder();
+    size_t i = 0;
+    for (auto _ : state) {
+        uint32 ratio = 0;
+        benchmark::DoNotOptimize(rule.toRatio(ratio, kLogicSteps, HVariant(Expression::LevelExpression::FineTable[i]), attr));
+        benchmark::DoNotOptimize(ratio);
+        i = (i + 7) % 1024;
+    }
+}
+
+void BM_LevelFromRatio(benchmark::State& state) {
+    const Expression::LevelExpression rule;
+    const auto attr = wholeLevelLadder();
+    uint32 ratio = 0;
+    HVariant out;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rule.fromRatio(out, ratio, kLogicSteps, attr));
+        benchmark::DoNotOptimize(out);
+        ratio = (ratio + 7919) % kLogicSteps;
+    }
+}
+
+// The reference: one std::lower_bound over the same 1,024 entries.
+void BM_LevelLowerBound(benchmark::State& state) {
+    const short* const table = Expression::LevelExpression::FineTable;
+    size_t i = 0;
+    for (auto _ : state) {
+        short value = table[i];
+        benchmark::DoNotOptimize(value);
+        benchmark::DoNotOptimize(std::lower_bound(table, table + 1024, value));
+        i = (i + 7) % 1024;
+    }
+}
+
+void BM_Freq12F24ToText(benchmark::State& state) {
+    const Expression::Freq12F24Expression rule;
+    Expression::PrmAttribute attr;
+    attr.min = 200u;
+    attr.max = 200000u;
+    attr.scaling = 10;
+    char buffer[32];
+    uint32 length = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rule.toText(buffer, length, sizeof buffer,
+                                             HVariant(Expression::Freq12F24Expression::FineTable[i]), attr, 0));
+        benchmark::DoNotOptimize(buffer);
+        i = (i + 7) % 241;
+    }
+}
+
+void BM_Freq12F24ToText_snprintf(benchmark::State& state) {
+    char buffer[32];
+    size_t i = 0;
+    for (auto _ : state) {
+        double value = Expression::Freq12F24Expression::FineTable[i] / 10.0;
+        benchmark::DoNotOptimize(value);
+        benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%.1f", value));
+        benchmark::DoNotOptimize(buffer);
+        i = (i + 7) % 241;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_GetExpression_registry);
@@ -100,5 +180,10 @@ BENCHMARK(BM_ToText_default);
 BENCHMARK(BM_ToText_snprintf);
 BENCHMARK(BM_TextToDouble_utilities);
 BENCHMARK(BM_TextToDouble_strtod);
+BENCHMARK(BM_LevelToRatio);
+BENCHMARK(BM_LevelFromRatio);
+BENCHMARK(BM_LevelLowerBound);
+BENCHMARK(BM_Freq12F24ToText);
+BENCHMARK(BM_Freq12F24ToText_snprintf);
 
 BENCHMARK_MAIN();

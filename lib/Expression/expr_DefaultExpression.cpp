@@ -1,5 +1,6 @@
 #include "expr_DefaultExpression.h"
 
+#include "expr_Parse.h"
 #include "expr_Prefix.h"
 #include "expr_Utilities.h"
 #include "hlib_string.h"
@@ -149,19 +150,19 @@ uint32 DefaultExpression::toText(char* buffer, uint32& length, uint32 capacity, 
 
 uint32 DefaultExpression::fromText(HVariant& out, char const* text, uint32 length, PrmAttribute const& attr) const {
     if (text == nullptr) return EXPR_E_ARG;
-    char const* start = Utilities::removeHeadSpace(text, length);
+    // A terminated copy: the parser, whose count skips blanks, never reads past the given length.
+    const std::string typed = boundedText(text, length);
+    char const* start = Utilities::removeHeadSpace(typed.c_str(), static_cast<uint32>(typed.size()));
     if (start == nullptr) return EXPR_E_ARG;
-    const uint32 rest = length - static_cast<uint32>(start - text);
-    uint32 n = hlib_strlen(start, rest);
+    uint32 n = static_cast<uint32>(std::strlen(start));
     if (n == 0) return EXPR_E_ARG;
     const bool ratio = startsWith(attr, ":1");
     if (ratio) {
         char const* colon = static_cast<char const*>(std::memchr(start, ':', n));
         if (colon != nullptr) n = static_cast<uint32>(colon - start);
     }
-    uint32 error = 0;
-    const double number = Utilities::textToDouble(start, n, &error);
-    if (HLIB_FAILED(error) || std::isnan(number)) return EXPR_E_ARG;
+    double number = 0;
+    if (parseKeptCharacters(start, n, number) != 0) return EXPR_E_ARG;
 
     double x = number * attr.scaling;
     if (startsWith(attr, "m")) x *= 1000;

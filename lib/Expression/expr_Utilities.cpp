@@ -1,12 +1,15 @@
 #include "expr_Utilities.h"
 
 #include "expr_Prefix.h"
+#include "expr_TableSearch.h"
 #include "hlib_ctype.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace ParameterProc {
 
@@ -20,6 +23,8 @@ namespace {
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 using Expression::putText;
+using TableSearch::fractionalIndex;
+using TableSearch::nearestIndex;
 
 uint32 intToText(char* buffer, uint32 capacity, int64 value, uint32 decimals, uint32 minCapacity,
                  uint32 maxDecimals, bool negInfinite, bool posInfinite) {
@@ -73,50 +78,6 @@ int compareUpper(char const* a, char const* b, uint32 n) {
         if (ca == 0) break;
     }
     return 0;
-}
-
-// Binary search that keeps t[lo] < value < t[hi]; true with lo set when an entry equals the value.
-template <typename T>
-bool enclose(T const* t, uint32 count, T value, uint32& lo, uint32& hi) {
-    lo = 0;
-    hi = count - 1;
-    while (hi - lo > 1) {
-        const uint32 mid = lo + (hi - lo) / 2;
-        if (t[mid] == value) {
-            lo = mid;
-            return true;
-        }
-        if (t[mid] < value) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
-    return false;
-}
-
-template <typename T>
-uint32 nearestIndex(T const* t, uint32 count, T value) {
-    if (t == nullptr || count == 0) return 0;
-    if (value <= t[0]) return 0;
-    if (value >= t[count - 1]) return count - 1;
-    uint32 lo, hi;
-    if (enclose(t, count, value, lo, hi)) return lo;
-    const double mean = (static_cast<double>(t[lo]) + static_cast<double>(t[hi])) / 2.0;
-    return static_cast<double>(value) > mean ? hi : lo;
-}
-
-template <typename T>
-double fractionalIndex(T const* t, uint32 count, T value) {
-    if (t == nullptr || count == 0) return 0.0;
-    if (value <= t[0]) return 0.0;
-    if (value >= t[count - 1]) return static_cast<double>(count - 1);
-    uint32 lo, hi;
-    if (enclose(t, count, value, lo, hi)) return static_cast<double>(lo);
-    if (hi <= lo) return static_cast<double>(lo);
-    const double below = static_cast<double>(value) - static_cast<double>(t[lo]);
-    const double span = static_cast<double>(t[hi]) - static_cast<double>(t[lo]);
-    return static_cast<double>(lo) + below / span;
 }
 
 template <typename T>
@@ -198,7 +159,8 @@ double Utilities::textToDouble(char const* text, uint32 length, uint32* error) {
     }
     // The work buffer holds the non-blank characters that will be copied, never more than the text has.
     uint64 kept = 0;
-    for (char const* p = text; *p != '\0' && kept < length; ++p) {
+    // The count is tested first, so a text of exactly length kept characters is never read past.
+    for (char const* p = text; kept < length && *p != '\0'; ++p) {
         if (!isBlank(*p)) ++kept;
     }
     char small[64];
@@ -209,7 +171,7 @@ double Utilities::textToDouble(char const* text, uint32 length, uint32* error) {
         work = large.data();
     }
     uint64 n = 0;
-    for (char const* p = text; *p != '\0' && n < kept; ++p) {
+    for (char const* p = text; n < kept && *p != '\0'; ++p) {
         if (!isBlank(*p)) work[n++] = *p;
     }
     work[n] = '\0';

@@ -281,6 +281,7 @@ TEST(DefaultExpression, FromTextTable) {
         {"abc", W, 0, 100, 1, "", EXPR_E_ARG, 77},
         {"1.5kHz", W, 0, 100000, 1, "", EXPR_E_ARG, 77},
         {" :1", W, 0, 100, 10, ":1", EXPR_E_ARG, 77},
+        {"4 :1", W, 0, 1000, 10, ":1", EXPR_E_ARG, 77},  // the blank does not count: "4:" is read
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "\"" << c.text << "\" unit " << c.unit);

@@ -11,7 +11,6 @@ namespace BASALT {
 struct ExpressionTableRow {
     char const* name;  // null: the default rule, kind 0
     Expression::IExpression* rule;
-    bool standIn;  // a default rule holds the row until the kind's own rule exists
 };
 
 constexpr uint32 EXPRESSION_TABLE_ROWS = 56;

@@ -1,9 +1,17 @@
 #include "common_BasaltExpression.h"
 
+#include "expr_DynamicsExpression.h"
+#include "expr_IndexTableExpression.h"
+#include "expr_LevelFrequencyExpression.h"
+#include "expr_StringTableExpression.h"
+#include "expr_TimeRangeExpression.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <iterator>
+#include <typeinfo>
 #include <set>
 #include <string>
 
@@ -37,7 +45,6 @@ TEST_F(ExpressionRegistry, TableRowsInOrder) {
     };
     EXPECT_EQ(gExpressionTable[0].name, nullptr);
     EXPECT_EQ(gExpressionTable[0].rule, &gDefaultExpression);
-    EXPECT_FALSE(gExpressionTable[0].standIn);
     EXPECT_EQ(gDefaultExpression.lowestDegree(), 30u);
     EXPECT_EQ(gDefaultExpression.highestDegree(), 330u);
     std::set<const Expression::IExpression*> objects;
@@ -115,21 +122,93 @@ TEST_F(ExpressionRegistry, FinalisationEmptiesAndReinitialisationKeepsKinds) {
     EXPECT_EQ(getExpression("OnOff"), gExpressionTable[4].rule);
 }
 
-TEST_F(ExpressionRegistry, StandInRowsBehaveAsTheDefaultRule) {
+template <typename Rule>
+bool isExactly(const Expression::IExpression* rule) {
+    return rule != nullptr && dynamic_cast<const Rule*>(rule) != nullptr && typeid(*rule) == typeid(Rule);
+}
+
+struct RowClass {
+    const char* name;
+    bool (*check)(const Expression::IExpression*);
+};
+
+TEST_F(ExpressionRegistry, EveryNameResolvesToItsOwnRuleClass) {
+    using namespace Expression;
+    const RowClass rows[] = {
+        {"Freq12F24", isExactly<Freq12F24Expression>},
+        {"Level", isExactly<LevelExpression>},
+        {"Logic:NormValue", isExactly<LogicNormValueExpression>},
+        {"OnOff", isExactly<OnOffExpression>},
+        {"Q6F12", isExactly<Q6F12Expression>},
+        {"String", isExactly<StringTableExpression>},
+        {"Oscil:Waveform", isExactly<OscillatorWaveformExpression>},
+        {"Proc:EQ:Type", isExactly<PEQTypeExpression>},
+        {"Proc:Filter:Type", isExactly<FilterTypeExpression>},
+        {"Proc:Delay:Scale", isExactly<DelayScaleExpression>},
+        {"PShiftFBS:Mode", isExactly<PitchShiftFBSModeExpression>},
+        {"GEQ:Limit", isExactly<GEQLimitExpression>},
+        {"SpProc:XOLPFType", isExactly<SpProcXOverLPFTypeExpression>},
+        {"SpProc:XOHPFType", isExactly<SpProcXOverHPFTypeExpression>},
+        {"SpProc:EQType", isExactly<SpProcEQTypeExpression>},
+        {"SpProc:FIRMode", isExactly<SpProcFIRModeExpression>},
+        {"SpProc:XOPlrty", isExactly<SpProcXOverPolarityExpression>},
+        {"SpProc:OutMute", isExactly<SpProcOutputMuteExpression>},
+        {"CtrlButton:Type", isExactly<ControlButtonTypeExpression>},
+        {"CtrlCompare:Type", isExactly<ControlCompareTypeExpression>},
+        {"CtrlFader:Type", isExactly<ControlFaderTypeExpression>},
+        {"CtrlLogic:Type", isExactly<ControlLogicTypeExpression>},
+        {"CtrlNegate:Type", isExactly<ControlNegateTypeExpression>},
+        {"CtrlRButton:Type", isExactly<ControlRadioButtonTypeExpression>},
+        {"CtrlDelay:Time", isExactly<ControlDelayTimeExpression>},
+        {"RoomCombiner:BGM", isExactly<RoomCombinerBGMExpression>},
+        {"AutoMix:ChMode", isExactly<AutoMixChModeExpression>},
+        {"AutoMix:ChGroup", isExactly<AutoMixChGroupExpression>},
+        {"DynEQ:AttackRel", isExactly<DynEQAttackReleaseExpression>},
+        {"DynEQ:KeyIn", isExactly<DynEQKeyInExpression>},
+        {"DynEQ:Mode", isExactly<DynEQModeExpression>},
+        {"Dyna480:Attack", isExactly<Dyna480AttackExpression>},
+        {"Dyna480:Ratio", isExactly<Dyna480RatioExpression>},
+        {"Dyna480:Release", isExactly<Dyna480ReleaseExpression>},
+        {"Dyn:Ratio", isExactly<DynRatioExpression>},
+        {"Dyn:Release", isExactly<DynReleaseExpression>},
+        {"Dyn:Hold", isExactly<DynHoldExpression>},
+        {"Dyn:Range", isExactly<DynRangeExpression>},
+        {"Dyn:Knee", isExactly<DynKneeExpression>},
+        {"PDucker:Range", isExactly<PDuckerRangeExpression>},
+        {"AutoMix:Weight", isExactly<AutoMixWeightExpression>},
+        {"Limiter:Attack", isExactly<LimiterAttackExpression>},
+        {"AGC:ResponseTime", isExactly<AGCResponseTimeExpression>},
+        {"Proc:Delay:Time", isExactly<ProcDelayTimeExpression>},
+        {"Nimb:RevTime", isExactly<NimbRevTimeExpression>},
+        {"Nimb:InitDelay", isExactly<NimbInitialDelayExpression>},
+        {"Nimb:LowFreq", isExactly<NimbLowFreqExpression>},
+        {"Nimb:HPF", isExactly<NimbHPFExpression>},
+        {"Nimb:LPF", isExactly<NimbLPFExpression>},
+        {"Nimb:Type", isExactly<NimbTypeExpression>},
+        {"DeEsser:Type", isExactly<DeEsserFilterTypeExpression>},
+        {"DeEsser:Freq", isExactly<DeEsserFrequencyExpression>},
+        {"PngPngDly:Freq", isExactly<PingPongDelayFrequencyExpression>},
+        {"PngPngDly:HiRto", isExactly<PingPongDelayHiRatioExpression>},
+        {"ExtEvent:Time", isExactly<ExternalEventDCTimeExpression>},
+    };
+    ASSERT_EQ(std::size(rows), EXPRESSION_TABLE_ROWS - 1);
     ASSERT_EQ(initializeExpressionCollection(), 0u);
-    for (uint32 row = 1; row < EXPRESSION_TABLE_ROWS; ++row) {
-        if (!gExpressionTable[row].standIn) continue;
-        SCOPED_TRACE(gExpressionTable[row].name);
-        Expression::PrmAttribute a;
-        a.min = 0;
-        a.max = 10000;
-        a.scaling = 100;
-        char buffer[16];
-        uint32 length = 0;
-        EXPECT_EQ(getExpression(gExpressionTable[row].name)->toText(buffer, length, sizeof buffer, HVariant(1250), a, 0),
-                  0u);
-        EXPECT_STREQ(buffer, "12.50");
+    Expression::IExpressionCollection& c = getExpressionCollection();
+    for (const RowClass& row : rows) {
+        SCOPED_TRACE(row.name);
+        Expression::IExpression* rule = getExpression(row.name);
+        EXPECT_TRUE(row.check(rule));
+        EXPECT_EQ(c.getKindValue(row.name), crcOf(row.name));  // the kind each row always had
     }
+    // The table-less "String" rule refuses every number it is asked to show.
+    Expression::PrmAttribute a;
+    char buffer[16];
+    uint32 length = 0;
+    EXPECT_EQ(getExpression("String")->toText(buffer, length, sizeof buffer, HVariant(0), a, 1),
+              Expression::EXPR_E_RANGE);
+    // Built but never registered; unknown names keep the default rule.
+    EXPECT_EQ(getExpression("DynKeyIn"), &gDefaultExpression);
+    EXPECT_EQ(getExpression("Level:Unknown"), &gDefaultExpression);
 }
 
 }  // namespace
