@@ -1,0 +1,33 @@
+// Container block "#PDB SS": one snapshot record ("#SC1").
+#ifndef PDB_MBDFPDBSSBLOCK_H
+#define PDB_MBDFPDBSSBLOCK_H
+
+#include "fcache_MBDFAbstractBlock.h"
+#include "hlib_defs.h"
+#include "pdb_ParameterDBCollection.h"
+#include "pdb_SnapshotContentsList.h"
+
+namespace PDB {
+
+class MBDFPDBSSBlock : public FILECACHE::MBDFAbstractBlock {
+public:
+    static constexpr char const* TAG = "#PDB SS";
+    static constexpr unsigned TAG_LENGTH = 12;
+
+    static uint32 useThisBlock();
+
+    // With the process collection.
+    HLIB_NODISCARD uint32 initialize(char const* subTag, SnapshotContentsItem const& item, uint32 version,
+                                     bool withValues);
+    // An item that is not valid leaves the block untouched (PDB_E_ARG); a database not in the
+    // collection (PDB_E_ARG) and other failures leave it cleared.
+    HLIB_NODISCARD uint32 initialize(char const* subTag, SnapshotContentsItem const& item, uint32 version,
+                                     bool withValues, ParameterDBCollection& collection);
+
+    bool isValid() const override;
+    unsigned blockTagLength() const override { return TAG_LENGTH; }
+};
+
+}  // namespace PDB
+
+#endif  // PDB_MBDFPDBSSBLOCK_H
