@@ -216,7 +216,14 @@ uint32 writeContentsRecord(IParameterDB const& db, ContentsPiece const& piece, c
     // Sizing and writing see one state of the database.
     MutexReadLocker lock(db);
     uint32 const need = contentsRecordSize(db, piece, withValues, src);
-    if (head > size || (values && (need == 0 || need > size))) {
+    if (head > size) {
+        return PDB_E_ARG;
+    }
+    if (values && piece.kind == 3 && piece.x == kContentsAllPositions && piece.y == kContentsAllPositions) {
+        hlib_cfg_dbgbrk(src, __LINE__);
+        return PDB_E_BADDATA;
+    }
+    if (values && (need == 0 || need > size)) {
         return PDB_E_ARG;
     }
     uint8* p = static_cast<uint8*>(buffer);
