@@ -26,6 +26,7 @@ uint32 MBDFPDBSSBlock::initialize(char const* subTag, SnapshotContentsItem const
     }
     IParameterDB const* db = findPDB(item.pdbName(), collection);
     if (db == nullptr) {
+        (void)clear();
         return PDB_E_ARG;
     }
     return detail::fillRecordBlock(

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,36 @@ inline void registerRecordTypes() {
         (void)PDB::getComponentInfoRepository().addComponentInfo(info);
     }
 }
+
+// A fresh folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pdb_test_XXXXXX").string();
+        m_path = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+        EXPECT_FALSE(m_path.empty());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(TempDir const&) = delete;
+    TempDir& operator=(TempDir const&) = delete;
+    std::string const& path() const { return m_path; }
+    std::string file(std::string const& name) const { return m_path + "/" + name; }
+    // Names in the folder, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (auto const& entry : std::filesystem::directory_iterator(m_path)) {
+            out.push_back(entry.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    std::string m_path;
+};
 
 // Databases made through the collection (where the file readers look), destroyed after the test.
 class RecordFixture : public ::testing::Test {
