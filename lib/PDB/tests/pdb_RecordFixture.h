@@ -101,6 +101,8 @@ protected:
         for (unsigned id : m_ids) {
             (void)PDB::destroyPDB(id);
         }
+        // Slots shrink only by a clear: the next test finds the collection empty.
+        (void)PDB::gPDBCollection.clear();
     }
 
     // A live database named name at the next free id, with components of type typeName at uids.
