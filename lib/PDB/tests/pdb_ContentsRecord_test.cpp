@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         RecordFixture::SetUp();
         db = &makeDB("Component", {5, 10, 20});
-        ASSERT_EQ(0u, db->addComponent(UniqId(30), "T2", 1, 0, 0, 0));
+        ASSERT_EQ(0u, db->addComponent(UniqId(30), "T2", kRecordTypeVersion, 0, 0, 0));
     }
     uint32 c(unsigned uid) const { return db->getComponentIndex(UniqId(uid)); }
     uint32 a(unsigned uid, char const* address) const { return db->getAddressIndex(UniqId(uid), address); }

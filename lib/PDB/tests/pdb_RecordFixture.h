@@ -20,6 +20,9 @@
 
 namespace pdb_test {
 
+// Version 2: other tests of this binary register their own "T" as version 1.
+constexpr unsigned kRecordTypeVersion = 2;
+
 // One address per line: name, type, min, max, default, recallable, non-volatile.
 inline std::string recordTypeJson(char const* name) {
     struct Row {
@@ -39,7 +42,7 @@ inline std::string recordTypeJson(char const* name) {
         {"Str", "STRING", "", "8", "ab", 1, 1},          {"Bin", "BINARY", "", "4", "", 1, 1},
     };
     std::string out = std::string("{\"component\": {\"name\": \"") + name +
-                      "\", \"majorVer\": 1, \"minorVer\": 0, \"minX\": 1, \"minY\": 1, \"maxX\": 4, \"maxY\": 2, "
+                      "\", \"majorVer\": " + std::to_string(kRecordTypeVersion) + ", \"minorVer\": 0, \"minX\": 1, \"minY\": 1, \"maxX\": 4, \"maxY\": 2, "
                       "\"parameters\": [\n";
     for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
         Row const& r = kRows[i];
@@ -113,7 +116,7 @@ protected:
         m_ids.push_back(id);
         PDB::IParameterDB& db = PDB::gPDBCollection[id];
         for (unsigned uid : uids) {
-            EXPECT_EQ(0u, db.addComponent(PDB::UniqId(uid), typeName, 1, 0, 0, 0));
+            EXPECT_EQ(0u, db.addComponent(PDB::UniqId(uid), typeName, kRecordTypeVersion, 0, 0, 0));
         }
         return db;
     }
