@@ -10,10 +10,28 @@
 
 namespace PDB {
 
-class MBDFPDBBlock : public FILECACHE::MBDFAbstractBlock {
+// What the three database blocks share: a 12-byte tag, validity, and the filling from a record.
+class MBDFRecordBlock : public FILECACHE::MBDFAbstractBlock {
+public:
+    static constexpr unsigned TAG_LENGTH = 12;
+
+    unsigned blockTagLength() const override { return TAG_LENGTH; }
+
+protected:
+    // Clears the block and sets its tag and sub-tag; PDB_E_ARG when either cannot be set.
+    HLIB_NODISCARD uint32 startRecord(char const* tag, char const* subTag);
+    // The record of size() bytes that write() produces becomes the block's data; it is written
+    // straight into the block's own buffer. db's read lock is held from sizing to writing. A
+    // failure clears the block.
+    HLIB_NODISCARD uint32 fillRecord(IParameterDB const& db, std::function<uint32()> const& size,
+                                     std::function<uint32(void*, uint32)> const& write);
+    // The tag exactly and a data area that is not empty.
+    bool isRecordValid(char const* tag) const;
+};
+
+class MBDFPDBBlock : public MBDFRecordBlock {
 public:
     static constexpr char const* TAG = "#PDB DB";
-    static constexpr unsigned TAG_LENGTH = 12;
 
     // Registers the block factory of the tag once; 0.
     static uint32 useThisBlock();
@@ -22,24 +40,8 @@ public:
     // at most 12 characters. A failure leaves the block cleared.
     HLIB_NODISCARD uint32 initialize(char const* subTag, IParameterDB& db, uint32 version);
 
-    // The tag exactly and a data area that is not empty.
     bool isValid() const override;
-    unsigned blockTagLength() const override { return TAG_LENGTH; }
 };
-
-namespace detail {
-
-// Clears block and sets its tag and sub-tag; PDB_E_ARG when either cannot be set.
-HLIB_NODISCARD uint32 startRecordBlock(FILECACHE::MBDFAbstractBlock& block, char const* tag, char const* subTag);
-// The tail shared by the database blocks: the record of size() bytes written by write() into a
-// temporary heap-0 buffer becomes the block's data. db's read lock is held from sizing to writing.
-// A failure clears the block.
-HLIB_NODISCARD uint32 fillRecordBlock(FILECACHE::MBDFAbstractBlock& block, IParameterDB const& db,
-                                      std::function<uint32()> const& size,
-                                      std::function<uint32(void*, uint32)> const& write);
-bool isRecordBlockValid(FILECACHE::MBDFAbstractBlock const& block, char const* tag);
-
-}  // namespace detail
 
 }  // namespace PDB
 

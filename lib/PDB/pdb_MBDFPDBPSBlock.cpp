@@ -2,7 +2,6 @@
 
 #include "fcache_MBDF.h"
 #include "pdb_Defs.h"
-#include "pdb_MBDFPDBBlock.h"
 #include "pdb_ParameterDBCollection.h"
 
 namespace PDB {
@@ -25,17 +24,17 @@ uint32 MBDFPDBPSBlock::initialize(char const* subTag, PresetContentsItem const& 
     if (!item.isValid()) {
         return PDB_E_ARG;
     }
-    uint32 const r = detail::startRecordBlock(*this, TAG, subTag);
+    uint32 const r = startRecord(TAG, subTag);
     if (HLIB_FAILED(r)) {
         return r;
     }
-    return detail::fillRecordBlock(
-        *this, db, [&]() { return item.exportBinarySize(db, uid, withValues); },
+    return fillRecord(
+        db, [&]() { return item.exportBinarySize(db, uid, withValues); },
         [&](void* buffer, uint32 size) { return item.exportBinary(db, uid, buffer, size, version, withValues); });
 }
 
 bool MBDFPDBPSBlock::isValid() const {
-    return detail::isRecordBlockValid(*this, TAG);
+    return isRecordValid(TAG);
 }
 
 }  // namespace PDB

@@ -2,18 +2,17 @@
 #ifndef PDB_MBDFPDBPSBLOCK_H
 #define PDB_MBDFPDBPSBLOCK_H
 
-#include "fcache_MBDFAbstractBlock.h"
 #include "hlib_defs.h"
+#include "pdb_MBDFPDBBlock.h"
 #include "pdb_IParameterDB.h"
 #include "pdb_PresetContentsList.h"
 #include "pdb_UniqId.h"
 
 namespace PDB {
 
-class MBDFPDBPSBlock : public FILECACHE::MBDFAbstractBlock {
+class MBDFPDBPSBlock : public MBDFRecordBlock {
 public:
     static constexpr char const* TAG = "#PDB PS";
-    static constexpr unsigned TAG_LENGTH = 12;
 
     static uint32 useThisBlock();
 
@@ -25,7 +24,6 @@ public:
                                      bool withValues, IParameterDB const& db, UniqId const& uid);
 
     bool isValid() const override;
-    unsigned blockTagLength() const override { return TAG_LENGTH; }
 };
 
 }  // namespace PDB

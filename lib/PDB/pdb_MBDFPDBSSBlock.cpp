@@ -2,7 +2,6 @@
 
 #include "fcache_MBDF.h"
 #include "pdb_Defs.h"
-#include "pdb_MBDFPDBBlock.h"
 
 namespace PDB {
 
@@ -20,7 +19,7 @@ uint32 MBDFPDBSSBlock::initialize(char const* subTag, SnapshotContentsItem const
     if (!item.isValid()) {
         return PDB_E_ARG;
     }
-    uint32 const r = detail::startRecordBlock(*this, TAG, subTag);
+    uint32 const r = startRecord(TAG, subTag);
     if (HLIB_FAILED(r)) {
         return r;
     }
@@ -29,13 +28,13 @@ uint32 MBDFPDBSSBlock::initialize(char const* subTag, SnapshotContentsItem const
         (void)clear();
         return PDB_E_ARG;
     }
-    return detail::fillRecordBlock(
-        *this, *db, [&]() { return item.exportBinarySize(withValues, collection); },
+    return fillRecord(
+        *db, [&]() { return item.exportBinarySize(withValues, collection); },
         [&](void* buffer, uint32 size) { return item.exportBinary(buffer, size, version, withValues, collection); });
 }
 
 bool MBDFPDBSSBlock::isValid() const {
-    return detail::isRecordBlockValid(*this, TAG);
+    return isRecordValid(TAG);
 }
 
 }  // namespace PDB

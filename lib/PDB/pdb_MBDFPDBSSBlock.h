@@ -2,17 +2,16 @@
 #ifndef PDB_MBDFPDBSSBLOCK_H
 #define PDB_MBDFPDBSSBLOCK_H
 
-#include "fcache_MBDFAbstractBlock.h"
 #include "hlib_defs.h"
+#include "pdb_MBDFPDBBlock.h"
 #include "pdb_ParameterDBCollection.h"
 #include "pdb_SnapshotContentsList.h"
 
 namespace PDB {
 
-class MBDFPDBSSBlock : public FILECACHE::MBDFAbstractBlock {
+class MBDFPDBSSBlock : public MBDFRecordBlock {
 public:
     static constexpr char const* TAG = "#PDB SS";
-    static constexpr unsigned TAG_LENGTH = 12;
 
     static uint32 useThisBlock();
 
@@ -25,7 +24,6 @@ public:
                                      bool withValues, ParameterDBCollection& collection);
 
     bool isValid() const override;
-    unsigned blockTagLength() const override { return TAG_LENGTH; }
 };
 
 }  // namespace PDB
