@@ -1,5 +1,6 @@
 // What a preset holds: an ordered list of pieces of databases (whole database, component,
-// parameter array or single elements), each named by database, component and address.
+// parameter array or single elements), each named by database, component and address, and the
+// "#PC1" record of each piece, with or without its values.
 #ifndef PDB_PRESETCONTENTSLIST_H
 #define PDB_PRESETCONTENTSLIST_H
 
