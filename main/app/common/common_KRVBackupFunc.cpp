@@ -49,6 +49,9 @@ uint32 KRVBackupFunc::initialize(const std::string& directory, const std::string
     m_fileName = fileName;
     if (HLIB_FAILED(PDB::BackupFile::initialize(productName, version, list, directory.c_str()))) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
+        // Half set up, a backup would go to the base's old folder (the working folder at first).
+        m_fileName.clear();
+        m_directory.clear();
         return kFail;
     }
     m_lastTime = now();

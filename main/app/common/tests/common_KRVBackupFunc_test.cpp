@@ -120,6 +120,11 @@ TEST_F(KRVBackup, InitializeRefusesWhatCannotWork) {
     hlib_test::resetHooks();
     EXPECT_EQ(0x80000000u, b.initialize(dir, "M.bup", nullptr, 0, list, 10000));
     EXPECT_EQ(1u, hlib_test::debugBreaks().size());
+    // A failed initialisation leaves nothing that could write.
+    EXPECT_EQ(0x80000000u, b.backup());
+    EXPECT_EQ(0x80000000u, b.backupForcely());
+    EXPECT_FALSE(std::filesystem::exists("M.bup"));
+    EXPECT_FALSE(exists("M.bup"));
 }
 
 TEST_F(KRVBackup, PendingBackupsAndRestores) {
