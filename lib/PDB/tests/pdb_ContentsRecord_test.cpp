@@ -241,6 +241,22 @@ TEST_F(ContentsRecord, ReadersTable) {
                  EXPECT_EQ(7u, u32(*db, 20, "A", x, 0));
              }
          }},
+        {"a short element run keeps the elements before the one that does not fit",
+         [&] {
+             for (unsigned x = 0; x < 4; ++x) {
+                 setU32(*db, 10, "A", x, 0, 300 + x);
+             }
+             PresetContentsList list;
+             ASSERT_EQ(0u, list.addParameter(*db, UniqId(10), "A", kAll, 0));
+             Bytes r = pc1(list.item(0), *db, 10, true);
+             r.resize(r.size() - 3);  // elements 0 and 1 whole, one byte of element 2
+             EXPECT_EQ(PDB_E_ARG, readPC1(r, 20));
+             EXPECT_EQ(300u, u32(*db, 20, "A", 0, 0));
+             EXPECT_EQ(301u, u32(*db, 20, "A", 1, 0));
+             EXPECT_EQ(7u, u32(*db, 20, "A", 2, 0));
+             EXPECT_FALSE(db->_IsRecalling());
+             EXPECT_FALSE(db->_IsLinkSuppressed());
+         }},
         {"both positions all ones cannot be sized, written or read",
          [&] {
              PresetContentsList list;
