@@ -3,3 +3,4 @@ velum_bench(bench_PDB_json SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_PDB_json.cp
 target_include_directories(bench_PDB_json PRIVATE ${CMAKE_SOURCE_DIR}/lib/PDB/tests)
 velum_bench(bench_PDB_component SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_PDB_component.cpp DEPS PDB dbgc_hooks)
 velum_bench(bench_PDB_db SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_PDB_db.cpp DEPS PDB dbgc_hooks)
+velum_bench(bench_PDB_backup SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_PDB_backup.cpp DEPS PDB dbgc_hooks)

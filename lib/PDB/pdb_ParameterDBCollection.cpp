@@ -110,6 +110,16 @@ uint32 ParameterDBCollection::_instanceId(char const* name) const {
     return 0xFFFFFFFFu;
 }
 
+IParameterDB* findPDB(std::string const& name, ParameterDBCollection const& collection) {
+    for (uint32 i = 0; i < collection.size(); ++i) {
+        IParameterDB& db = collection[i];
+        if (db.name() == name) {
+            return &db;
+        }
+    }
+    return nullptr;
+}
+
 IParameterDB& ParameterDBCollection::operator[](unsigned int instanceId) const {
     if (instanceId < m_dbs.size()) {
         return *m_dbs[instanceId];

@@ -8,6 +8,7 @@
 #include "pdb_IParameterDB.h"
 #include "pdb_Mutex.h"
 
+#include <string>
 #include <vector>
 
 namespace PDB {
@@ -46,6 +47,9 @@ private:
 };
 
 extern ParameterDBCollection gPDBCollection;
+
+// The first database of the collection whose name() equals name; null when there is none.
+IParameterDB* findPDB(std::string const& name, ParameterDBCollection const& collection);
 
 // Creates a live database on heap, initialises it and registers it in gPDBCollection; on any
 // failure the database is freed again and the failure returned.

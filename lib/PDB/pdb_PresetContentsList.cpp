@@ -1,5 +1,7 @@
 #include "pdb_PresetContentsList.h"
 
+#include "hlib_cfg.h"
+#include "pdb_ContentsRecord.h"
 #include "pdb_Defs.h"
 #include "pdb_ParameterDBCollection.h"
 
@@ -10,6 +12,8 @@ namespace PDB {
 namespace {
 
 constexpr size_t kMaxText = 255;
+const char kSrc[] = "lib/PDB/pdb_PresetFile";
+const char kMagic[] = "#PC1";
 
 } // namespace
 
@@ -27,25 +31,65 @@ uint32 PresetContentsItem::clear() {
 }
 
 bool PresetContentsItem::isValid() const {
-    if (m_kind > KIND_PARAMETER) {
-        return true;
+    return detail::isValidPiece(detail::ContentsPiece{m_kind, m_pdbName, m_componentName, m_address, m_uniqId, m_x, m_y});
+}
+
+uint32 PresetContentsItem::exportBinarySize(IParameterDB const& db, UniqId const& uid, bool withValues) const {
+    detail::ContentsPiece const piece{m_kind, m_pdbName, m_componentName, m_address, uid, m_x, m_y};
+    return detail::contentsRecordSize(db, piece, withValues, kSrc);
+}
+
+uint32 PresetContentsItem::exportBinary(IParameterDB const& db, UniqId const& uid, void* buffer, uint32 size,
+                                        uint32 version, bool withValues) const {
+    if (!isValid()) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return PDB_E_BADDATA;
     }
-    if (!PresetContentsList::isValidString(m_pdbName)) {
-        return false;
+    detail::ContentsPiece const piece{m_kind, m_pdbName, m_componentName, m_address, uid, m_x, m_y};
+    return detail::writeContentsRecord(db, piece, kMagic, buffer, size, version, withValues, kSrc);
+}
+
+uint32 PresetContentsItem::importBinary(IParameterDB& db, UniqId const& uid, void const* data, uint32 size,
+                                        bool withValues, ImportAttr const& attr, bool noRecallBracket) {
+    if (data == nullptr || size < detail::kContentsHeaderSize) {
+        return PDB_E_ARG;
     }
-    if (m_kind == KIND_PARAMETERDB) {
-        return true;
+    (void)clear();
+    detail::ContentsHead head;
+    uint32 const r = detail::readContentsHead(data, size, kMagic, head, kSrc);
+    m_kind = head.kind;
+    m_pdbName = head.pdbName;
+    m_uniqId = head.uid;
+    m_componentName = head.componentName;
+    m_address = head.address;
+    m_x = head.x;
+    m_y = head.y;
+    if (HLIB_FAILED(r)) {
+        return r;
     }
-    if (!m_uniqId.isValid() || !PresetContentsList::isValidString(m_componentName)) {
-        return false;
+    if (!withValues || !head.hasValues) {
+        return PDB_OK;
     }
-    if (m_kind == KIND_COMPONENT) {
-        return true;
+    if (head.headSize > size) {
+        return PDB_E_BADDATA;
     }
-    if (!PresetContentsList::isValidString(m_address)) {
-        return false;
+    if (head.kind > KIND_PARAMETER) {
+        return PDB_OK;
     }
-    return m_kind == KIND_PARAMETER || (m_x != 0 && m_y != 0);
+    uint32 const offset = static_cast<uint32>(head.headSize);
+    detail::ValuesImport const how{!noRecallBracket, true, false};
+    return detail::importContentsValues(db, head, uid, static_cast<uint8 const*>(data) + offset, size - offset,
+                                        attr, how, kSrc);
+}
+
+uint32 PresetContentsItem::exportOneData(uint8 type, uint32 elementSize, HVariant const& value, void* out,
+                                         uint32 room) {
+    return detail::exportElement(type, elementSize, value, out, room, kSrc);
+}
+
+uint32 PresetContentsItem::importOneData(uint8 type, uint32 elementSize, HVariant& value, void const* in,
+                                         uint32 room) {
+    return detail::importElement(type, elementSize, value, in, room, kSrc);
 }
 
 PresetContentsList::PresetContentsList() {}
@@ -66,7 +110,7 @@ bool PresetContentsList::isValidString(char const* text) {
 }
 
 bool PresetContentsList::isValidString(std::string const& text) {
-    return !text.empty() && text.size() <= kMaxText;
+    return detail::isProperText(text);
 }
 
 uint32 PresetContentsList::append(uint32 kind, IParameterDB const& db, UniqId const& uid, char const* address,

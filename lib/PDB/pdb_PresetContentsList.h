@@ -1,10 +1,13 @@
 // What a preset holds: an ordered list of pieces of databases (whole database, component,
-// parameter array or single elements), each named by database, component and address.
+// parameter array or single elements), each named by database, component and address, and the
+// "#PC1" record of each piece, with or without its values.
 #ifndef PDB_PRESETCONTENTSLIST_H
 #define PDB_PRESETCONTENTSLIST_H
 
+#include "hlib_HVariant.h"
 #include "hlib_defs.h"
 #include "pdb_AddressId.h"
+#include "pdb_Attributes.h"
 #include "pdb_IParameterDB.h"
 #include "pdb_UniqId.h"
 
@@ -39,6 +42,22 @@ public:
     // Kind 2: the array's sizes when the item was made; kind 3: the position.
     uint32 x() const { return m_x; }
     uint32 y() const { return m_y; }
+
+    // The "#PC1" record of this item's piece of component uid in db (uid names the component, not
+    // the item's own uniq id). 0 when no record can be made.
+    uint32 exportBinarySize(IParameterDB const& db, UniqId const& uid, bool withValues) const;
+    HLIB_NODISCARD uint32 exportBinary(IParameterDB const& db, UniqId const& uid, void* buffer, uint32 size,
+                                       uint32 version, bool withValues) const;
+    // Reads the record into this item and, with withValues, its values into component uid of db.
+    // Without noRecallBracket the writes are enclosed in one recall bracket of db.
+    HLIB_NODISCARD uint32 importBinary(IParameterDB& db, UniqId const& uid, void const* data, uint32 size,
+                                       bool withValues, ImportAttr const& attr, bool noRecallBracket);
+
+    // One element of a kind-3 record in a field of elementSize bytes.
+    HLIB_NODISCARD static uint32 exportOneData(uint8 type, uint32 elementSize, HVariant const& value, void* out,
+                                               uint32 room);
+    HLIB_NODISCARD static uint32 importOneData(uint8 type, uint32 elementSize, HVariant& value, void const* in,
+                                               uint32 room);
 
 private:
     friend class PresetContentsList;

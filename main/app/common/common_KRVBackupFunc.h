@@ -1,10 +1,10 @@
-// Memory backup of a list of databases into one file, with a delayed ("pending") backup.
-// Stand-in: it keeps what it was initialised with and touches no file, so no backup is ever
-// written or restored; the backup that writes and reads the container file replaces it here.
+// Memory backup of a list of databases: the current backup file and its previous generation
+// (".old"), a deferred backup written at most once per pending time, and restore with fallback.
 #ifndef COMMON_KRVBACKUPFUNC_H
 #define COMMON_KRVBACKUPFUNC_H
 
 #include "hlib_defs.h"
+#include "pdb_BackupFile.h"
 #include "pdb_PDBTableItem.h"
 
 #include <string>
@@ -12,38 +12,45 @@
 
 namespace KRV {
 
-class KRVBackupFunc {
+class KRVBackupFunc : public PDB::BackupFile {
 public:
-    static constexpr uint32 E_NOT_BUILT = 0x80000000u;
+    // The millisecond source; wraps at 2^32.
+    using Clock = uint32 (*)();
 
-    KRVBackupFunc();
-    virtual ~KRVBackupFunc();
+    // clock null: the kernel-object layer's 1 ms counter.
+    explicit KRVBackupFunc(Clock clock = nullptr);
+    ~KRVBackupFunc() override;
 
-    uint32 initialize(const std::string& folder, const std::string& fileName, const char* productName, uint32 version,
-                      const std::vector<PDB::PDBTableItem>& list, uint32 delayMs);
-    // Each answers E_NOT_BUILT.
+    // 0x80000000 for an empty file name or a list the backup file refuses.
+    HLIB_NODISCARD uint32 initialize(const std::string& directory, const std::string& fileName,
+                                     const char* productName, uint32 version,
+                                     const std::vector<PDB::PDBTableItem>& list, uint32 pendingTimeMs);
+    // The current file, else the old one; with backupAfterwards the memories are written back.
+    // The result of the last import tried.
     HLIB_NODISCARD uint32 restore(bool backupAfterwards);
+    // The current file moves to the old name, then the memories are written; 0 or 0x80000000.
     HLIB_NODISCARD uint32 backup();
-    HLIB_NODISCARD uint32 backupForcely();
-    HLIB_NODISCARD uint32 requestBackup();
+    uint32 requestBackup();
+    // 0 nothing pending, 1 pending and not yet due, else the result of backup().
     HLIB_NODISCARD uint32 checkPendedBackup();
+    bool isTimerExpired() const;
+    // Both generations written; 0 whatever the backups returned (0x80000000 without a file name).
+    uint32 backupForcely();
 
-    bool isInitialized() const { return m_initialized; }
-    const std::string& folder() const { return m_folder; }
+    bool isPending() const { return m_pending; }
     const std::string& fileName() const { return m_fileName; }
-    const std::string& productName() const { return m_productName; }
-    uint32 version() const { return m_version; }
-    const std::vector<PDB::PDBTableItem>& list() const { return m_list; }
-    uint32 delayMs() const { return m_delayMs; }
 
 private:
-    bool m_initialized;
-    std::string m_folder;
+    std::string currentPath() const;
+    std::string oldName() const;
+    uint32 now() const;
+
+    Clock m_clock;
+    std::string m_directory;
     std::string m_fileName;
-    std::string m_productName;
-    uint32 m_version;
-    std::vector<PDB::PDBTableItem> m_list;
-    uint32 m_delayMs;
+    bool m_pending;
+    uint32 m_lastTime;
+    uint32 m_pendingTime;
 };
 
 }  // namespace KRV

@@ -202,7 +202,12 @@ public:
             if (applicationType != nullptr)
                 ini << "ApplicationType=" << applicationType << "\n";
         }
+        return launch();
+    }
+    // Starts the program again in the folder of the last start.
+    bool launch() {
         std::string const work = "work=" + m_dir + "/work";
+        m_port = 0;
         m_pid = fork();
         if (m_pid < 0)
             return false;
@@ -235,6 +240,18 @@ public:
         return false;
     }
     bool alive() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    // SIGTERM; the exit status, the folder kept.
+    int terminate() {
+        (void)kill(m_pid, SIGTERM);
+        int const status = waitExit(30000);
+        if (status < 0) {
+            (void)kill(m_pid, SIGKILL);
+            (void)waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+        return status;
+    }
+    std::string const& dir() const { return m_dir; }
     // The exit status once the program ended by itself within ms; -1 when it did not.
     int waitExit(int ms) {
         auto const end = Clock::now() + std::chrono::milliseconds(ms);
@@ -748,6 +765,48 @@ TYPED_TEST(OscEndToEnd, ZShutdownEndsTheProcess) {
     this->keepAlive(c);
     c.send("/hosc:req/event", "PROC:Command/Shutdown");
     EXPECT_EQ(this->program->waitExit(10000), 0) << this->program->log();
+}
+
+// The object component's memories outlive the program: a value set before a SIGTERM is there
+// after the next start, and both backup generations are on disk.
+TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
+    Program program;
+    ASSERT_TRUE(program.start("EDITOR")) << program.log();
+    {
+        Client c(program.port());
+        ASSERT_TRUE(c.ok());
+        c.send("/hosc:req/keepalive", int32_t(10000));
+        ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value());
+        c.send("/hosc:req/set/" + kLevel, int32_t(-700));
+        std::optional<Reply> r = c.nextWith("/hosc:ok/set/");
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->i(0), -700);
+    }
+    ASSERT_EQ(0, program.terminate()) << program.log();
+
+    ASSERT_TRUE(program.launch()) << program.log();
+    Client c(program.port());
+    ASSERT_TRUE(c.ok());
+    c.send("/hosc:req/keepalive", int32_t(10000));
+    ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value());
+    // The component comes back after the databases; its memories with it.
+    int32_t value = 0;
+    for (int request = 0; request < 200 && value != -700; ++request) {
+        c.send("/hosc:req/get/" + kLevel);
+        std::optional<Reply> r = c.next();
+        ASSERT_TRUE(r.has_value());
+        value = r->path == "/hosc:ok/get/" + kLevel ? r->i(0) : 0;
+        if (value != -700) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_EQ(-700, value) << program.log();
+    // The user folder is the work folder and the uid.
+    std::string const current = program.dir() + "/work/7/Current/CurrentBackupFile.bup";
+    struct stat st;
+    EXPECT_EQ(0, ::stat(current.c_str(), &st)) << current;
+    EXPECT_EQ(0, ::stat((current + ".old").c_str(), &st)) << current << ".old";
+    program.stop();
 }
 
 } // namespace

@@ -614,7 +614,9 @@ uint32 BasaltDeviceControlThread::handleKESTRELmState(uint32 state) {
                 return r;
             }
             (void)refreshFadeTimes();
-            (void)m_currentBackup.restore(true);
+            // No backup here: the object component may not exist yet, and a backup without it would
+            // replace its memories; "AddedVelum" restores again and requests one once it does.
+            (void)m_currentBackup.restore(false);
             (void)reflectFadingParameters();
             (void)reflectComponentParameterAll();
             if (!isClient())

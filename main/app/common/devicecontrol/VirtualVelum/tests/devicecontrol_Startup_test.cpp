@@ -78,17 +78,22 @@ void writeText(const std::string& path, const std::string& text) { std::ofstream
 
 // A fresh working folder with settings of the given application type ("" for none) whose data
 // folders are systemData (the built program's by default).
-std::string enterFreshFolder(const char* type, const std::string& systemData = VELUM_SYSTEM_DATA,
-                             const std::string& extraSettings = "") {
+// A folder of a program run before: the same settings in a given folder.
+std::string enterFolder(const char* dir, const char* type, const std::string& systemData = VELUM_SYSTEM_DATA,
+                        const std::string& extraSettings = "") {
     if (oswrap_init() != 0 || TMS::createThreadRepository() != 0) _exit(92);
-    char pattern[] = "/tmp/devicecontrol_test_XXXXXX";
-    const char* dir = mkdtemp(pattern);
     if (!dir || chdir(dir) != 0) _exit(90);
     writeText(std::string(dir) + "/SystemSetting.ini", "[Setting]\nSystemDataPath=" + systemData + "\n" +
                                                            extraSettings + "[ProductInfo]\nApplicationType=" + type +
                                                            "\n");
     if (HLIB_FAILED(BASALT::BasaltProductInfo::getInstance().initialize(dir))) _exit(91);
     return dir;
+}
+
+std::string enterFreshFolder(const char* type, const std::string& systemData = VELUM_SYSTEM_DATA,
+                             const std::string& extraSettings = "") {
+    char pattern[] = "/tmp/devicecontrol_test_XXXXXX";
+    return enterFolder(mkdtemp(pattern), type, systemData, extraSettings);
 }
 
 std::vector<std::string> messages() {
@@ -751,4 +756,71 @@ TEST(DeviceControlConfig, JsonOutOfAContainer) {
     EXPECT_EQ(BasaltDeviceControlThread::extractJsonConfig(nullptr, &length, 0, other.data(), (unsigned)other.size()),
               0x80000000u);
     fs::remove_all(dir);
+}
+
+namespace {
+
+// The object component as the OSC server adds it after the databases are ready, then "AddedVelum".
+void addObjectComponentAndAnnounce(System& s, uint32 uid) {
+    PDB::IParameterDB& component = PDB::gPDBCollection[10];
+    check(component.addComponent(PDB::UniqId(uid), "Velum", 1, 0, 0, 0) == 0, 60);
+    const size_t before = s.osc.received().size();
+    TMS::AbstractMessage added(0);
+    (void)added.addData("CommandName", "AddedVelum");
+    (void)added.addData("ComponentId", std::to_string(uid).c_str());
+    check(added.sendWithWaiting("DeviceControl") == 0, 61);
+    check(eventually([&] { return s.osc.received().size() > before; }), 62);
+}
+
+int16 mainFader(uint32 uid) {
+    PDB::IParameterDB& component = PDB::gPDBCollection[10];
+    HVariant v;
+    (void)component.getVariant(v, component.getAddressId(PDB::UniqId(uid), "OBA/MainFader/Level"), 0, 0, nullptr, 0);
+    return static_cast<int16>(v.toInt32());
+}
+
+}  // namespace
+
+// The configuration state restores the "Current" memories before the object component exists; the
+// component's memories come back when it is announced, and the start-up never overwrites them.
+TEST_F(DeviceControlDeathTest, ObjectComponentMemoriesSurviveARestartAddedAfterTheConfiguration) {
+    if (std::getenv("DEVICECONTROL_CURRENT_DIR") == nullptr) {
+        char pattern[] = "/tmp/devicecontrol_current_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        ::setenv("DEVICECONTROL_CURRENT_DIR", pattern, 1);
+    }
+    const std::string dir = std::getenv("DEVICECONTROL_CURRENT_DIR");
+    auto firstRun = [&dir] {
+        enterFolder(dir.c_str(), "EDITOR");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kRunning), 1);
+        addObjectComponentAndAnnounce(s, 7);
+        PDB::IParameterDB& component = PDB::gPDBCollection[10];
+        check(component.setSInt32(component.getAddressId(PDB::UniqId(7), "OBA/MainFader/Level"), 0, 0, -500, 255) == 0,
+              2);
+        check(s.dc.release() == 0, 3);
+        const std::string current = BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_CURRENT);
+        check(fs::exists(current + "/CurrentBackupFile.bup") && fs::exists(current + "/CurrentBackupFile.bup.old"), 4);
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(firstRun(), ::testing::ExitedWithCode(0), "");
+    auto secondRun = [&dir] {
+        enterFolder(dir.c_str(), "EDITOR");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kRunning), 1);
+        check(PDB::gPDBCollection[10].getComponentIndex(PDB::UniqId(7)) == 0xFFFFFFFFu, 2);
+        addObjectComponentAndAnnounce(s, 7);
+        check(mainFader(7) == -500, 3);
+        check(s.dc.release() == 0, 4);
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(secondRun(), ::testing::ExitedWithCode(0), "");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
