@@ -2,6 +2,8 @@
 // over a real component collection of test libraries that report figures per DSP name.
 #include "common_KRVCompilerFunc.h"
 #include "common_KRVConfigFunc.h"
+#include "common_KRVPreCompileConfigBackupFunc.h"
+#include "fcache_MBDF.h"
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponent.h"
@@ -14,16 +16,21 @@
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
+#include "tms_SystemThread.h"
+#include "tms_ThreadRepository.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -422,6 +429,101 @@ TEST_F(Accounting, EverlastingComponentsWithTheRealCollection) {
     ASSERT_EQ(KRVConfigFunc::addEverlastingComponent(), 0u);
     EXPECT_EQ(collection().componentNum(), 32u);
     EXPECT_EQ(skipLines(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A change of the sampling rate changes the document, and with it the container's UUID.
+TEST_F(Accounting, BackupUuidFollowsTheConfiguration) {
+    char pattern[] = "/tmp/krv_uuid_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    KRV::KRVPreCompileConfigBackupFunc backup;
+    ASSERT_EQ(backup.initialize(dir, "PreCompileConfig.json"), 0u);
+    auto uuid = [&dir] {
+        FILECACHE::MBDF c;
+        EXPECT_EQ(c.readAll((dir + "/PreCompileConfig.bin").c_str(), false, nullptr, nullptr, 0), 0u);
+        return std::vector<uint8>(c.uuid(), c.uuid() + c.uuidSize());
+    };
+    ASSERT_EQ(backup.backup(), 0u);
+    const std::vector<uint8> first = uuid();
+    ASSERT_EQ(backup.backup(), 0u);
+    EXPECT_EQ(uuid(), first);
+    set(kSetup, "Config/DesiredFs", 44100);
+    ASSERT_EQ(backup.backup(), 0u);
+    EXPECT_NE(uuid(), first);
+    set(kSetup, "Config/DesiredFs", 48000);
+    add("Plain", 3);
+    ASSERT_EQ(backup.backup(), 0u);
+    EXPECT_NE(uuid(), first);
+    fs::remove_all(dir);
+}
+
+// The product settings' option wins over the stored bit, whatever it is.
+TEST(CompileOptionSettings, SettingsOverrideTheStoredBit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* option : {"5", "0", "-1"}) {
+        SCOPED_TRACE(option);
+        auto scenario = [option] {
+            char pattern[] = "/tmp/krv_option_XXXXXX";
+            if (mkdtemp(pattern) == nullptr) _exit(2);
+            std::ofstream(std::string(pattern) + "/SystemSetting.ini")
+                << "[CompilerSetting]\nOption=" << option << "\n";
+            if (HLIB_FAILED(BASALT::BasaltProductInfo::getInstance().initialize(pattern))) _exit(3);
+            PDB::ReadWriteMutex lock;
+            const std::string json = "{\"component\": {\"name\": \"Setup\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1, "
+                                     "\"maxX\": 1, \"maxY\": 1, \"parameters\": [{\"strAddress\": \"CompileOption\", "
+                                     "\"type\": \"UINT32\", \"patternX\": \"1\", \"patternY\": \"1\", \"min\": \"0\", "
+                                     "\"max\": \"1\", \"def\": \"1\"}]}}";
+            if (PDB::getComponentInfoRepository().addComponentInfo(PDB::parseComponentInfoJSON(json.c_str())) != 0 ||
+                PDB::createPDB(kSetup, "Setup", &lock, 0) != 0 ||
+                PDB::gPDBCollection[kSetup].addComponent(PDB::UniqId(0), "Setup", 1, 0, 0, 0) != 0)
+                _exit(4);
+            const uint32 expected = std::string(option) == "-1" ? 1u : static_cast<uint32>(std::atoi(option));
+            fs::remove_all(pattern);
+            _exit(KRVCompilerFunc::getCompileOption() == expected ? 0 : 5);
+        };
+        EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+class StatusThread : public TMS::AbstractThread {
+public:
+    StatusThread() : TMS::AbstractThread(5) {}
+};
+
+// The device status follows "EditorState" of the thread "Sync".
+TEST(DeviceStatusThread, FollowsTheSyncThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto scenario = [] {
+        if (oswrap_init() != 0 || TMS::createThreadRepository() != 0) _exit(2);
+        const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
+        TMS::SystemThread root(5);
+        StatusThread sync;
+        if (root.initialize("Root", 0, 0, 0x8000, 0x10000, 50, 10, none) != 0 || root.waitStatus(TMS::STOP) != 0 ||
+            BASALT::registSystemInfo(root) != 0 ||
+            sync.initialize("Sync", 0, 1, 0x8000, 0x10000, 50, 10, none) != 0 || sync.waitStatus(TMS::STOP) != 0 ||
+            root.addThread(sync) != 0 || root.start(none) != 0)
+            _exit(3);
+        int code = 0;
+        const std::vector<std::pair<uint32, uint32>> cases = {{4, 1}, {10, 2}, {3, 0}, {9, 1}};
+        for (const auto& c : cases) {
+            if (root.setSysParam("EditorState", 0, HVariant(c.first)) != 0 || HLIB_FAILED(root.flushSysParam())) code = 4;
+            bool seen = false;
+            for (int i = 0; i < 5000 && !seen; ++i) {
+                seen = KRVCompilerFunc::deviceStatus() == c.second;
+                if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (!seen && code == 0) code = 10 + static_cast<int>(c.first);
+        }
+        if (KRVCompilerFunc::isLost() && code == 0) code = 5;
+        (void)root.release();
+        (void)TMS::destroyThreadRepository();
+        _exit(code);
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
