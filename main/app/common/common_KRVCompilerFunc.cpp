@@ -33,7 +33,7 @@ constexpr uint32 kNotCompiled = 0x80000000u;
 
 std::atomic<bool> gCompileCancelRequest{false};
 
-}  // namespace
+} // namespace
 
 // ---- tables ----------------------------------------------------------------------------------
 
@@ -57,15 +57,18 @@ const std::vector<T_DSPSYSTEM_SPECIAL_COMPONENTS> g_DspSpecialComponents = {
 
 const uint32 g_ProcessingResourcePerCore[kCapacityCount] = {299999, 299999, 299999, 299999, 16777217};
 const float g_ProcessingResourcePerCoreF[kCapacityCount] = {299999.0f, 299999.0f, 299999.0f, 299999.0f,
-                                                           16777217.0f};
+                                                            16777217.0f};
 const uint64 g_ProcessingResourcePerCore64[kCapacityCount] = {299999, 299999, 299999, 299999, 16777217};
 
-std::string getDSPName() { return std::string(BASALT::BasaltProductInfo::getInstance().productName()) + " CPU"; }
+std::string getDSPName() {
+    return std::string(BASALT::BasaltProductInfo::getInstance().productName()) + " CPU";
+}
 
 const T_DSPSYSTEM_COMPILE_SETTING& getCompileSetting(const char* dspName) {
     const std::string name = dspName != nullptr ? dspName : "";
     for (const T_DSPSYSTEM_COMPILE_SETTING& row : g_DspSystem)
-        if (name == row.name) return row;
+        if (name == row.name)
+            return row;
     (void)hlib_cfg_dbgbrk(kSource, __LINE__);
     return g_NULLDspSystem;
 }
@@ -73,8 +76,10 @@ const T_DSPSYSTEM_COMPILE_SETTING& getCompileSetting(const char* dspName) {
 uint32 getSpecialComponents(std::vector<Compiler::T_SPECIALCOMPONENT>& out) {
     const std::string dspName = getDSPName();
     for (const T_DSPSYSTEM_SPECIAL_COMPONENTS& row : g_DspSpecialComponents) {
-        if (dspName != row.dspName) continue;
-        if (&out != &row.components) out = row.components;
+        if (dspName != row.dspName)
+            continue;
+        if (&out != &row.components)
+            out = row.components;
         return 0;
     }
     (void)hlib_cfg_dbgbrk(kSource, __LINE__);
@@ -85,7 +90,8 @@ bool capacityIndex(uint32 capacity, uint32& index) {
     // Rotating right by 6 sends every capacity that is not a multiple of 64 far beyond the table.
     const uint32 d = capacity - 64u;
     const uint32 rotated = (d >> 6) | (d << 26);
-    if (rotated >= kCapacityCount) return false;
+    if (rotated >= kCapacityCount)
+        return false;
     index = rotated;
     return true;
 }
@@ -110,22 +116,28 @@ uint64 perCore64(uint32 capacity) {
     return g_ProcessingResourcePerCore64[i];
 }
 
-const T_DSPSYSTEM_COMPILE_SETTING& currentSetting() { return getCompileSetting(getDSPName().c_str()); }
+const T_DSPSYSTEM_COMPILE_SETTING& currentSetting() {
+    return getCompileSetting(getDSPName().c_str());
+}
 
 uint32 ceilPercent(uint32 usage, float total) {
     return static_cast<uint32>(std::ceil(static_cast<float>(usage) * 100.0f / total));
 }
 
-PDB::IParameterDB& setupDatabase() { return PDB::gPDBCollection[kSetupDatabase]; }
+PDB::IParameterDB& setupDatabase() {
+    return PDB::gPDBCollection[kSetupDatabase];
+}
 
 uint32 readUInt32(PDB::IParameterDB& db, const char* address) {
     unsigned int r = 0;
     return db.getUInt32(db.getAddressId(PDB::UniqId(0), address), 0, 0, nullptr, 0, &r);
 }
 
-KESTREL::AudioComponentCollection& collection() { return KESTREL::AudioComponentCollection::singleton(); }
+KESTREL::AudioComponentCollection& collection() {
+    return KESTREL::AudioComponentCollection::singleton();
+}
 
-}  // namespace
+} // namespace
 
 // ---- compile option, status, capacity --------------------------------------------------------
 
@@ -135,7 +147,8 @@ uint32 setCompileOption(int option) {
         value = static_cast<uint32>(option);
     } else {
         for (const KESTREL::AudioComponent* c : collection().componentList())
-            if (c != nullptr && c->name == "Velum") value = 1;
+            if (c != nullptr && c->name == "Velum")
+                value = 1;
     }
     PDB::IParameterDB& db = setupDatabase();
     (void)db.setUInt32(db.getAddressId(PDB::UniqId(0), "CompileOption"), 0, 0, value & 1u, 255);
@@ -149,32 +162,43 @@ uint32 getCompileOption() {
 }
 
 uint32 _deviceStatus(uint32 editorState) {
-    if (editorState <= 3) return 0;
-    if (editorState <= 9) return 1;
-    if (editorState == 10) return 2;
+    if (editorState <= 3)
+        return 0;
+    if (editorState <= 9)
+        return 1;
+    if (editorState == 10)
+        return 2;
     (void)hlib_cfg_dbgbrk(kSource, __LINE__);
     return 0;
 }
 
 uint32 deviceStatus() {
     HVariant v;
-    if (HLIB_FAILED(TMS::getThreadByName("Sync").getSysParam(v, "EditorState", 0))) return 0;
+    if (HLIB_FAILED(TMS::getThreadByName("Sync").getSysParam(v, "EditorState", 0)))
+        return 0;
     return _deviceStatus(v.toUInt32());
 }
 
-bool isLost() { return deviceStatus() == 0; }
+bool isLost() {
+    return deviceStatus() == 0;
+}
 
 uint32 getDeviceCapacity() {
     KESTREL::AudioConfig config;
-    if (HLIB_FAILED(KESTREL::AudioConfigDB::singleton().getAudioConfig(config))) return 0;
+    if (HLIB_FAILED(KESTREL::AudioConfigDB::singleton().getAudioConfig(config)))
+        return 0;
     return config.dspSystem.capacity;
 }
 
 // ---- processing resources --------------------------------------------------------------------
 
-uint32 getProcessingResourcePerCore() { return getProcessingResourcePerCore(getDeviceCapacity()); }
+uint32 getProcessingResourcePerCore() {
+    return getProcessingResourcePerCore(getDeviceCapacity());
+}
 
-uint32 getProcessingResourcePerCore(uint32 capacity) { return perCore(capacity); }
+uint32 getProcessingResourcePerCore(uint32 capacity) {
+    return perCore(capacity);
+}
 
 uint32 calcProcessingResourceUsagePercentPerCore(uint32 usage) {
     return calcProcessingResourceUsagePercentPerCore(usage, getDeviceCapacity());
@@ -203,27 +227,34 @@ uint32 getTotalProcessingResource(uint32 capacity, bool withSubThread) {
 
 uint32 getProcessingResourceUsage(uint32 uniqID, bool& usesSubThread) {
     const KESTREL::AudioComponent* c = collection().component(uniqID);
-    if (c == nullptr) return 0;
+    if (c == nullptr)
+        return 0;
     std::string name = getDSPName();
-    if (getCompileOption() == 1) name += kSpecialSuffix;
+    if (getCompileOption() == 1)
+        name += kSpecialSuffix;
     const uint32 step = c->getResourceUsage(name.c_str(), kQueryFsHz, kQuerySamples, "step");
     uint32 sub = c->getResourceUsage(name.c_str(), kQueryFsHz, kQuerySamples, "subThreadStep");
-    if (sub == 0) return step;
+    if (sub == 0)
+        return step;
     usesSubThread = true;
     const T_DSPSYSTEM_COMPILE_SETTING& s = currentSetting();
     // Sub-thread work spreads over the efficiency cores.
-    if (s.numCore != s.numPCore) sub /= s.numCore - s.numPCore;
+    if (s.numCore != s.numPCore)
+        sub /= s.numCore - s.numPCore;
     return step + sub;
 }
 
 uint32 getTotalProcessingResourceUsage(bool& usesSubThread) {
     uint32 sum = 0;
     for (const KESTREL::AudioComponent* c : collection().componentList())
-        if (c != nullptr) sum += getProcessingResourceUsage(c->uniqID, usesSubThread);
+        if (c != nullptr)
+            sum += getProcessingResourceUsage(c->uniqID, usesSubThread);
     return sum;
 }
 
-uint32 getTotalProcessingResourceUsagePercent() { return getTotalProcessingResourceUsagePercent(getDeviceCapacity()); }
+uint32 getTotalProcessingResourceUsagePercent() {
+    return getTotalProcessingResourceUsagePercent(getDeviceCapacity());
+}
 
 uint32 getTotalProcessingResourceUsagePercent(uint32 capacity) {
     bool usesSubThread = false;
@@ -250,9 +281,13 @@ uint32 getProcessingResourceUsagePercent(uint32 uniqID) {
 
 // ---- memory ----------------------------------------------------------------------------------
 
-bool getMemoryShared(const char* dspName) { return getCompileSetting(dspName).memoryShared; }
+bool getMemoryShared(const char* dspName) {
+    return getCompileSetting(dspName).memoryShared;
+}
 
-uint32 getMaxComponentMemorySize(const char* dspName) { return getCompileSetting(dspName).maxComponentMemorySize; }
+uint32 getMaxComponentMemorySize(const char* dspName) {
+    return getCompileSetting(dspName).maxComponentMemorySize;
+}
 
 uint32 getMaxComponentMainMemorySize(const char* dspName) {
     const T_DSPSYSTEM_COMPILE_SETTING& s = getCompileSetting(dspName);
@@ -266,14 +301,16 @@ uint32 getMaxComponentDspMemorySize(const char* dspName) {
 
 uint32 getComponentMemorySize(uint32 uniqID, const char* kind) {
     const KESTREL::AudioComponent* c = collection().component(uniqID);
-    if (c == nullptr) return 0;
+    if (c == nullptr)
+        return 0;
     return c->getResourceUsage(getDSPName().c_str(), kQueryFsHz, kQuerySamples, kind);
 }
 
 uint32 getTotalComponentMemorySize(const char* kind) {
     uint32 sum = 0;
     for (const KESTREL::AudioComponent* c : collection().componentList())
-        if (c != nullptr) sum += getComponentMemorySize(c->uniqID, kind);
+        if (c != nullptr)
+            sum += getComponentMemorySize(c->uniqID, kind);
     return sum;
 }
 
@@ -287,17 +324,19 @@ namespace {
 
 bool anyPort(uint32 uniqID, bool outgoing) {
     for (uint32 port = 0; port < 16; ++port)
-        if (outgoing ? collection().existConnectionFrom(uniqID, port) : collection().existConnectionTo(uniqID, port))
+        if (outgoing ? collection().existConnectionFrom(uniqID, port)
+                     : collection().existConnectionTo(uniqID, port))
             return true;
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint32> getComponentsOverSizeLimitByCapacity(uint32 capacity, bool checkDante) {
     std::vector<uint32> over;
     for (const KESTREL::AudioComponent* c : collection().componentList()) {
-        if (c == nullptr) continue;
+        if (c == nullptr)
+            continue;
         const std::string& n = c->name;
         bool isOver = false;
         if (n == "MatrixMixer" || n == "Router" || n == "ControlRouter" || n == "DelayMatrix") {
@@ -308,7 +347,8 @@ std::vector<uint32> getComponentsOverSizeLimitByCapacity(uint32 capacity, bool c
         } else if (checkDante && n == "DanteOut") {
             isOver = c->uniqID >= capacity / 16 + 60101 && anyPort(c->uniqID, false);
         }
-        if (isOver) over.push_back(c->uniqID);
+        if (isOver)
+            over.push_back(c->uniqID);
     }
     std::sort(over.begin(), over.end());
     return over;
@@ -316,13 +356,16 @@ std::vector<uint32> getComponentsOverSizeLimitByCapacity(uint32 capacity, bool c
 
 uint32 getMinCapacityNoComponentOverSizeLimit(bool checkDante) {
     for (uint32 capacity : {64u, 128u, 192u})
-        if (getComponentsOverSizeLimitByCapacity(capacity, checkDante).empty()) return capacity;
+        if (getComponentsOverSizeLimitByCapacity(capacity, checkDante).empty())
+            return capacity;
     return 256;
 }
 
 // ---- compile result and cancel ---------------------------------------------------------------
 
-bool isCompileCancelRequest() { return gCompileCancelRequest.load(); }
+bool isCompileCancelRequest() {
+    return gCompileCancelRequest.load();
+}
 
 uint32 setCompileCancelRequest() {
     (void)gCompileCancelRequest.exchange(true);
@@ -349,8 +392,10 @@ uint32 invalidateCompileResult() {
 
 std::string serializeComponentsUniqIdVectorToString(const std::vector<uint32>& list) {
     std::string out;
-    for (uint32 id : list) out += std::to_string(id) + ",";
-    if (!out.empty()) out.pop_back();
+    for (uint32 id : list)
+        out += std::to_string(id) + ",";
+    if (!out.empty())
+        out.pop_back();
     return out;
 }
 
@@ -359,31 +404,38 @@ namespace {
 // Like strtoull: blanks, a sign, digits up to the first other character; all ones beyond 64 bits.
 uint64 readUnsigned(const std::string& piece) {
     size_t i = 0;
-    while (i < piece.size() && (piece[i] == ' ' || (piece[i] >= '\t' && piece[i] <= '\r'))) ++i;
+    while (i < piece.size() && (piece[i] == ' ' || (piece[i] >= '\t' && piece[i] <= '\r')))
+        ++i;
     bool negative = false;
-    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
+    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-'))
+        negative = piece[i++] == '-';
     uint64 value = 0;
     bool overflow = false;
     for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i) {
         const uint64 digit = static_cast<uint64>(piece[i] - '0');
-        if (value > (UINT64_MAX - digit) / 10) overflow = true;
+        if (value > (UINT64_MAX - digit) / 10)
+            overflow = true;
         value = value * 10 + digit;
     }
-    if (overflow) return UINT64_MAX;
+    if (overflow)
+        return UINT64_MAX;
     return negative ? (~value + 1) : value;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint32> deserializeComponentsUniqIdVectorFromString(const std::string& text) {
     std::vector<uint32> out;
-    if (text.empty()) return out;
+    if (text.empty())
+        return out;
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string piece =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         out.push_back(static_cast<uint32>(readUnsigned(piece)));
-        if (comma == std::string::npos) break;
+        if (comma == std::string::npos)
+            break;
         start = comma + 1;
     }
     return out;
@@ -432,7 +484,8 @@ Json connectionArray(const std::set<ConnectionTuple>& set) {
 
 std::set<ConnectionTuple> connectionSet(const std::vector<KESTREL::AudioConnection>& list) {
     std::set<ConnectionTuple> set;
-    for (const KESTREL::AudioConnection& k : list) set.emplace(k.fromUniqID, k.fromPortNo, k.toUniqID, k.toPortNo);
+    for (const KESTREL::AudioConnection& k : list)
+        set.emplace(k.fromUniqID, k.fromPortNo, k.toUniqID, k.toPortNo);
     return set;
 }
 
@@ -442,13 +495,14 @@ Json componentArray(const std::vector<detail::ComponentRecord>& list, bool witho
         if (!withoutEverlasting || !KRVConfigFunc::isEverlastingComponent(c.uniqID))
             set.emplace(c.uniqID, c.name, c.majorVersion, c.numX, c.numY);
     Json a = Json::array();
-    for (const ComponentTuple& c : set) a.push_back(componentObject(c));
+    for (const ComponentTuple& c : set)
+        a.push_back(componentObject(c));
     return a;
 }
 
 // The members every "compileResult" and "connectionDB" document shares.
-void addConfigMembers(Json& o, const detail::ConfigRecords& records, bool withoutEverlasting, const char* componentsKey,
-                      const char* connectionsKey) {
+void addConfigMembers(Json& o, const detail::ConfigRecords& records, bool withoutEverlasting,
+                      const char* componentsKey, const char* connectionsKey) {
     o["logicConnections"] = connectionArray(connectionSet(records.logicLinks));
     o[componentsKey] = componentArray(records.components, withoutEverlasting);
     o[connectionsKey] = connectionArray(connectionSet(records.connections));
@@ -456,18 +510,22 @@ void addConfigMembers(Json& o, const detail::ConfigRecords& records, bool withou
 
 uint32 numSamplePerFrame(uint32 fsHz) {
     const bool small = BASALT::BasaltProductInfo::getInstance().productType() == BASALT::PRODUCT_KRVC;
-    if (fsHz <= 48000) return small ? 32 : 16;
+    if (fsHz <= 48000)
+        return small ? 32 : 16;
     return small ? 64 : 32;
 }
 
 uint32 renderSamples(uint32 fsHz) {
-    if (BASALT::BasaltProductInfo::getInstance().productType() == BASALT::PRODUCT_KRVC) return 256;
+    if (BASALT::BasaltProductInfo::getInstance().productType() == BASALT::PRODUCT_KRVC)
+        return 256;
     return fsHz <= 48000 ? 16 : 32;
 }
 
-const char* productName() { return BASALT::BasaltProductInfo::getInstance().productName(); }
+const char* productName() {
+    return BASALT::BasaltProductInfo::getInstance().productName();
+}
 
-}  // namespace
+} // namespace
 
 namespace detail {
 
@@ -475,21 +533,25 @@ bool collectConfigRecords(ConfigRecords& out) {
     out = ConfigRecords();
     const KESTREL::AudioComponentList& list = collection().componentList();
     for (const KESTREL::AudioComponent* c : list)
-        if (c != nullptr) out.components.push_back({c->uniqID, c->name, c->majorVersion, c->numX, c->numY});
+        if (c != nullptr)
+            out.components.push_back({c->uniqID, c->name, c->majorVersion, c->numX, c->numY});
     if (HLIB_FAILED(collection().getConnections(out.connections))) {
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
         return false;
     }
     for (const KESTREL::AudioComponent* c : list) {
-        if (c == nullptr) continue;
+        if (c == nullptr)
+            continue;
         const LogicCtrl::ILogicComponent& node = c->logicComponent;
         for (uint32 p = 0; p < node.logicInputPortNum(); ++p) {
             const LogicCtrl::Connection& prev = node.prevLogicComponent(p);
-            if (prev.component != nullptr) out.logicLinks.push_back({prev.component->uniqID(), prev.port, c->uniqID, p});
+            if (prev.component != nullptr)
+                out.logicLinks.push_back({prev.component->uniqID(), prev.port, c->uniqID, p});
         }
         for (uint32 p = 0; p < node.logicOutputPortNum(); ++p)
             for (const LogicCtrl::Connection& next : node.nextLogicComponents(p))
-                if (next.component != nullptr) out.logicLinks.push_back({c->uniqID, p, next.component->uniqID(), next.port});
+                if (next.component != nullptr)
+                    out.logicLinks.push_back({c->uniqID, p, next.component->uniqID(), next.port});
     }
     return true;
 }
@@ -517,26 +579,31 @@ std::string originalConfigForHashJson(const ConfigRecords& records, const char* 
     return dump(root);
 }
 
-}  // namespace detail
+} // namespace detail
 
-uint32 getFsSetup() { return readUInt32(setupDatabase(), "Config/DesiredFs"); }
+uint32 getFsSetup() {
+    return readUInt32(setupDatabase(), "Config/DesiredFs");
+}
 
 std::string getPreCompileConfigJsonString() {
     detail::ConfigRecords records;
-    if (!detail::collectConfigRecords(records)) return std::string();
+    if (!detail::collectConfigRecords(records))
+        return std::string();
     return detail::preCompileConfigJson(records, productName(), getFsSetup(), getCompileOption());
 }
 
 std::string getOriginalConfigForHashCalcJsonString() {
     detail::ConfigRecords records;
-    if (!detail::collectConfigRecords(records)) return std::string();
+    if (!detail::collectConfigRecords(records))
+        return std::string();
     return detail::originalConfigForHashJson(records, productName());
 }
 
 std::string getConnectionDBJsonString(uint32 capacity, const HVariant& hash, uint32 normalLevel,
                                       uint32 compileLevel) {
     detail::ConfigRecords records;
-    if (!detail::collectConfigRecords(records)) return std::string();
+    if (!detail::collectConfigRecords(records))
+        return std::string();
     const uint32 fsHz = getFsSetup();
     const uint32 option = getCompileOption();
 
@@ -564,7 +631,8 @@ std::string getConnectionDBJsonString(uint32 capacity, const HVariant& hash, uin
     bool lengthOk = false;
     const uint32 length = hash.getBinaryLength(&lengthOk);
     if (binary && lengthOk && bytes != nullptr && length == 16)
-        for (uint32 i = 0; i < 16; ++i) digest.push_back(static_cast<uint32>(bytes[i]));
+        for (uint32 i = 0; i < 16; ++i)
+            digest.push_back(static_cast<uint32>(bytes[i]));
     dsp["originalConfigHash"] = std::move(digest);
     dsp["renderSamples"] = renderSamples(fsHz);
     dsp["syncVersion"] = readUInt32(PDB::gPDBCollection[kVDLocalSetupDatabase], "Specification/SyncVersion");
@@ -581,14 +649,16 @@ std::string getComponentDBJsonString() {
     const std::string dspName = getDSPName();
     const std::string stepName = getCompileOption() == 1 ? dspName + kSpecialSuffix : dspName;
     const uint32 fsHz = getFsSetup();
-    static const char* const kKinds[6] = {"step",          "mainMemory",    "dspMemory",
+    static const char* const kKinds[6] = {"step",         "mainMemory",    "dspMemory",
                                           "numSubThread", "subThreadStep", "subThreadPriority"};
     std::vector<std::tuple<std::string, uint32, uint32, uint32>> seen;
     Json components = Json::array();
     for (const KESTREL::AudioComponent* c : collection().componentList()) {
-        if (c == nullptr) continue;
+        if (c == nullptr)
+            continue;
         const auto type = std::make_tuple(c->name, c->majorVersion, c->numX, c->numY);
-        if (std::find(seen.begin(), seen.end(), type) != seen.end()) continue;
+        if (std::find(seen.begin(), seen.end(), type) != seen.end())
+            continue;
         seen.push_back(type);
         Json resources = Json::array();
         for (const char* kind : kKinds) {
@@ -653,7 +723,8 @@ std::string getDspSystemDBJsonString(uint32 capacity) {
 
     bool subThread = false;
     for (const KESTREL::AudioComponent* c : collection().componentList())
-        if (c != nullptr && c->getResourceUsage(dspName.c_str(), kQueryFsHz, kQuerySamples, "numSubThread") != 0 &&
+        if (c != nullptr &&
+            c->getResourceUsage(dspName.c_str(), kQueryFsHz, kQuerySamples, "numSubThread") != 0 &&
             c->getResourceUsage(dspName.c_str(), kQueryFsHz, kQuerySamples, "subThreadPriority") != 0)
             subThread = true;
 
@@ -692,4 +763,4 @@ uint32 calcConfigHash(const std::string& json, HVariant& out) {
     return 0;
 }
 
-}  // namespace KRVCompilerFunc
+} // namespace KRVCompilerFunc

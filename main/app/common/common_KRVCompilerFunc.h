@@ -21,7 +21,7 @@ struct T_SPECIALCOMPONENT {
     uint32 value3;
 };
 
-}  // namespace Compiler
+} // namespace Compiler
 
 namespace KRVCompilerFunc {
 
@@ -169,8 +169,8 @@ std::string preCompileConfigJson(const ConfigRecords& records, const char* produ
 // Leaves out the everlasting components of the running model.
 std::string originalConfigForHashJson(const ConfigRecords& records, const char* productName);
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace KRVCompilerFunc
+} // namespace KRVCompilerFunc
 
-#endif  // COMMON_KRVCOMPILERFUNC_H
+#endif // COMMON_KRVCOMPILERFUNC_H

@@ -24,12 +24,15 @@ constexpr FILECACHE::MBDFAbstractBlock::CompressionLevel kLevel = 6;
 std::string writeStagingFile(const std::string& target, const std::vector<uint8>& bytes) {
     std::string path = target + ".tmp~XXXXXX";
     const int fd = mkstemp(path.data());
-    if (fd < 0) return std::string();
+    if (fd < 0)
+        return std::string();
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         done += static_cast<size_t>(n);
     }
     const bool closed = ::close(fd) == 0;
@@ -45,34 +48,43 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
+} // namespace
 
 JsonCompressionHandler::JsonCompressionHandler(const std::string& json)
     : m_text(json.c_str()), m_size(json.size() + 1), m_position(0) {}
 
-unsigned JsonCompressionHandler::getUncompressedDataSize() const { return static_cast<unsigned>(m_size); }
+unsigned JsonCompressionHandler::getUncompressedDataSize() const {
+    return static_cast<unsigned>(m_size);
+}
 
 uint32 JsonCompressionHandler::readUncompressedData(void* buffer, unsigned count, unsigned* read) {
-    if (m_size - m_position < count) return kFail;
+    if (m_size - m_position < count)
+        return kFail;
     std::memcpy(buffer, m_text + m_position, count);
     m_position += count;
-    if (read != nullptr) *read = count;
+    if (read != nullptr)
+        *read = count;
     return 0;
 }
 
 uint32 JsonCompressionHandler::writeCompressedData(const void* data, unsigned count, unsigned* written) {
     const uint8* p = static_cast<const uint8*>(data);
     m_output.insert(m_output.end(), p, p + count);
-    if (written != nullptr) *written = count;
+    if (written != nullptr)
+        *written = count;
     return 0;
 }
 
-bool JsonCompressionHandler::isCompressionStopped() const { return false; }
+bool JsonCompressionHandler::isCompressionStopped() const {
+    return false;
+}
 
 uint8 maskOf(const uint8* hash, uint32 hashLength) {
-    if (hash == nullptr || hashLength == 0) return kDefaultMask;
+    if (hash == nullptr || hashLength == 0)
+        return kDefaultMask;
     uint8 mask = 0;
-    for (uint32 i = 0; i < hashLength; ++i) mask ^= hash[i];
+    for (uint32 i = 0; i < hashLength; ++i)
+        mask ^= hash[i];
     return mask != 0 ? mask : kDefaultMask;
 }
 
@@ -94,8 +106,8 @@ uint32 createScrambledMbdfFile(const char* dir, const char* name, const std::str
     FILECACHE::MBDF container;
     // Without a digest the top block answers a bad argument but stands, with a zero UUID; a
     // container that is not whole is refused when it is written.
-    (void)container.initialize("Config", info.productName(), info.version(BASALT::BasaltVersionInfo::VERSION_MAIN),
-                               hash, hashLength);
+    (void)container.initialize("Config", info.productName(),
+                               info.version(BASALT::BasaltVersionInfo::VERSION_MAIN), hash, hashLength);
     const uint8 mask = maskOf(hash, hashLength);
     JsonCompressionHandler handler(json);
     if (HLIB_FAILED(FILECACHE::MBDFAbstractBlock::compressData(handler, kLevel, mask))) {
@@ -111,7 +123,8 @@ uint32 createScrambledMbdfFile(const char* dir, const char* name, const std::str
     }
     (void)FILECACHE::MBDFFileBlock::useThisBlock();
     FILECACHE::MBDFFileBlock block;
-    uint32 r = block.initialize("Config", false, folder.c_str(), baseName(staging).c_str(), true, 0, 0, nullptr);
+    uint32 r =
+        block.initialize("Config", false, folder.c_str(), baseName(staging).c_str(), true, 0, 0, nullptr);
     if (HLIB_SUCCEEDED(r)) {
         const size_t n = fileName.size();
         std::vector<uint8> option(FILECACHE::MBDFFileBlock::FIXED_OPTION_SIZE + n + 1, 0);
@@ -119,11 +132,14 @@ uint32 createScrambledMbdfFile(const char* dir, const char* name, const std::str
         option[1] = static_cast<uint8>(n);
         option[3] = mask;
         option[7] = FILECACHE::MBDFFileBlock::ATTR_COMPRESSED;
-        for (size_t i = 0; i < n; ++i) option[8 + i] = static_cast<uint8>(fileName[i]) ^ mask;
+        for (size_t i = 0; i < n; ++i)
+            option[8 + i] = static_cast<uint8>(fileName[i]) ^ mask;
         r = block.setOption(option.data(), static_cast<unsigned>(option.size()));
     }
-    if (HLIB_SUCCEEDED(r)) r = container.addBlock(FILECACHE::MBDF::BLOCKINDEX_TAIL, block);
-    if (HLIB_SUCCEEDED(r)) r = container.writeAll(containerPath.c_str(), nullptr, nullptr, false);
+    if (HLIB_SUCCEEDED(r))
+        r = container.addBlock(FILECACHE::MBDF::BLOCKINDEX_TAIL, block);
+    if (HLIB_SUCCEEDED(r))
+        r = container.writeAll(containerPath.c_str(), nullptr, nullptr, false);
     (void)fsw_removeFile(staging.c_str());
     if (HLIB_FAILED(r)) {
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
@@ -136,4 +152,4 @@ uint32 createScrambledMbdfFile(const char* dir, const char* name, const std::str
     return 0;
 }
 
-}  // namespace KRVCompilerMbdfFunc
+} // namespace KRVCompilerMbdfFunc

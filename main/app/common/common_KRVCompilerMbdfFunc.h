@@ -45,6 +45,6 @@ uint8 maskOf(const uint8* hash, uint32 hashLength);
 uint32 createScrambledMbdfFile(const char* dir, const char* name, const std::string& json, const uint8* hash,
                                uint32 hashLength);
 
-}  // namespace KRVCompilerMbdfFunc
+} // namespace KRVCompilerMbdfFunc
 
-#endif  // COMMON_KRVCOMPILERMBDFFUNC_H
+#endif // COMMON_KRVCOMPILERMBDFFUNC_H

@@ -48,6 +48,6 @@ bool isAudioProcessingComponent(const std::string& name);
 // Always 0.
 uint32 _everlastingComponentsCheck(const T_DSPSYSTEM_CONFIG_SETTING& setting);
 
-}  // namespace KRVConfigFunc
+} // namespace KRVConfigFunc
 
-#endif  // COMMON_KRVCONFIGFUNC_H
+#endif // COMMON_KRVCONFIGFUNC_H

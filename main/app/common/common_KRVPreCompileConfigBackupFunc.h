@@ -29,6 +29,6 @@ private:
     std::string m_fileName;
 };
 
-}  // namespace KRV
+} // namespace KRV
 
-#endif  // COMMON_KRVPRECOMPILECONFIGBACKUPFUNC_H
+#endif // COMMON_KRVPRECOMPILECONFIGBACKUPFUNC_H

@@ -40,7 +40,9 @@ constexpr uint32 kSetup = 2;
 constexpr uint32 kVDLocalSetup = 5;
 const char kCompilerSource[] = "main/app/common/common_KRVCompilerFunc";
 
-KESTREL::AudioComponentCollection& collection() { return KESTREL::AudioComponentCollection::singleton(); }
+KESTREL::AudioComponentCollection& collection() {
+    return KESTREL::AudioComponentCollection::singleton();
+}
 
 class NoCallback : public KESTREL::IAudioComponentCallback {
 public:
@@ -49,7 +51,8 @@ public:
 
 size_t breaksIn(const char* file) {
     size_t n = 0;
-    for (const auto& b : hlib_test::debugBreaks()) n += b.file == file;
+    for (const auto& b : hlib_test::debugBreaks())
+        n += b.file == file;
     return n;
 }
 
@@ -71,7 +74,8 @@ protected:
         fs::create_directories(m_folder);
         for (const char* key : {"Worker_1", "Plain_1", "MatrixMixer_1", "DanteIn_1", "DanteOut_1"})
             fs::copy_file(std::string(KESTREL_RESOURCE_PLUGIN_DIR) + "/lib" + key + ".so",
-                          m_folder / (std::string("lib") + key + ".so"), fs::copy_options::overwrite_existing);
+                          m_folder / (std::string("lib") + key + ".so"),
+                          fs::copy_options::overwrite_existing);
         fs::copy_file(VELUM_1_MODULE_PATH, m_folder / "libVelum_1.so", fs::copy_options::overwrite_existing);
         ASSERT_EQ(collection().initialize((m_folder.string() + "/").c_str(), 4), 0u);
         ASSERT_EQ(collection().beginByThread(&m_cb), 0u);
@@ -157,9 +161,12 @@ TEST_F(Accounting, ProcessingResourceTotals) {
         uint32 total;
     };
     const std::vector<Case> cases = {
-        {BASALT::PRODUCT_KRVB, 128, false, 4 * 299999}, {BASALT::PRODUCT_KRVB, 128, true, 5 * 299999},
-        {BASALT::PRODUCT_KRVA, 128, false, 4 * 299999}, {BASALT::PRODUCT_KRVA, 128, true, 4 * 299999},
-        {BASALT::PRODUCT_KRVF, 320, true, 3 * 16777217u}, {BASALT::PRODUCT_KRVC, 64, true, 4 * 299999},
+        {BASALT::PRODUCT_KRVB, 128, false, 4 * 299999},
+        {BASALT::PRODUCT_KRVB, 128, true, 5 * 299999},
+        {BASALT::PRODUCT_KRVA, 128, false, 4 * 299999},
+        {BASALT::PRODUCT_KRVA, 128, true, 4 * 299999},
+        {BASALT::PRODUCT_KRVF, 320, true, 3 * 16777217u},
+        {BASALT::PRODUCT_KRVC, 64, true, 4 * 299999},
         {BASALT::PRODUCT_KRVB, 100, true, 0},
     };
     for (const Case& c : cases) {
@@ -234,8 +241,8 @@ TEST_F(Accounting, MemorySizesPerDspName) {
         uint32 main;
     };
     // KRVf's name has no figure of its own: the library's "KRVa CPU" figure stands in.
-    for (const Case& c : std::vector<Case>{{BASALT::PRODUCT_KRVB, 100}, {BASALT::PRODUCT_KRVA, 200},
-                                           {BASALT::PRODUCT_KRVF, 200}}) {
+    for (const Case& c : std::vector<Case>{
+             {BASALT::PRODUCT_KRVB, 100}, {BASALT::PRODUCT_KRVA, 200}, {BASALT::PRODUCT_KRVF, 200}}) {
         product(c.type);
         EXPECT_EQ(KRVCompilerFunc::getComponentMemorySize(10, "mainMemory"), c.main);
         EXPECT_EQ(KRVCompilerFunc::getTotalComponentMemorySize("mainMemory"), 2 * c.main);
@@ -259,16 +266,20 @@ TEST_F(Accounting, ComponentsOverTheSizeLimit) {
     EXPECT_EQ(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(64, true), std::vector<uint32>{5});
     ASSERT_EQ(collection().addConnection(60005, 0, 20, 0), 0u);
     ASSERT_EQ(collection().addConnection(60004, 0, 20, 0), 0u);
-    EXPECT_EQ(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(64, true), (std::vector<uint32>{5, 60005}));
+    EXPECT_EQ(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(64, true),
+              (std::vector<uint32>{5, 60005}));
     EXPECT_EQ(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(64, false), std::vector<uint32>{5});
     EXPECT_TRUE(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(128, true).empty());
     // Outputs count by what reaches them.
     add("DanteOut", 60105);
-    EXPECT_EQ(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(64, true), (std::vector<uint32>{5, 60005}));
+    EXPECT_EQ(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(64, true),
+              (std::vector<uint32>{5, 60005}));
     ASSERT_EQ(collection().addConnection(20, 0, 60105, 0), 0u);
-    EXPECT_EQ(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(64, true), (std::vector<uint32>{5, 60005, 60105}));
+    EXPECT_EQ(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(64, true),
+              (std::vector<uint32>{5, 60005, 60105}));
     capacity(64);
-    EXPECT_EQ(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(true), (std::vector<uint32>{5, 60005, 60105}));
+    EXPECT_EQ(KRVCompilerFunc::getComponentsOverSizeLimitByCapacity(true),
+              (std::vector<uint32>{5, 60005, 60105}));
 
     // Too large for every capacity: 256 all the same.
     add("MatrixMixer", 6, 300, 300);
@@ -300,7 +311,8 @@ TEST_F(Accounting, PreCompileDocumentOfTheCollection) {
     EXPECT_TRUE(read.components.empty() && read.dspAssignments.empty());
 
     // The hash document leaves the model's everlasting components out: 60801 here.
-    const nlohmann::json hash = nlohmann::json::parse(KRVCompilerFunc::getOriginalConfigForHashCalcJsonString());
+    const nlohmann::json hash =
+        nlohmann::json::parse(KRVCompilerFunc::getOriginalConfigForHashCalcJsonString());
     EXPECT_EQ(hash["compileResult"]["originalComponents"].size(), 2u);
     EXPECT_EQ(hash["compileResult"]["dspSystem"], nlohmann::json::parse("{\"name\": \"KRVa\"}"));
 
@@ -308,7 +320,8 @@ TEST_F(Accounting, PreCompileDocumentOfTheCollection) {
     ASSERT_EQ(collection().addConnection(62001, 0, 60801, 0), 0u);
     const nlohmann::json doc = nlohmann::json::parse(KRVCompilerFunc::getPreCompileConfigJsonString());
     EXPECT_EQ(doc["compileResult"]["originalConnections"],
-              nlohmann::json::parse("[{\"fromPortNo\": 0, \"fromUniqID\": 62001, \"toPortNo\": 0, \"toUniqID\": 60801}]"));
+              nlohmann::json::parse(
+                  "[{\"fromPortNo\": 0, \"fromUniqID\": 62001, \"toPortNo\": 0, \"toUniqID\": 60801}]"));
 }
 
 TEST_F(Accounting, CompileResultValidity) {
@@ -329,7 +342,8 @@ TEST_F(Accounting, CompileResultValidity) {
 TEST_F(Accounting, ConnectionDocument) {
     add("Plain", 3);
     const unsigned char bytes[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 255};
-    nlohmann::json doc = nlohmann::json::parse(KRVCompilerFunc::getConnectionDBJsonString(320, HVariant(bytes, 16), 50, 70));
+    nlohmann::json doc =
+        nlohmann::json::parse(KRVCompilerFunc::getConnectionDBJsonString(320, HVariant(bytes, 16), 50, 70));
     const nlohmann::json& dsp = doc["connectionDB"]["dspSystem"];
     EXPECT_EQ(dsp["maxStep"], 16777217u);
     EXPECT_EQ(dsp["accumulatedStepLimit"], 299999u * 50 / 100);
@@ -359,7 +373,8 @@ TEST_F(Accounting, ConnectionDocument) {
 }
 
 TEST_F(Accounting, ComponentTypeDocument) {
-    EXPECT_EQ(KRVCompilerFunc::getComponentDBJsonString(), "{\n  \"componentDB\": {\n    \"components\": []\n  }\n}");
+    EXPECT_EQ(KRVCompilerFunc::getComponentDBJsonString(),
+              "{\n  \"componentDB\": {\n    \"components\": []\n  }\n}");
     add("Worker", 1, 2, 1);
     add("Worker", 2, 2, 1);
     add("Worker", 3, 3, 1);
@@ -374,10 +389,11 @@ TEST_F(Accounting, ComponentTypeDocument) {
     const nlohmann::json& dsp = list[0]["dspResources"][0];
     EXPECT_EQ(dsp["dspName"], "KRVa CPU");
     EXPECT_EQ(dsp["resources"],
-              nlohmann::json::parse("[{\"name\": \"step\", \"value\": 1000}, {\"name\": \"mainMemory\", \"value\": 200},"
-                                    "{\"name\": \"dspMemory\", \"value\": 2}, {\"name\": \"numSubThread\", \"value\": 1},"
-                                    "{\"name\": \"subThreadStep\", \"value\": 800},"
-                                    "{\"name\": \"subThreadPriority\", \"value\": 1}]"));
+              nlohmann::json::parse(
+                  "[{\"name\": \"step\", \"value\": 1000}, {\"name\": \"mainMemory\", \"value\": 200},"
+                  "{\"name\": \"dspMemory\", \"value\": 2}, {\"name\": \"numSubThread\", \"value\": 1},"
+                  "{\"name\": \"subThreadStep\", \"value\": 800},"
+                  "{\"name\": \"subThreadPriority\", \"value\": 1}]"));
     (void)KRVCompilerFunc::setCompileOption(1);
     const nlohmann::json special = nlohmann::json::parse(KRVCompilerFunc::getComponentDBJsonString());
     EXPECT_EQ(special["componentDB"]["components"][0]["dspResources"][0]["resources"][0]["value"], 1);
@@ -398,8 +414,8 @@ TEST_F(Accounting, DspSystemDocument) {
         EXPECT_EQ(cores[i]["resources"][2]["value"], 7340032);
     }
     add("Worker", 1);
-    EXPECT_EQ(nlohmann::json::parse(KRVCompilerFunc::getDspSystemDBJsonString(256))["dspSystemDB"]["dspSystems"][0]
-                  ["subThread"],
+    EXPECT_EQ(nlohmann::json::parse(KRVCompilerFunc::getDspSystemDBJsonString(
+                  256))["dspSystemDB"]["dspSystems"][0]["subThread"],
               1);
 
     product(BASALT::PRODUCT_KRVF);
@@ -418,8 +434,9 @@ TEST_F(Accounting, EverlastingComponentsWithTheRealCollection) {
     auto skipLines = [] {
         size_t n = 0;
         for (const auto& l : hlib_test::logLines())
-            n += l.message == "[W] KRVConfigFunc::addEverlastingComponent - 16 components skipped, no component "
-                              "library\n";
+            n += l.message ==
+                 "[W] KRVConfigFunc::addEverlastingComponent - 16 components skipped, no component "
+                 "library\n";
         return n;
     };
     ASSERT_EQ(KRVConfigFunc::addEverlastingComponent(), 0u);
@@ -431,7 +448,7 @@ TEST_F(Accounting, EverlastingComponentsWithTheRealCollection) {
     EXPECT_EQ(skipLines(), 2u);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -468,16 +485,20 @@ TEST(CompileOptionSettings, SettingsOverrideTheStoredBit) {
         SCOPED_TRACE(option);
         auto scenario = [option] {
             char pattern[] = "/tmp/krv_option_XXXXXX";
-            if (mkdtemp(pattern) == nullptr) _exit(2);
+            if (mkdtemp(pattern) == nullptr)
+                _exit(2);
             std::ofstream(std::string(pattern) + "/SystemSetting.ini")
                 << "[CompilerSetting]\nOption=" << option << "\n";
-            if (HLIB_FAILED(BASALT::BasaltProductInfo::getInstance().initialize(pattern))) _exit(3);
+            if (HLIB_FAILED(BASALT::BasaltProductInfo::getInstance().initialize(pattern)))
+                _exit(3);
             PDB::ReadWriteMutex lock;
-            const std::string json = "{\"component\": {\"name\": \"Setup\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1, "
-                                     "\"maxX\": 1, \"maxY\": 1, \"parameters\": [{\"strAddress\": \"CompileOption\", "
-                                     "\"type\": \"UINT32\", \"patternX\": \"1\", \"patternY\": \"1\", \"min\": \"0\", "
-                                     "\"max\": \"1\", \"def\": \"1\"}]}}";
-            if (PDB::getComponentInfoRepository().addComponentInfo(PDB::parseComponentInfoJSON(json.c_str())) != 0 ||
+            const std::string json =
+                "{\"component\": {\"name\": \"Setup\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1, "
+                "\"maxX\": 1, \"maxY\": 1, \"parameters\": [{\"strAddress\": \"CompileOption\", "
+                "\"type\": \"UINT32\", \"patternX\": \"1\", \"patternY\": \"1\", \"min\": \"0\", "
+                "\"max\": \"1\", \"def\": \"1\"}]}}";
+            if (PDB::getComponentInfoRepository().addComponentInfo(
+                    PDB::parseComponentInfoJSON(json.c_str())) != 0 ||
                 PDB::createPDB(kSetup, "Setup", &lock, 0) != 0 ||
                 PDB::gPDBCollection[kSetup].addComponent(PDB::UniqId(0), "Setup", 1, 0, 0, 0) != 0)
                 _exit(4);
@@ -498,27 +519,33 @@ public:
 TEST(DeviceStatusThread, FollowsTheSyncThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto scenario = [] {
-        if (oswrap_init() != 0 || TMS::createThreadRepository() != 0) _exit(2);
+        if (oswrap_init() != 0 || TMS::createThreadRepository() != 0)
+            _exit(2);
         const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
         TMS::SystemThread root(5);
         StatusThread sync;
-        if (root.initialize("Root", 0, 0, 0x8000, 0x10000, 50, 10, none) != 0 || root.waitStatus(TMS::STOP) != 0 ||
-            BASALT::registSystemInfo(root) != 0 ||
-            sync.initialize("Sync", 0, 1, 0x8000, 0x10000, 50, 10, none) != 0 || sync.waitStatus(TMS::STOP) != 0 ||
-            root.addThread(sync) != 0 || root.start(none) != 0)
+        if (root.initialize("Root", 0, 0, 0x8000, 0x10000, 50, 10, none) != 0 ||
+            root.waitStatus(TMS::STOP) != 0 || BASALT::registSystemInfo(root) != 0 ||
+            sync.initialize("Sync", 0, 1, 0x8000, 0x10000, 50, 10, none) != 0 ||
+            sync.waitStatus(TMS::STOP) != 0 || root.addThread(sync) != 0 || root.start(none) != 0)
             _exit(3);
         int code = 0;
         const std::vector<std::pair<uint32, uint32>> cases = {{4, 1}, {10, 2}, {3, 0}, {9, 1}};
         for (const auto& c : cases) {
-            if (root.setSysParam("EditorState", 0, HVariant(c.first)) != 0 || HLIB_FAILED(root.flushSysParam())) code = 4;
+            if (root.setSysParam("EditorState", 0, HVariant(c.first)) != 0 ||
+                HLIB_FAILED(root.flushSysParam()))
+                code = 4;
             bool seen = false;
             for (int i = 0; i < 5000 && !seen; ++i) {
                 seen = KRVCompilerFunc::deviceStatus() == c.second;
-                if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!seen)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            if (!seen && code == 0) code = 10 + static_cast<int>(c.first);
+            if (!seen && code == 0)
+                code = 10 + static_cast<int>(c.first);
         }
-        if (KRVCompilerFunc::isLost() && code == 0) code = 5;
+        if (KRVCompilerFunc::isLost() && code == 0)
+            code = 5;
         (void)root.release();
         (void)TMS::destroyThreadRepository();
         _exit(code);
@@ -526,4 +553,4 @@ TEST(DeviceStatusThread, FollowsTheSyncThread) {
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,8 @@ constexpr uint32 kFail = 0x80000000u;
 
 size_t breaksIn(const char* file) {
     size_t n = 0;
-    for (const auto& b : hlib_test::debugBreaks()) n += b.file == file;
+    for (const auto& b : hlib_test::debugBreaks())
+        n += b.file == file;
     return n;
 }
 
@@ -61,7 +62,8 @@ protected:
 // ---- tables ----------------------------------------------------------------------------------
 
 TEST_F(DspSystem, CompileSettingRowsInOrder) {
-    using Row = std::tuple<std::string, uint32, uint32, uint32, uint32, uint32, uint32, bool, uint32, uint32, uint32>;
+    using Row =
+        std::tuple<std::string, uint32, uint32, uint32, uint32, uint32, uint32, bool, uint32, uint32, uint32>;
     const std::vector<Row> expected = {
         {"KRVb CPU", 4, 12, 960000, 32, 0, 151, true, 7340032, 0, 0},
         {"KRVa CPU", 4, 4, 960000, 32, 0, 151, true, 3145728, 0, 0},
@@ -76,11 +78,13 @@ TEST_F(DspSystem, CompileSettingRowsInOrder) {
                    s.memoryShared, s.maxComponentMemorySize, s.maxComponentMainMemorySize,
                    s.maxComponentDspMemorySize);
     };
-    for (const auto& s : KRVCompilerFunc::g_DspSystem) rows.push_back(row(s));
+    for (const auto& s : KRVCompilerFunc::g_DspSystem)
+        rows.push_back(row(s));
     rows.push_back(row(KRVCompilerFunc::g_NULLDspSystem));
     EXPECT_EQ(rows, expected);
     // Each row is found by its name, and the memory getters read it.
-    for (const auto& s : KRVCompilerFunc::g_DspSystem) EXPECT_EQ(&KRVCompilerFunc::getCompileSetting(s.name), &s);
+    for (const auto& s : KRVCompilerFunc::g_DspSystem)
+        EXPECT_EQ(&KRVCompilerFunc::getCompileSetting(s.name), &s);
     EXPECT_EQ(KRVCompilerFunc::getMaxComponentMemorySize("KRVe CPU"), 524288u);
     EXPECT_EQ(KRVCompilerFunc::getMaxComponentMainMemorySize("KRVb CPU"), 7340032u);
     EXPECT_EQ(KRVCompilerFunc::getMaxComponentDspMemorySize("KRVf CPU"), 3145728u);
@@ -102,8 +106,9 @@ TEST_F(DspSystem, CompileSettingMissesFallBackToTheNullRow) {
 
 TEST_F(DspSystem, DspNamePerProductType) {
     const std::vector<std::pair<BASALT::ProductType, std::string>> cases = {
-        {BASALT::PRODUCT_NONE, "--- CPU"}, {BASALT::PRODUCT_KRVB, "KRVb CPU"}, {BASALT::PRODUCT_KRVA, "KRVa CPU"},
-        {BASALT::PRODUCT_KRVF, "KRVf CPU"}, {BASALT::PRODUCT_KRVE, "KRVe CPU"}, {BASALT::PRODUCT_KRVC, "KRVc CPU"},
+        {BASALT::PRODUCT_NONE, "--- CPU"},  {BASALT::PRODUCT_KRVB, "KRVb CPU"},
+        {BASALT::PRODUCT_KRVA, "KRVa CPU"}, {BASALT::PRODUCT_KRVF, "KRVf CPU"},
+        {BASALT::PRODUCT_KRVE, "KRVe CPU"}, {BASALT::PRODUCT_KRVC, "KRVc CPU"},
     };
     for (const auto& c : cases) {
         product(c.first);
@@ -118,9 +123,9 @@ TEST_F(DspSystem, CapacityTables) {
         uint32 perCore;
     };
     const std::vector<Case> cases = {
-        {0, false, 0},          {16, false, 0},        {63, false, 0},  {64, true, 299999},
-        {96, false, 0},         {127, false, 0},       {128, true, 299999}, {192, true, 299999},
-        {256, true, 299999},    {320, true, 16777217}, {321, false, 0}, {384, false, 0},
+        {0, false, 0},           {16, false, 0},          {63, false, 0},      {64, true, 299999},
+        {96, false, 0},          {127, false, 0},         {128, true, 299999}, {192, true, 299999},
+        {256, true, 299999},     {320, true, 16777217},   {321, false, 0},     {384, false, 0},
         {0xFFFFFFC0u, false, 0}, {0xFFFFFFFFu, false, 0},
     };
     for (const Case& c : cases) {
@@ -147,8 +152,8 @@ TEST_F(DspSystem, PercentPerCoreRoundsUpInSinglePrecision) {
         size_t breaks;
     };
     const std::vector<Case> cases = {
-        {1, 64, 1, 0},     {0, 64, 0, 0},          {299999, 64, 100, 0}, {300000, 64, 101, 0},
-        {1, 100, 10000, 2}, {0, 0, 10000, 2},      {16777217, 320, 100, 0},
+        {1, 64, 1, 0},      {0, 64, 0, 0},    {299999, 64, 100, 0},    {300000, 64, 101, 0},
+        {1, 100, 10000, 2}, {0, 0, 10000, 2}, {16777217, 320, 100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.usage) + " at " + std::to_string(c.capacity));
@@ -173,12 +178,13 @@ TEST_F(DspSystem, SpecialComponents) {
         EXPECT_EQ(std::make_tuple(out[0].value0, out[0].value1, out[0].value2, out[0].value3),
                   std::make_tuple(std::get<1>(r), std::get<1>(r), std::get<2>(r), 0u));
         EXPECT_STREQ(out[1].name, "DelayMatrix");
-        EXPECT_EQ(std::make_tuple(out[1].value0, out[1].value1, out[1].value3), std::make_tuple(std::get<3>(r),
-                                                                                               std::get<4>(r), 0u));
+        EXPECT_EQ(std::make_tuple(out[1].value0, out[1].value1, out[1].value3),
+                  std::make_tuple(std::get<3>(r), std::get<4>(r), 0u));
     }
     // The row's own list as out stays as it is.
     product(BASALT::PRODUCT_KRVA);
-    auto& own = const_cast<std::vector<Compiler::T_SPECIALCOMPONENT>&>(KRVCompilerFunc::g_DspSpecialComponents[1].components);
+    auto& own = const_cast<std::vector<Compiler::T_SPECIALCOMPONENT>&>(
+        KRVCompilerFunc::g_DspSpecialComponents[1].components);
     EXPECT_EQ(KRVCompilerFunc::getSpecialComponents(own), 0u);
     EXPECT_EQ(own.size(), 2u);
     // A miss leaves out untouched.
@@ -193,24 +199,29 @@ TEST_F(DspSystem, SpecialComponents) {
 
 // ---- everlasting components ------------------------------------------------------------------
 
-std::vector<std::tuple<std::string, uint32, uint32, uint32, uint32>> expand(
-    const KRVConfigFunc::T_DSPSYSTEM_CONFIG_SETTING& row) {
+std::vector<std::tuple<std::string, uint32, uint32, uint32, uint32>>
+expand(const KRVConfigFunc::T_DSPSYSTEM_CONFIG_SETTING& row) {
     std::vector<std::tuple<std::string, uint32, uint32, uint32, uint32>> out;
     for (const auto& e : row.components)
-        for (uint32 i = 0; i < e.count; ++i) out.emplace_back(e.name, e.majorVersion, e.firstUniqId + i, e.numX, e.numY);
+        for (uint32 i = 0; i < e.count; ++i)
+            out.emplace_back(e.name, e.majorVersion, e.firstUniqId + i, e.numX, e.numY);
     return out;
 }
 
 TEST_F(DspSystem, EverlastingRows) {
     ASSERT_EQ(KRVConfigFunc::g_DspSystem.size(), 5u);
-    const std::vector<std::tuple<std::string, size_t, size_t>> sizes = {
-        {"KRVb CPU", 11, 48}, {"KRVa CPU", 11, 48}, {"KRVf CPU", 15, 22}, {"KRVe CPU", 15, 16}, {"KRVc CPU", 15, 16}};
+    const std::vector<std::tuple<std::string, size_t, size_t>> sizes = {{"KRVb CPU", 11, 48},
+                                                                        {"KRVa CPU", 11, 48},
+                                                                        {"KRVf CPU", 15, 22},
+                                                                        {"KRVe CPU", 15, 16},
+                                                                        {"KRVc CPU", 15, 16}};
     for (size_t i = 0; i < sizes.size(); ++i) {
         const auto& row = KRVConfigFunc::g_DspSystem[i];
         EXPECT_EQ(row.dspName, std::get<0>(sizes[i]));
         EXPECT_EQ(row.components.size(), std::get<1>(sizes[i]));
         EXPECT_EQ(expand(row).size(), std::get<2>(sizes[i]));
-        for (const auto& e : row.components) EXPECT_EQ(e.majorVersion, 1u);
+        for (const auto& e : row.components)
+            EXPECT_EQ(e.majorVersion, 1u);
     }
     // The rows differ where the models do.
     const auto& f = KRVConfigFunc::g_DspSystem[2].components;
@@ -232,13 +243,16 @@ TEST_F(DspSystem, IsEverlastingComponent) {
         bool everlasting;
     };
     const std::vector<Case> cases = {
-        {BASALT::PRODUCT_KRVB, 99999, true}, {BASALT::PRODUCT_KRVA, 99999, true}, {BASALT::PRODUCT_KRVF, 99999, true},
-        {BASALT::PRODUCT_KRVE, 99999, true}, {BASALT::PRODUCT_KRVC, 99999, true},
-        {BASALT::PRODUCT_KRVB, 60005, true}, {BASALT::PRODUCT_KRVA, 60005, true}, {BASALT::PRODUCT_KRVF, 60005, false},
-        {BASALT::PRODUCT_KRVA, 60016, true}, {BASALT::PRODUCT_KRVA, 60017, false}, {BASALT::PRODUCT_KRVA, 60000, false},
-        {BASALT::PRODUCT_KRVA, 60116, true}, {BASALT::PRODUCT_KRVA, 61408, true}, {BASALT::PRODUCT_KRVA, 61409, false},
-        {BASALT::PRODUCT_KRVF, 60004, true}, {BASALT::PRODUCT_KRVE, 60002, false}, {BASALT::PRODUCT_KRVF, 62002, true},
-        {BASALT::PRODUCT_KRVF, 62003, false}, {BASALT::PRODUCT_KRVA, 62001, false}, {BASALT::PRODUCT_KRVA, 1, false},
+        {BASALT::PRODUCT_KRVB, 99999, true},  {BASALT::PRODUCT_KRVA, 99999, true},
+        {BASALT::PRODUCT_KRVF, 99999, true},  {BASALT::PRODUCT_KRVE, 99999, true},
+        {BASALT::PRODUCT_KRVC, 99999, true},  {BASALT::PRODUCT_KRVB, 60005, true},
+        {BASALT::PRODUCT_KRVA, 60005, true},  {BASALT::PRODUCT_KRVF, 60005, false},
+        {BASALT::PRODUCT_KRVA, 60016, true},  {BASALT::PRODUCT_KRVA, 60017, false},
+        {BASALT::PRODUCT_KRVA, 60000, false}, {BASALT::PRODUCT_KRVA, 60116, true},
+        {BASALT::PRODUCT_KRVA, 61408, true},  {BASALT::PRODUCT_KRVA, 61409, false},
+        {BASALT::PRODUCT_KRVF, 60004, true},  {BASALT::PRODUCT_KRVE, 60002, false},
+        {BASALT::PRODUCT_KRVF, 62002, true},  {BASALT::PRODUCT_KRVF, 62003, false},
+        {BASALT::PRODUCT_KRVA, 62001, false}, {BASALT::PRODUCT_KRVA, 1, false},
         {BASALT::PRODUCT_NONE, 99999, false},
     };
     for (const Case& c : cases) {
@@ -255,12 +269,23 @@ TEST_F(DspSystem, IsEverlastingComponent) {
 
 TEST_F(DspSystem, IsAudioProcessingComponent) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"ControlConductor", false}, {"ControlRouter", false}, {"Control", false}, {"Contro", true},
-        {"LUX", false},              {"LUX ", true},           {"lux", true},     {"Velum", false},
-        {"Velum ", true},            {"velum", true},          {"control", true}, {"", true},
-        {"MatrixMixer", true},       {"Controller", false},
+        {"ControlConductor", false},
+        {"ControlRouter", false},
+        {"Control", false},
+        {"Contro", true},
+        {"LUX", false},
+        {"LUX ", true},
+        {"lux", true},
+        {"Velum", false},
+        {"Velum ", true},
+        {"velum", true},
+        {"control", true},
+        {"", true},
+        {"MatrixMixer", true},
+        {"Controller", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(KRVConfigFunc::isAudioProcessingComponent(c.first), c.second) << c.first;
+    for (const auto& c : cases)
+        EXPECT_EQ(KRVConfigFunc::isAudioProcessingComponent(c.first), c.second) << c.first;
 }
 
 // A collection and type repository the adding loop works on, recording its adds.
@@ -268,14 +293,17 @@ class Recorder : public KRVConfigFunc::IEverlastingTarget {
 public:
     bool exists(uint32 uniqID) override {
         for (const auto& a : present)
-            if (std::get<2>(a) == uniqID) return true;
+            if (std::get<2>(a) == uniqID)
+                return true;
         return false;
     }
     bool isTypeRegistered(const char* name, uint32 major) override {
-        return major == 1 && (registered.empty() || std::find(registered.begin(), registered.end(), name) != registered.end());
+        return major == 1 && (registered.empty() ||
+                              std::find(registered.begin(), registered.end(), name) != registered.end());
     }
     uint32 add(const char* name, uint32 major, uint32 uniqID, uint32 numX, uint32 numY) override {
-        if (++calls == failAt) return kFail;
+        if (++calls == failAt)
+            return kFail;
         present.emplace_back(name, major, uniqID, numX, numY);
         return 0;
     }
@@ -335,9 +363,11 @@ TEST_F(DspSystem, EverlastingComponentsWithoutTheirLibrary) {
     ASSERT_EQ(KRVConfigFunc::addEverlastingComponent(r), 0u);
     EXPECT_TRUE(r.present.empty());
     std::vector<std::string> lines;
-    for (const auto& l : hlib_test::logLines()) lines.push_back(l.message);
-    EXPECT_EQ(lines, std::vector<std::string>{"[W] KRVConfigFunc::addEverlastingComponent - 48 components skipped, "
-                                              "no component library\n"});
+    for (const auto& l : hlib_test::logLines())
+        lines.push_back(l.message);
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"[W] KRVConfigFunc::addEverlastingComponent - 48 components skipped, "
+                                       "no component library\n"});
 
     hlib_test::resetHooks();
     Recorder some;
@@ -393,7 +423,8 @@ TEST_F(DspSystem, CompileCancelFlagAcrossThreads) {
         }
         (void)KRVCompilerFunc::setCompileCancelRequest();
     });
-    while (!KRVCompilerFunc::isCompileCancelRequest()) std::this_thread::yield();
+    while (!KRVCompilerFunc::isCompileCancelRequest())
+        std::this_thread::yield();
     setter.join();
     EXPECT_TRUE(KRVCompilerFunc::isCompileCancelRequest());
     EXPECT_EQ(KRVCompilerFunc::clearCompileCancelRequest(), 0u);
@@ -402,7 +433,8 @@ TEST_F(DspSystem, CompileCancelFlagAcrossThreads) {
 
 TEST_F(DspSystem, DeviceStatusByEditorState) {
     const std::vector<std::pair<uint32, uint32>> cases = {{0, 0}, {3, 0}, {4, 1}, {9, 1}, {10, 2}};
-    for (const auto& c : cases) EXPECT_EQ(KRVCompilerFunc::_deviceStatus(c.first), c.second) << c.first;
+    for (const auto& c : cases)
+        EXPECT_EQ(KRVCompilerFunc::_deviceStatus(c.first), c.second) << c.first;
     for (uint32 state : {11u, 0xFFFFFFFFu}) {
         hlib_test::resetHooks();
         EXPECT_EQ(KRVCompilerFunc::_deviceStatus(state), 0u);
@@ -415,7 +447,8 @@ TEST_F(DspSystem, DeviceStatusByEditorState) {
 
 // ---- documents from records ------------------------------------------------------------------
 
-KRVCompilerFunc::detail::ComponentRecord component(uint32 uniqID, const char* name, uint32 numX, uint32 numY) {
+KRVCompilerFunc::detail::ComponentRecord component(uint32 uniqID, const char* name, uint32 numX,
+                                                   uint32 numY) {
     KRVCompilerFunc::detail::ComponentRecord c;
     c.uniqID = uniqID;
     c.name = name;
@@ -437,23 +470,30 @@ TEST_F(DspSystem, GoldenTexts) {
         const char* digest;
     };
     const std::vector<Case> cases = {
-        {"pre-compile, none", D::preCompileConfigJson(none, "KRVa", 48000, 0), 242, "74559b4c33e6dd9f8d04627c1a6fd1b0"},
-        {"for hash, none", D::originalConfigForHashJson(none, "KRVa"), 163, "fa8f7f81709850d276769619bc32ba27"},
+        {"pre-compile, none", D::preCompileConfigJson(none, "KRVa", 48000, 0), 242,
+         "74559b4c33e6dd9f8d04627c1a6fd1b0"},
+        {"for hash, none", D::originalConfigForHashJson(none, "KRVa"), 163,
+         "fa8f7f81709850d276769619bc32ba27"},
         {"pre-compile, Velum", D::preCompileConfigJson(velum, "KRVa", 48000, 0), 376,
          "2b357f5494967d66f438dd06f4d9bbf7"},
         {"pre-compile, Velum, option 1", D::preCompileConfigJson(velum, "KRVa", 48000, 1), 376,
          "e651b62475c3d70023e93431154faf10"},
-        {"for hash, Velum", D::originalConfigForHashJson(velum, "KRVa"), 297, "49ca71800dbc62f09e7ef1848388dd50"},
+        {"for hash, Velum", D::originalConfigForHashJson(velum, "KRVa"), 297,
+         "49ca71800dbc62f09e7ef1848388dd50"},
     };
-    EXPECT_EQ(cases[0].text,
-              "{\n  \"compileResult\": {\n    \"dspSystem\": {\n      \"compileOption\": 0,\n      \"fsHz\": 48000,\n"
-              "      \"name\": \"KRVa\",\n      \"resultCode\": 2147483648\n    },\n    \"logicConnections\": [],\n"
-              "    \"originalComponents\": [],\n    \"originalConnections\": []\n  }\n}");
-    EXPECT_EQ(cases[4].text,
-              "{\n  \"compileResult\": {\n    \"dspSystem\": {\n      \"name\": \"KRVa\"\n    },\n"
-              "    \"logicConnections\": [],\n    \"originalComponents\": [\n      {\n        \"majorVersion\": 1,\n"
-              "        \"name\": \"Velum\",\n        \"numX\": 128,\n        \"numY\": 64,\n        \"uniqID\": 1\n"
-              "      }\n    ],\n    \"originalConnections\": []\n  }\n}");
+    EXPECT_EQ(
+        cases[0].text,
+        "{\n  \"compileResult\": {\n    \"dspSystem\": {\n      \"compileOption\": 0,\n      \"fsHz\": "
+        "48000,\n"
+        "      \"name\": \"KRVa\",\n      \"resultCode\": 2147483648\n    },\n    \"logicConnections\": [],\n"
+        "    \"originalComponents\": [],\n    \"originalConnections\": []\n  }\n}");
+    EXPECT_EQ(
+        cases[4].text,
+        "{\n  \"compileResult\": {\n    \"dspSystem\": {\n      \"name\": \"KRVa\"\n    },\n"
+        "    \"logicConnections\": [],\n    \"originalComponents\": [\n      {\n        \"majorVersion\": "
+        "1,\n"
+        "        \"name\": \"Velum\",\n        \"numX\": 128,\n        \"numY\": 64,\n        \"uniqID\": 1\n"
+        "      }\n    ],\n    \"originalConnections\": []\n  }\n}");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.text.size(), c.bytes);
@@ -473,23 +513,28 @@ TEST_F(DspSystem, RecordsAreSortedAndLinksWrittenOnce) {
     const nlohmann::json doc = nlohmann::json::parse(D::preCompileConfigJson(r, "KRVa", 96000, 0));
     const nlohmann::json& result = doc["compileResult"];
     std::vector<uint32> ids;
-    for (const auto& c : result["originalComponents"]) ids.push_back(c["uniqID"]);
+    for (const auto& c : result["originalComponents"])
+        ids.push_back(c["uniqID"]);
     EXPECT_EQ(ids, (std::vector<uint32>{7, 60801, 62001}));
     EXPECT_EQ(result["originalConnections"][0]["fromPortNo"], 0);
     EXPECT_EQ(result["logicConnections"],
-              nlohmann::json::parse("[{\"fromPortNo\": 0, \"fromUniqID\": 100, \"toPortNo\": 3, \"toUniqID\": 200}]"));
+              nlohmann::json::parse(
+                  "[{\"fromPortNo\": 0, \"fromUniqID\": 100, \"toPortNo\": 3, \"toUniqID\": 200}]"));
     // For the hash, the model's everlasting components go; connections stay.
-    const nlohmann::json hash = nlohmann::json::parse(D::originalConfigForHashJson(r, "KRVa"))["compileResult"];
+    const nlohmann::json hash =
+        nlohmann::json::parse(D::originalConfigForHashJson(r, "KRVa"))["compileResult"];
     ASSERT_EQ(hash["originalComponents"].size(), 2u);
     EXPECT_EQ(hash["originalComponents"][1]["uniqID"], 62001);
     EXPECT_EQ(hash["originalConnections"].size(), 2u);
     product(BASALT::PRODUCT_KRVF);
-    EXPECT_EQ(nlohmann::json::parse(D::originalConfigForHashJson(r, "KRVf"))["compileResult"]["originalComponents"].size(),
-              1u);
+    EXPECT_EQ(
+        nlohmann::json::parse(D::originalConfigForHashJson(r, "KRVf"))["compileResult"]["originalComponents"]
+            .size(),
+        1u);
     D::ConfigRecords everlasting;
     everlasting.components = {component(99999, "FrameDelay", 1, 1)};
-    EXPECT_EQ(nlohmann::json::parse(D::originalConfigForHashJson(everlasting, "KRVf"))["compileResult"]
-                  ["originalComponents"],
+    EXPECT_EQ(nlohmann::json::parse(
+                  D::originalConfigForHashJson(everlasting, "KRVf"))["compileResult"]["originalComponents"],
               nlohmann::json::array());
 }
 
@@ -504,4 +549,4 @@ TEST_F(DspSystem, NameThatIsNotUtf8GivesNoText) {
     EXPECT_EQ(D::preCompileConfigJson(D::ConfigRecords(), "KR\xC3", 48000, 0), "");
 }
 
-}  // namespace
+} // namespace

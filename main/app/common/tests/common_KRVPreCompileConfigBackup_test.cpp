@@ -36,7 +36,8 @@ class Collect : public FILECACHE::MBDFFileBlock::IFileWriteStrategy {
 public:
     uint32 write(const void* data, unsigned n, unsigned* written) override {
         text.append(static_cast<const char*>(data), n);
-        if (written != nullptr) *written = n;
+        if (written != nullptr)
+            *written = n;
         return 0;
     }
     std::string text;
@@ -60,7 +61,8 @@ Container readContainer(const std::string& path) {
     Container c;
     (void)FILECACHE::MBDFFileBlock::useThisBlock();
     FILECACHE::MBDF mbdf;
-    if (HLIB_FAILED(mbdf.readAll(path.c_str(), true, nullptr, nullptr, 0))) return c;
+    if (HLIB_FAILED(mbdf.readAll(path.c_str(), true, nullptr, nullptr, 0)))
+        return c;
     c.fileType = mbdf.fileType();
     c.productName = mbdf.productName();
     c.version = mbdf.productVersion();
@@ -68,13 +70,15 @@ Container readContainer(const std::string& path) {
     for (auto it = mbdf.find<FILECACHE::MBDFFileBlock>(mbdf.begin(), nullptr); it != mbdf.end();
          it = mbdf.find<FILECACHE::MBDFFileBlock>(std::next(it), nullptr)) {
         FILECACHE::MBDFFileBlock* block = mbdf.blockPtr<FILECACHE::MBDFFileBlock>(it);
-        if (block == nullptr) continue;
+        if (block == nullptr)
+            continue;
         ++c.fileBlocks;
         c.subTag = block->blockSubTag();
         c.option.assign(block->option(), block->option() + block->optionSize());
         c.fileName = block->fileName();
         Collect out;
-        if (HLIB_FAILED(block->outputData(out))) return c;
+        if (HLIB_FAILED(block->outputData(out)))
+            return c;
         c.text = out.text;
     }
     c.ok = true;
@@ -91,12 +95,15 @@ std::vector<uint8> digestOf(const std::string& text) {
 
 std::vector<std::string> listing(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 class PreCompileBackup : public ::testing::Test {
 protected:
@@ -132,16 +139,19 @@ TEST_F(PreCompileBackup, ContainerLayout) {
     ASSERT_TRUE(c.ok);
     EXPECT_EQ(c.fileType, "Config");
     EXPECT_EQ(c.productName, "KRVa");
-    EXPECT_EQ(c.version, BASALT::BasaltProductInfo::getInstance().version(BASALT::BasaltVersionInfo::VERSION_MAIN));
+    EXPECT_EQ(c.version,
+              BASALT::BasaltProductInfo::getInstance().version(BASALT::BasaltVersionInfo::VERSION_MAIN));
     const std::vector<uint8> hash = digestOf(json);
     EXPECT_EQ(c.uuid, hash);
     EXPECT_EQ(c.fileBlocks, 1u);
     EXPECT_EQ(c.subTag, "Config");
     uint8 mask = 0;
-    for (uint8 b : hash) mask ^= b;
+    for (uint8 b : hash)
+        mask ^= b;
     ASSERT_NE(mask, 0);
     std::vector<uint8> option = {0x00, 0x15, 0x00, mask, 0x00, 0x00, 0x00, 0x08};
-    for (char ch : std::string(kName)) option.push_back(static_cast<uint8>(ch) ^ mask);
+    for (char ch : std::string(kName))
+        option.push_back(static_cast<uint8>(ch) ^ mask);
     option.push_back(0x00);
     EXPECT_EQ(c.option, option);
     EXPECT_EQ(c.fileName, kName);
@@ -172,8 +182,8 @@ TEST_F(PreCompileBackup, NamesTheContainerTakes) {
         const char* container;
     };
     const std::vector<Case> cases = {
-        {"ABCDEFGHIJKLMNOPQRST.json", false, nullptr},  // 25
-        {"ABCDEFGHIJKLMNOPQRS.json", true, "ABCDEFGHIJKLMNOPQRS.bin"},  // 24
+        {"ABCDEFGHIJKLMNOPQRST.json", false, nullptr},                 // 25
+        {"ABCDEFGHIJKLMNOPQRS.json", true, "ABCDEFGHIJKLMNOPQRS.bin"}, // 24
         {"NoExtension", false, nullptr},
         {"", false, nullptr},
         {"a.b.json", true, "a.b.bin"},
@@ -212,7 +222,8 @@ TEST_F(PreCompileBackup, InitialiseAndBackup) {
     ASSERT_EQ(backup.initialize(m_dir, kName), 0u);
     ASSERT_EQ(backup.backup(), 0u);
     ASSERT_EQ(hlib_test::logLines().size(), 1u);
-    EXPECT_EQ(hlib_test::logLines()[0].message, "[i] KRVPreCompileConfigBackupFunc::backup - saved. [PreCompileConfig.json]\n");
+    EXPECT_EQ(hlib_test::logLines()[0].message,
+              "[i] KRVPreCompileConfigBackupFunc::backup - saved. [PreCompileConfig.json]\n");
     const Container first = readContainer(bin());
     ASSERT_TRUE(first.ok);
     EXPECT_EQ(first.text, KRVCompilerFunc::getPreCompileConfigJsonString() + std::string(1, '\0'));
@@ -234,7 +245,8 @@ TEST_F(PreCompileBackup, MissingFolder) {
     hlib_test::resetHooks();
     EXPECT_EQ(backup.backup(), kFail);
     ASSERT_EQ(hlib_test::logLines().size(), 1u);
-    EXPECT_EQ(hlib_test::logLines()[0].message, "[E] KRVPreCompileConfigBackupFunc::backup - failed. [PreCompileConfig.json]\n");
+    EXPECT_EQ(hlib_test::logLines()[0].message,
+              "[E] KRVPreCompileConfigBackupFunc::backup - failed. [PreCompileConfig.json]\n");
     EXPECT_TRUE(listing(m_dir).empty());
 }
 
@@ -246,15 +258,18 @@ TEST_F(PreCompileBackup, ContainerWriteFailureKeepsThePreviousOne) {
     const std::string after = "{\"after\": 2}";
     const std::vector<uint8> hash = digestOf(after);
     KRVCompilerMbdfFunc::JsonCompressionHandler h(after);
-    ASSERT_EQ(FILECACHE::MBDFAbstractBlock::compressData(h, 6, KRVCompilerMbdfFunc::maskOf(hash.data(), 16)), 0u);
+    ASSERT_EQ(FILECACHE::MBDFAbstractBlock::compressData(h, 6, KRVCompilerMbdfFunc::maskOf(hash.data(), 16)),
+              0u);
     const rlim_t limit = h.output().size() + 8;
     auto scenario = [&] {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit lim;
         getrlimit(RLIMIT_FSIZE, &lim);
         lim.rlim_cur = limit;
-        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
-        const uint32 r = KRVCompilerMbdfFunc::createScrambledMbdfFile(m_dir.c_str(), kName, after, hash.data(), 16);
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            _exit(2);
+        const uint32 r =
+            KRVCompilerMbdfFunc::createScrambledMbdfFile(m_dir.c_str(), kName, after, hash.data(), 16);
         _exit(r == kFail ? 0 : 3);
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
@@ -265,31 +280,42 @@ TEST_F(PreCompileBackup, ContainerWriteFailureKeepsThePreviousOne) {
 // Killed at random points of 20 backups: always the previous or the new container, never a file
 // under the document's name.
 TEST_F(PreCompileBackup, KilledDuringBackups) {
-    auto text = [](int i) { return "{\"round\": " + std::to_string(i) + ", \"pad\": \"" + std::string(2000 + 97 * i, 'x') + "\"}"; };
+    auto text = [](int i) {
+        return "{\"round\": " + std::to_string(i) + ", \"pad\": \"" + std::string(2000 + 97 * i, 'x') + "\"}";
+    };
     auto scenario = [&] {
-        if (create(text(0)) != 0) _exit(2);
+        if (create(text(0)) != 0)
+            _exit(2);
         // How long one backup in a child takes here, to spread the kills over it.
         const auto t0 = std::chrono::steady_clock::now();
         const pid_t probe = fork();
-        if (probe == 0) _exit(create(text(0)) == 0 ? 0 : 1);
+        if (probe == 0)
+            _exit(create(text(0)) == 0 ? 0 : 1);
         int probeStatus = 0;
-        if (waitpid(probe, &probeStatus, 0) != probe || !WIFEXITED(probeStatus) || WEXITSTATUS(probeStatus) != 0)
+        if (waitpid(probe, &probeStatus, 0) != probe || !WIFEXITED(probeStatus) ||
+            WEXITSTATUS(probeStatus) != 0)
             _exit(3);
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                .count();
         std::mt19937 random(20);
         int previous = 0;
         int finished = 0;
         for (int i = 1; i <= 20; ++i) {
             const pid_t pid = fork();
-            if (pid == 0) _exit(create(text(i)) == 0 ? 0 : 1);
+            if (pid == 0)
+                _exit(create(text(i)) == 0 ? 0 : 1);
             std::this_thread::sleep_for(std::chrono::microseconds(random() % (us + us / 2 + 1)));
             kill(pid, SIGKILL);
             int status = 0;
-            if (waitpid(pid, &status, 0) != pid) _exit(4);
+            if (waitpid(pid, &status, 0) != pid)
+                _exit(4);
             for (const std::string& n : listing(m_dir))
-                if (n == kName) _exit(5);
+                if (n == kName)
+                    _exit(5);
             const Container c = readContainer(bin());
-            if (!c.ok) _exit(6);
+            if (!c.ok)
+                _exit(6);
             if (c.text == text(i) + std::string(1, '\0')) {
                 previous = i;
                 ++finished;
@@ -303,4 +329,4 @@ TEST_F(PreCompileBackup, KilledDuringBackups) {
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

@@ -178,8 +178,8 @@ const char* const kDescriptor = "{\"component\": {\"name\": ";
 #else
 // Address 0 "Level" per X, 1 "Name" per X, 2 "Gain", 3 "Mode".
 const char* const kDescriptor =
-    "{\"component\": {\"name\": \"" TC_NAME "\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1, \"maxX\": " TC_STR(TC_MAX_X) ","
-    " \"maxY\": " TC_STR(TC_MAX_Y) ", \"parameters\": ["
+    "{\"component\": {\"name\": \"" TC_NAME "\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1,"
+    " \"maxX\": " TC_STR(TC_MAX_X) ", \"maxY\": " TC_STR(TC_MAX_Y) ", \"parameters\": ["
     "{\"strAddress\": \"Level\", \"type\": \"UINT32\", \"patternX\": \"*1\", \"min\": \"0\", \"max\": \"1000\","
     " \"def\": \"5\"},"
     "{\"strAddress\": \"Name\", \"type\": \"STRING\", \"patternX\": \"*1\", \"max\": \"16\", \"def\": \"def\"},"
