@@ -10,6 +10,9 @@
 //                            logic function with ports
 //   TC_COEF_FAIL             the coefficient table cannot be read
 //   TC_WIDE_INPUTS           65535 input ports, more than a host believes
+//   TC_RESOURCES             resource figures by DSP name and kind (see calcResourceUsage)
+//   TC_SUBTHREAD_STEP        with TC_RESOURCES: the "subThreadStep" figure (default 0)
+//   TC_MAX_X, TC_MAX_Y       the largest size (default 8 x 4)
 // Every variant exports testComponentLiveObjects(), the number of its objects alive now.
 #include "kestrel_AudioProcessFunctionBase.h"
 #include "kestrel_CalcCoefFunctionBase.h"
@@ -20,8 +23,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #define TC_EXPORT extern "C" __attribute__((visibility("default")))
+#define TC_STR2(x) #x
+#define TC_STR(x) TC_STR2(x)
 
 #ifndef TC_NAME
 #define TC_NAME "T"
@@ -31,6 +37,15 @@
 #endif
 #ifndef TC_PARAMINFO
 #define TC_PARAMINFO 1
+#endif
+#ifndef TC_MAX_X
+#define TC_MAX_X 8
+#endif
+#ifndef TC_MAX_Y
+#define TC_MAX_Y 4
+#endif
+#ifndef TC_SUBTHREAD_STEP
+#define TC_SUBTHREAD_STEP 0
 #endif
 
 namespace {
@@ -80,10 +95,10 @@ public:
     uint32 getComponentRevision() const override { return 0; }
     uint32 getMinX() const override { return 1; }
     uint32 getMinY() const override { return 1; }
-    uint32 getMaxX() const override { return 8; }
-    uint32 getMaxY() const override { return 4; }
+    uint32 getMaxX() const override { return TC_MAX_X; }
+    uint32 getMaxY() const override { return TC_MAX_Y; }
     bool isNumXYValid(uint32 numX, uint32 numY) const override {
-        return numX >= 1 && numX <= 8 && numY >= 1 && numY <= 4;
+        return numX >= 1 && numX <= TC_MAX_X && numY >= 1 && numY <= TC_MAX_Y;
     }
     uint32 getCoefArrayInfoTable(CoefArrayInfo const*& table, uint32& count) const override {
 #ifdef TC_COEF_FAIL
@@ -130,10 +145,32 @@ public:
         return HLIB_OK;
     }
 #endif
+#ifdef TC_RESOURCES
+    // "step" 1000, 1 under a ":Special" name; "subThreadStep" TC_SUBTHREAD_STEP, and then 1 for
+    // "numSubThread" and "subThreadPriority"; "mainMemory" 100 on "KRVb CPU", 200 on "KRVa CPU";
+    // "dspMemory" numX * numY; 0 for anything else.
+    uint32 calcResourceUsage(uint32, uint32 numX, uint32 numY, const char* dspName, uint32, uint32,
+                             const char* kind) const override {
+        const std::string dsp = dspName != nullptr ? dspName : "";
+        const std::string k = kind != nullptr ? kind : "";
+        if (k == "step")
+            return dsp.find(":Special") != std::string::npos ? 1 : 1000;
+        if (k == "subThreadStep")
+            return TC_SUBTHREAD_STEP;
+        if (k == "numSubThread" || k == "subThreadPriority")
+            return TC_SUBTHREAD_STEP != 0 ? 1 : 0;
+        if (k == "mainMemory")
+            return dsp == "KRVb CPU" ? 100 : dsp == "KRVa CPU" ? 200 : 0;
+        if (k == "dspMemory")
+            return numX * numY;
+        return 0;
+    }
+#else
     uint32 calcResourceUsage(uint32, uint32 numX, uint32 numY, const char*, uint32, uint32,
                              const char*) const override {
         return numX * numY;
     }
+#endif
 };
 
 #ifdef TC_BAD_DESCRIPTOR
@@ -141,8 +178,8 @@ const char* const kDescriptor = "{\"component\": {\"name\": ";
 #else
 // Address 0 "Level" per X, 1 "Name" per X, 2 "Gain", 3 "Mode".
 const char* const kDescriptor =
-    "{\"component\": {\"name\": \"" TC_NAME "\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1, \"maxX\": 8,"
-    " \"maxY\": 4, \"parameters\": ["
+    "{\"component\": {\"name\": \"" TC_NAME "\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1,"
+    " \"maxX\": " TC_STR(TC_MAX_X) ", \"maxY\": " TC_STR(TC_MAX_Y) ", \"parameters\": ["
     "{\"strAddress\": \"Level\", \"type\": \"UINT32\", \"patternX\": \"*1\", \"min\": \"0\", \"max\": \"1000\","
     " \"def\": \"5\"},"
     "{\"strAddress\": \"Name\", \"type\": \"STRING\", \"patternX\": \"*1\", \"max\": \"16\", \"def\": \"def\"},"

@@ -908,7 +908,7 @@ uint32 BasaltDeviceControlThread::constructAudioConfigDB() {
     }
     if (HLIB_SUCCEEDED(r)) {
         config = KESTREL::parseAudioConfigJSON(text);
-        if (hashDue) config.configHash = KRVCompilerFunc::calcConfigHash(text);
+        if (hashDue) (void)KRVCompilerFunc::calcConfigHash(text, config.configHash);
     }
     (void)file.close();
 

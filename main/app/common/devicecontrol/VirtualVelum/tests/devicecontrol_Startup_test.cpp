@@ -2,6 +2,8 @@
 // in a process of its own (the databases, the product settings and the thread repository are
 // process-wide), in a fresh working folder whose settings name the built program's data folders.
 #include "devicecontrol_BasaltDeviceControlThread.h"
+#include "common_KRVCompilerFunc.h"
+#include "common_KRVPreCompileConfigBackupFunc.h"
 #include "fcache_MBDFFileBlock.h"
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +109,15 @@ bool logged(const std::string& line) {
     for (const auto& l : hlib_test::logLines())
         if (l.message == line) return true;
     return false;
+}
+
+// The everlasting components' line: the model's types have no library in this system.
+size_t countSkipLines() {
+    size_t n = 0;
+    for (const auto& l : hlib_test::logLines())
+        n += l.message.find("[W] KRVConfigFunc::addEverlastingComponent - ") == 0 &&
+             l.message.find(" components skipped, no component library\n") != std::string::npos;
+    return n;
 }
 
 // The lines of the list in this order among the log's lines.
@@ -322,6 +334,9 @@ TEST_F(DeviceControlDeathTest, EditorStartsRunsAndTearsDown) {
               14);
         check(!logged(kRegistering) && !logged(kWaitingConfigure), 15);
         check(s.state() == 5, 16);
+        // Only the object-audio library ships: every everlasting component of the model is left
+        // out, said once, and the start goes on.
+        check(countSkipLines() == 1, 26);
         check(eventually([&] { return s.sync.events().size() >= 9; }), 17);
         // Event bits raised together are served in bit order, so the set is what the thread sees.
         // 7 to 9: becoming the network settings' observer reports each interface's address once.
@@ -504,6 +519,10 @@ TEST_F(DeviceControlDeathTest, CompileResults) {
                     KESTREL::AudioConfig stored;
                     (void)KESTREL::AudioConfigDB::singleton().getAudioConfig(stored);
                     check(stored.dspSystem.name == "Virtual", 4);
+                    check(countSkipLines() == 1, 9);
+                    // The loaded text's digest travels with the configuration.
+                    bool binary = false;
+                    check(stored.configHash.getBinaryLength(&binary) == 16 && binary, 10);
                 } else {
                     check(s.reaches(kWaitingConfigure), 5);
                     check(loggedInOrder({kCreating, kWaitingRelease, kWaitingConfigure}), 6);
@@ -779,6 +798,17 @@ int16 mainFader(uint32 uid) {
     return static_cast<int16>(v.toInt32());
 }
 
+class NoCallback : public KESTREL::IAudioComponentCallback {
+public:
+    uint32 rawCallbackChangeAudioComponentConfig() override { return 0; }
+};
+
+bool holdsComponent(const KESTREL::AudioConfig& config, uint32 uniqID, const char* name) {
+    for (const KESTREL::AudioConfigComponent& c : config.originalComponents)
+        if (c.uniqID == uniqID && c.name == name) return true;
+    return false;
+}
+
 }  // namespace
 
 // The configuration state restores the "Current" memories before the object component exists; the
@@ -823,4 +853,80 @@ TEST_F(DeviceControlDeathTest, ObjectComponentMemoriesSurviveARestartAddedAfterT
     EXPECT_EXIT(secondRun(), ::testing::ExitedWithCode(0), "");
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// The editor saves its configuration as a container and the next start builds from it: a plain
+// document left by another writer is replaced, and no file under its name stays.
+TEST_F(DeviceControlDeathTest, EditorPreCompileConfigBackupIsReadByTheNextStart) {
+    auto first = [](const std::string& dir) {
+        enterFolder(dir.c_str(), "EDITOR");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        const std::string config = BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_CONFIG);
+        fs::create_directories(config);
+        writeText(config + "/PreCompileConfig.json",
+                  "{\"compileResult\": {\"dspSystem\": {\"name\": \"KRVa\", \"fsHz\": 48000}, \"originalComponents\": "
+                  "[{\"uniqID\": 1, \"name\": \"Velum\", \"majorVersion\": 1, \"numX\": 16, \"numY\": 8}]}}");
+        System s;
+        s.start();
+        check(s.reaches(kRunning), 1);
+        check(KESTREL::AudioComponentCollection::singleton().hasComponent(1), 2);
+        NoCallback cb;
+        check(KESTREL::AudioComponentCollection::singleton().beginByThread(&cb) == 0, 3);
+        KRV::KRVPreCompileConfigBackupFunc backup;
+        check(backup.initialize(config, "PreCompileConfig.json") == 0, 4);
+        const std::string expected = KRVCompilerFunc::getPreCompileConfigJsonString();
+        check(backup.backup() == 0, 5);
+        check(logged("[i] KRVPreCompileConfigBackupFunc::backup - saved. [PreCompileConfig.json]\n"), 6);
+        check(!fs::exists(config + "/PreCompileConfig.json") && fs::exists(config + "/PreCompileConfig.bin"), 7);
+        for (const auto& e : fs::directory_iterator(config))
+            check(e.path().filename().string().find(".tmp~") == std::string::npos, 8);
+        const std::string image = readText(config + "/PreCompileConfig.bin");
+        unsigned length = 0;
+        check(BasaltDeviceControlThread::extractJsonConfig(nullptr, &length, 0, image.data(),
+                                                          static_cast<unsigned>(image.size())) == 0,
+              9);
+        std::vector<char> text(length + 1, '\0');
+        check(BasaltDeviceControlThread::extractJsonConfig(text.data(), nullptr, length + 1, image.data(),
+                                                          static_cast<unsigned>(image.size())) == 0,
+              10);
+        // The stored text carries its terminating zero.
+        check(length == expected.size() + 1 && std::string(text.data()) == expected, 11);
+        check(expected.find("\"name\": \"Velum\"") != std::string::npos &&
+                  expected.find("\"fsHz\": 48000") != std::string::npos,
+              12);
+        (void)KESTREL::AudioComponentCollection::singleton().endByThread();
+        s.stop();
+        _exit(finish());
+    };
+    auto next = [](const std::string& dir) {
+        enterFolder(dir.c_str(), "EDITOR");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kRunning), 1);
+        KESTREL::AudioConfig stored;
+        (void)KESTREL::AudioConfigDB::singleton().getAudioConfig(stored);
+        check(KESTREL::AudioComponentCollection::singleton().hasComponent(1), 2);
+        check(holdsComponent(stored, 1, "Velum") && stored.dspSystem.name == "KRVa", 3);
+        // Read from a pre-compile document: not a compile result.
+        check(!KRVCompilerFunc::isCompileResultValid(), 4);
+        s.stop();
+        _exit(finish());
+    };
+    // Both starts in processes of their own over one folder.
+    auto scenario = [&first, &next] {
+        char pattern[] = "/tmp/devicecontrol_backup_XXXXXX";
+        const std::string dir = mkdtemp(pattern);
+        int code = 0;
+        for (int step = 0; step < 2 && code == 0; ++step) {
+            const pid_t pid = fork();
+            if (pid == 0) step == 0 ? first(dir) : next(dir);
+            int status = 0;
+            if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                code = 100 * (step + 1) + (WIFEXITED(status) ? WEXITSTATUS(status) : 99);
+        }
+        fs::remove_all(dir);
+        _exit(code);
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
