@@ -156,7 +156,12 @@ TEST_F(ExclusiveFileListTest, HeldLockMakesOtherThreadsWait) {
         // The holder may still use the list.
         EXPECT_TRUE(w.isValid(w.item(".")));
         EXPECT_EQ(1, state.load());
-        ASSERT_EQ(0u, form == 0 ? w.endMutex() : w.endEditPrm(a, "n") & 0u);
+        if (form == 0) {
+            EXPECT_EQ(0u, w.endMutex());
+        } else {
+            // The list answers failure, and the lock is released all the same.
+            EXPECT_EQ(0x80000000u, w.endEditPrm(a, "n"));
+        }
         other.join();
         EXPECT_EQ(2, state.load());
         EXPECT_EQ(0xFFFF, m_mutex.owner());
