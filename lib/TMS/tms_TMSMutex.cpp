@@ -54,7 +54,7 @@ TMSMutex::~TMSMutex() {
 }
 
 uint32 TMSMutex::begin() const {
-    if (!isValid()) return HLIB_E_FAIL;
+    if (!isValid()) return m_flavour->noSemaphoreResult;
     uint16 self;
     if (!callerTaskId(self)) {
         hlib_cfg_dbgbrk(m_flavour->source, kLineBeginTaskId);
@@ -71,7 +71,7 @@ uint32 TMSMutex::begin() const {
 }
 
 uint32 TMSMutex::end() const {
-    if (!isValid()) return HLIB_E_FAIL;
+    if (!isValid()) return m_flavour->noSemaphoreResult;
     uint16 self;
     if (!callerTaskId(self)) {
         hlib_cfg_dbgbrk(m_flavour->source, kLineEndTaskId);

@@ -30,11 +30,13 @@ public:
     uint16 owner() const { return m_owner.load(std::memory_order_relaxed); }
 
     // How a lock built on this one differs: the semaphore name given a null name, the result of
-    // end() by a task that does not hold it, and the source its debug breaks name.
+    // end() by a task that does not hold it, the source its debug breaks name, and what begin()
+    // and end() answer when the semaphore could not be made.
     struct Flavour {
         const char* defaultName;
         uint32 notOwnerResult;
         const char* source;
+        uint32 noSemaphoreResult = HLIB_E_FAIL;
     };
 
 protected:

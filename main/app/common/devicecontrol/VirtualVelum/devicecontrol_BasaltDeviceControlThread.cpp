@@ -4,6 +4,7 @@
 #include "common_BasaltStorageMountChecker.h"
 #include "common_KRVCompilerFunc.h"
 #include "common_KRVConfigFunc.h"
+#include "common_KRVEditFlagFunc.h"
 #include "fcache_MBDFFileBlock.h"
 #include "hlib_WMSG.h"
 #include "hlib_cfg.h"
@@ -505,7 +506,7 @@ void BasaltDeviceControlThread::firstStart() {
         (void)setSysParam("KESTRELmState", 0, HVariant(static_cast<uint32>(KESTRELMSTAT_WAITINGCONFIGURE)));
     }
 
-    (void)initializeFileLists("", nullptr);
+    (void)initializeFileLists("", this);
     const struct {
         uint32 id;
         uint32 ms;
@@ -1029,6 +1030,10 @@ uint32 BasaltDeviceControlThread::onReceiveMessage(const TMS::AbstractMessage& m
         const HVariant& command = message["CommandName"];
         const char* name = command.toString();
         if (name != nullptr && std::strcmp(name, "AddedVelum") == 0) (void)addedVelum(message);
+        // Synchronisation only mirrors a peer's state; it is no edit of this device.
+        const bool synchronisation = name != nullptr && (std::strcmp(name, "PDBSynchronizedTemporarily") == 0 ||
+                                                         std::strcmp(name, "PDBSynchronized") == 0);
+        if (!synchronisation) (void)KRV::KRVEditFlagFunc::setEditFlag(0);
     }
     if (message.isValid()) (void)m_storageThread.onReceiveMessage(message);
     return 0;
@@ -1042,6 +1047,25 @@ uint32 BasaltDeviceControlThread::addedVelum(const TMS::AbstractMessage& message
     (void)reply.addData("CommandName", "DidAddedVelum");
     (void)reply.addData("ComponentId", id);
     return reply.sendWithWaiting("VelumOscServer");
+}
+
+// ---- file-list observer ----------------------------------------------------------------------
+
+uint32 BasaltDeviceControlThread::onSceneListOperated(DIVOZAV::ISceneList*, const DIVOZAV::ListItemHandle&,
+                                                      DIVOZAV::LIBRARY_ACTION, unsigned int,
+                                                      const DIVOZAV::ExternalInput*) {
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::onLibraryListOperated(DIVOZAV::ILibraryList*, const DIVOZAV::ListItemHandle&,
+                                                        DIVOZAV::LIBRARY_ACTION, unsigned int,
+                                                        const DIVOZAV::ExternalInput*) {
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::onFileListOperated(DIVOZAV::IFileList* list, const DIVOZAV::ListItemHandle&,
+                                                     DIVOZAV::LIBRARY_ACTION, unsigned int) {
+    return list == nullptr ? E_FAIL : 0u;
 }
 
 // ---- teardown --------------------------------------------------------------------------------

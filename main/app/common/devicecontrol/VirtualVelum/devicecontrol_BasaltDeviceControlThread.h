@@ -16,6 +16,7 @@
 #include "fcache_MBDF.h"
 #include "KRVExternalEventTxCollection.h"
 #include "hlib_defs.h"
+#include "mmsf_FileList.h"
 #include "ossupport_IPv4Address.h"
 #include "pdb_AddressId.h"
 #include "pdb_Mutex.h"
@@ -125,7 +126,8 @@ class BasaltDeviceControlThread : public BasaltAppThread,
                                   public FILECACHE::IMBDFObserver,
                                   public PRMSET::IParameterSetObserver,
                                   public IBasaltNetworkSettingsObserver,
-                                  public IBasaltStorageMountCallback {
+                                  public IBasaltStorageMountCallback,
+                                  public DIVOZAV::ILibraryListObserver {
 public:
     static constexpr uint32 E_FAIL = 0x80000000u;
     static constexpr uint32 kStorageLocalEvent = 19;
@@ -169,6 +171,16 @@ public:
     uint32 onChangeIPAddress(const char* interfaceName) override;
     // May run on another thread: queues the event under its lock and raises local event 16.
     uint32 onStorageStatusChanged(const StorageInfo& info, MountCheckerEvent event) override;
+
+    // The local file lists' operations: nothing to do yet. 0; 0x80000000 for a null file list.
+    uint32 onSceneListOperated(DIVOZAV::ISceneList* list, const DIVOZAV::ListItemHandle& handle,
+                               DIVOZAV::LIBRARY_ACTION action, unsigned int value,
+                               const DIVOZAV::ExternalInput* input) override;
+    uint32 onLibraryListOperated(DIVOZAV::ILibraryList* list, const DIVOZAV::ListItemHandle& handle,
+                                 DIVOZAV::LIBRARY_ACTION action, unsigned int value,
+                                 const DIVOZAV::ExternalInput* input) override;
+    uint32 onFileListOperated(DIVOZAV::IFileList* list, const DIVOZAV::ListItemHandle& handle,
+                              DIVOZAV::LIBRARY_ACTION action, unsigned int value) override;
 
     uint32 changeAlert(E_DEV_CTRL_ALERT_ITEM item, bool on);
     bool isClient() const;

@@ -1,6 +1,8 @@
 // The device control thread's start-up, state machine, commands and teardown. Every scenario runs
 // in a process of its own (the databases, the product settings and the thread repository are
 // process-wide), in a fresh working folder whose settings name the built program's data folders.
+#include "common_BasaltLocalFileLists.h"
+#include "common_KRVEditFlagFunc.h"
 #include "devicecontrol_BasaltDeviceControlThread.h"
 #include "common_KRVCompilerFunc.h"
 #include "common_KRVPreCompileConfigBackupFunc.h"
@@ -374,6 +376,62 @@ TEST_F(DeviceControlDeathTest, EditorStartsRunsAndTearsDown) {
         for (uint32 id = 0; id < 12; ++id) check(!PDB::gPDBCollection[id].isValid(), 43);
         check(!KESTREL::AudioComponentCollection::singleton().isInitialized(), 44);
         check(eventually([&] { return s.sync.m_pdbState.load() == 0; }), 45);
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DeviceControlDeathTest, FileListsObserverAndEditFlag) {
+    auto scenario = [] {
+        enterFreshFolder("EDITOR");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kRunning), 1);
+        // The start-up made the four lists without a folder.
+        check(BASALT::gLocalFileList.size() == 4, 2);
+        for (const BASALT::BasaltLocalFileLists* record : BASALT::gLocalFileList)
+            check(record->initialized && record->list != nullptr && record->list->root().empty() &&
+                      record->list->size() == 0,
+                  3);
+        const DIVOZAV::ListItemHandle none;
+        check(s.dc.onFileListOperated(nullptr, none, 5, 0) == 0x80000000u, 4);
+        check(s.dc.onFileListOperated(BASALT::gLocalFileList[0]->list, none, 5, 0) == 0, 5);
+        check(s.dc.onSceneListOperated(nullptr, none, 0, 0, nullptr) == 0, 6);
+        check(s.dc.onLibraryListOperated(nullptr, none, 0, 0, nullptr) == 0, 7);
+
+        // Through the queue: a command in no row still counts as an edit.
+        (void)KRV::KRVEditFlagFunc::resetEditFlag(0);
+        TMS::AbstractMessage unknown(0);
+        (void)unknown.addData("CommandName", "NoSuchCommand");
+        check(unknown.sendWithWaiting("DeviceControl") == 0, 8);
+        check(eventually([] { return KRV::KRVEditFlagFunc::getEditFlag(0); }), 9);
+
+        check(s.dc.release() == 0, 10);
+        for (const BASALT::BasaltLocalFileLists* record : BASALT::gLocalFileList)
+            check(!record->initialized && record->list == nullptr, 11);
+        // With the thread ended, the dispatch runs here, so each answer is known when it returns.
+        struct Case {
+            uint32 id;
+            const char* command;
+            bool sets;
+        };
+        const Case cases[] = {
+            {0, "NoSuchCommand", true},
+            {0, "PDBSynchronized", false},
+            {0, "PDBSynchronizedTemporarily", false},
+            {1, "NoSuchCommand", false},
+        };
+        int code = 20;
+        for (const Case& c : cases) {
+            (void)KRV::KRVEditFlagFunc::resetEditFlag(0);
+            TMS::AbstractMessage m(c.id);
+            (void)m.addData("CommandName", c.command);
+            check(s.dc.onReceiveMessage(m) == 0, code);
+            check(KRV::KRVEditFlagFunc::getEditFlag(0) == c.sets, code + 1);
+            code += 2;
+        }
         s.stop();
         _exit(finish());
     };
