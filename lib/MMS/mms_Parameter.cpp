@@ -1,6 +1,7 @@
 #include "mms_Parameter.h"
 
 #include "hlib_HVariant.h"
+#include "hlib_HVariantArray.h"
 #include "mms_CollectionTagInfo.h"
 #include "mms_DirtyFlagHolder.h"
 #include "mms_ExportFormat.h"
@@ -49,6 +50,16 @@ uint32 boundedLength(char const* text, uint32 bound) {
     }
     return n;
 }
+
+// A one-level address of one channel.
+struct Addr {
+    explicit Addr(uint32 channel) : channel(channel) { fast = {&index, &this->channel, 1}; }
+    Addr(Addr const&) = delete;
+    Addr& operator=(Addr const&) = delete;
+    uint32 index = 0;
+    uint32 channel;
+    T_FAST_ADDRESS fast{};
+};
 
 bool dataBit(uint8 const* base, uint64_t bit) {
     return ((base[bit >> 3] >> (bit & 7u)) & 1u) != 0;
@@ -1326,6 +1337,174 @@ uint32 Parameter::sizeDiffCopyData(uint8 factor, uint32 sourceSize, uint8 const*
         }
     }
     return rc;
+}
+
+
+uint32 Parameter::setPrmArray(uint32* valueIndex, HVariantArray* oldValues, HVariantArray const& values,
+                              T_FAST_ADDRESS const* first, uint32 const* lastChannels, uint32 depth,
+                              uint8 const* factorArray, uint8 repeat, uint8 singleFactor, uint16 checkMode,
+                              ISetChecker const* checker, uint8* dataPool, IDirtyFlagHolder* holder, uint32 dirtyBase,
+                              uint8* factors, SetOrderNotifyWrapper* notify, uint32 serialBase) const {
+    if (first == nullptr || depth == 0 || first->levels != depth || first->channels == nullptr ||
+        lastChannels == nullptr) {
+        return MMS_E_NOTFOUND;
+    }
+    if (valueIndex == nullptr) {
+        return MMS_E_BADARG;
+    }
+    uint32 const from = first->channels[depth - 1];
+    // Channels beyond the count could never be set; the walk stops at the last element.
+    uint64_t const to = std::min<uint64_t>(lastChannels[depth - 1], uint64_t(m_count) - 1);
+    uint32 rc = MMS_OK;
+    for (uint64_t ch = from; ch <= to; ++ch) {
+        uint32 const index = repeat != 0 ? 0 : *valueIndex;
+        HVariant value;
+        if (mmsFailed(values.getValue(&value, index))) {
+            continue;
+        }
+        uint8 const factor = factorArray == nullptr ? 0 : factorArray[singleFactor != 0 ? 0 : *valueIndex];
+        ++*valueIndex;
+        Addr one{uint32(ch)};
+        HVariant old;
+        uint32 const r = setPrm(oldValues != nullptr ? &old : nullptr, value, &one.fast, 1, factor, checkMode,
+                                checker, dataPool, holder, dirtyBase, factors, notify, serialBase);
+        if (mmsFailed(r)) {
+            continue;
+        }
+        if (oldValues != nullptr) {
+            (void)oldValues->setValue(index, old);
+        }
+        rc |= r;
+    }
+    return rc;
+}
+
+uint32 Parameter::getPrmArray(uint32* valueIndex, HVariantArray* out, uint8* factorsOut, uint8* dirtyCopyOut,
+                              T_FAST_ADDRESS const* first, uint32 const* lastChannels, uint32 depth, uint8 clearDirty,
+                              uint8 const* dataPool, uint8* dirtyArea, uint32 dirtyBase, uint8 const* factors) const {
+    if (first == nullptr || depth == 0 || first->levels != depth || first->channels == nullptr ||
+        lastChannels == nullptr) {
+        return MMS_E_NOTFOUND;
+    }
+    if (valueIndex == nullptr || out == nullptr) {
+        return MMS_E_BADARG;
+    }
+    uint32 const from = first->channels[depth - 1];
+    uint32 const last = lastChannels[depth - 1];
+    if (from > last || from >= m_count) {
+        return MMS_OK;
+    }
+    // Only this node's own dirty bits are copied or cleared.
+    uint32 const n = uint32(std::min<uint64_t>(uint64_t(last) + 1, m_count) - from);
+    uint32 const firstBit = CommonFunction::offsetCalculation(m_dirty, from) + dirtyBase;
+    uint32 rc = MMS_OK;
+    if (dirtyCopyOut != nullptr) {
+        (void)CommonFunction::dirtyFlagRangeCopy(dirtyCopyOut, *valueIndex, dirtyArea, firstBit, n * m_dirty.size);
+    }
+    if (clearDirty != 0) {
+        rc = CommonFunction::dirtyFlagRengeController(dirtyArea, firstBit, n * m_dirty.size, false);
+    }
+    for (uint32 ch = from; ch < from + n; ++ch) {
+        HVariantWrapper w(nullptr, out, *valueIndex);
+        uint32 const r = getPrmValue(&w, dataPool, ch);
+        if (mmsFailed(r)) {
+            continue;
+        }
+        if (factorsOut != nullptr) {
+            factorsOut[*valueIndex] =
+                factors == nullptr ? 0 : factors[CommonFunction::offsetCalculation(m_dirty, ch) + dirtyBase];
+        }
+        ++*valueIndex;
+        rc |= r;
+    }
+    return rc;
+}
+
+uint32 Parameter::getChangedPrmAddr(HVariant* value, uint8* factorOut, uint32* depthOut, uint32* channelsOut,
+                                    uint32 capacity, T_FAST_ADDRESS const* from, uint32 depth, uint8 clear,
+                                    uint8 const* dataPool, uint8* dirtyArea, uint32 dirtyBase,
+                                    uint8 const* factors) const {
+    if (depth == 0) {
+        return MMS_E_MISSING;
+    }
+    uint64_t start = 0;
+    if (from != nullptr && from->channels != nullptr && from->levels >= depth) {
+        start = uint64_t(from->channels[depth - 1]) + 1;
+    }
+    for (uint64_t ch = start; ch < m_count; ++ch) {
+        uint32 const bit = CommonFunction::offsetCalculation(m_dirty, uint32(ch)) + dirtyBase;
+        if (!CommonFunction::isDirty(dirtyArea, bit)) {
+            continue;
+        }
+        if (channelsOut == nullptr || capacity < depth) {
+            return MMS_E_BADARG;
+        }
+        if (depthOut != nullptr) {
+            *depthOut = depth;
+        }
+        channelsOut[depth - 1] = uint32(ch);
+        if (clear != 0) {
+            (void)CommonFunction::dirtyFlagController(dirtyArea, bit, false);
+        }
+        if (value != nullptr) {
+            if (dataPool == nullptr) {
+                (void)value->clear();
+            } else {
+                HVariantWrapper w(value, nullptr, 0);
+                (void)getPrmValue(&w, dataPool, uint32(ch));
+            }
+        }
+        if (factorOut != nullptr && factors != nullptr) {
+            *factorOut = factors[bit];
+        }
+        return MMS_S_FOUND;
+    }
+    return MMS_OK;
+}
+
+uint32 Parameter::cnvFastToStrAddr(char* buffer, uint32 size, bool leadingSlash) const {
+    return StringConverter::appendStringAddress(buffer, size, m_name, leadingSlash);
+}
+
+uint32 Parameter::cnvFastToScalarAddr(uint32* scalar, uint32 base) const {
+    if (scalar == nullptr) {
+        return MMS_E_BADARG;
+    }
+    *scalar = base + m_scalar.offset;
+    return MMS_OK;
+}
+
+uint32 Parameter::isScalarRange(uint32 scalar) const {
+    if (scalar < m_scalar.offset) {
+        return 1;
+    }
+    return scalar == m_scalar.offset ? 0 : 2;
+}
+
+uint32 Parameter::cnvPrmIndexToFastAddr(uint32* channelsOut, uint32 capacity, uint32 prmIndex, uint32 depth) const {
+    if (channelsOut == nullptr || depth == 0 || capacity < depth) {
+        return MMS_E_BADARG;
+    }
+    if (isPrmIndexRange(prmIndex) != 0) {
+        return MMS_E_NOMORE;
+    }
+    channelsOut[depth - 1] = prmIndex - m_serial.offset;
+    return MMS_OK;
+}
+
+uint32 Parameter::isPrmIndexRange(uint32 prmIndex) const {
+    if (prmIndex < m_serial.offset) {
+        return 1;
+    }
+    return uint64_t(prmIndex) < uint64_t(m_serial.offset) + m_count ? 0 : 2;
+}
+
+uint32 Parameter::release(Parameter* node) {
+    if (node == nullptr) {
+        return MMS_E_MISSING;
+    }
+    node->~Parameter();
+    return mmsFree(node);
 }
 
 } // namespace MMS

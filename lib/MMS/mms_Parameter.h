@@ -8,6 +8,7 @@
 #include <type_traits>
 
 class HVariant;
+class HVariantArray;
 
 namespace MMS {
 
@@ -95,6 +96,18 @@ public:
                                 uint32 depth, uint8 factor, uint16 checkMode, ISetChecker const* checker,
                                 uint8* dataPool, IDirtyFlagHolder* holder, uint32 dirtyBase, uint8* factors,
                                 SetOrderNotifyWrapper* notify, uint32 serialBase) const;
+    // Channels first..lastChannels[depth - 1] of level depth; values from *valueIndex on (always
+    // index 0 with repeat), which advances per value read. Failing elements are skipped.
+    [[nodiscard]] uint32 setPrmArray(uint32* valueIndex, HVariantArray* oldValues, HVariantArray const& values,
+                                     T_FAST_ADDRESS const* first, uint32 const* lastChannels, uint32 depth,
+                                     uint8 const* factorArray, uint8 repeat, uint8 singleFactor, uint16 checkMode,
+                                     ISetChecker const* checker, uint8* dataPool, IDirtyFlagHolder* holder,
+                                     uint32 dirtyBase, uint8* factors, SetOrderNotifyWrapper* notify,
+                                     uint32 serialBase) const;
+    [[nodiscard]] uint32 getPrmArray(uint32* valueIndex, HVariantArray* out, uint8* factorsOut, uint8* dirtyCopyOut,
+                                     T_FAST_ADDRESS const* first, uint32 const* lastChannels, uint32 depth,
+                                     uint8 clearDirty, uint8 const* dataPool, uint8* dirtyArea, uint32 dirtyBase,
+                                     uint8 const* factors) const;
     [[nodiscard]] uint32 checkPrm(HVariant* value, T_FAST_ADDRESS const* address, uint32 depth,
                                   uint16 checkMode) const;
     // out receives value clamped and rounded.
@@ -118,10 +131,29 @@ public:
     [[nodiscard]] uint32 isChanged(uint8* changed, T_FAST_ADDRESS const* address, uint32 depth, uint8 clear,
                                    uint8* dirtyArea, uint32 dirtyBase) const;
     [[nodiscard]] uint32 getChangedPrm(uint8 const* dirtyArea, uint32 dirtyBase, uint32 from, uint32 to) const;
+    // The next element after the given address's channel of level depth whose dirty bit is set:
+    // MMS_S_FOUND with depth and channel (at depth - 1) reported, 0 without one.
+    [[nodiscard]] uint32 getChangedPrmAddr(HVariant* value, uint8* factorOut, uint32* depthOut, uint32* channelsOut,
+                                           uint32 capacity, T_FAST_ADDRESS const* from, uint32 depth, uint8 clear,
+                                           uint8 const* dataPool, uint8* dirtyArea, uint32 dirtyBase,
+                                           uint8 const* factors) const;
     [[nodiscard]] uint32 setDiffPrmDirty(uint32* skip, uint32 byteIndex, uint8 factor, IDirtyFlagHolder* holder,
                                          uint32 dirtyBase, uint8* factors) const;
 
     [[nodiscard]] uint32 isChannelSize(uint32 channel) const;
+    // Addresses: the node's name appended to a string address, its scalar address, and the element
+    // of a parameter index.
+    [[nodiscard]] uint32 cnvFastToStrAddr(char* buffer, uint32 size, bool leadingSlash) const;
+    [[nodiscard]] uint32 cnvFastToScalarAddr(uint32* scalar, uint32 base) const;
+    // 1 below this node's scalar, 0 on it, 2 above.
+    [[nodiscard]] uint32 isScalarRange(uint32 scalar) const;
+    [[nodiscard]] uint32 cnvPrmIndexToFastAddr(uint32* channelsOut, uint32 capacity, uint32 prmIndex,
+                                               uint32 depth) const;
+    // 1 below this node's parameter indexes, 0 inside, 2 above.
+    [[nodiscard]] uint32 isPrmIndexRange(uint32 prmIndex) const;
+    // A node allocated on its own is freed with release; a parameter holds no items.
+    static uint32 release(Parameter* node);
+    uint32 releaseItems() { return 0; }
     [[nodiscard]] T_ADDR_INFO const& dataInfo() const { return m_data; }
     [[nodiscard]] T_ADDR_INFO const& dirtyInfo() const { return m_dirty; }
     [[nodiscard]] T_ADDR_INFO const& serialInfo() const { return m_serial; }

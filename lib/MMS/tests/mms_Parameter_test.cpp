@@ -1,5 +1,7 @@
 // The parameter node on a small bench of pools: construction, checked sets, reads and imports.
 #include "hlib_HVariant.h"
+#include "hlib_HVariantArray.h"
+#include "mms_Function.h"
 #include "mms_CollectionTagInfo.h"
 #include "mms_DirtyFlagHolder.h"
 #include "mms_ExportFormat.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -718,4 +721,112 @@ TEST_F(ParameterBench, RoundTripOfTheNineTypes) {
         EXPECT_FALSE(mmsFailed(set(text, HVariant(s), uint32(round % 3))));
         EXPECT_EQ(get(text, uint32(round % 3)).toStdString(), s);
     }
+}
+
+TEST_F(ParameterBench, RangesOfElements) {
+    Parameter p = add(MMS_TYPE_U8, 4, {{}, HVariant(100u), {}, {}, {}});
+    HVariantArray values(HVariant::UINT, 4, 3);
+    ASSERT_EQ(values.setValue(0, HVariant(10u)), 0u);
+    ASSERT_EQ(values.setValue(1, HVariant(200u)), 0u);
+    ASSERT_EQ(values.setValue(2, HVariant(30u)), 0u);
+    uint8 const perElement[3] = {4, 5, 6};
+    Addr first(1);
+    uint32 last[1] = {9};  // beyond the count: the walk stops at element 3
+    uint32 index = 0;
+    HVariantArray olds(HVariant::UINT, 4, 3);
+    EXPECT_EQ(p.setPrmArray(&index, &olds, values, &first.fast, last, 1, perElement, 0, 0, 0, nullptr, pool(),
+                            &holder, kDirtyBase, factors.data(), &notify, kSerialBase),
+              0x300u);
+    EXPECT_EQ(index, 3u);
+    std::vector<uint32> got;
+    for (uint32 ch = 0; ch < 4; ++ch) {
+        got.push_back(get(p, ch).toUInt32());
+    }
+    EXPECT_EQ(got, (std::vector<uint32>{0, 10, 100, 30}));
+    EXPECT_EQ(factorOf(p, 2), 5u);
+    EXPECT_EQ(notifier.indexes.size(), 3u);
+    // Repeat with a single factor writes the first value everywhere.
+    index = 0;
+    Addr zero(0);
+    uint32 to[1] = {3};
+    EXPECT_EQ(p.setPrmArray(&index, nullptr, values, &zero.fast, to, 1, perElement, 1, 1, 0, nullptr, pool(),
+                            &holder, kDirtyBase, factors.data(), nullptr, 0),
+              0x100u);
+    EXPECT_EQ(get(p, 3).toUInt32(), 10u);
+    EXPECT_EQ(factorOf(p, 3), 4u);
+    // Read back with factors and a copy of the dirty bits, clearing them.
+    uint8* area = list.getTaskDirtyMem(2);
+    HVariantArray out(HVariant::UINT, 4, 4);
+    uint8 outFactors[4] = {};
+    uint8 copy[2] = {};
+    index = 0;
+    EXPECT_EQ(p.getPrmArray(&index, &out, outFactors, copy, &zero.fast, to, 1, 1, pool(), area, kDirtyBase,
+                            factors.data()),
+              0x100u);
+    EXPECT_EQ(index, 4u);
+    EXPECT_EQ(copy[0], 0xF0u);
+    EXPECT_EQ(outFactors[3], 4u);
+    EXPECT_EQ(p.getChangedPrm(area, kDirtyBase, 0, 4), 0u);
+    // The next changed element after an address.
+    EXPECT_EQ(set(p, HVariant(1u), 0), 0x100u);
+    EXPECT_EQ(set(p, HVariant(2u), 2), 0x100u);
+    uint32 channels[2] = {};
+    uint32 depth = 0;
+    HVariant value;
+    uint8 factor = 0;
+    EXPECT_EQ(p.getChangedPrmAddr(&value, &factor, &depth, channels, 2, &zero.fast, 1, 1, pool(), area, kDirtyBase,
+                                  factors.data()),
+              MMS_S_FOUND);
+    EXPECT_EQ(channels[0], 2u);
+    EXPECT_EQ(value.toUInt32(), 2u);
+    EXPECT_EQ(p.getChangedPrmAddr(nullptr, nullptr, &depth, channels, 2, nullptr, 1, 1, nullptr, area, kDirtyBase,
+                                  nullptr),
+              MMS_S_FOUND);
+    EXPECT_EQ(channels[0], 0u);
+    EXPECT_EQ(p.getChangedPrmAddr(nullptr, nullptr, &depth, channels, 2, nullptr, 1, 0, nullptr, area, kDirtyBase,
+                                  nullptr),
+              0u);
+    EXPECT_EQ(p.getChangedPrmAddr(nullptr, nullptr, &depth, channels, 2, nullptr, 0, 0, nullptr, area, kDirtyBase,
+                                  nullptr),
+              MMS_E_MISSING);
+}
+
+TEST_F(ParameterBench, AddressConversions) {
+    Parameter a = add(MMS_TYPE_U8, 4);
+    Parameter b = add(MMS_TYPE_U8, 3);
+    struct Case {
+        uint32 prmIndex;
+        uint32 range;
+        uint32 rc;
+        uint32 channel;
+    };
+    for (Case const& c : std::vector<Case>{{3, 1, MMS_E_NOMORE, 0}, {4, 0, MMS_OK, 0}, {6, 0, MMS_OK, 2},
+                                           {7, 2, MMS_E_NOMORE, 0}}) {
+        uint32 channels[2] = {};
+        EXPECT_EQ(b.isPrmIndexRange(c.prmIndex), c.range) << c.prmIndex;
+        EXPECT_EQ(b.cnvPrmIndexToFastAddr(channels, 2, c.prmIndex, 2), c.rc) << c.prmIndex;
+        EXPECT_EQ(channels[1], c.channel) << c.prmIndex;
+    }
+    EXPECT_EQ(b.isScalarRange(0), 1u);
+    EXPECT_EQ(b.isScalarRange(1), 0u);
+    EXPECT_EQ(b.isScalarRange(2), 2u);
+    uint32 scalar = 0;
+    EXPECT_EQ(a.cnvFastToScalarAddr(&scalar, 10), MMS_OK);
+    EXPECT_EQ(scalar, 10u);
+    EXPECT_EQ(b.isChannelSize(2), MMS_OK);
+    EXPECT_EQ(b.isChannelSize(3), MMS_E_BADARG);
+    std::vector<uint8> tags(2 * 32, 0);
+    EXPECT_EQ(b.setImportTags(tags.data(), 64), MMS_OK);
+    T_PARAMETER_TAG t{};
+    ASSERT_EQ(CollectionTagInfo::readPrmTagInfo(&t, tags.data() + 32, 32, false), MMS_OK);
+    EXPECT_EQ(t.count, 3u);
+    EXPECT_EQ(t.elementSize, 1u);
+    EXPECT_EQ(b.setImportTags(tags.data(), 63), MMS_E_BADARG);
+    uint32 rc = 1;
+    void* block = MMS::mmsMalloc(sizeof(Parameter));
+    ASSERT_NE(block, nullptr);
+    auto* own = new (block) Parameter(&rc, "own", 1, MMS_TYPE_U8, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                      1, 0, 0, 0);
+    EXPECT_EQ(own->releaseItems(), 0u);
+    EXPECT_EQ(Parameter::release(own), MMS_OK);
 }
