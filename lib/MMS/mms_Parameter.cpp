@@ -603,130 +603,135 @@ uint32 Parameter::checkAddress(T_FAST_ADDRESS const* address, uint32 depth, uint
     return MMS_OK;
 }
 
-uint32 Parameter::limitChecker(HVariant& value, bool* atLimit, uint16 checkMode) const {
-    uint32 rc = MMS_OK;
-    switch (typeClass()) {
-    case Class::Signed: {
-        if (!isIntegerVariant(value)) {
-            return MMS_OK;
-        }
-        if (value.getType() == HVariant::UINT && value.toUInt32() >= 0x80000000u) {
-            if ((checkMode & 1u) != 0) {
-                return MMS_E_REFUSED;
-            }
-            value = int(0x7FFFFFFF);
-            rc = MMS_S_CLAMPED;
-            *atLimit = true;
-        }
-        if (isSet(kMaxSet)) {
-            int32 const v = value.toInt32();
-            if (v > int32(m_max.bits)) {
-                if ((checkMode & 1u) != 0) {
-                    return MMS_E_REFUSED;
-                }
-                value = int(int32(m_max.bits));
-                rc = MMS_S_CLAMPED;
-                *atLimit = true;
-            } else if (v == int32(m_max.bits)) {
-                *atLimit = true;
-            }
-        }
-        if (isSet(kMinSet)) {
-            int32 const v = value.toInt32();
-            if (v < int32(m_min.bits)) {
-                if ((checkMode & 2u) != 0) {
-                    return MMS_E_REFUSED;
-                }
-                value = int(int32(m_min.bits));
-                rc = MMS_S_CLAMPED;
-                *atLimit = true;
-            } else if (v == int32(m_min.bits)) {
-                *atLimit = true;
-            }
-        }
-        return rc;
+// A numeric candidate without the variant's allocation and dispatch.
+struct Parameter::Num {
+    int kind;  // HVariant::SINT, UINT, FLT, or INVALID for a value that does not convert
+    uint32 bits;
+};
+
+namespace {
+
+using Num = Parameter::Num;
+
+Num toNum(HVariant const& v) {
+    switch (v.getType()) {
+    case HVariant::SINT:
+    case HVariant::UINT:
+        return {v.getType(), v.toUInt32()};
+    case HVariant::FLT: {
+        float const f = v.toFloat();
+        uint32 bits;
+        std::memcpy(&bits, &f, 4);
+        return {HVariant::FLT, bits};
     }
-    case Class::Unsigned: {
-        if (!isIntegerVariant(value)) {
-            return MMS_OK;
-        }
-        if (value.getType() == HVariant::SINT && value.toInt32() < 0) {
-            if ((checkMode & 2u) != 0) {
-                return MMS_E_REFUSED;
-            }
-            value = 0u;
-            rc = MMS_S_CLAMPED;
-            *atLimit = true;
-        }
-        if (isSet(kMaxSet)) {
-            uint32 const v = value.toUInt32();
-            if (v > m_max.bits) {
-                if ((checkMode & 1u) != 0) {
-                    return MMS_E_REFUSED;
-                }
-                value = static_cast<unsigned int>(m_max.bits);
-                rc = MMS_S_CLAMPED;
-                *atLimit = true;
-            } else if (v == m_max.bits) {
-                *atLimit = true;
-            }
-        }
-        if (isSet(kMinSet)) {
-            uint32 const v = value.toUInt32();
-            if (v < m_min.bits) {
-                if ((checkMode & 2u) != 0) {
-                    return MMS_E_REFUSED;
-                }
-                value = static_cast<unsigned int>(m_min.bits);
-                rc = MMS_S_CLAMPED;
-                *atLimit = true;
-            } else if (v == m_min.bits) {
-                *atLimit = true;
-            }
-        }
-        return rc;
-    }
-    case Class::Float: {
-        bool ok = false;
-        float v = value.toFloat(&ok);
-        if (!ok) {
-            return MMS_OK;
-        }
-        if (isSet(kMaxSet)) {
-            if (v > cellFloat(m_max)) {
-                if ((checkMode & 1u) != 0) {
-                    return MMS_E_REFUSED;
-                }
-                v = cellFloat(m_max);
-                value = v;
-                rc = MMS_S_CLAMPED;
-                *atLimit = true;
-            } else if (v == cellFloat(m_max)) {
-                *atLimit = true;
-            }
-        }
-        if (isSet(kMinSet)) {
-            if (v < cellFloat(m_min)) {
-                if ((checkMode & 2u) != 0) {
-                    return MMS_E_REFUSED;
-                }
-                value = cellFloat(m_min);
-                rc = MMS_S_CLAMPED;
-                *atLimit = true;
-            } else if (v == cellFloat(m_min)) {
-                *atLimit = true;
-            }
-        }
-        return rc;
-    }
-    case Class::Text:
-        return MMS_OK;
     default:
-        return MMS_E_BADARG;
+        return {HVariant::INVALID, 0};
     }
 }
 
-uint32 Parameter::roundChecker(HVariant& value, uint16 checkMode) const {
+float numFloat(Num n) {
+    switch (n.kind) {
+    case HVariant::SINT:
+        return float(int32(n.bits));
+    case HVariant::UINT:
+        return float(n.bits);
+    default: {
+        float f;
+        std::memcpy(&f, &n.bits, 4);
+        return f;
+    }
+    }
+}
+
+void fromNum(HVariant& v, Num n) {
+    switch (n.kind) {
+    case HVariant::SINT:
+        v = int(int32(n.bits));
+        break;
+    case HVariant::UINT:
+        v = static_cast<unsigned int>(n.bits);
+        break;
+    case HVariant::FLT:
+        v = numFloat(n);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+uint32 Parameter::limitNum(Num& value, bool* atLimit, uint16 checkMode) const {
+    uint32 rc = MMS_OK;
+    Class const cls = typeClass();
+    if (cls == Class::Text) {
+        return MMS_OK;
+    }
+    if (cls == Class::Bad) {
+        return MMS_E_BADARG;
+    }
+    if (value.kind == HVariant::INVALID || (cls != Class::Float && value.kind == HVariant::FLT)) {
+        return MMS_OK;
+    }
+    if (cls == Class::Signed && value.kind == HVariant::UINT && value.bits >= 0x80000000u) {
+        if ((checkMode & 1u) != 0) {
+            return MMS_E_REFUSED;
+        }
+        value = {HVariant::SINT, 0x7FFFFFFFu};
+        rc = MMS_S_CLAMPED;
+        *atLimit = true;
+    }
+    if (cls == Class::Unsigned && value.kind == HVariant::SINT && int32(value.bits) < 0) {
+        if ((checkMode & 2u) != 0) {
+            return MMS_E_REFUSED;
+        }
+        value = {HVariant::UINT, 0};
+        rc = MMS_S_CLAMPED;
+        *atLimit = true;
+    }
+    // <0, 0, >0 as the candidate compares with a cell.
+    auto compare = [&](PrmPrivate cell) {
+        if (cls == Class::Signed) {
+            int32 const x = int32(value.bits), y = int32(cell.bits);
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        if (cls == Class::Unsigned) {
+            return value.bits < cell.bits ? -1 : (value.bits > cell.bits ? 1 : 0);
+        }
+        float const x = numFloat(value), y = cellFloat(cell);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    };
+    int const cellKind = cls == Class::Signed ? HVariant::SINT : (cls == Class::Float ? HVariant::FLT : HVariant::UINT);
+    if (isSet(kMaxSet)) {
+        int const c = compare(m_max);
+        if (c > 0) {
+            if ((checkMode & 1u) != 0) {
+                return MMS_E_REFUSED;
+            }
+            value = {cellKind, m_max.bits};
+            rc = MMS_S_CLAMPED;
+            *atLimit = true;
+        } else if (c == 0) {
+            *atLimit = true;
+        }
+    }
+    if (isSet(kMinSet)) {
+        int const c = compare(m_min);
+        if (c < 0) {
+            if ((checkMode & 2u) != 0) {
+                return MMS_E_REFUSED;
+            }
+            value = {cellKind, m_min.bits};
+            rc = MMS_S_CLAMPED;
+            *atLimit = true;
+        } else if (c == 0) {
+            *atLimit = true;
+        }
+    }
+    return rc;
+}
+
+uint32 Parameter::roundNum(Num& value, uint16 checkMode) const {
     PrmPrivate origin{};
     if (isSet(kNominalSet)) {
         origin = m_nominal;
@@ -735,20 +740,19 @@ uint32 Parameter::roundChecker(HVariant& value, uint16 checkMode) const {
     } else {
         return MMS_OK;
     }
-    if (!isSet(kStepSet)) {
+    if (!isSet(kStepSet) || value.kind == HVariant::INVALID) {
         return MMS_OK;
     }
-    switch (typeClass()) {
-    case Class::Signed:
-    case Class::Unsigned: {
-        if (!isIntegerVariant(value)) {
+    Class const cls = typeClass();
+    if (cls == Class::Signed || cls == Class::Unsigned) {
+        if (value.kind == HVariant::FLT) {
             return MMS_OK;
         }
         // Wrapping unsigned arithmetic: the differences of extreme signed values stay defined.
-        uint32 const v = value.toUInt32();
+        uint32 const v = value.bits;
         uint32 const o = origin.bits;
         uint32 const step = m_step.bits;
-        bool const above = typeClass() == Class::Signed ? int32(v) > int32(o) : v > o;
+        bool const above = cls == Class::Signed ? int32(v) > int32(o) : v > o;
         uint32 r = 0;
         if (above) {
             r = (v - o) % step;
@@ -764,15 +768,11 @@ uint32 Parameter::roundChecker(HVariant& value, uint16 checkMode) const {
         if ((checkMode & 4u) != 0) {
             return MMS_E_REFUSED;
         }
-        value = static_cast<unsigned int>(v - r);
+        value = {HVariant::UINT, v - r};
         return MMS_S_CLAMPED;
     }
-    case Class::Float: {
-        bool ok = false;
-        float const v = value.toFloat(&ok);
-        if (!ok) {
-            return MMS_OK;
-        }
+    if (cls == Class::Float) {
+        float const v = numFloat(value);
         float const o = cellFloat(origin);
         float const step = cellFloat(m_step);
         float r = 0.0f;
@@ -790,31 +790,45 @@ uint32 Parameter::roundChecker(HVariant& value, uint16 checkMode) const {
         if ((checkMode & 4u) != 0) {
             return MMS_E_REFUSED;
         }
-        value = v - r;
+        float const rounded = v - r;
+        value.kind = HVariant::FLT;
+        std::memcpy(&value.bits, &rounded, 4);
         return MMS_S_CLAMPED;
     }
-    default:
-        return MMS_OK;
-    }
+    return MMS_OK;
 }
 
-uint32 Parameter::setPrmValue(uint8* dataPool, HVariant const& value, uint32 channel) const {
-    if (dataPool == nullptr) {
-        return MMS_E_MISSING;
+uint32 Parameter::limitChecker(HVariant& value, bool* atLimit, uint16 checkMode) const {
+    Num n = toNum(value);
+    uint32 const rc = limitNum(n, atLimit, checkMode);
+    if (rc == MMS_S_CLAMPED) {
+        fromNum(value, n);
     }
-    if (channel >= m_count) {
+    return rc;
+}
+
+uint32 Parameter::roundChecker(HVariant& value, uint16 checkMode) const {
+    Num n = toNum(value);
+    uint32 const rc = roundNum(n, checkMode);
+    if (rc == MMS_S_CLAMPED) {
+        fromNum(value, n);
+    }
+    return rc;
+}
+
+uint32 Parameter::setNumValue(uint8* dataPool, Num const& value, uint32 channel) const {
+    if (value.kind == HVariant::INVALID) {
+        return MMS_E_BADARG;
+    }
+    Class const cls = typeClass();
+    if (cls != Class::Float && value.kind == HVariant::FLT) {
         return MMS_E_BADARG;
     }
     if (m_type == MMS_TYPE_BIT) {
-        bool ok = false;
-        uint32 const v = value.toUInt32(&ok);
-        if (!ok) {
-            return MMS_E_BADARG;
-        }
         uint64_t const bit = uint64_t(m_startBit) + channel;
         uint8& byte = dataPool[uint64_t(m_data.offset) + (bit >> 3)];
         uint8 const mask = uint8(1u << (bit & 7u));
-        uint8 const next = v != 0 ? uint8(byte | mask) : uint8(byte & ~mask);
+        uint8 const next = value.bits != 0 ? uint8(byte | mask) : uint8(byte & ~mask);
         if (next == byte) {
             return MMS_OK;
         }
@@ -824,63 +838,59 @@ uint32 Parameter::setPrmValue(uint8* dataPool, HVariant const& value, uint32 cha
     uint32 const size = elementSize();
     uint8* element = dataPool + CommonFunction::offsetCalculation(m_data, channel);
     uint8 bytes[4] = {};
-    switch (typeClass()) {
-    case Class::Signed:
-    case Class::Unsigned: {
-        bool ok = false;
-        uint32 const v = value.toUInt32(&ok);
-        if (!ok) {
-            return MMS_E_BADARG;
-        }
-        // Truncation to the element size keeps the low bytes in host order.
-        if (size == 1) {
-            uint8 const x = uint8(v);
-            std::memcpy(bytes, &x, 1);
-        } else if (size == 2) {
-            uint16 const x = uint16(v);
-            std::memcpy(bytes, &x, 2);
-        } else {
-            std::memcpy(bytes, &v, 4);
-        }
-        break;
-    }
-    case Class::Float: {
-        bool ok = false;
-        float const f = value.toFloat(&ok);
-        if (!ok) {
-            return MMS_E_BADARG;
-        }
+    if (cls == Class::Float) {
+        float const f = numFloat(value);
         std::memcpy(bytes, &f, 4);
-        break;
-    }
-    case Class::Text: {
-        bool ok = false;
-        uint32 const withTerminator = value.getStringLength(&ok, true);
-        if (!ok || withTerminator < 1) {
-            return MMS_E_BADARG;
-        }
-        uint32 const length = value.getStringLength();
-        if (length > size) {
-            return MMS_E_BADARG;
-        }
-        char const* text = value.toString();
-        if (boundedLength(reinterpret_cast<char const*>(element), size) == length &&
-            (length == 0 || std::memcmp(element, text, length) == 0)) {
-            return MMS_OK;
-        }
-        std::memset(element, 0, size);
-        if (length != 0) {
-            std::memcpy(element, text, length);
-        }
-        return MMS_S_CHANGED;
-    }
-    default:
-        return MMS_E_BADARG;
+    } else if (size == 1) {
+        uint8 const x = uint8(value.bits);
+        std::memcpy(bytes, &x, 1);
+    } else if (size == 2) {
+        uint16 const x = uint16(value.bits);
+        std::memcpy(bytes, &x, 2);
+    } else {
+        std::memcpy(bytes, &value.bits, 4);
     }
     if (std::memcmp(element, bytes, size) == 0) {
         return MMS_OK;
     }
     std::memcpy(element, bytes, size);
+    return MMS_S_CHANGED;
+}
+
+uint32 Parameter::setPrmValue(uint8* dataPool, HVariant const& value, uint32 channel) const {
+    if (dataPool == nullptr) {
+        return MMS_E_MISSING;
+    }
+    if (channel >= m_count) {
+        return MMS_E_BADARG;
+    }
+    Class const cls = typeClass();
+    if (cls == Class::Bad) {
+        return MMS_E_BADARG;
+    }
+    if (cls != Class::Text) {
+        return setNumValue(dataPool, toNum(value), channel);
+    }
+    uint32 const size = elementSize();
+    uint8* element = dataPool + CommonFunction::offsetCalculation(m_data, channel);
+    bool ok = false;
+    uint32 const withTerminator = value.getStringLength(&ok, true);
+    if (!ok || withTerminator < 1) {
+        return MMS_E_BADARG;
+    }
+    uint32 const length = value.getStringLength();
+    if (length > size) {
+        return MMS_E_BADARG;
+    }
+    char const* text = value.toString();
+    if (boundedLength(reinterpret_cast<char const*>(element), size) == length &&
+        (length == 0 || std::memcmp(element, text, length) == 0)) {
+        return MMS_OK;
+    }
+    std::memset(element, 0, size);
+    if (length != 0) {
+        std::memcpy(element, text, length);
+    }
     return MMS_S_CHANGED;
 }
 
@@ -989,11 +999,13 @@ uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRE
     if (dataPool == nullptr) {
         return MMS_E_MISSING;
     }
-    HVariant copy(value);
+    bool const text = typeClass() == Class::Text;
+    // Numbers are checked and stored without a variant copy; texts keep the variant.
+    Num num = text ? Num{HVariant::INVALID, 0} : toNum(value);
     bool atLimit = false;
-    rc = limitChecker(copy, &atLimit, checkMode);
+    rc = text ? MMS_OK : limitNum(num, &atLimit, checkMode);
     if (!mmsFailed(rc) && !atLimit) {
-        rc |= roundChecker(copy, checkMode);
+        rc |= text ? MMS_OK : roundNum(num, checkMode);
     }
     if (mmsFailed(rc)) {
         return rc;
@@ -1006,7 +1018,7 @@ uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRE
     if (checker != nullptr && checker->check(factors != nullptr ? factors[dirtyIndex] : 0, factor, dirtyIndex)) {
         return rc;
     }
-    uint32 const stored = setPrmValue(dataPool, copy, channel);
+    uint32 const stored = text ? setPrmValue(dataPool, value, channel) : setNumValue(dataPool, num, channel);
     if (mmsFailed(stored)) {
         return stored;
     }

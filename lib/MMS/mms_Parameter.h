@@ -41,6 +41,8 @@ public:
     struct PrmPrivate {
         uint32 bits;
     };
+    // A numeric value being checked (defined with the operations).
+    struct Num;
 
     // result: 0, or MMS_E_MISSING when the name, count or type is refused (the record is unusable).
     Parameter(uint32* result, char const* name, uint32 count, uint32 type, HVariant const* min,
@@ -172,6 +174,9 @@ private:
     [[nodiscard]] uint32 dataRangeCheck(PrmPrivate* out, HVariant const& value) const;
     // <0, 0, >0 as a compares with b in this type's class.
     [[nodiscard]] int dataTypeCompare(PrmPrivate a, PrmPrivate b) const;
+    [[nodiscard]] uint32 limitNum(Num& value, bool* atLimit, uint16 checkMode) const;
+    [[nodiscard]] uint32 roundNum(Num& value, uint16 checkMode) const;
+    [[nodiscard]] uint32 setNumValue(uint8* dataPool, Num const& value, uint32 channel) const;
     [[nodiscard]] uint32 limitChecker(HVariant& value, bool* atLimit, uint16 checkMode) const;
     [[nodiscard]] uint32 roundChecker(HVariant& value, uint16 checkMode) const;
     [[nodiscard]] uint32 checkAddress(T_FAST_ADDRESS const* address, uint32 depth, uint32* channel) const;
