@@ -66,7 +66,13 @@ void BM_InlineSetBaseline(benchmark::State& state) {
     std::vector<uint8> factors(kDirtyBytes * 8, 0);
     std::vector<std::vector<uint8>> dirty(subscribers, std::vector<uint8>(kDirtyBytes, 0));
     uint32 const values[2] = {1003u, 2007u};
-    uint32 const min = 10, max = 60000, origin = 10, step = 5, channel = 3;
+    // Limits and step come from data, as the node's do: no constant folding of the division.
+    uint32 min = 10, max = 60000, origin = 10, step = 5, channel = 3;
+    benchmark::DoNotOptimize(min);
+    benchmark::DoNotOptimize(max);
+    benchmark::DoNotOptimize(origin);
+    benchmark::DoNotOptimize(step);
+    benchmark::DoNotOptimize(channel);
     uint32 i = 0;
     for (auto _ : state) {
         uint32 v = values[i & 1];

@@ -643,6 +643,27 @@ float numFloat(Num n) {
     }
 }
 
+uint32 numFloatBits(Num n) {
+    if (n.kind == HVariant::FLT) {
+        return n.bits;
+    }
+    float const f = numFloat(n);
+    uint32 bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+template <typename T>
+uint32 storeIfChanged(uint8* element, T value) {
+    T stored;
+    std::memcpy(&stored, element, sizeof(T));
+    if (stored == value) {
+        return MMS_OK;
+    }
+    std::memcpy(element, &value, sizeof(T));
+    return MMS_S_CHANGED;
+}
+
 void fromNum(HVariant& v, Num n) {
     switch (n.kind) {
     case HVariant::SINT:
@@ -835,26 +856,19 @@ uint32 Parameter::setNumValue(uint8* dataPool, Num const& value, uint32 channel)
         byte = next;
         return MMS_S_CHANGED;
     }
-    uint32 const size = elementSize();
     uint8* element = dataPool + CommonFunction::offsetCalculation(m_data, channel);
-    uint8 bytes[4] = {};
-    if (cls == Class::Float) {
-        float const f = numFloat(value);
-        std::memcpy(bytes, &f, 4);
-    } else if (size == 1) {
-        uint8 const x = uint8(value.bits);
-        std::memcpy(bytes, &x, 1);
-    } else if (size == 2) {
-        uint16 const x = uint16(value.bits);
-        std::memcpy(bytes, &x, 2);
-    } else {
-        std::memcpy(bytes, &value.bits, 4);
+    // Fixed-size copies per width: elements are unaligned and the compare stays inline.
+    switch (elementSize()) {
+    case 1:
+        return storeIfChanged(element, uint8(value.bits));
+    case 2:
+        return storeIfChanged(element, uint16(value.bits));
+    default:
+        if (cls == Class::Float) {
+            return storeIfChanged(element, numFloatBits(value));
+        }
+        return storeIfChanged(element, value.bits);
     }
-    if (std::memcmp(element, bytes, size) == 0) {
-        return MMS_OK;
-    }
-    std::memcpy(element, bytes, size);
-    return MMS_S_CHANGED;
 }
 
 uint32 Parameter::setPrmValue(uint8* dataPool, HVariant const& value, uint32 channel) const {
