@@ -332,3 +332,16 @@ TEST(MmsBits, RangeCopyBetweenArbitraryPositions) {
     EXPECT_EQ(CommonFunction::dirtyFlagRangeCopy(dest.data(), 11, nullptr, 0, 13), 0u);
     EXPECT_EQ(CommonFunction::dirtyFlagRangeCopy(nullptr, 0, source.data(), 0, 1), MMS::MMS_E_BADARG);
 }
+
+TEST_F(TaskList, ReferenceCountDoesNotWrap) {
+    ASSERT_EQ(list.append(&mem, 0, 1, 1, 0, 0), MMS::MMS_OK);
+    for (uint32 i = 1; i < 0xFFFFu; ++i) {
+        ASSERT_EQ(list.append(&mem, 0, 1, 1, 0, 0), MMS::MMS_OK);
+    }
+    EXPECT_EQ(list.getReferenceCount(1), 0xFFFFu);
+    // One more would wrap to 0 and let the next unsubscribe free a record still in use.
+    EXPECT_EQ(list.append(&mem, 0, 1, 1, 0, 0), MMS::MMS_E_BADARG);
+    EXPECT_EQ(list.getReferenceCount(1), 0xFFFFu);
+    EXPECT_EQ(list.erase(&mem, 1), MMS::MMS_OK);
+    EXPECT_EQ(list.getReferenceCount(1), 0xFFFEu);
+}
