@@ -2,6 +2,8 @@
 
 #include "mms_Result.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace MMS {
@@ -64,6 +66,95 @@ uint32 CommonFunction::incrementDigit(uint32* current, uint32 minimum, uint32 ma
     }
     ++*current;
     return MMS_OK;
+}
+
+bool CommonFunction::isDirty(uint8 const* bitmap, uint32 bit) {
+    if (bitmap == nullptr) {
+        return false;
+    }
+    return (bitmap[bit >> 3] & bitShiftTable[bit & 7u]) != 0;
+}
+
+uint32 CommonFunction::dirtyFlagController(uint8* bitmap, uint32 bit, bool on) {
+    if (bitmap == nullptr) {
+        return MMS_OK;
+    }
+    uint8& byte = bitmap[bit >> 3];
+    uint8 const mask = bitShiftTable[bit & 7u];
+    uint8 const next = on ? uint8(byte | mask) : uint8(byte & ~mask);
+    if (next == byte) {
+        return MMS_OK;
+    }
+    byte = next;
+    return MMS_S_CHANGED;
+}
+
+namespace {
+
+// Applies mask within one byte; true when the byte changed.
+bool applyMask(uint8& byte, uint8 mask, bool on) {
+    uint8 const next = on ? uint8(byte | mask) : uint8(byte & ~mask);
+    bool const changed = next != byte;
+    byte = next;
+    return changed;
+}
+
+// The bits from (bit & 7) to (bit & 7) + n - 1 of one byte, most significant first.
+uint8 runMask(uint32 firstInByte, uint32 n) {
+    uint32 const top = 0xFFu >> firstInByte;
+    uint32 const below = 0xFFu >> (firstInByte + n);
+    return uint8(top & ~below);
+}
+
+} // namespace
+
+uint32 CommonFunction::dirtyFlagRengeController(uint8* bitmap, uint32 start, uint32 count, bool on) {
+    if (bitmap == nullptr || count == 0) {
+        return MMS_OK;
+    }
+    bool changed = false;
+    uint64_t bit = start;
+    uint64_t const end = uint64_t(start) + count;
+    // Partial first byte.
+    if ((bit & 7u) != 0) {
+        uint32 const first = uint32(bit & 7u);
+        uint32 const n = uint32(std::min<uint64_t>(8u - first, end - bit));
+        changed |= applyMask(bitmap[bit >> 3], runMask(first, n), on);
+        bit += n;
+    }
+    // Whole bytes.
+    uint8 const fill = on ? 0xFF : 0x00;
+    while (end - bit >= 8) {
+        uint8& byte = bitmap[bit >> 3];
+        if (byte != fill) {
+            byte = fill;
+            changed = true;
+        }
+        bit += 8;
+    }
+    // Partial last byte.
+    if (bit < end) {
+        changed |= applyMask(bitmap[bit >> 3], runMask(0, uint32(end - bit)), on);
+    }
+    return changed ? MMS_S_CHANGED : MMS_OK;
+}
+
+uint32 CommonFunction::dirtyFlagRangeCopy(uint8* dest, uint32 destStart, uint8 const* source, uint32 sourceStart,
+                                          uint32 count) {
+    if (dest == nullptr) {
+        return MMS_E_BADARG;
+    }
+    if (source == nullptr) {
+        return dirtyFlagRengeController(dest, destStart, count, false);
+    }
+    bool changed = false;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t const s = sourceStart + i;
+        uint64_t const d = destStart + i;
+        bool const on = (source[s >> 3] & bitShiftTable[s & 7u]) != 0;
+        changed |= applyMask(dest[d >> 3], bitShiftTable[d & 7u], on);
+    }
+    return changed ? MMS_S_CHANGED : MMS_OK;
 }
 
 } // namespace MMS

@@ -22,6 +22,9 @@ struct T_ADDR_INFO {
     uint32 size;
 };
 
+// Flag bitmaps count from the most significant bit of each byte: bit n is this mask of byte n / 8.
+inline constexpr uint8 bitShiftTable[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+
 // incrementVector's answer once every level wrapped back to its minimum.
 inline constexpr uint32 MMS_VECTOR_WRAPPED = 8u;
 
@@ -46,6 +49,17 @@ public:
     // One level: 0 after a step, MMS_E_REFUSED at the maximum, MMS_E_NOTFOUND outside the range,
     // MMS_E_BADARG for a minimum above the maximum.
     [[nodiscard]] static uint32 incrementDigit(uint32* current, uint32 minimum, uint32 maximum);
+
+    // Flag bitmaps. A null bitmap reads as clear and takes no change.
+    [[nodiscard]] static bool isDirty(uint8 const* bitmap, uint32 bit);
+    // MMS_S_CHANGED when the bit changed, else 0.
+    static uint32 dirtyFlagController(uint8* bitmap, uint32 bit, bool on);
+    // Bits start .. start + count - 1, byte-wise; MMS_S_CHANGED when any changed.
+    static uint32 dirtyFlagRengeController(uint8* bitmap, uint32 start, uint32 count, bool on);
+    // Copies count bits between arbitrary positions; a null source clears the destination run.
+    // MMS_S_CHANGED when any destination bit changed, MMS_E_BADARG for a null destination.
+    static uint32 dirtyFlagRangeCopy(uint8* dest, uint32 destStart, uint8 const* source, uint32 sourceStart,
+                                     uint32 count);
 };
 
 } // namespace MMS

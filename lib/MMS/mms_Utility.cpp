@@ -1,6 +1,7 @@
 #include "mms_Utility.h"
 
 #include "hlib_HVariant.h"
+#include "mms_CommonFunction.h"
 #include "mms_Result.h"
 
 namespace MMS {
@@ -53,6 +54,18 @@ uint32 Utility::getHVariantArrayLength(uint32 const* minimum, uint32 const* maxi
         }
     }
     return static_cast<uint32>(product);
+}
+
+bool Utility::isDirty(uint8 const* bitmap, uint32 bit) {
+    return CommonFunction::isDirty(bitmap, bit);
+}
+
+uint32 Utility::dirtyFlagController(uint8* bitmap, uint32 bit, bool on) {
+    return CommonFunction::dirtyFlagController(bitmap, bit, on);
+}
+
+uint32 Utility::dirtyFlagRangeController(uint8* bitmap, uint32 start, uint32 count, bool on) {
+    return CommonFunction::dirtyFlagRengeController(bitmap, start, count, on);
 }
 
 } // namespace MMS

@@ -25,6 +25,11 @@ public:
     // The product over the levels of (maximum - minimum + 1), or of (maximum + 1) without minimum;
     // 0 for no maximum, no levels, a maximum below its minimum, or a product beyond 32 bits.
     [[nodiscard]] static uint32 getHVariantArrayLength(uint32 const* minimum, uint32 const* maximum, uint32 levels);
+
+    // Forwarders of the flag-bitmap operations of CommonFunction.
+    [[nodiscard]] static bool isDirty(uint8 const* bitmap, uint32 bit);
+    static uint32 dirtyFlagController(uint8* bitmap, uint32 bit, bool on);
+    static uint32 dirtyFlagRangeController(uint8* bitmap, uint32 start, uint32 count, bool on);
 };
 
 } // namespace MMS

@@ -1,0 +1,44 @@
+// Marks one bit in the bitmaps of every subscriber that should see a write.
+#ifndef MMS_DIRTYFLAGHOLDER_H
+#define MMS_DIRTYFLAGHOLDER_H
+
+#include "hlib_defs.h"
+
+namespace MMS {
+
+class TaskItemList;
+
+class IDirtyFlagHolder {
+public:
+    virtual ~IDirtyFlagHolder() = default;
+    virtual uint32 set(uint32 bit) = 0;
+    virtual uint32 setImportFlag(uint32 bit) = 0;
+    virtual uint32 setImportSearcher(uint32 bit) = 0;
+};
+
+class DirtyFlagHolder : public IDirtyFlagHolder {
+public:
+    DirtyFlagHolder(TaskItemList* list, uint8 includeOwn, uint32 ownId)
+        : m_list(list), m_includeOwn(includeOwn), m_ownId(ownId) {}
+    DirtyFlagHolder(TaskItemList* list, uint32 notifyMode, uint8 includeOwn, uint32 ownId)
+        : m_list(list), m_notifyMode(notifyMode), m_includeOwn(includeOwn), m_ownId(ownId) {}
+
+    void changeSubscribeMode(uint32 notifyMode) { m_notifyMode = notifyMode; }
+    void changeLocalFlagMode(bool on) { m_localFlag = on ? 1 : 0; }
+
+    // MMS_E_BADARG without a list.
+    uint32 set(uint32 bit) override;
+    uint32 setImportFlag(uint32 bit) override;
+    uint32 setImportSearcher(uint32 bit) override;
+
+private:
+    TaskItemList* m_list;
+    uint32 m_notifyMode = 0;
+    uint8 m_includeOwn;
+    uint32 m_ownId;
+    uint8 m_localFlag = 0;
+};
+
+} // namespace MMS
+
+#endif // MMS_DIRTYFLAGHOLDER_H
