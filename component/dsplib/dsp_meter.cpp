@@ -7,6 +7,27 @@
 
 namespace {
 
+// Largest magnitude of n samples, minus infinity for none. Eight running maxima keep the compare
+// chain short; a NaN sample never wins a compare, so the order of the lanes cannot matter.
+float maxAbs(const float* x, uint32 n) {
+    constexpr float kNone = -std::numeric_limits<float>::infinity();
+    float lane[8] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
+    uint32 i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (uint32 k = 0; k < 8; ++k) {
+            float const a = std::fabs(x[i + k]);
+            lane[k] = a > lane[k] ? a : lane[k];
+        }
+    for (; i < n; ++i) {
+        float const a = std::fabs(x[i]);
+        lane[0] = a > lane[0] ? a : lane[0];
+    }
+    float m = lane[0];
+    for (uint32 k = 1; k < 8; ++k)
+        m = lane[k] > m ? lane[k] : m;
+    return m;
+}
+
 // Process-wide by design: a rate change retunes every meter at once. Relaxed atomics keep a
 // concurrent change from tearing a value; each call reads each setting once.
 std::atomic<uint32> g_NumSamplePerFrame{0};
@@ -47,11 +68,7 @@ uint32 meter_calcMeter(const float* channels, float* peaks, uint32* holdCounts, 
     float const decay = g_MeterDecay.load(std::memory_order_relaxed);
     uint32 const hold = g_MeterPeakHoldTh.load(std::memory_order_relaxed);
     for (uint32 c = 0; c < nChannels; ++c) {
-        float m = -std::numeric_limits<float>::infinity();
-        for (uint32 i = 0; i < frame; ++i) {
-            float const a = std::fabs(channels[i]);
-            m = a > m ? a : m;
-        }
+        float const m = maxAbs(channels, frame);
         channels += frame;
         ++holdCounts[c];
         if (m >= peaks[c]) {

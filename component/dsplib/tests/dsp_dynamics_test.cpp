@@ -153,6 +153,20 @@ TEST(Meter, ChannelsAreConsecutiveFrames) {
     EXPECT_EQ(meter_calcMeter(nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0u);
 }
 
+TEST(Meter, PeakAnywhereInAnOddFrameAndNaNNeverWins) {
+    ASSERT_EQ(meter_FsChange(48000.0f, 13), 0u);
+    for (uint32 at = 0; at < 13; ++at) {
+        std::vector<float> in(13, 0.125f);
+        in[at] = -0.75f;
+        in[(at + 5) % 13] = std::nanf("");
+        float peak = 0.0f;
+        uint32 hold = 9;
+        ASSERT_EQ(meter_calcMeter(in.data(), &peak, &hold, nullptr, nullptr, 1), 0u);
+        EXPECT_EQ(peak, 0.75f) << at;
+        EXPECT_EQ(hold, 0u);
+    }
+}
+
 TEST(Meter, GainMeterAndCopy) {
     ASSERT_EQ(meter_FsChange(48000.0f, 32), 0u);
     long double const decay = std::pow(1.5848931e-5L, 32.0L / 53232.0L);
