@@ -117,7 +117,8 @@ EQ_DCOEF compute(EQ_PARAM_RAW const& raw, double fsHz) {
 extern "C" {
 
 uint32 eq_coegenRaw(EQ_PARAM_RAW* raw, EQ_DCOEF* dcoef, double fsHz) {
-    if (raw == nullptr || dcoef == nullptr || !(fsHz > 0.0))
+    if (raw == nullptr || dcoef == nullptr || !(fsHz > 0.0) || std::isnan(raw->freqHz) || std::isnan(raw->q) ||
+        std::isnan(raw->freqFactor))
         return HLIB_E_FAIL;
     // Above half the rate the pre-warped frequency turns negative and the section unstable.
     if (raw->freqHz >= fsHz / 2.0)

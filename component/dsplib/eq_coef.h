@@ -23,7 +23,8 @@ struct EQ_FCOEF {
 };
 
 // A frequency at or above half the rate is computed at half the rate and written back into raw.
-// 0x80000000 for a null argument or a rate that is not positive.
+// 0x80000000 for a null argument, a rate that is not positive or a field that is not a number;
+// dcoef is then untouched.
 [[nodiscard]] uint32 eq_coegenRaw(EQ_PARAM_RAW* raw, EQ_DCOEF* dcoef, double fsHz);
 [[nodiscard]] uint32 eq_fcoegenRaw(EQ_PARAM_RAW* raw, EQ_FCOEF* fcoef, double fsHz);
 

@@ -199,6 +199,17 @@ TEST(EqCoefficients, HalfRateAndAboveComputeAtHalfRate) {
         }
     }
     EXPECT_EQ(eq_coegenRaw(&raw, &d, 0), 0x80000000u);
+    EXPECT_EQ(eq_coegenRaw(&raw, &d, std::nan("")), 0x80000000u);
+    for (int field = 0; field < 3; ++field) {
+        EQ_PARAM_RAW bad{0.707, 1000, 60, 0, 1.0};
+        (field == 0 ? bad.freqHz : field == 1 ? bad.q : bad.freqFactor) = std::nan("");
+        EQ_DCOEF kept{7, 7, 7, 7, 7, 7};
+        EXPECT_EQ(eq_coegenRaw(&bad, &kept, 48000), 0x80000000u) << field;
+        EXPECT_EQ(kept.b0, 7.0);
+        EQ_FCOEF fkept{7, 7, 7, 7, 7, 7};
+        EXPECT_EQ(eq_fcoegenRaw(&bad, &fkept, 48000), 0x80000000u) << field;
+        EXPECT_EQ(fkept.b0, 7.0f);
+    }
     EXPECT_EQ(eq_coegenRaw(nullptr, &d, 48000), 0x80000000u);
     EXPECT_EQ(eq_fcoegenRaw(&raw, nullptr, 48000), 0x80000000u);
 }
