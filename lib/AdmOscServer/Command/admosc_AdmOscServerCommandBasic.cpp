@@ -12,7 +12,7 @@ namespace ADMOSC {
 
 namespace {
 
-constexpr char const* kFile = "admosc_AdmOscServerCommandBasic.cpp";
+constexpr char const* kFile = "lib/AdmOscServer/Command/AdmOscServerCommandBasic";
 constexpr unsigned kLineTypeCount = 1;
 
 // Gain levels in hundredths of a decibel: below this the object is silent.

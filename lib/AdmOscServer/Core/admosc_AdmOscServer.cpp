@@ -2,11 +2,10 @@
 
 #include "admosc_AdmOscAddress.h"
 #include "hlib_cfg.h"
-#include "hosc_OscPacketDecoder.h"
+#include "admosc_AdmOscPacket.h"
 #include "ossupport_Network.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
-#include <oscpack/osc/OscReceivedElements.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +15,7 @@ namespace ADMOSC {
 
 namespace {
 
-constexpr char const* kFile = "admosc_AdmOscServer.cpp";
+constexpr char const* kFile = "lib/AdmOscServer/Core/AdmOscServer";
 constexpr unsigned kLineNoInterfaces = 1;
 constexpr unsigned kLineNoClients = 2;
 constexpr unsigned kLineAllocation = 3;
@@ -326,16 +325,11 @@ uint32 AdmOscServer::receivePass(uint32 interface) {
         SendSocketData* client = getSendSocketData(rd.address, port);
         if (client == nullptr) client = registerSendSocketData(interface, rd.address, port);
         if (client == nullptr) continue;
-        // Every size inside is checked against the datagram before oscpack reads any of it.
-        if (HOSC::OscPacketDecoder::checkPacket(rd.buffer, rd.length)) {
-            try {
-                const osc::ReceivedPacket packet(reinterpret_cast<const char*>(rd.buffer),
-                                                 static_cast<osc::osc_bundle_element_size_t>(rd.length));
-                (void)walkPacket(packet, client, 0);
-            } catch (const osc::Exception&) {
-                // The rest of the datagram is dropped.
-            }
-        }
+        // A malformed datagram is dropped whole; an overlong object number ends the rest of it.
+        (void)walkAdmOscPacket(rd.buffer, rd.length, [this, client](std::string_view address,
+                                                                    const std::vector<OscArgument>& args) {
+            return messageHandler(address, args, client);
+        });
         if (client->socket.getRemainSendBuff() != 0) {
             (void)sendToClient(client);
         } else {
@@ -346,35 +340,11 @@ uint32 AdmOscServer::receivePass(uint32 interface) {
     return failed ? HLIB_E_FAIL : HLIB_OK;
 }
 
-namespace {
-
-// Walks one bundle's elements, nested bundles in place; a handler result of
-// kAdmOscNumberTooLarge ends the walk.
-template <typename Handler> uint32 walkBundle(const osc::ReceivedBundle& bundle, Handler& handle) {
-    for (auto it = bundle.ElementsBegin(); it != bundle.ElementsEnd(); ++it) {
-        uint32 r = HLIB_OK;
-        if (it->IsBundle()) {
-            r = walkBundle(osc::ReceivedBundle(*it), handle);
-        } else {
-            r = handle(osc::ReceivedMessage(*it));
-        }
-        if (r == kAdmOscNumberTooLarge) return r;
-    }
-    return HLIB_OK;
-}
-
-}  // namespace
-
-uint32 AdmOscServer::walkPacket(const osc::ReceivedPacket& packet, SendSocketData* client, uint32) {
-    auto handle = [this, client](const osc::ReceivedMessage& m) { return messageHandler(m, client); };
-    if (packet.IsBundle()) return walkBundle(osc::ReceivedBundle(packet), handle);
-    return handle(osc::ReceivedMessage(packet));
-}
-
-uint32 AdmOscServer::messageHandler(const osc::ReceivedMessage& message, SendSocketData* client) {
-    if (client == nullptr || message.AddressPattern() == nullptr) return HLIB_E_FAIL;
+uint32 AdmOscServer::messageHandler(std::string_view address, const std::vector<OscArgument>& received,
+                                    SendSocketData* client) {
+    if (client == nullptr) return HLIB_E_FAIL;
     AdmOscAddress parsed{};
-    const uint32 p = parseAdmOscAddress(message.AddressPattern(), parsed);
+    const uint32 p = parseAdmOscAddress(address, parsed);
     if (p == kAdmOscNumberTooLarge) return p;
     if (HLIB_FAILED(p)) return HLIB_E_FAIL;
     uint32 objectIndex = 0;
@@ -386,20 +356,6 @@ uint32 AdmOscServer::messageHandler(const osc::ReceivedMessage& message, SendSoc
     if (info == nullptr || info->command == nullptr) return HLIB_E_FAIL;
     AdmOscServerCommandBasic& command = *info->command;
 
-    std::vector<OscArgument> received;
-    for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it) {
-        OscArgument a{it->TypeTag(), 0.0, std::string()};
-        switch (a.tag) {
-            case 'i': a.number = it->AsInt32Unchecked(); break;
-            case 'f': a.number = it->AsFloatUnchecked(); break;
-            case 'd': a.number = it->AsDoubleUnchecked(); break;
-            case 'h': a.number = static_cast<double>(it->AsInt64Unchecked()); break;
-            case 'c': a.number = static_cast<signed char>(it->AsCharUnchecked()); break;
-            case 's': a.text = it->AsStringUnchecked(); break;
-            default: break;
-        }
-        received.push_back(std::move(a));
-    }
     AdmOscVariantList arguments;
     if (HLIB_FAILED(command.convertArguments(received, arguments))) return HLIB_E_FAIL;
 

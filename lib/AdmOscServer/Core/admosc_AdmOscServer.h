@@ -18,13 +18,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
-
-namespace osc {
-class ReceivedMessage;
-class ReceivedPacket;
-class OutboundPacketStream;
-}  // namespace osc
 
 namespace ADMOSC {
 
@@ -125,9 +120,8 @@ private:
     };
 
     uint32 receivePass(uint32 interface);
-    // Stops at the first message whose object number overflows (that result is returned).
-    uint32 walkPacket(osc::ReceivedPacket const& packet, SendSocketData* client, uint32 depth);
-    uint32 messageHandler(osc::ReceivedMessage const& message, SendSocketData* client);
+    // kAdmOscNumberTooLarge ends the datagram; any other failure only this message.
+    uint32 messageHandler(std::string_view address, std::vector<OscArgument> const& args, SendSocketData* client);
     uint32 pushMessage(AdmOscMessageData&& message, SendSocketData* client);
     uint32 sendToClient(SendSocketData* client);
     SendSocketData* getSendSocketData(VCOM::VComSocketAddress const& address, uint16 port) const;

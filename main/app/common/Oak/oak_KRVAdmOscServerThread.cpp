@@ -14,7 +14,7 @@ namespace BASALT {
 
 namespace {
 
-constexpr char const* kFile = "oak_KRVAdmOscServerThread.cpp";
+constexpr char const* kFile = "main/app/common/Oak/KRVAdmOscServerThread";
 constexpr unsigned kLineListening = 1;
 constexpr unsigned kLineNotOpened = 2;
 
@@ -178,7 +178,13 @@ uint32 KRVAdmOscServerThread::onChangeAudioComponentConfig() {
 }
 
 uint32 KRVAdmOscServerThread::onChangeStatus(TMS::ThreadStatus status, const TMS::DataMap& args) {
-    return BasaltAppThread::onChangeStatus(status, args);
+    const uint32 r = BasaltAppThread::onChangeStatus(status, args);
+    // A component added before this thread joined the collection raised no event here: look for
+    // it once now; every later change arrives as an event.
+    if (status == TMS::RUN && m_admOscServer.load() != nullptr) {
+        (void)m_admOscServer.load()->onChangeAudioComponentConfig();
+    }
+    return r;
 }
 uint32 KRVAdmOscServerThread::onChangeSystemInfo() { return BasaltAppThread::onChangeSystemInfo(); }
 uint32 KRVAdmOscServerThread::onReceiveMessage(const TMS::AbstractMessage& message) {

@@ -547,10 +547,16 @@ TYPED_TEST(OscEndToEnd, ZShutdownEndsTheProcess) {
 class AdmOscEndToEnd : public ::testing::Test {
 protected:
     static constexpr int kAdmOscPort = 4002;
+    static constexpr char const* kModuleListening =
+        "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port 4002";
 
     static void SetUpTestSuite() {
         program = new Program;
         started = program->start("EDITOR");
+        // The ADM-OSC thread starts after the OSC server: wait for its module to listen.
+        auto const end = Clock::now() + std::chrono::seconds(30);
+        while (started && program->log().find(kModuleListening) == std::string::npos && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     static void TearDownTestSuite() {
         program->stop();
@@ -593,10 +599,7 @@ Program* AdmOscEndToEnd::program = nullptr;
 bool AdmOscEndToEnd::started = false;
 
 TEST_F(AdmOscEndToEnd, ModuleZeroListensOnTheAdmOscPort) {
-    EXPECT_NE(program->log().find("[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on "
-                                  "0.0.0.0 port 4002"),
-              std::string::npos)
-        << program->log();
+    EXPECT_NE(program->log().find(kModuleListening), std::string::npos) << program->log();
 }
 
 TEST_F(AdmOscEndToEnd, PositionGainAndNameAreSetAndReadBackOverOsc) {
