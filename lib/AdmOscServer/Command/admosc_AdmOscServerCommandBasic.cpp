@@ -18,7 +18,12 @@ constexpr unsigned kLineTypeCount = 1;
 // Gain levels in hundredths of a decibel: below this the object is silent.
 constexpr int32 kGainFloor = -13800;
 
-bool isRescalable(DataType t) { return t == DT_INT32 || t == DT_INT64 || t == DT_FLOAT || t == DT_DOUBLE; }
+// Only numbers move, and only between two real, different ranges.
+bool leavesAlone(const AdmOscVariant& value, double sourceMin, double sourceMax, double destMin, double destMax) {
+    const DataType t = value.type();
+    if (t != DT_INT32 && t != DT_INT64 && t != DT_FLOAT && t != DT_DOUBLE) return true;
+    return sourceMin == sourceMax || destMin == destMax || (sourceMin == destMin && sourceMax == destMax);
+}
 
 // The value as r in its own type; integers round half away from zero and saturate.
 uint32 storeNumber(AdmOscVariant& value, double r) {
@@ -142,6 +147,19 @@ uint32 AdmOscServerCommandBasic::getRange(AdmOscInfoAccessor& info, double& mini
     return HLIB_OK;
 }
 
+uint32 AdmOscServerCommandBasic::readWithRange(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
+                                               uint32 elementBase, AdmOscInfoAccessor& info,
+                                               std::vector<HVariant>& values, double& minimum,
+                                               double& maximum) const {
+    if (info.parameter == nullptr) return HLIB_E_FAIL;
+    const uint32 r = info.parameter->getValue(values, clientNo, memoryIndex, objectIndex, elementBase);
+    if (HLIB_FAILED(r)) return r;
+    if (values.size() < m_argumentCount) return HLIB_E_FAIL;
+    if (HLIB_FAILED(getRange(info, minimum, maximum))) return HLIB_E_FAIL;
+    // The elements the command covers must all be there.
+    return values.size() < m_element + m_argumentCount ? HLIB_E_FAIL : HLIB_OK;
+}
+
 uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
                                               AdmOscVariantList const& arguments, AdmOscInfoAccessor& info,
                                               bool& changed) {
@@ -157,16 +175,12 @@ uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, OAK::MemoryIndex m
                                               uint32 elementBase, AdmOscVariantList const& arguments,
                                               AdmOscInfoAccessor& info, bool& changed) {
     changed = false;
-    if (arguments.size() != m_argumentCount || info.parameter == nullptr) return HLIB_E_FAIL;
+    if (arguments.size() != m_argumentCount) return HLIB_E_FAIL;
     std::vector<HVariant> values;
-    const uint32 r = info.parameter->getValue(values, clientNo, memoryIndex, objectIndex, elementBase);
-    if (HLIB_FAILED(r)) return r;
-    if (values.size() < m_argumentCount) return HLIB_E_FAIL;
     double pmin = 0.0;
     double pmax = 0.0;
-    if (HLIB_FAILED(getRange(info, pmin, pmax))) return HLIB_E_FAIL;
-    // Elements beyond the parameter's are never reached: values holds at least element + count.
-    if (values.size() < m_element + m_argumentCount) return HLIB_E_FAIL;
+    const uint32 r = readWithRange(clientNo, memoryIndex, objectIndex, elementBase, info, values, pmin, pmax);
+    if (r != HLIB_OK) return r;
     for (uint64 k = 0; k < m_argumentCount; ++k) {
         AdmOscVariant v = arguments[k];
         if (HLIB_FAILED(rescaleValue(v, m_minimum, m_maximum, pmin, pmax))) return HLIB_E_FAIL;
@@ -183,15 +197,11 @@ uint32 AdmOscServerCommandBasic::getParameter(uint8 clientNo, OAK::MemoryIndex m
                                               uint32 elementBase, AdmOscVariantList& values,
                                               AdmOscInfoAccessor& info) {
     values.clear();
-    if (info.parameter == nullptr) return HLIB_E_FAIL;
     std::vector<HVariant> stored;
-    const uint32 r = info.parameter->getValue(stored, clientNo, memoryIndex, objectIndex, elementBase);
-    if (HLIB_FAILED(r)) return r;
-    if (stored.size() < m_argumentCount) return HLIB_E_FAIL;
     double pmin = 0.0;
     double pmax = 0.0;
-    if (HLIB_FAILED(getRange(info, pmin, pmax))) return HLIB_E_FAIL;
-    if (stored.size() < m_element + m_argumentCount) return HLIB_E_FAIL;
+    const uint32 r = readWithRange(clientNo, memoryIndex, objectIndex, elementBase, info, stored, pmin, pmax);
+    if (r != HLIB_OK) return r;
     for (uint64 k = 0; k < m_argumentCount; ++k) {
         AdmOscVariant v;
         if (HLIB_FAILED(HVariantToAdmOscVariant(stored[m_element + k], m_types[k], v))) return HLIB_E_FAIL;
@@ -203,10 +213,7 @@ uint32 AdmOscServerCommandBasic::getParameter(uint8 clientNo, OAK::MemoryIndex m
 
 uint32 AdmOscServerCommandBasic::rescaleValue(AdmOscVariant& value, double sourceMin, double sourceMax,
                                               double destMin, double destMax) const {
-    if (!isRescalable(value.type())) return HLIB_OK;
-    if (sourceMin == sourceMax || destMin == destMax || (sourceMin == destMin && sourceMax == destMax)) {
-        return HLIB_OK;
-    }
+    if (leavesAlone(value, sourceMin, sourceMax, destMin, destMax)) return HLIB_OK;
     double v = value.getDouble();
     if (std::isnan(v)) return HLIB_E_FAIL;
     if (v < sourceMin) {
@@ -220,10 +227,7 @@ uint32 AdmOscServerCommandBasic::rescaleValue(AdmOscVariant& value, double sourc
 
 uint32 AdmOscServerCommandObjGain::rescaleValue(AdmOscVariant& value, double sourceMin, double sourceMax,
                                                 double destMin, double destMax) const {
-    if (!isRescalable(value.type())) return HLIB_OK;
-    if (sourceMin == sourceMax || destMin == destMax || (sourceMin == destMin && sourceMax == destMax)) {
-        return HLIB_OK;
-    }
+    if (leavesAlone(value, sourceMin, sourceMax, destMin, destMax)) return HLIB_OK;
     const double v = value.getDouble();
     double r = 0.0;
     if (sourceMin == minimum() && sourceMax == maximum()) {

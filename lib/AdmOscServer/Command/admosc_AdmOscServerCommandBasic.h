@@ -70,6 +70,10 @@ protected:
     // The parameter's range from the component database, for the command's own memory index and
     // element.
     [[nodiscard]] uint32 getRange(AdmOscInfoAccessor& info, double& minimum, double& maximum) const;
+    // The stored values and the range; a negative result of the model is passed on.
+    [[nodiscard]] uint32 readWithRange(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
+                                       uint32 elementBase, AdmOscInfoAccessor& info, std::vector<HVariant>& values,
+                                       double& minimum, double& maximum) const;
 
 private:
     uint64 m_argumentCount;

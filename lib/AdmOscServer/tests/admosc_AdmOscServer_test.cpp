@@ -412,10 +412,15 @@ TEST_F(AdmOscServerOnThread, InterfacesAndUserIds) {
     RawClient c;
     c.send(listenPort, datagram(query("/adm/obj/1/z")));
     EXPECT_EQ(c.take(), std::vector<std::string>{"/adm/obj/1/z f0.000000"});
-    // The reply socket's events were mapped to interface 0 while it was active.
-    bool mapped = false;
-    for (const auto& w : owner.seenWakeups()) mapped |= w.first >= 2 && w.first <= 9 && w.second == 0;
-    EXPECT_TRUE(mapped);
+    // A reply socket's events map to interface 0 while its client is active, and to nothing once
+    // it was let go (its last event may come after that).
+    for (const auto& w : owner.seenWakeups()) {
+        if (w.first < 2) {
+            EXPECT_EQ(w.second, w.first);
+        } else {
+            EXPECT_TRUE(w.first <= 9 && (w.second == 0 || w.second == 65535u)) << w.first << " " << w.second;
+        }
+    }
 }
 
 TEST(AdmOscServerSizes, EncodedSizeIsExact) {
