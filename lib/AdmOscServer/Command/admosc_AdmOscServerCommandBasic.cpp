@@ -135,15 +135,29 @@ uint32 AdmOscServerCommandBasic::getRange(AdmOscInfoAccessor& info, double& mini
     if (info.parameter == nullptr) return HLIB_E_FAIL;
     uint32 componentId = 0xFFFFFFFFu;
     if (HLIB_FAILED(info.parameter->getVelumComponentId(componentId))) return HLIB_E_FAIL;
+    PDB::IParameterDB& db = OAK::getOakPDB();
+    const PDB::UniqId uid(componentId);
+    const uint32 componentIndex = db.getComponentIndex(uid);
+    std::lock_guard<std::mutex> guard(m_rangeMutex);
+    if (m_range.valid && m_range.database == &db && m_range.componentId == componentId &&
+        m_range.componentIndex == componentIndex) {
+        // Still the same parameter at that place: its range is read as it is now.
+        const PDB::ParameterInfo& p = db.paramInfo(componentIndex, m_range.addressIndex);
+        if (p.name() == m_range.address) {
+            minimum = p.minValue().toDouble();
+            maximum = p.maxValue().toDouble();
+            return HLIB_OK;
+        }
+    }
     const std::string name = OAK::getParameterNameByMemoryIndex(m_memoryIndex);
     const std::string postFix = OAK::OakXwProtoMemory::getInstance()->getParameterPostFixByMemoryIndex(m_memoryIndex);
     const std::string address = OAK::getPdbAddressWithPostFix(name, postFix.c_str(), m_element);
-    PDB::IParameterDB& db = OAK::getOakPDB();
-    const PDB::AddressId id = db.getAddressId(PDB::UniqId(componentId), address.c_str());
+    const PDB::AddressId id = db.getAddressId(uid, address.c_str());
     if (!id.isCached()) return HLIB_E_FAIL;
     const PDB::ParameterInfo& p = db.paramInfo(id.componentIndex(), id.addressIndex());
     minimum = p.minValue().toDouble();
     maximum = p.maxValue().toDouble();
+    m_range = RangeCache{true, &db, componentId, id.componentIndex(), id.addressIndex(), address};
     return HLIB_OK;
 }
 

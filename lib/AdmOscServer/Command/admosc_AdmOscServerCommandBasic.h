@@ -8,6 +8,7 @@
 #include "hlib_defs.h"
 #include "oak_OakOscParameter.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,12 +77,24 @@ protected:
                                        double& minimum, double& maximum) const;
 
 private:
+    // Where the range was last found: the look-up by address costs more than the write it serves.
+    struct RangeCache {
+        bool valid = false;
+        const void* database = nullptr;
+        uint32 componentId = 0;
+        uint32 componentIndex = 0;
+        uint32 addressIndex = 0;
+        std::string address;
+    };
+
     uint64 m_argumentCount;
     std::vector<DataType> m_types;
     OAK::MemoryIndex m_memoryIndex;
     uint64 m_element;
     double m_minimum;
     double m_maximum;
+    mutable std::mutex m_rangeMutex;
+    mutable RangeCache m_range;
 };
 
 // Linear gain 0 … 1 to level in hundredths of a decibel and back.
