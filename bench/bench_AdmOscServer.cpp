@@ -72,7 +72,8 @@ std::vector<uint8> setDatagram(float x) {
 struct Kernel {
     Kernel() { ok = oswrap_init() == 0; }
     ~Kernel() {
-        if (ok) oswrap_exit();
+        if (ok)
+            oswrap_exit();
     }
     bool ok = false;
 };
@@ -81,7 +82,8 @@ struct Kernel {
 void BM_Set_AdmOsc(benchmark::State& state) {
     Kernel kernel;
     VelumComponent velum;
-    if (!kernel.ok || !velum.ok) return state.SkipWithError("the object component could not be added");
+    if (!kernel.ok || !velum.ok)
+        return state.SkipWithError("the object component could not be added");
     BASALT::KRVAdmOscFactorConverter converter;
     BASALT::KRVAdmOscParameter binding(converter);
     (void)binding.initialize(nullptr);
@@ -96,7 +98,8 @@ void BM_Set_AdmOsc(benchmark::State& state) {
             d.data(), static_cast<uint32>(d.size()),
             [&](std::string_view address, const std::vector<OscArgument>& received) -> uint32 {
                 AdmOscAddress parsed{};
-                if (parseAdmOscAddress(address, parsed) != 0) return HLIB_E_FAIL;
+                if (parseAdmOscAddress(address, parsed) != 0)
+                    return HLIB_E_FAIL;
                 const CommandInfo* info = getServerCommandInfo(parsed.category, parsed.name);
                 AdmOscVariantList args;
                 if (info == nullptr || HLIB_FAILED(info->command->convertArguments(received, args)) ||
@@ -104,31 +107,36 @@ void BM_Set_AdmOsc(benchmark::State& state) {
                     return HLIB_E_FAIL;
                 }
                 bool changed = false;
-                if (info->command->setParameter(144, parsed.number - 1, 0, args, accessor, changed) != 0) ++failures;
+                if (info->command->setParameter(144, parsed.number - 1, 0, args, accessor, changed) != 0)
+                    ++failures;
                 return HLIB_OK;
             });
         benchmark::DoNotOptimize(r);
     }
-    if (failures != 0) state.SkipWithError("a set failed");
+    if (failures != 0)
+        state.SkipWithError("a set failed");
 }
 BENCHMARK(BM_Set_AdmOsc);
 
 void BM_Set_OakOscParameter(benchmark::State& state) {
     Kernel kernel;
     VelumComponent velum;
-    if (!kernel.ok || !velum.ok) return state.SkipWithError("the object component could not be added");
+    if (!kernel.ok || !velum.ok)
+        return state.SkipWithError("the object component could not be added");
     const uint32 packed = OAK::toMemoryIndexWithComponentId(39, 1);
     const std::vector<HVariant> values[2] = {{HVariant(0.75f), HVariant(0.25f), HVariant(0.5f)},
                                              {HVariant(0.25f), HVariant(0.25f), HVariant(0.5f)}};
     uint64 failures = 0;
     size_t k = 0;
     for (auto _ : state) {
-        if (HLIB_FAILED(velum.model.setValueByMemoryIndex(144, packed, 4, 0, values[k++ & 1]))) ++failures;
+        if (HLIB_FAILED(velum.model.setValueByMemoryIndex(144, packed, 4, 0, values[k++ & 1])))
+            ++failures;
     }
-    if (failures != 0) state.SkipWithError("a set failed");
+    if (failures != 0)
+        state.SkipWithError("a set failed");
 }
 BENCHMARK(BM_Set_OakOscParameter);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -29,8 +29,8 @@ struct VelumComponent {
     VelumComponent() {
         std::string json;
         if (void* handle = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {
-            auto* create =
-                reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(dlsym(handle, "createParamInfoFunction"));
+            auto* create = reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(
+                dlsym(handle, "createParamInfoFunction"));
             if (KESTREL::IParamInfoFunction_V1* info = create != nullptr ? create() : nullptr) {
                 json = info->getParamDescripterJSON();
                 (void)info->release();
@@ -52,4 +52,4 @@ struct VelumComponent {
     }
 };
 
-#endif  // BENCH_VELUM_COMPONENT_H
+#endif // BENCH_VELUM_COMPONENT_H

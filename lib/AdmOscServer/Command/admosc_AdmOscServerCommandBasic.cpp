@@ -19,122 +19,154 @@ constexpr unsigned kLineTypeCount = 1;
 constexpr int32 kGainFloor = -13800;
 
 // Only numbers move, and only between two real, different ranges.
-bool leavesAlone(const AdmOscVariant& value, double sourceMin, double sourceMax, double destMin, double destMax) {
+bool leavesAlone(const AdmOscVariant& value, double sourceMin, double sourceMax, double destMin,
+                 double destMax) {
     const DataType t = value.type();
-    if (t != DT_INT32 && t != DT_INT64 && t != DT_FLOAT && t != DT_DOUBLE) return true;
+    if (t != DT_INT32 && t != DT_INT64 && t != DT_FLOAT && t != DT_DOUBLE)
+        return true;
     return sourceMin == sourceMax || destMin == destMax || (sourceMin == destMin && sourceMax == destMax);
 }
 
 // The value as r in its own type; integers round half away from zero and saturate.
 uint32 storeNumber(AdmOscVariant& value, double r) {
     switch (value.type()) {
-        case DT_INT32: {
-            int32 i = 0;
-            if (HLIB_FAILED(roundToInt32(r, i))) return HLIB_E_FAIL;
-            value = AdmOscVariant(i);
-            return HLIB_OK;
-        }
-        case DT_INT64: {
-            int64 h = 0;
-            if (HLIB_FAILED(roundToInt64(r, h))) return HLIB_E_FAIL;
-            value = AdmOscVariant(h);
-            return HLIB_OK;
-        }
-        case DT_FLOAT: value = AdmOscVariant(toFloatSaturated(r)); return HLIB_OK;
-        case DT_DOUBLE: value = AdmOscVariant(r); return HLIB_OK;
-        default: return HLIB_OK;
+    case DT_INT32: {
+        int32 i = 0;
+        if (HLIB_FAILED(roundToInt32(r, i)))
+            return HLIB_E_FAIL;
+        value = AdmOscVariant(i);
+        return HLIB_OK;
+    }
+    case DT_INT64: {
+        int64 h = 0;
+        if (HLIB_FAILED(roundToInt64(r, h)))
+            return HLIB_E_FAIL;
+        value = AdmOscVariant(h);
+        return HLIB_OK;
+    }
+    case DT_FLOAT:
+        value = AdmOscVariant(toFloatSaturated(r));
+        return HLIB_OK;
+    case DT_DOUBLE:
+        value = AdmOscVariant(r);
+        return HLIB_OK;
+    default:
+        return HLIB_OK;
     }
 }
 
 // Received values are cut at "number + 0.5 truncated toward zero" into integers.
 uint32 truncHalfUp(double n, int64& out) {
-    if (std::isnan(n)) return HLIB_E_FAIL;
+    if (std::isnan(n))
+        return HLIB_E_FAIL;
     return roundToInt64(std::trunc(n + 0.5), out);
 }
 
-}  // namespace
+} // namespace
 
 AdmOscServerCommandBasic::AdmOscServerCommandBasic(uint64 argumentCount, std::vector<DataType> types,
-                                                   OAK::MemoryIndex memoryIndex, uint64 element, double minimum,
-                                                   double maximum)
-    : m_argumentCount(argumentCount),
-      m_types(std::move(types)),
-      m_memoryIndex(memoryIndex),
-      m_element(element),
-      m_minimum(minimum),
-      m_maximum(maximum) {
-    if (m_types.size() != m_argumentCount) (void)hlib_cfg_dbgbrk(kFile, kLineTypeCount);
+                                                   OAK::MemoryIndex memoryIndex, uint64 element,
+                                                   double minimum, double maximum)
+    : m_argumentCount(argumentCount), m_types(std::move(types)), m_memoryIndex(memoryIndex),
+      m_element(element), m_minimum(minimum), m_maximum(maximum) {
+    if (m_types.size() != m_argumentCount)
+        (void)hlib_cfg_dbgbrk(kFile, kLineTypeCount);
 }
 
-uint32 AdmOscServerCommandBasic::convertArguments(std::vector<OscArgument> const& in, AdmOscVariantList& out) const {
+uint32 AdmOscServerCommandBasic::convertArguments(std::vector<OscArgument> const& in,
+                                                  AdmOscVariantList& out) const {
     out.clear();
     for (size_t i = 0; i < in.size(); ++i) {
-        if (i >= m_types.size()) return HLIB_E_FAIL;
+        if (i >= m_types.size())
+            return HLIB_E_FAIL;
         OscArgument const& a = in[i];
         double n = 0.0;
         switch (a.tag) {
-            case 'T': n = 1.0; break;
-            case 'F': n = 0.0; break;
-            case 'c':
-            case 'd':
-            case 'f':
-            case 'h':
-            case 'i': n = a.number; break;
-            default: break;
+        case 'T':
+            n = 1.0;
+            break;
+        case 'F':
+            n = 0.0;
+            break;
+        case 'c':
+        case 'd':
+        case 'f':
+        case 'h':
+        case 'i':
+            n = a.number;
+            break;
+        default:
+            break;
         }
         switch (m_types[i]) {
-            case DT_CHAR: {
-                int64 c = 0;
-                if (HLIB_FAILED(truncHalfUp(n, c))) return HLIB_E_FAIL;
-                if (c >= 0x20 && c <= 0x7E) out.emplace_back(static_cast<char>(c));
-                break;
-            }
-            case DT_BOOL:
-                if (std::isnan(n)) return HLIB_E_FAIL;
-                out.emplace_back(toFloatSaturated(n + 0.5) != 0.0f);
-                break;
-            case DT_STRING:
-                if (a.tag == 's') out.emplace_back(a.text.substr(0, kTextLimit));
-                break;
-            case DT_INT32: {
-                int64 v = 0;
-                if (HLIB_FAILED(truncHalfUp(n, v))) return HLIB_E_FAIL;
-                int32 w = 0;
-                (void)roundToInt32(static_cast<double>(v), w);
-                out.emplace_back(w);
-                break;
-            }
-            case DT_INT64: {
-                int64 v = 0;
-                if (HLIB_FAILED(truncHalfUp(n, v))) return HLIB_E_FAIL;
-                out.emplace_back(v);
-                break;
-            }
-            case DT_FLOAT: out.emplace_back(toFloatSaturated(n)); break;
-            case DT_DOUBLE: out.emplace_back(n); break;
-            default: return HLIB_E_FAIL;
+        case DT_CHAR: {
+            int64 c = 0;
+            if (HLIB_FAILED(truncHalfUp(n, c)))
+                return HLIB_E_FAIL;
+            if (c >= 0x20 && c <= 0x7E)
+                out.emplace_back(static_cast<char>(c));
+            break;
+        }
+        case DT_BOOL:
+            if (std::isnan(n))
+                return HLIB_E_FAIL;
+            out.emplace_back(toFloatSaturated(n + 0.5) != 0.0f);
+            break;
+        case DT_STRING:
+            if (a.tag == 's')
+                out.emplace_back(a.text.substr(0, kTextLimit));
+            break;
+        case DT_INT32: {
+            int64 v = 0;
+            if (HLIB_FAILED(truncHalfUp(n, v)))
+                return HLIB_E_FAIL;
+            int32 w = 0;
+            (void)roundToInt32(static_cast<double>(v), w);
+            out.emplace_back(w);
+            break;
+        }
+        case DT_INT64: {
+            int64 v = 0;
+            if (HLIB_FAILED(truncHalfUp(n, v)))
+                return HLIB_E_FAIL;
+            out.emplace_back(v);
+            break;
+        }
+        case DT_FLOAT:
+            out.emplace_back(toFloatSaturated(n));
+            break;
+        case DT_DOUBLE:
+            out.emplace_back(n);
+            break;
+        default:
+            return HLIB_E_FAIL;
         }
     }
     return HLIB_OK;
 }
 
 bool AdmOscServerCommandBasic::validArguments(AdmOscVariantList const& arguments) const {
-    if (arguments.size() != m_argumentCount || m_types.size() != m_argumentCount) return false;
+    if (arguments.size() != m_argumentCount || m_types.size() != m_argumentCount)
+        return false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const AdmOscVariant& a = arguments[i];
-        if (a.type() == m_types[i]) continue;
+        if (a.type() == m_types[i])
+            continue;
         const DataType t = m_types[i];
         const bool declaredNumeric =
             t == DT_BOOL || t == DT_INT32 || t == DT_INT64 || t == DT_FLOAT || t == DT_DOUBLE;
-        if (!(declaredNumeric && a.isNumeric())) return false;
+        if (!(declaredNumeric && a.isNumeric()))
+            return false;
     }
     return true;
 }
 
 uint32 AdmOscServerCommandBasic::getRange(AdmOscInfoAccessor& info, double& minimum, double& maximum) const {
-    if (info.parameter == nullptr) return HLIB_E_FAIL;
+    if (info.parameter == nullptr)
+        return HLIB_E_FAIL;
     uint32 componentId = 0xFFFFFFFFu;
-    if (HLIB_FAILED(info.parameter->getVelumComponentId(componentId))) return HLIB_E_FAIL;
+    if (HLIB_FAILED(info.parameter->getVelumComponentId(componentId)))
+        return HLIB_E_FAIL;
     PDB::IParameterDB& db = OAK::getOakPDB();
     const PDB::UniqId uid(componentId);
     const uint32 componentIndex = db.getComponentIndex(uid);
@@ -150,10 +182,12 @@ uint32 AdmOscServerCommandBasic::getRange(AdmOscInfoAccessor& info, double& mini
         }
     }
     const std::string name = OAK::getParameterNameByMemoryIndex(m_memoryIndex);
-    const std::string postFix = OAK::OakXwProtoMemory::getInstance()->getParameterPostFixByMemoryIndex(m_memoryIndex);
+    const std::string postFix =
+        OAK::OakXwProtoMemory::getInstance()->getParameterPostFixByMemoryIndex(m_memoryIndex);
     const std::string address = OAK::getPdbAddressWithPostFix(name, postFix.c_str(), m_element);
     const PDB::AddressId id = db.getAddressId(uid, address.c_str());
-    if (!id.isCached()) return HLIB_E_FAIL;
+    if (!id.isCached())
+        return HLIB_E_FAIL;
     const PDB::ParameterInfo& p = db.paramInfo(id.componentIndex(), id.addressIndex());
     minimum = p.minValue().toDouble();
     maximum = p.maxValue().toDouble();
@@ -161,15 +195,19 @@ uint32 AdmOscServerCommandBasic::getRange(AdmOscInfoAccessor& info, double& mini
     return HLIB_OK;
 }
 
-uint32 AdmOscServerCommandBasic::readWithRange(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
-                                               uint32 elementBase, AdmOscInfoAccessor& info,
-                                               std::vector<HVariant>& values, double& minimum,
-                                               double& maximum) const {
-    if (info.parameter == nullptr) return HLIB_E_FAIL;
+uint32 AdmOscServerCommandBasic::readWithRange(uint8 clientNo, OAK::MemoryIndex memoryIndex,
+                                               uint32 objectIndex, uint32 elementBase,
+                                               AdmOscInfoAccessor& info, std::vector<HVariant>& values,
+                                               double& minimum, double& maximum) const {
+    if (info.parameter == nullptr)
+        return HLIB_E_FAIL;
     const uint32 r = info.parameter->getValue(values, clientNo, memoryIndex, objectIndex, elementBase);
-    if (HLIB_FAILED(r)) return r;
-    if (values.size() < m_argumentCount) return HLIB_E_FAIL;
-    if (HLIB_FAILED(getRange(info, minimum, maximum))) return HLIB_E_FAIL;
+    if (HLIB_FAILED(r))
+        return r;
+    if (values.size() < m_argumentCount)
+        return HLIB_E_FAIL;
+    if (HLIB_FAILED(getRange(info, minimum, maximum)))
+        return HLIB_E_FAIL;
     // The elements the command covers must all be there.
     return values.size() < m_element + m_argumentCount ? HLIB_E_FAIL : HLIB_OK;
 }
@@ -185,41 +223,49 @@ uint32 AdmOscServerCommandBasic::getParameter(uint8 clientNo, uint32 objectIndex
     return getParameter(clientNo, m_memoryIndex, objectIndex, elementBase, values, info);
 }
 
-uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
-                                              uint32 elementBase, AdmOscVariantList const& arguments,
-                                              AdmOscInfoAccessor& info, bool& changed) {
+uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, OAK::MemoryIndex memoryIndex,
+                                              uint32 objectIndex, uint32 elementBase,
+                                              AdmOscVariantList const& arguments, AdmOscInfoAccessor& info,
+                                              bool& changed) {
     changed = false;
-    if (arguments.size() != m_argumentCount) return HLIB_E_FAIL;
+    if (arguments.size() != m_argumentCount)
+        return HLIB_E_FAIL;
     std::vector<HVariant> values;
     double pmin = 0.0;
     double pmax = 0.0;
     const uint32 r = readWithRange(clientNo, memoryIndex, objectIndex, elementBase, info, values, pmin, pmax);
-    if (r != HLIB_OK) return r;
+    if (r != HLIB_OK)
+        return r;
     for (uint64 k = 0; k < m_argumentCount; ++k) {
         AdmOscVariant v = arguments[k];
-        if (HLIB_FAILED(rescaleValue(v, m_minimum, m_maximum, pmin, pmax))) return HLIB_E_FAIL;
+        if (HLIB_FAILED(rescaleValue(v, m_minimum, m_maximum, pmin, pmax)))
+            return HLIB_E_FAIL;
         HVariant& target = values[m_element + k];
         HVariant converted;
-        if (HLIB_FAILED(AdmOscVariantToHVariant(v, target, converted))) return HLIB_E_FAIL;
+        if (HLIB_FAILED(AdmOscVariantToHVariant(v, target, converted)))
+            return HLIB_E_FAIL;
         target = converted;
     }
     const uint32 w = info.parameter->setValue(clientNo, memoryIndex, objectIndex, elementBase, values);
     return HLIB_FAILED(w) ? w : HLIB_OK;
 }
 
-uint32 AdmOscServerCommandBasic::getParameter(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
-                                              uint32 elementBase, AdmOscVariantList& values,
-                                              AdmOscInfoAccessor& info) {
+uint32 AdmOscServerCommandBasic::getParameter(uint8 clientNo, OAK::MemoryIndex memoryIndex,
+                                              uint32 objectIndex, uint32 elementBase,
+                                              AdmOscVariantList& values, AdmOscInfoAccessor& info) {
     values.clear();
     std::vector<HVariant> stored;
     double pmin = 0.0;
     double pmax = 0.0;
     const uint32 r = readWithRange(clientNo, memoryIndex, objectIndex, elementBase, info, stored, pmin, pmax);
-    if (r != HLIB_OK) return r;
+    if (r != HLIB_OK)
+        return r;
     for (uint64 k = 0; k < m_argumentCount; ++k) {
         AdmOscVariant v;
-        if (HLIB_FAILED(HVariantToAdmOscVariant(stored[m_element + k], m_types[k], v))) return HLIB_E_FAIL;
-        if (HLIB_FAILED(rescaleValue(v, pmin, pmax, m_minimum, m_maximum))) return HLIB_E_FAIL;
+        if (HLIB_FAILED(HVariantToAdmOscVariant(stored[m_element + k], m_types[k], v)))
+            return HLIB_E_FAIL;
+        if (HLIB_FAILED(rescaleValue(v, pmin, pmax, m_minimum, m_maximum)))
+            return HLIB_E_FAIL;
         values.push_back(std::move(v));
     }
     return HLIB_OK;
@@ -227,9 +273,11 @@ uint32 AdmOscServerCommandBasic::getParameter(uint8 clientNo, OAK::MemoryIndex m
 
 uint32 AdmOscServerCommandBasic::rescaleValue(AdmOscVariant& value, double sourceMin, double sourceMax,
                                               double destMin, double destMax) const {
-    if (leavesAlone(value, sourceMin, sourceMax, destMin, destMax)) return HLIB_OK;
+    if (leavesAlone(value, sourceMin, sourceMax, destMin, destMax))
+        return HLIB_OK;
     double v = value.getDouble();
-    if (std::isnan(v)) return HLIB_E_FAIL;
+    if (std::isnan(v))
+        return HLIB_E_FAIL;
     if (v < sourceMin) {
         v = sourceMin;
     } else if (v > sourceMax) {
@@ -241,7 +289,8 @@ uint32 AdmOscServerCommandBasic::rescaleValue(AdmOscVariant& value, double sourc
 
 uint32 AdmOscServerCommandObjGain::rescaleValue(AdmOscVariant& value, double sourceMin, double sourceMax,
                                                 double destMin, double destMax) const {
-    if (leavesAlone(value, sourceMin, sourceMax, destMin, destMax)) return HLIB_OK;
+    if (leavesAlone(value, sourceMin, sourceMax, destMin, destMax))
+        return HLIB_OK;
     const double v = value.getDouble();
     double r = 0.0;
     if (sourceMin == minimum() && sourceMax == maximum()) {
@@ -261,7 +310,8 @@ uint32 AdmOscServerCommandObjGain::rescaleValue(AdmOscVariant& value, double sou
             x = sourceMax;
         }
         int32 i = 0;
-        if (HLIB_FAILED(roundToInt32(x, i))) return HLIB_E_FAIL;
+        if (HLIB_FAILED(roundToInt32(x, i)))
+            return HLIB_E_FAIL;
         if (i < kGainFloor) {
             r = 0.0;
         } else if (i < 0) {
@@ -281,17 +331,21 @@ uint32 AdmOscServerCommandObjMute::setParameter(uint8 clientNo, uint32 objectInd
     inverted.reserve(arguments.size());
     for (const AdmOscVariant& a : arguments) {
         int32 i = 0;
-        if (HLIB_FAILED(roundToInt32(a.getDouble(), i))) return HLIB_E_FAIL;
+        if (HLIB_FAILED(roundToInt32(a.getDouble(), i)))
+            return HLIB_E_FAIL;
         inverted.emplace_back(i == 0);
     }
-    return AdmOscServerCommandBasic::setParameter(clientNo, objectIndex, elementBase, inverted, info, changed);
+    return AdmOscServerCommandBasic::setParameter(clientNo, objectIndex, elementBase, inverted, info,
+                                                  changed);
 }
 
 uint32 AdmOscServerCommandObjMute::getParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
                                                 AdmOscVariantList& values, AdmOscInfoAccessor& info) {
     const uint32 r = AdmOscServerCommandBasic::getParameter(clientNo, objectIndex, elementBase, values, info);
-    if (HLIB_FAILED(r)) return r;
-    for (AdmOscVariant& v : values) v = AdmOscVariant(!v.getBool());
+    if (HLIB_FAILED(r))
+        return r;
+    for (AdmOscVariant& v : values)
+        v = AdmOscVariant(!v.getBool());
     return r;
 }
 
@@ -304,10 +358,10 @@ AdmOscServerCommandObjW::AdmOscServerCommandObjW(uint64 argumentCount, std::vect
 uint32 AdmOscServerCommandObjW::setParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
                                              AdmOscVariantList const& arguments, AdmOscInfoAccessor& info,
                                              bool& changed) {
-    const uint32 r1 = AdmOscServerCommandBasic::setParameter(clientNo, memoryIndex(), objectIndex, elementBase,
-                                                             arguments, info, changed);
-    const uint32 r2 = AdmOscServerCommandBasic::setParameter(clientNo, m_secondIndex, objectIndex, elementBase,
-                                                             arguments, info, changed);
+    const uint32 r1 = AdmOscServerCommandBasic::setParameter(clientNo, memoryIndex(), objectIndex,
+                                                             elementBase, arguments, info, changed);
+    const uint32 r2 = AdmOscServerCommandBasic::setParameter(clientNo, m_secondIndex, objectIndex,
+                                                             elementBase, arguments, info, changed);
     return HLIB_FAILED(r1) || HLIB_FAILED(r2) ? HLIB_E_FAIL : HLIB_OK;
 }
 
@@ -315,10 +369,10 @@ uint32 AdmOscServerCommandObjW::getParameter(uint8 clientNo, uint32 objectIndex,
                                              AdmOscVariantList& values, AdmOscInfoAccessor& info) {
     AdmOscVariantList first;
     AdmOscVariantList second;
-    const uint32 r1 =
-        AdmOscServerCommandBasic::getParameter(clientNo, memoryIndex(), objectIndex, elementBase, first, info);
-    const uint32 r2 =
-        AdmOscServerCommandBasic::getParameter(clientNo, m_secondIndex, objectIndex, elementBase, second, info);
+    const uint32 r1 = AdmOscServerCommandBasic::getParameter(clientNo, memoryIndex(), objectIndex,
+                                                             elementBase, first, info);
+    const uint32 r2 = AdmOscServerCommandBasic::getParameter(clientNo, m_secondIndex, objectIndex,
+                                                             elementBase, second, info);
     const bool secondOk = r2 == HLIB_OK && !second.empty();
     if (HLIB_FAILED(r1) || first.empty()) {
         if (!secondOk) {
@@ -339,7 +393,8 @@ std::vector<CommandInfo> const& serverCommmandInfoTable() {
     static AdmOscServerCommandBasic y(1, {DT_FLOAT}, OAK::MemoryIndex(39), 1, -1.0, 1.0);
     static AdmOscServerCommandBasic z(1, {DT_FLOAT}, OAK::MemoryIndex(39), 2, -1.0, 1.0);
     static AdmOscServerCommandBasic xy(2, {DT_FLOAT, DT_FLOAT}, OAK::MemoryIndex(39), 0, -1.0, 1.0);
-    static AdmOscServerCommandBasic xyz(3, {DT_FLOAT, DT_FLOAT, DT_FLOAT}, OAK::MemoryIndex(39), 0, -1.0, 1.0);
+    static AdmOscServerCommandBasic xyz(3, {DT_FLOAT, DT_FLOAT, DT_FLOAT}, OAK::MemoryIndex(39), 0, -1.0,
+                                        1.0);
     static AdmOscServerCommandObjGain gain(1, {DT_FLOAT}, OAK::MemoryIndex(16), 0, 0.0, 1.0);
     static AdmOscServerCommandObjMute mute(1, {DT_INT32}, OAK::MemoryIndex(17), 0, 0.0, 0.0);
     static AdmOscServerCommandBasic name(1, {DT_STRING}, OAK::MemoryIndex(9), 0, 0.0, 0.0);
@@ -355,16 +410,18 @@ std::vector<CommandInfo> const& serverCommmandInfoTable() {
 
 CommandInfo const* getServerCommandInfo(uint32 category, std::string_view name) {
     for (const CommandInfo& c : serverCommmandInfoTable()) {
-        if (c.category == category && name == c.name) return &c;
+        if (c.category == category && name == c.name)
+            return &c;
     }
     return nullptr;
 }
 
 CommandInfo const* getServerCommandInfo(uint32 type) {
     for (const CommandInfo& c : serverCommmandInfoTable()) {
-        if (c.type == type) return &c;
+        if (c.type == type)
+            return &c;
     }
     return nullptr;
 }
 
-}  // namespace ADMOSC
+} // namespace ADMOSC

@@ -40,11 +40,11 @@ public:
     // Both use the command's own memory index; changed is cleared and never set.
     virtual uint32 setParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
                                 AdmOscVariantList const& arguments, AdmOscInfoAccessor& info, bool& changed);
-    virtual uint32 getParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase, AdmOscVariantList& values,
-                                AdmOscInfoAccessor& info);
+    virtual uint32 getParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
+                                AdmOscVariantList& values, AdmOscInfoAccessor& info);
     virtual uint32 setParameter(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
-                                uint32 elementBase, AdmOscVariantList const& arguments, AdmOscInfoAccessor& info,
-                                bool& changed);
+                                uint32 elementBase, AdmOscVariantList const& arguments,
+                                AdmOscInfoAccessor& info, bool& changed);
     virtual uint32 getParameter(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
                                 uint32 elementBase, AdmOscVariantList& values, AdmOscInfoAccessor& info);
     // Linear from the source range to the destination range, the source bounds holding the value
@@ -73,8 +73,8 @@ protected:
     [[nodiscard]] uint32 getRange(AdmOscInfoAccessor& info, double& minimum, double& maximum) const;
     // The stored values and the range; a negative result of the model is passed on.
     [[nodiscard]] uint32 readWithRange(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
-                                       uint32 elementBase, AdmOscInfoAccessor& info, std::vector<HVariant>& values,
-                                       double& minimum, double& maximum) const;
+                                       uint32 elementBase, AdmOscInfoAccessor& info,
+                                       std::vector<HVariant>& values, double& minimum, double& maximum) const;
 
 private:
     // Where the range was last found: the look-up by address costs more than the write it serves.
@@ -111,8 +111,8 @@ public:
     using AdmOscServerCommandBasic::AdmOscServerCommandBasic;
     using AdmOscServerCommandBasic::getParameter;
     using AdmOscServerCommandBasic::setParameter;
-    uint32 setParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase, AdmOscVariantList const& arguments,
-                        AdmOscInfoAccessor& info, bool& changed) override;
+    uint32 setParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
+                        AdmOscVariantList const& arguments, AdmOscInfoAccessor& info, bool& changed) override;
     uint32 getParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase, AdmOscVariantList& values,
                         AdmOscInfoAccessor& info) override;
 };
@@ -124,8 +124,8 @@ public:
                             OAK::MemoryIndex secondIndex, uint64 element, double minimum, double maximum);
     using AdmOscServerCommandBasic::getParameter;
     using AdmOscServerCommandBasic::setParameter;
-    uint32 setParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase, AdmOscVariantList const& arguments,
-                        AdmOscInfoAccessor& info, bool& changed) override;
+    uint32 setParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
+                        AdmOscVariantList const& arguments, AdmOscInfoAccessor& info, bool& changed) override;
     uint32 getParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase, AdmOscVariantList& values,
                         AdmOscInfoAccessor& info) override;
 
@@ -162,6 +162,6 @@ struct CommandInfo {
 [[nodiscard]] CommandInfo const* getServerCommandInfo(uint32 category, std::string_view name);
 [[nodiscard]] CommandInfo const* getServerCommandInfo(uint32 type);
 
-}  // namespace ADMOSC
+} // namespace ADMOSC
 
-#endif  // ADMOSC_ADMOSCSERVERCOMMANDBASIC_H
+#endif // ADMOSC_ADMOSCSERVERCOMMANDBASIC_H

@@ -13,8 +13,8 @@ namespace ADMOSC {
 constexpr uint32 kAdmOscNumberTooLarge = 0x80000002u;
 
 struct AdmOscAddress {
-    uint32 category;  // CommandCategoryType
-    uint32 number;    // objects only: the decimal number, leading zeros allowed
+    uint32 category; // CommandCategoryType
+    uint32 number;   // objects only: the decimal number, leading zeros allowed
     std::string_view name;
 };
 
@@ -23,6 +23,6 @@ struct AdmOscAddress {
 // digits followed by "/".
 [[nodiscard]] uint32 parseAdmOscAddress(std::string_view address, AdmOscAddress& out);
 
-}  // namespace ADMOSC
+} // namespace ADMOSC
 
-#endif  // ADMOSC_ADMOSCADDRESS_H
+#endif // ADMOSC_ADMOSCADDRESS_H

@@ -14,12 +14,13 @@ namespace ADMOSC {
 
 // One message: its address and its arguments. A handler result of kAdmOscNumberTooLarge ends
 // the walk of the datagram.
-using AdmOscMessageHandler = std::function<uint32(std::string_view address, std::vector<OscArgument> const& args)>;
+using AdmOscMessageHandler =
+    std::function<uint32(std::string_view address, std::vector<OscArgument> const& args)>;
 
 // 0 after the walk; 0x80000000 for a malformed datagram (nothing handed over) or one that broke
 // off; kAdmOscNumberTooLarge when a handler ended it.
 [[nodiscard]] uint32 walkAdmOscPacket(uint8 const* data, uint32 length, AdmOscMessageHandler const& handler);
 
-}  // namespace ADMOSC
+} // namespace ADMOSC
 
-#endif  // ADMOSC_ADMOSCPACKET_H
+#endif // ADMOSC_ADMOSCPACKET_H

@@ -80,26 +80,32 @@ public:
     virtual uint32 getAddress(std::string& address, uint32 index) const;
     virtual uint32 getAddressNum() const;
     virtual uint32 setAddressNum(int count);
-    virtual uint32 setValue(uint8 clientNo, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& values);
-    virtual uint32 setRatio(uint8 clientNo, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& values,
-                            uint32 resolution);
-    virtual uint32 incDec(uint8 clientNo, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& values,
-                          uint32, uint32);
-    virtual uint32 setText(uint8 clientNo, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& values);
+    virtual uint32 setValue(uint8 clientNo, uint32 index, uint32 x, uint32 y,
+                            std::vector<HVariant> const& values);
+    virtual uint32 setRatio(uint8 clientNo, uint32 index, uint32 x, uint32 y,
+                            std::vector<HVariant> const& values, uint32 resolution);
+    virtual uint32 incDec(uint8 clientNo, uint32 index, uint32 x, uint32 y,
+                          std::vector<HVariant> const& values, uint32, uint32);
+    virtual uint32 setText(uint8 clientNo, uint32 index, uint32 x, uint32 y,
+                           std::vector<HVariant> const& values);
     virtual uint32 setAttrib(std::vector<AdmOscAddressAttrib>& attribs, uint32 index);
     // Appends every element of the parameter at (index, x, y); the default leaves the list.
-    virtual uint32 getValue(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x, uint32 y) const;
-    virtual uint32 getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 clientNo, uint32 index, uint32 x,
+    virtual uint32 getValue(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x,
                             uint32 y) const;
-    virtual uint32 getText(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x, uint32 y) const;
+    virtual uint32 getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 clientNo, uint32 index,
+                            uint32 x, uint32 y) const;
+    virtual uint32 getText(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x,
+                           uint32 y) const;
     virtual uint32 getAttrib(std::vector<AdmOscAddressAttrib>& attribs, uint32 index) const;
     virtual uint32 checkDirty(uint32& index);
     virtual uint32 getSnapshotNum(std::string const& category) const;
     virtual uint32 setSnapshotNum(std::string const& category, uint32 count);
-    virtual uint32 getSnapshotAttrib(AdmOscSnapshotAttrib& attrib, std::string const& category, uint32 index) const;
+    virtual uint32 getSnapshotAttrib(AdmOscSnapshotAttrib& attrib, std::string const& category,
+                                     uint32 index) const;
     virtual uint32 setSnapshotAttrib(AdmOscSnapshotAttrib& attrib, std::string const& category, uint32 index);
     virtual uint32 getCurrentSnapshot(uint32& index, bool& modified, std::string const& category) const;
-    virtual uint32 setCurrentSnapshot(uint32& index, bool modified, uint8 clientNo, std::string const& category);
+    virtual uint32 setCurrentSnapshot(uint32& index, bool modified, uint8 clientNo,
+                                      std::string const& category);
     virtual uint32 recallSnapshot(uint8 clientNo, std::string const& category, uint32 index);
     virtual uint32 updateSnapshot(uint8 clientNo, std::string const& category, uint32 index);
     // The default leaves the id as it was given.
@@ -110,7 +116,8 @@ public:
     virtual uint32 setSnapshotAttrib(AdmOscSnapshotAttrib& attrib, std::string const& category,
                                      std::string const& name);
     virtual uint32 getCurrentSnapshot(std::string& name, bool& modified, std::string const& category) const;
-    virtual uint32 setCurrentSnapshot(std::string& name, bool modified, uint8 clientNo, std::string const& category);
+    virtual uint32 setCurrentSnapshot(std::string& name, bool modified, uint8 clientNo,
+                                      std::string const& category);
     virtual uint32 recallSnapshot(uint8 clientNo, std::string const& category, std::string const& name);
     virtual uint32 updateSnapshot(uint8 clientNo, std::string const& category, std::string const& name);
 
@@ -120,6 +127,6 @@ private:
     IAdmOscParameterCallback* m_callback;
 };
 
-}  // namespace ADMOSC
+} // namespace ADMOSC
 
-#endif  // ADMOSC_ADMOSCPARAMETER_H
+#endif // ADMOSC_ADMOSCPARAMETER_H

@@ -29,8 +29,8 @@ public:
 
     // (Re)opens one interface: its clients are dropped, its socket listens on address and
     // receivePort, and replies go to transmitPort of the sender (its own port when 0).
-    virtual uint32 updateInterface(uint32 interface, VCOM::VComSocketAddress const& address, uint16 transmitPort,
-                                   uint16 receivePort) = 0;
+    virtual uint32 updateInterface(uint32 interface, VCOM::VComSocketAddress const& address,
+                                   uint16 transmitPort, uint16 receivePort) = 0;
     virtual uint32 onTimer() = 0;
     virtual uint32 runSocketCallback(uint32 interface) = 0;
     // Safe from any thread: the socket layer's wake-up asks it.
@@ -121,12 +121,14 @@ private:
 
     uint32 receivePass(uint32 interface);
     // kAdmOscNumberTooLarge ends the datagram; any other failure only this message.
-    uint32 messageHandler(std::string_view address, std::vector<OscArgument> const& args, SendSocketData* client);
+    uint32 messageHandler(std::string_view address, std::vector<OscArgument> const& args,
+                          SendSocketData* client);
     uint32 pushMessage(AdmOscMessageData&& message, SendSocketData* client);
     uint32 sendToClient(SendSocketData* client);
     SendSocketData* getSendSocketData(VCOM::VComSocketAddress const& address, uint16 port) const;
     SendSocketData* getSendSocketDataByUserId(uint32 userId) const;
-    SendSocketData* registerSendSocketData(uint32 interface, VCOM::VComSocketAddress const& address, uint16 port);
+    SendSocketData* registerSendSocketData(uint32 interface, VCOM::VComSocketAddress const& address,
+                                           uint16 port);
     void releaseClient(SendSocketData& client);
     void releaseIdleClients();
     void compactActive();
@@ -146,16 +148,17 @@ private:
     std::unique_ptr<uint8[]> m_receiveBuffers;
     std::vector<ReceiveData> m_receiveList;
     std::unique_ptr<uint8[]> m_sendBuffer;
-    std::vector<uint32> m_hostAddresses;  // the host's IPv4 addresses, network byte order as bytes
+    std::vector<uint32> m_hostAddresses; // the host's IPv4 addresses, network byte order as bytes
     bool m_selfReplyLogged;
 };
 
 // Null when the server cannot be allocated.
-[[nodiscard]] IAdmOscServer* createAdmOscServer(HLIB::HeapId heapId, uint8 firstClientNo, uint32 interfaceCount,
-                                                uint8 clientCount, AdmOscParameter& parameter,
+[[nodiscard]] IAdmOscServer* createAdmOscServer(HLIB::HeapId heapId, uint8 firstClientNo,
+                                                uint32 interfaceCount, uint8 clientCount,
+                                                AdmOscParameter& parameter,
                                                 VCOM::IVComWakeupFunction* wakeup);
 uint32 destroyAdmOscServer(IAdmOscServer* server);
 
-}  // namespace ADMOSC
+} // namespace ADMOSC
 
-#endif  // ADMOSC_ADMOSCSERVER_H
+#endif // ADMOSC_ADMOSCSERVER_H

@@ -12,9 +12,11 @@ constexpr uint32 kUnsupported = 0x80000001u;
 std::atomic<uint32> sSessionNoCounter{0};
 std::atomic<HLIB::HeapId> sHeapId{0};
 
-}  // namespace
+} // namespace
 
-AdmOscSessionData::AdmOscSessionData() : m_format(ADMOSC_FORMAT_DEFAULT) { (void)initialize(); }
+AdmOscSessionData::AdmOscSessionData() : m_format(ADMOSC_FORMAT_DEFAULT) {
+    (void)initialize();
+}
 
 uint32 AdmOscSessionData::initialize() {
     m_enabled = 0;
@@ -34,28 +36,34 @@ uint32 AdmOscSessionData::start() {
     return HLIB_OK;
 }
 
-uint32 AdmOscSessionData::changeAdmOscFormat(AdmOscFormat) { return kUnsupported; }
+uint32 AdmOscSessionData::changeAdmOscFormat(AdmOscFormat) {
+    return kUnsupported;
+}
 
 uint32 AdmOscSessionData::setEncoding(uint32 encoding) {
-    if (encoding > 1) return kInvalidArgument;
+    if (encoding > 1)
+        return kInvalidArgument;
     m_encoding = encoding;
     return HLIB_OK;
 }
 
 uint32 AdmOscSessionData::setValueType(uint32 valueType) {
-    if (valueType > 1) return kInvalidArgument;
+    if (valueType > 1)
+        return kInvalidArgument;
     m_valueType = valueType;
     return HLIB_OK;
 }
 
 uint32 AdmOscSessionData::setSnapshotType(uint32 snapshotType) {
-    if (snapshotType > 1) return kInvalidArgument;
+    if (snapshotType > 1)
+        return kInvalidArgument;
     m_snapshotType = snapshotType;
     return HLIB_OK;
 }
 
 uint32 AdmOscSessionData::setResolution(uint32 resolution) {
-    if (resolution < kMinResolution) return kInvalidArgument;
+    if (resolution < kMinResolution)
+        return kInvalidArgument;
     m_resolution = resolution;
     return HLIB_OK;
 }
@@ -75,7 +83,9 @@ uint32 AdmOscSessionData::setSessionNo(uint32 number) {
     return HLIB_OK;
 }
 
-uint32 AdmOscSessionData::setSessionTimerReset() { return m_sessionTimer.start(kSessionTimeoutMs); }
+uint32 AdmOscSessionData::setSessionTimerReset() {
+    return m_sessionTimer.start(kSessionTimeoutMs);
+}
 
 uint32 AdmOscSessionData::makeSessionNo() {
     uint32 last = sSessionNoCounter.load(std::memory_order_relaxed);
@@ -87,10 +97,20 @@ uint32 AdmOscSessionData::makeSessionNo() {
     return next;
 }
 
-uint32 AdmOscGet1msCount(uint32* ms) { return HOSC::OscGet1msCount(ms); }
-uint32 AdmOscGetTaskId(uint16* id) { return HOSC::OscGetTaskId(id); }
-bool IsElapsed1000Ms(uint32 start, uint32 now) { return HOSC::IsElapsed1000Ms(start, now); }
-HLIB::HeapId getAdmOscHeapId() { return sHeapId.load(std::memory_order_relaxed); }
-void setAdmOscHeapId(HLIB::HeapId id) { sHeapId.store(id, std::memory_order_relaxed); }
+uint32 AdmOscGet1msCount(uint32* ms) {
+    return HOSC::OscGet1msCount(ms);
+}
+uint32 AdmOscGetTaskId(uint16* id) {
+    return HOSC::OscGetTaskId(id);
+}
+bool IsElapsed1000Ms(uint32 start, uint32 now) {
+    return HOSC::IsElapsed1000Ms(start, now);
+}
+HLIB::HeapId getAdmOscHeapId() {
+    return sHeapId.load(std::memory_order_relaxed);
+}
+void setAdmOscHeapId(HLIB::HeapId id) {
+    sHeapId.store(id, std::memory_order_relaxed);
+}
 
-}  // namespace ADMOSC
+} // namespace ADMOSC

@@ -73,6 +73,6 @@ private:
 [[nodiscard]] HLIB::HeapId getAdmOscHeapId();
 void setAdmOscHeapId(HLIB::HeapId id);
 
-}  // namespace ADMOSC
+} // namespace ADMOSC
 
-#endif  // ADMOSC_ADMOSCSESSIONDATA_H
+#endif // ADMOSC_ADMOSCSESSIONDATA_H

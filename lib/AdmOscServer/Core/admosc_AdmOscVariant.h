@@ -81,8 +81,9 @@ typedef std::vector<AdmOscVariant> AdmOscVariantList;
 // A value in the type of the parameter value it replaces: signed and unsigned integers rounded
 // (saturated; an unsigned one takes the low 32 bits of the 64-bit result), texts up to 1024
 // bytes, floats as they are; anything else invalid. 0x80000000 for a NaN bound for an integer.
-[[nodiscard]] uint32 AdmOscVariantToHVariant(AdmOscVariant const& in, HVariant const& replaced, HVariant& out);
+[[nodiscard]] uint32 AdmOscVariantToHVariant(AdmOscVariant const& in, HVariant const& replaced,
+                                             HVariant& out);
 
-}  // namespace ADMOSC
+} // namespace ADMOSC
 
-#endif  // ADMOSC_ADMOSCVARIANT_H
+#endif // ADMOSC_ADMOSCVARIANT_H

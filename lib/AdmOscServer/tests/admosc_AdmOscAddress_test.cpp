@@ -29,7 +29,8 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
 Outcome byHand(const std::string& address) {
     AdmOscAddress a{};
     const uint32 r = parseAdmOscAddress(address, a);
-    if (r != 0) return {r, 0, 0, ""};
+    if (r != 0)
+        return {r, 0, 0, ""};
     return {r, a.category, a.number, std::string(a.name)};
 }
 
@@ -48,22 +49,50 @@ Outcome byRegex(const std::string& address) {
         }
         return {0, 0, static_cast<uint32>(std::stoull(significant)), m[2].str()};
     }
-    if (std::regex_match(address, m, env)) return {0, 1, 0, m[1].str()};
-    if (std::regex_match(address, m, lis)) return {0, 2, 0, m[1].str()};
+    if (std::regex_match(address, m, env))
+        return {0, 1, 0, m[1].str()};
+    if (std::regex_match(address, m, lis))
+        return {0, 2, 0, m[1].str()};
     return {0x80000000u, 0, 0, ""};
 }
 
 std::vector<std::string> corpus() {
     std::vector<std::string> seeds = {
-        "/adm/obj/1/x",       "/adm/obj/128/xyz",       "/adm/obj/0/x",          "/adm/obj/129/gain",
-        "/adm/obj/007/name",  "/adm/obj/2147483647/x",  "/adm/obj/2147483648/x", "/adm/obj/9999999999/x",
-        "/adm/obj/12345678901/x", "/adm/obj/00000000000000000001/w", "/adm/obj/99999999999999999999/w",
-        "/adm/obj/1",         "/adm/obj/1x/y",          "/adm/obj//x",           "/adm/obj/1/",
-        "/adm/obj/1/a\nb",    "/adm/obj/1/a\rb",        "/adm/obj/1/\xc3\xa9",   "/adm/obj/\xd9/x",
-        "/ADM/obj/1/x",       "/adm/Obj/1/x",           "/adm/env/change",       "/adm/lis/xyz",
-        "/adm/env/",          "/adm/lis/a\n",           "/adm/env",              "adm/obj/1/x",
-        "/adm/obj/1/x/y",     "/adm/obj/-1/x",          "/adm/obj/+1/x",         "/adm/obj/ 1/x",
-        "",                   "/",                      "/adm/obj/",             "/adm/obj/1//",
+        "/adm/obj/1/x",
+        "/adm/obj/128/xyz",
+        "/adm/obj/0/x",
+        "/adm/obj/129/gain",
+        "/adm/obj/007/name",
+        "/adm/obj/2147483647/x",
+        "/adm/obj/2147483648/x",
+        "/adm/obj/9999999999/x",
+        "/adm/obj/12345678901/x",
+        "/adm/obj/00000000000000000001/w",
+        "/adm/obj/99999999999999999999/w",
+        "/adm/obj/1",
+        "/adm/obj/1x/y",
+        "/adm/obj//x",
+        "/adm/obj/1/",
+        "/adm/obj/1/a\nb",
+        "/adm/obj/1/a\rb",
+        "/adm/obj/1/\xc3\xa9",
+        "/adm/obj/\xd9/x",
+        "/ADM/obj/1/x",
+        "/adm/Obj/1/x",
+        "/adm/env/change",
+        "/adm/lis/xyz",
+        "/adm/env/",
+        "/adm/lis/a\n",
+        "/adm/env",
+        "adm/obj/1/x",
+        "/adm/obj/1/x/y",
+        "/adm/obj/-1/x",
+        "/adm/obj/+1/x",
+        "/adm/obj/ 1/x",
+        "",
+        "/",
+        "/adm/obj/",
+        "/adm/obj/1//",
     };
     seeds.push_back("/adm/obj/1/" + std::string(1448, 'n'));
     seeds.push_back("/adm/obj/" + std::string(1440, '0') + "5/x");
@@ -79,13 +108,17 @@ std::vector<std::string> corpus() {
             const size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
             const char c = alphabet[rng() % alphabet.size()];
             switch (rng() % 3) {
-                case 0:
-                    if (at < s.size()) s[at] = c;
-                    break;
-                case 1: s.insert(s.begin() + static_cast<long>(at), c); break;
-                default:
-                    if (at < s.size()) s.erase(at, 1);
-                    break;
+            case 0:
+                if (at < s.size())
+                    s[at] = c;
+                break;
+            case 1:
+                s.insert(s.begin() + static_cast<long>(at), c);
+                break;
+            default:
+                if (at < s.size())
+                    s.erase(at, 1);
+                break;
             }
         }
         out.push_back(s);
@@ -97,7 +130,8 @@ TEST(AdmOscAddress, AgreesWithTheRegularExpressions) {
     int compared = 0;
     for (const std::string& address : corpus()) {
         // The engine recurses per character: very long inputs are left to the seeds' own check.
-        if (address.size() > 600) continue;
+        if (address.size() > 600)
+            continue;
         EXPECT_EQ(byHand(address), byRegex(address)) << "address [" << address << "]";
         ++compared;
     }
@@ -119,7 +153,8 @@ TEST(AdmOscAddress, LongAndEdgeAddresses) {
         {"/adm/obj/12345678901/x", {kAdmOscNumberTooLarge, 0, 0, ""}},
         {std::string("/adm/obj/1/x\0y", 14), {0, 0, 1, std::string("x\0y", 3)}},
     };
-    for (const Row& row : rows) EXPECT_EQ(byHand(row.address), row.expected) << row.address.substr(0, 40);
+    for (const Row& row : rows)
+        EXPECT_EQ(byHand(row.address), row.expected) << row.address.substr(0, 40);
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,9 @@ public:
     uint32 onFoundDirty(uint8, uint32, uint32, uint32) override { return 0; }
     uint32 onFoundDirtyWithTarget(uint8, uint32, uint32, uint32) override { return 0; }
     uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override { return 0; }
-    uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override { return 0; }
+    uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override {
+        return 0;
+    }
 };
 
 TEST(AdmOscParameterDefaults, EveryOperationSucceedsAndChangesNothing) {
@@ -104,11 +106,17 @@ TEST(AdmOscAttributes, WordsBothWays) {
         std::vector<const char*> words;
     };
     const Row rows[] = {
-        {&AdmOscAddressAttrib::stringToType, &AdmOscAddressAttrib::typeToString, &AdmOscAddressAttrib::type,
+        {&AdmOscAddressAttrib::stringToType,
+         &AdmOscAddressAttrib::typeToString,
+         &AdmOscAddressAttrib::type,
          {"integer", "freq", "binary", "string", "any"}},
-        {&AdmOscAddressAttrib::stringToUiType, &AdmOscAddressAttrib::uiTypeToString, &AdmOscAddressAttrib::uiType,
+        {&AdmOscAddressAttrib::stringToUiType,
+         &AdmOscAddressAttrib::uiTypeToString,
+         &AdmOscAddressAttrib::uiType,
          {"any", "fader", "latchsw", "unlatchsw", "list", "knob"}},
-        {&AdmOscAddressAttrib::stringToAccess, &AdmOscAddressAttrib::accessToString, &AdmOscAddressAttrib::access,
+        {&AdmOscAddressAttrib::stringToAccess,
+         &AdmOscAddressAttrib::accessToString,
+         &AdmOscAddressAttrib::access,
          {"rw", "r", "w"}},
     };
     for (const Row& row : rows) {
@@ -195,4 +203,4 @@ TEST(AdmOscSession, SettingsAndTheirLimits) {
     EXPECT_TRUE(IsElapsed1000Ms(0xFFFFFF00u, 0x300));
 }
 
-}  // namespace
+} // namespace

@@ -20,43 +20,60 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-OscArgument num(char tag, double n) { return OscArgument{tag, n, std::string()}; }
-OscArgument str(std::string s) { return OscArgument{'s', 0.0, std::move(s)}; }
+OscArgument num(char tag, double n) {
+    return OscArgument{tag, n, std::string()};
+}
+OscArgument str(std::string s) {
+    return OscArgument{'s', 0.0, std::move(s)};
+}
 
 std::string render(const HVariant& v) {
     switch (v.getType()) {
-        case HVariant::SINT: return "i" + std::to_string(v.toInt32());
-        case HVariant::UINT: return "u" + std::to_string(v.toUInt32());
-        case HVariant::FLT: {
-            char b[32];
-            std::snprintf(b, sizeof b, "f%g", v.toFloat());
-            return b;
-        }
-        case HVariant::STR: return std::string("s") + v.toString();
-        default: return "-";
+    case HVariant::SINT:
+        return "i" + std::to_string(v.toInt32());
+    case HVariant::UINT:
+        return "u" + std::to_string(v.toUInt32());
+    case HVariant::FLT: {
+        char b[32];
+        std::snprintf(b, sizeof b, "f%g", v.toFloat());
+        return b;
+    }
+    case HVariant::STR:
+        return std::string("s") + v.toString();
+    default:
+        return "-";
     }
 }
 
 std::string render(const std::vector<HVariant>& vs) {
     std::string out;
-    for (const HVariant& v : vs) out += (out.empty() ? "" : ",") + render(v);
+    for (const HVariant& v : vs)
+        out += (out.empty() ? "" : ",") + render(v);
     return out;
 }
 
 std::string render(const AdmOscVariant& v) {
     char b[64];
     switch (v.type()) {
-        case DT_BOOL: return v.getBool() ? "T" : "F";
-        case DT_INT32: std::snprintf(b, sizeof b, "i%lld", static_cast<long long>(v.getDouble())); return b;
-        case DT_FLOAT: std::snprintf(b, sizeof b, "f%.6g", v.getDouble()); return b;
-        case DT_STRING: return std::string("s") + v.text();
-        default: return "-";
+    case DT_BOOL:
+        return v.getBool() ? "T" : "F";
+    case DT_INT32:
+        std::snprintf(b, sizeof b, "i%lld", static_cast<long long>(v.getDouble()));
+        return b;
+    case DT_FLOAT:
+        std::snprintf(b, sizeof b, "f%.6g", v.getDouble());
+        return b;
+    case DT_STRING:
+        return std::string("s") + v.text();
+    default:
+        return "-";
     }
 }
 
 std::string render(const AdmOscVariantList& vs) {
     std::string out;
-    for (const AdmOscVariant& v : vs) out += (out.empty() ? "" : ",") + render(v);
+    for (const AdmOscVariant& v : vs)
+        out += (out.empty() ? "" : ",") + render(v);
     return out;
 }
 
@@ -65,10 +82,13 @@ protected:
     // Received arguments through the command's conversion and check, then set; the result.
     uint32 set(const char* name, const std::vector<OscArgument>& in, uint32 object = 4) {
         const CommandInfo* info = getServerCommandInfo(CATEGORY_OBJ, name);
-        if (info == nullptr) return 0xDEAD;
+        if (info == nullptr)
+            return 0xDEAD;
         AdmOscVariantList args;
-        if (HLIB_FAILED(info->command->convertArguments(in, args))) return 0x80000000u;
-        if (!info->command->validArguments(args)) return 0x80000000u;
+        if (HLIB_FAILED(info->command->convertArguments(in, args)))
+            return 0x80000000u;
+        if (!info->command->validArguments(args))
+            return 0x80000000u;
         bool changed = true;
         const uint32 r = info->command->setParameter(144, object, 0, args, accessor, changed);
         EXPECT_FALSE(changed);
@@ -78,7 +98,8 @@ protected:
         const CommandInfo* info = getServerCommandInfo(CATEGORY_OBJ, name);
         AdmOscVariantList out;
         const uint32 r = info->command->getParameter(144, object, 0, out, accessor);
-        if (result != nullptr) *result = r;
+        if (result != nullptr)
+            *result = r;
         return HLIB_FAILED(r) ? "fail" : render(out);
     }
 
@@ -96,10 +117,10 @@ TEST_F(CommandTest, TableRowsAndLookUp) {
         double min, max;
     };
     const Row rows[] = {
-        {"w", COMMAND_W, 1, kSizeH, 0, 0.0, 1.0},         {"x", COMMAND_X, 1, kPosition, 0, -1.0, 1.0},
-        {"y", COMMAND_Y, 1, kPosition, 1, -1.0, 1.0},     {"z", COMMAND_Z, 1, kPosition, 2, -1.0, 1.0},
-        {"xy", COMMAND_XY, 2, kPosition, 0, -1.0, 1.0},   {"xyz", COMMAND_XYZ, 3, kPosition, 0, -1.0, 1.0},
-        {"gain", COMMAND_GAIN, 1, kLevel, 0, 0.0, 1.0},   {"mute", COMMAND_MUTE, 1, kOn, 0, 0.0, 0.0},
+        {"w", COMMAND_W, 1, kSizeH, 0, 0.0, 1.0},       {"x", COMMAND_X, 1, kPosition, 0, -1.0, 1.0},
+        {"y", COMMAND_Y, 1, kPosition, 1, -1.0, 1.0},   {"z", COMMAND_Z, 1, kPosition, 2, -1.0, 1.0},
+        {"xy", COMMAND_XY, 2, kPosition, 0, -1.0, 1.0}, {"xyz", COMMAND_XYZ, 3, kPosition, 0, -1.0, 1.0},
+        {"gain", COMMAND_GAIN, 1, kLevel, 0, 0.0, 1.0}, {"mute", COMMAND_MUTE, 1, kOn, 0, 0.0, 0.0},
         {"name", COMMAND_NAME, 1, kName, 0, 0.0, 0.0},
     };
     ASSERT_EQ(serverCommmandInfoTable().size(), std::size(rows));
@@ -228,9 +249,8 @@ TEST_F(CommandTest, QueriesReportTheOscRange) {
         const char* reply;
     };
     const Row rows[] = {
-        {"x", "f0.5"},       {"y", "f-0.5"},         {"z", "f0"},    {"xy", "f0.5,f-0.5"},
-        {"xyz", "f0.5,f-0.5,f0"}, {"gain", "f0.500035"}, {"mute", "T"}, {"w", "f0.75"},
-        {"name", "sChoir"},
+        {"x", "f0.5"},         {"y", "f-0.5"}, {"z", "f0"},    {"xy", "f0.5,f-0.5"}, {"xyz", "f0.5,f-0.5,f0"},
+        {"gain", "f0.500035"}, {"mute", "T"},  {"w", "f0.75"}, {"name", "sChoir"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -242,7 +262,8 @@ TEST_F(CommandTest, QueriesReportTheOscRange) {
     // The default model answers nothing at all.
     ADMOSC::AdmOscParameter empty;
     accessor.parameter = &empty;
-    for (const CommandInfo& c : serverCommmandInfoTable()) EXPECT_EQ(get(c.name), "fail") << c.name;
+    for (const CommandInfo& c : serverCommmandInfoTable())
+        EXPECT_EQ(get(c.name), "fail") << c.name;
     accessor.parameter = &model;
 }
 
@@ -270,7 +291,8 @@ TEST_F(CommandTest, GainRoundTripIsExactForEveryLevel) {
         ASSERT_EQ(gain->command->getParameter(144, 4, 0, reply, accessor), 0u);
         bool changed = false;
         ASSERT_EQ(gain->command->setParameter(144, 4, 0, reply, accessor, changed), 0u);
-        if (model.values(kLevel, 4)[0].toInt32() != level) ++drifted;
+        if (model.values(kLevel, 4)[0].toInt32() != level)
+            ++drifted;
     }
     EXPECT_EQ(drifted, 0);
 }
@@ -345,21 +367,31 @@ TEST(CommandArguments, ConversionPerDeclaredType) {
         SCOPED_TRACE(std::to_string(&row - rows));
         AdmOscVariantList out;
         EXPECT_EQ(row.command->convertArguments({row.in}, out), row.result);
-        if (row.result != 0) continue;
+        if (row.result != 0)
+            continue;
         std::string got;
         for (const AdmOscVariant& v : out) {
             switch (v.type()) {
-                case DT_CHAR: got = "c" + std::to_string(static_cast<int>(v.getDouble())); break;
-                case DT_BOOL: got = v.getBool() ? "T" : "F"; break;
-                case DT_INT32: got = "i" + std::to_string(static_cast<int32>(v.getDouble())); break;
-                case DT_INT64: {
-                    int64 h = 0;
-                    (void)roundToInt64(v.getDouble(), h);
-                    got = "h" + std::to_string(h);
-                    break;
-                }
-                case DT_STRING: got = std::string("s") + v.text(); break;
-                default: got = "?";
+            case DT_CHAR:
+                got = "c" + std::to_string(static_cast<int>(v.getDouble()));
+                break;
+            case DT_BOOL:
+                got = v.getBool() ? "T" : "F";
+                break;
+            case DT_INT32:
+                got = "i" + std::to_string(static_cast<int32>(v.getDouble()));
+                break;
+            case DT_INT64: {
+                int64 h = 0;
+                (void)roundToInt64(v.getDouble(), h);
+                got = "h" + std::to_string(h);
+                break;
+            }
+            case DT_STRING:
+                got = std::string("s") + v.text();
+                break;
+            default:
+                got = "?";
             }
         }
         EXPECT_EQ(got, row.out);
@@ -390,11 +422,11 @@ TEST(CommandRescale, LinearKeepsTypesAndLeavesOthersAlone) {
     };
     const Row rows[] = {
         {AdmOscVariant(0.5f), -1, 1, 0, 10000, 0, "f7500"},
-        {AdmOscVariant(int32{1}), 0, 4, 0, 10, 0, "i3"},       // 2.5 rounds away from zero
-        {AdmOscVariant(int32{-1}), -4, 0, -10, 0, 0, "i-3"},    // -2.5 likewise
+        {AdmOscVariant(int32{1}), 0, 4, 0, 10, 0, "i3"},     // 2.5 rounds away from zero
+        {AdmOscVariant(int32{-1}), -4, 0, -10, 0, 0, "i-3"}, // -2.5 likewise
         {AdmOscVariant(9.0f), -1, 1, 0, 1, 0, "f1"},
-        {AdmOscVariant(0.3f), 0, 0, 0, 1, 0, "f0.3"},          // empty source range
-        {AdmOscVariant(0.3f), 0, 1, 0, 1, 0, "f0.3"},          // same ranges
+        {AdmOscVariant(0.3f), 0, 0, 0, 1, 0, "f0.3"}, // empty source range
+        {AdmOscVariant(0.3f), 0, 1, 0, 1, 0, "f0.3"}, // same ranges
         {AdmOscVariant(true), 0, 1, 0, 10, 0, "T"},
         {AdmOscVariant("t"), 0, 1, 0, 10, 0, "st"},
         {AdmOscVariant(std::numeric_limits<float>::quiet_NaN()), -1, 1, 0, 1, 0x80000000u, nullptr},
@@ -420,19 +452,27 @@ TEST(VariantConversion, ParameterValuesToDeclaredTypesAndBack) {
     };
     const float nanf = std::numeric_limits<float>::quiet_NaN();
     const Row rows[] = {
-        {HVariant(65), DT_CHAR, 0, "c"},           {HVariant(7), DT_CHAR, 0, "-"},
-        {HVariant(0.4f), DT_BOOL, 0, "F"},         {HVariant(0.6f), DT_BOOL, 0, "T"},
-        {HVariant(-2.5f), DT_INT32, 0, "i-3"},     {HVariant(4000000000u), DT_INT32, 0, "i2147483647"},
-        {HVariant(1e30f), DT_INT32, 0, "i2147483647"}, {HVariant(nanf), DT_INT32, 0x80000000u, nullptr},
-        {HVariant(nanf), DT_BOOL, 0x80000000u, nullptr}, {HVariant(nanf), DT_FLOAT, 0, "fnan"},
-        {HVariant(std::string("x")), DT_STRING, 0, "sx"}, {HVariant(3), DT_STRING, 0, "-"},
-        {HVariant(std::string("x")), DT_FLOAT, 0, "f0"}, {HVariant(1), DT_INVALID, 0, "-"},
+        {HVariant(65), DT_CHAR, 0, "c"},
+        {HVariant(7), DT_CHAR, 0, "-"},
+        {HVariant(0.4f), DT_BOOL, 0, "F"},
+        {HVariant(0.6f), DT_BOOL, 0, "T"},
+        {HVariant(-2.5f), DT_INT32, 0, "i-3"},
+        {HVariant(4000000000u), DT_INT32, 0, "i2147483647"},
+        {HVariant(1e30f), DT_INT32, 0, "i2147483647"},
+        {HVariant(nanf), DT_INT32, 0x80000000u, nullptr},
+        {HVariant(nanf), DT_BOOL, 0x80000000u, nullptr},
+        {HVariant(nanf), DT_FLOAT, 0, "fnan"},
+        {HVariant(std::string("x")), DT_STRING, 0, "sx"},
+        {HVariant(3), DT_STRING, 0, "-"},
+        {HVariant(std::string("x")), DT_FLOAT, 0, "f0"},
+        {HVariant(1), DT_INVALID, 0, "-"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(&row - rows));
         AdmOscVariant v;
         EXPECT_EQ(HVariantToAdmOscVariant(row.in, row.type, v), row.result);
-        if (row.out == nullptr) continue;
+        if (row.out == nullptr)
+            continue;
         if (v.type() == DT_CHAR) {
             EXPECT_STREQ("c", row.out);
         } else {
@@ -467,4 +507,4 @@ TEST(VariantConversion, ParameterValuesToDeclaredTypesAndBack) {
     }
 }
 
-}  // namespace
+} // namespace

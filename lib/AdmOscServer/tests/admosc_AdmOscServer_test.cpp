@@ -33,7 +33,8 @@ constexpr uint32 kJob = 0xAD0;
 
 bool eventually(const std::function<bool()>& cond) {
     for (int i = 0; i < 5000; ++i) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return cond();
@@ -67,7 +68,9 @@ Bytes bundle(const std::vector<Message>& messages) {
     return Bytes(s.Data(), s.Data() + s.Size());
 }
 
-Message query(const std::string& address) { return {address}; }
+Message query(const std::string& address) {
+    return {address};
+}
 Message setF(const std::string& address, float v) {
     return {address, [v](osc::OutboundPacketStream& s) { s << v; }};
 }
@@ -87,7 +90,8 @@ public:
         this->port = ntohs(a.sin_port);
     }
     ~BoundPeer() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     void send(uint16 to, const Bytes& d) const {
         sockaddr_in a{};
@@ -134,22 +138,26 @@ public:
         ASSERT_TRUE(eventually([this] { return m_done.load(); }));
     }
     uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
-        if (m.messageType() != TMS::MESSAGE_USER || m.messageId() != kJob) return 0;
+        if (m.messageType() != TMS::MESSAGE_USER || m.messageId() != kJob)
+            return 0;
         std::function<void()> job;
         {
             std::lock_guard<std::mutex> l(m_mutex);
             job.swap(m_job);
         }
-        if (job) job();
+        if (job)
+            job();
         m_done = true;
         return 0;
     }
     uint32 onReceiveEvent(uint32 bit) override {
-        if (server.load() != nullptr && bit == kSocketEvent) (void)server.load()->runSocketCallback(0);
+        if (server.load() != nullptr && bit == kSocketEvent)
+            (void)server.load()->runSocketCallback(0);
         return 0;
     }
     uint32 onTimer(uint32 id, uint32) override {
-        if (server.load() != nullptr && id == kTimerId) (void)server.load()->onTimer();
+        if (server.load() != nullptr && id == kTimerId)
+            (void)server.load()->onTimer();
         return 0;
     }
 
@@ -296,13 +304,15 @@ TEST_F(AdmOscServerOnThread, BundlesAreAnsweredInBundles) {
     RawClient c;
     c.send(listenPort, bundle({query("/adm/obj/1/x"), query("/adm/obj/2/y"), query("/adm/obj/3/mute")}));
     bool isBundle = false;
-    EXPECT_EQ(c.next(3000, &isBundle),
-              (std::vector<std::string>{"/adm/obj/1/x f0.000000", "/adm/obj/2/y f0.000000", "/adm/obj/3/mute F"}));
+    EXPECT_EQ(
+        c.next(3000, &isBundle),
+        (std::vector<std::string>{"/adm/obj/1/x f0.000000", "/adm/obj/2/y f0.000000", "/adm/obj/3/mute F"}));
     EXPECT_TRUE(isBundle);
 
     // 37 replies of 40 bytes: 36 fill one bundle, the 37th leaves alone; never an empty bundle.
     std::vector<Message> many;
-    for (int i = 1; i <= 37; ++i) many.push_back(query("/adm/obj/" + std::to_string(i % 9 + 1) + "/xyz"));
+    for (int i = 1; i <= 37; ++i)
+        many.push_back(query("/adm/obj/" + std::to_string(i % 9 + 1) + "/xyz"));
     c.send(listenPort, bundle(many));
     std::vector<std::string> first = c.next(3000, &isBundle);
     EXPECT_TRUE(isBundle);
@@ -348,11 +358,13 @@ TEST_F(AdmOscServerOnThread, NinthPeerIsIgnoredWhileEightWait) {
     open(shared);
     // All nine datagrams wait in the socket before the owner takes any: one receive pass.
     owner.run([&] {
-        for (auto& p : peers) p->send(listenPort, datagram(query("/adm/obj/1/x")));
+        for (auto& p : peers)
+            p->send(listenPort, datagram(query("/adm/obj/1/x")));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     });
     int answered = 0;
-    for (auto& p : peers) answered += p->answered(1500) ? 1 : 0;
+    for (auto& p : peers)
+        answered += p->answered(1500) ? 1 : 0;
     EXPECT_EQ(answered, 8);
     EXPECT_FALSE(peers[8]->answered(0));
 }
@@ -361,8 +373,8 @@ TEST_F(AdmOscServerOnThread, NinthPeerIsIgnoredWhileEightWait) {
 TEST_F(AdmOscServerOnThread, RepliesToOwnPortAreNotSent) {
     uint32 rc = 1;
     owner.run([&] {
-        rc = owner.server.load()->updateInterface(0, VCOM::VComSocketAddress(NETC_AF_INET, "0.0.0.0"), listenPort,
-                                                  listenPort);
+        rc = owner.server.load()->updateInterface(0, VCOM::VComSocketAddress(NETC_AF_INET, "0.0.0.0"),
+                                                  listenPort, listenPort);
         uint16 again = 0;
         EXPECT_EQ(owner.server.load()->getLocalPort(0, again), 0u);
         EXPECT_EQ(again, listenPort);
@@ -376,12 +388,14 @@ TEST_F(AdmOscServerOnThread, RepliesToOwnPortAreNotSent) {
     c.send(listenPort, datagram(query("/adm/obj/1/gain")));
     ASSERT_TRUE(eventually([] {
         int n = 0;
-        for (const hlib_test::LogLine& l : hlib_test::logLines()) n += l.message.rfind("[W] AdmOscServer", 0) == 0;
+        for (const hlib_test::LogLine& l : hlib_test::logLines())
+            n += l.message.rfind("[W] AdmOscServer", 0) == 0;
         return n > 0;
     }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int warnings = 0;
-    for (const hlib_test::LogLine& l : hlib_test::logLines()) warnings += l.message.rfind("[W] AdmOscServer", 0) == 0;
+    for (const hlib_test::LogLine& l : hlib_test::logLines())
+        warnings += l.message.rfind("[W] AdmOscServer", 0) == 0;
     EXPECT_EQ(warnings, 1);
     EXPECT_TRUE(model.writes().empty());
     EXPECT_EQ(model.values(kSizeH, 0)[0].toInt32(), 100);
@@ -402,8 +416,10 @@ TEST_F(AdmOscServerOnThread, InterfacesAndUserIds) {
         uint16 none = 0;
         EXPECT_EQ(s.getLocalPort(1, none), 0x80000000u);
         EXPECT_EQ(s.runSocketCallback(2), 0x80000000u);
-        for (uint32 id : {0u, 1u}) EXPECT_EQ(s.getServerIndexByUserId(id), id);
-        for (uint32 id : {2u, 9u, 10u, 17u, 18u, 65535u}) EXPECT_EQ(s.getServerIndexByUserId(id), 65535u) << id;
+        for (uint32 id : {0u, 1u})
+            EXPECT_EQ(s.getServerIndexByUserId(id), id);
+        for (uint32 id : {2u, 9u, 10u, 17u, 18u, 65535u})
+            EXPECT_EQ(s.getServerIndexByUserId(id), 65535u) << id;
         EXPECT_EQ(s.onChangeAudioComponentConfig(), 0u);
         model.configResult = 0x80000007u;
         EXPECT_EQ(s.onChangeAudioComponentConfig(), 0x80000000u);
@@ -441,4 +457,4 @@ TEST(AdmOscServerSizes, EncodedSizeIsExact) {
     }
 }
 
-}  // namespace
+} // namespace

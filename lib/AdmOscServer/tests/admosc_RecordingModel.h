@@ -36,29 +36,42 @@ public:
 
     uint32 getValue(std::vector<HVariant>& values, uint8, uint32 index, uint32 x, uint32) const override {
         std::lock_guard<std::mutex> l(m_mutex);
-        if (m_failGet.count(index) != 0) return 0x80000000u;
+        if (m_failGet.count(index) != 0)
+            return 0x80000000u;
         const auto it = m_values.find({index, x});
         if (it != m_values.end()) {
             values.insert(values.end(), it->second.begin(), it->second.end());
             return 0;
         }
         switch (index) {
-            case kName: values.emplace_back(std::string("")); break;
-            case kLevel: values.emplace_back(0); break;
-            case kOn: values.emplace_back(1); break;
-            case kPosition:
-                for (int i = 0; i < 3; ++i) values.emplace_back(0.5f);
-                break;
-            case kSizeH:
-            case kSizeV: values.emplace_back(0); break;
-            default: return 0x80000000u;
+        case kName:
+            values.emplace_back(std::string(""));
+            break;
+        case kLevel:
+            values.emplace_back(0);
+            break;
+        case kOn:
+            values.emplace_back(1);
+            break;
+        case kPosition:
+            for (int i = 0; i < 3; ++i)
+                values.emplace_back(0.5f);
+            break;
+        case kSizeH:
+        case kSizeV:
+            values.emplace_back(0);
+            break;
+        default:
+            return 0x80000000u;
         }
         return 0;
     }
-    uint32 setValue(uint8 clientNo, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& values) override {
+    uint32 setValue(uint8 clientNo, uint32 index, uint32 x, uint32 y,
+                    std::vector<HVariant> const& values) override {
         std::lock_guard<std::mutex> l(m_mutex);
         m_writes.push_back({clientNo, index, x, y, values});
-        if (m_failSet.count(index) != 0) return 0x80000000u;
+        if (m_failSet.count(index) != 0)
+            return 0x80000000u;
         m_values[{index, x}] = values;
         return 0;
     }
@@ -105,6 +118,6 @@ private:
     std::set<uint32> m_failSet;
 };
 
-}  // namespace admosc_test
+} // namespace admosc_test
 
-#endif  // ADMOSC_RECORDINGMODEL_H
+#endif // ADMOSC_RECORDINGMODEL_H

@@ -26,4 +26,4 @@ private:
 [[maybe_unused]] ::testing::Environment* const kEnv =
     ::testing::AddGlobalTestEnvironment(new ThreadSystemEnvironment);
 
-}  // namespace
+} // namespace

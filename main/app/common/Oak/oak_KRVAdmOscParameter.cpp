@@ -12,11 +12,15 @@ namespace {
 
 constexpr char const* kComponentName = "Velum";
 
-uint32 topBit(uint32 r) { return r & 0x80000000u; }
+uint32 topBit(uint32 r) {
+    return r & 0x80000000u;
+}
 
-}  // namespace
+} // namespace
 
-uint8 KRVAdmOscFactorConverter::adm2pdb(uint8 f) const { return static_cast<uint8>(f + 144u); }
+uint8 KRVAdmOscFactorConverter::adm2pdb(uint8 f) const {
+    return static_cast<uint8>(f + 144u);
+}
 
 uint8 KRVAdmOscFactorConverter::pdb2adm(uint8 f) const {
     const uint8 g = static_cast<uint8>(f + 112u);
@@ -37,7 +41,8 @@ uint32 KRVAdmOscParameter::updateVelumComponentId() {
     uint32 found = kNoComponent;
     const uint32 count = db.componentIndexNum();
     for (uint32 c = 0; c < count; ++c) {
-        if (db.componentName(c) != kComponentName) continue;
+        if (db.componentName(c) != kComponentName)
+            continue;
         found = std::min(found, db.uniqId(c).value());
     }
     m_velumComponentId = found;
@@ -49,13 +54,16 @@ uint32 KRVAdmOscParameter::getVelumComponentId(uint32& componentId) const {
     return HLIB_OK;
 }
 
-uint32 KRVAdmOscParameter::onChangeAudioComponentConfig() { return updateVelumComponentId(); }
+uint32 KRVAdmOscParameter::onChangeAudioComponentConfig() {
+    return updateVelumComponentId();
+}
 
 uint32 KRVAdmOscParameter::setValue(uint8 factor, uint32 index, uint32 x, uint32 y,
                                     std::vector<HVariant> const& values) {
     uint32 componentId = kNoComponent;
     const uint32 r = getVelumComponentId(componentId);
-    if (HLIB_FAILED(r)) return r;
+    if (HLIB_FAILED(r))
+        return r;
     const uint32 packed = OAK::toMemoryIndexWithComponentId(index, componentId);
     return topBit(m_oscParameter.setValueByMemoryIndex(factor, packed, x, y, values));
 }
@@ -64,7 +72,8 @@ uint32 KRVAdmOscParameter::getValue(std::vector<HVariant>& values, uint8 factor,
                                     uint32 y) const {
     uint32 componentId = kNoComponent;
     const uint32 r = getVelumComponentId(componentId);
-    if (HLIB_FAILED(r)) return r;
+    if (HLIB_FAILED(r))
+        return r;
     const uint32 packed = OAK::toMemoryIndexWithComponentId(index, componentId);
     return topBit(m_oscParameter.getValueByMemoryIndex(values, factor, packed, x, y));
 }
@@ -79,22 +88,30 @@ uint32 KRVAdmOscParameter::getAddress(std::string& address, uint32) const {
     return HLIB_OK;
 }
 
-uint32 KRVAdmOscParameter::getAddressNum() const { return 0; }
-uint32 KRVAdmOscParameter::setAddressNum(int) { return HLIB_OK; }
+uint32 KRVAdmOscParameter::getAddressNum() const {
+    return 0;
+}
+uint32 KRVAdmOscParameter::setAddressNum(int) {
+    return HLIB_OK;
+}
 uint32 KRVAdmOscParameter::setRatio(uint8, uint32, uint32, uint32, std::vector<HVariant> const&, uint32) {
     return HLIB_OK;
 }
-uint32 KRVAdmOscParameter::incDec(uint8, uint32, uint32, uint32, std::vector<HVariant> const&, uint32, uint32) {
+uint32 KRVAdmOscParameter::incDec(uint8, uint32, uint32, uint32, std::vector<HVariant> const&, uint32,
+                                  uint32) {
     return HLIB_OK;
 }
-uint32 KRVAdmOscParameter::setText(uint8, uint32, uint32, uint32, std::vector<HVariant> const&) { return HLIB_OK; }
+uint32 KRVAdmOscParameter::setText(uint8, uint32, uint32, uint32, std::vector<HVariant> const&) {
+    return HLIB_OK;
+}
 
 uint32 KRVAdmOscParameter::setAttrib(std::vector<ADMOSC::AdmOscAddressAttrib>& attribs, uint32) {
     attribs.clear();
     return HLIB_OK;
 }
 
-uint32 KRVAdmOscParameter::getRatio(std::vector<HVariant>& values, uint32, uint8, uint32, uint32, uint32) const {
+uint32 KRVAdmOscParameter::getRatio(std::vector<HVariant>& values, uint32, uint8, uint32, uint32,
+                                    uint32) const {
     values.clear();
     return HLIB_OK;
 }
@@ -114,8 +131,12 @@ uint32 KRVAdmOscParameter::checkDirty(uint32& index) {
     return HLIB_OK;
 }
 
-uint32 KRVAdmOscParameter::getSnapshotNum(std::string const&) const { return 0; }
-uint32 KRVAdmOscParameter::setSnapshotNum(std::string const&, uint32) { return HLIB_OK; }
+uint32 KRVAdmOscParameter::getSnapshotNum(std::string const&) const {
+    return 0;
+}
+uint32 KRVAdmOscParameter::setSnapshotNum(std::string const&, uint32) {
+    return HLIB_OK;
+}
 
 uint32 KRVAdmOscParameter::getSnapshotAttrib(ADMOSC::AdmOscSnapshotAttrib& attrib, std::string const&,
                                              uint32) const {
@@ -138,8 +159,12 @@ uint32 KRVAdmOscParameter::setCurrentSnapshot(uint32& index, bool, uint8, std::s
     return HLIB_OK;
 }
 
-uint32 KRVAdmOscParameter::recallSnapshot(uint8, std::string const&, uint32) { return HLIB_OK; }
-uint32 KRVAdmOscParameter::updateSnapshot(uint8, std::string const&, uint32) { return HLIB_OK; }
+uint32 KRVAdmOscParameter::recallSnapshot(uint8, std::string const&, uint32) {
+    return HLIB_OK;
+}
+uint32 KRVAdmOscParameter::updateSnapshot(uint8, std::string const&, uint32) {
+    return HLIB_OK;
+}
 
 uint32 KRVAdmOscParameter::getSnapshotAttrib(ADMOSC::AdmOscSnapshotAttrib& attrib, std::string const&,
                                              std::string const&) const {
@@ -158,8 +183,14 @@ uint32 KRVAdmOscParameter::getCurrentSnapshot(std::string& name, bool& modified,
     return HLIB_OK;
 }
 
-uint32 KRVAdmOscParameter::setCurrentSnapshot(std::string&, bool, uint8, std::string const&) { return HLIB_OK; }
-uint32 KRVAdmOscParameter::recallSnapshot(uint8, std::string const&, std::string const&) { return HLIB_OK; }
-uint32 KRVAdmOscParameter::updateSnapshot(uint8, std::string const&, std::string const&) { return HLIB_OK; }
+uint32 KRVAdmOscParameter::setCurrentSnapshot(std::string&, bool, uint8, std::string const&) {
+    return HLIB_OK;
+}
+uint32 KRVAdmOscParameter::recallSnapshot(uint8, std::string const&, std::string const&) {
+    return HLIB_OK;
+}
+uint32 KRVAdmOscParameter::updateSnapshot(uint8, std::string const&, std::string const&) {
+    return HLIB_OK;
+}
 
-}  // namespace BASALT
+} // namespace BASALT

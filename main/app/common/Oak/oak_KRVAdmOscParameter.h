@@ -33,17 +33,21 @@ public:
     uint32 setAddressNum(int count) override;
     // The whole element list of memory index for object x, the factor passed on as it is;
     // 0 or 0x80000000.
-    uint32 setValue(uint8 factor, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& values) override;
+    uint32 setValue(uint8 factor, uint32 index, uint32 x, uint32 y,
+                    std::vector<HVariant> const& values) override;
     uint32 setRatio(uint8 factor, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& values,
                     uint32 resolution) override;
     uint32 incDec(uint8 factor, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& values, uint32,
                   uint32) override;
-    uint32 setText(uint8 factor, uint32 index, uint32 x, uint32 y, std::vector<HVariant> const& values) override;
+    uint32 setText(uint8 factor, uint32 index, uint32 x, uint32 y,
+                   std::vector<HVariant> const& values) override;
     uint32 setAttrib(std::vector<ADMOSC::AdmOscAddressAttrib>& attribs, uint32 index) override;
-    uint32 getValue(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x, uint32 y) const override;
+    uint32 getValue(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,
+                    uint32 y) const override;
     uint32 getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 factor, uint32 index, uint32 x,
                     uint32 y) const override;
-    uint32 getText(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x, uint32 y) const override;
+    uint32 getText(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,
+                   uint32 y) const override;
     uint32 getAttrib(std::vector<ADMOSC::AdmOscAddressAttrib>& attribs, uint32 index) const override;
     uint32 checkDirty(uint32& index) override;
     uint32 getSnapshotNum(std::string const& category) const override;
@@ -53,7 +57,8 @@ public:
     uint32 setSnapshotAttrib(ADMOSC::AdmOscSnapshotAttrib& attrib, std::string const& category,
                              uint32 index) override;
     uint32 getCurrentSnapshot(uint32& index, bool& modified, std::string const& category) const override;
-    uint32 setCurrentSnapshot(uint32& index, bool modified, uint8 factor, std::string const& category) override;
+    uint32 setCurrentSnapshot(uint32& index, bool modified, uint8 factor,
+                              std::string const& category) override;
     uint32 recallSnapshot(uint8 factor, std::string const& category, uint32 index) override;
     uint32 updateSnapshot(uint8 factor, std::string const& category, uint32 index) override;
     uint32 getVelumComponentId(uint32& componentId) const override;
@@ -64,7 +69,8 @@ public:
     uint32 setSnapshotAttrib(ADMOSC::AdmOscSnapshotAttrib& attrib, std::string const& category,
                              std::string const& name) override;
     uint32 getCurrentSnapshot(std::string& name, bool& modified, std::string const& category) const override;
-    uint32 setCurrentSnapshot(std::string& name, bool modified, uint8 factor, std::string const& category) override;
+    uint32 setCurrentSnapshot(std::string& name, bool modified, uint8 factor,
+                              std::string const& category) override;
     uint32 recallSnapshot(uint8 factor, std::string const& category, std::string const& name) override;
     uint32 updateSnapshot(uint8 factor, std::string const& category, std::string const& name) override;
 
@@ -79,6 +85,6 @@ private:
     KRVAdmOscFactorConverter& m_factorConverter;
 };
 
-}  // namespace BASALT
+} // namespace BASALT
 
-#endif  // OAK_KRVADMOSCPARAMETER_H
+#endif // OAK_KRVADMOSCPARAMETER_H

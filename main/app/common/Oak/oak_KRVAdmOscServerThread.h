@@ -81,6 +81,6 @@ private:
     std::vector<uint32> m_subscribed;
 };
 
-}  // namespace BASALT
+} // namespace BASALT
 
-#endif  // OAK_KRVADMOSCSERVERTHREAD_H
+#endif // OAK_KRVADMOSCSERVERTHREAD_H

@@ -36,7 +36,8 @@ TEST(KRVAdmOscFactorConverter, CodesBothWays) {
         uint8 in, adm2pdb, pdb2adm;
     };
     const Row rows[] = {
-        {0, 144, 159}, {200, 88, 159}, {144, 32, 0}, {158, 46, 14}, {159, 47, 159}, {111, 255, 159}, {255, 143, 159},
+        {0, 144, 159},  {200, 88, 159},  {144, 32, 0},    {158, 46, 14},
+        {159, 47, 159}, {111, 255, 159}, {255, 143, 159},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(c.adm2pdb(r.in), r.adm2pdb) << int(r.in);
@@ -49,7 +50,7 @@ TEST(KRVAdmOscParameterAlone, WithoutAComponentDatabaseNothingIsFound) {
     KRVAdmOscParameter binding(converter);
     uint32 id = 5;
     EXPECT_EQ(binding.getVelumComponentId(id), 0u);
-    EXPECT_EQ(id, 0u);  // before the first look-up
+    EXPECT_EQ(id, 0u); // before the first look-up
     EXPECT_EQ(binding.initialize(nullptr), 0u);
     EXPECT_EQ(binding.getVelumComponentId(id), 0u);
     EXPECT_EQ(id, KRVAdmOscParameter::kNoComponent);
@@ -98,7 +99,8 @@ TEST_F(KRVAdmOscBinding, FindsTheSmallestVelumAndWritesByMemoryIndex) {
     EXPECT_FLOAT_EQ(values[1].toFloat(), 0.25f);
     EXPECT_FLOAT_EQ(stored("OBA/Object/LogicalPosition@xyz@x", 5).toFloat(), 0.75f);
     // A refused write comes back as the top bit only.
-    EXPECT_EQ(binding.setValue(144, 39, 500, 0, {HVariant(0.75f), HVariant(0.25f), HVariant(0.5f)}), 0x80000000u);
+    EXPECT_EQ(binding.setValue(144, 39, 500, 0, {HVariant(0.75f), HVariant(0.25f), HVariant(0.5f)}),
+              0x80000000u);
 }
 
 // A UDP peer on 127.0.0.1 whose own port receives the replies.
@@ -120,7 +122,8 @@ public:
         char buffer[512];
         osc::OutboundPacketStream s(buffer, sizeof buffer);
         s << osc::BeginMessage(address.c_str());
-        for (float f : args) s << f;
+        for (float f : args)
+            s << f;
         s << osc::EndMessage;
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -131,10 +134,12 @@ public:
     // The first message of the next datagram, "address f..." ; empty when none came.
     std::string next(int ms = 3000) const {
         pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, ms) != 1) return "";
+        if (::poll(&p, 1, ms) != 1)
+            return "";
         char buffer[2048];
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return "";
+        if (n <= 0)
+            return "";
         try {
             const osc::ReceivedPacket packet(buffer, static_cast<osc::osc_bundle_element_size_t>(n));
             osc::ReceivedMessage m(packet);
@@ -185,7 +190,8 @@ public:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 job.swap(m_job);
             }
-            if (job) job();
+            if (job)
+                job();
             m_done = true;
             return 0;
         }
@@ -261,10 +267,12 @@ TEST_F(KRVAdmOscThreadTest, ModulesOpenOnceTheDatabasesAreReady) {
     // Module 0 takes the port; module 1 cannot bind the same one and says so.
     ASSERT_TRUE(eventually([] { return admLines().size() == 2; }));
     const std::vector<std::string> lines = admLines();
-    EXPECT_EQ(lines[0], "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port " +
-                            std::to_string(port) + "\n");
-    EXPECT_EQ(lines[1], "[W] KRVAdmOscServerThread::restartAdmOscServerModule - module 1 not opened on port " +
-                            std::to_string(port) + " (80000000)\n");
+    EXPECT_EQ(lines[0],
+              "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port " +
+                  std::to_string(port) + "\n");
+    EXPECT_EQ(lines[1],
+              "[W] KRVAdmOscServerThread::restartAdmOscServerModule - module 1 not opened on port " +
+                  std::to_string(port) + " (80000000)\n");
     thread->run([&] {
         EXPECT_TRUE(thread->pdbReady());
         EXPECT_EQ(thread->interfaceAddress(KRVAdmOscServerThread::SERVER_KIND_0).get(), "0.0.0.0");
@@ -302,10 +310,12 @@ TEST_F(KRVAdmOscThreadTest, TheComponentIsFoundAgainAfterAConfigurationChange) {
     ASSERT_TRUE(eventually([] { return admLines().size() == 2; }));
     // With the listen port 0 both modules open, each on its own port.
     unsigned port = 0;
-    ASSERT_EQ(std::sscanf(admLines()[0].c_str(),
-                          "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port %u",
-                          &port),
-              1);
+    ASSERT_EQ(
+        std::sscanf(
+            admLines()[0].c_str(),
+            "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port %u",
+            &port),
+        1);
     ASSERT_EQ(db().addComponent(PDB::UniqId(2), "Velum", 1, 128, 64, 0), 0u);
     thread->run([&] {
         EXPECT_EQ(thread->onChangeAudioComponentConfig(), 0u);
@@ -321,4 +331,4 @@ TEST_F(KRVAdmOscThreadTest, TheComponentIsFoundAgainAfterAConfigurationChange) {
     EXPECT_EQ(OAK::pdb_getParam(kVelum, "OBA/Object/Fader/Level", 0, 0).toInt32(), 0);
 }
 
-}  // namespace
+} // namespace
