@@ -271,6 +271,8 @@ TEST_F(AdmOscServerOnThread, MalformedDatagramsAreDroppedAndServingGoesOn) {
         cat({bundleHead(), be32(7), raw("abcdefg")}),
         cat({str("/adm/obj/1/x"), str(",f")}),
         Bytes(64, 0xFF),
+        // Padding that is not zero: oscpack would read the tags as a longer string.
+        cat({raw("/adm/z\0\0"), raw(",FFccccccccccccbbb\0c"), Bytes(64, 0)}),
         Bytes{0, 0, 0, 0},
         Bytes{},
     };
