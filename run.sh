@@ -23,9 +23,10 @@ mkdir -p run "$work"
 
 echo "virtualVelum: work folder $work, device uid $uid"
 if [ "$port" = 0 ]; then
-  echo "virtualVelum: OSC control port chosen by the system (see the line \"listening on 0.0.0.0 port ...\"), component PROC:Component/$uid"
+  echo "virtualVelum: OSC control port chosen by the system (see the line \"OscServer::updateInterfase - listening on 0.0.0.0 port ...\"), component PROC:Component/$uid"
 else
   echo "virtualVelum: OSC control port UDP $port on all IPv4 addresses, component PROC:Component/$uid"
 fi
+echo "virtualVelum: ADM-OSC UDP 4002 on all IPv4 addresses"
 cd run
 exec "$root/$build/bin/virtualVelum" "uid=$uid" "work=$work" "hosc_port=$port" "$@"

@@ -4,6 +4,7 @@
 // fan-out to ten clients.
 #include "VComUdpSocket.h"
 #include "bench_udp_bare.h"
+#include "bench_velum_component.h"
 #include "hosc_IOscServer.h"
 #include "hosc_OscPacketDecoder.h"
 #include "hosc_OscWireFormat.h"
@@ -507,42 +508,6 @@ void BM_RoundTrip_HoscGet(benchmark::State& state) {
     measure(state, c, rig.port, message("/hosc:req/get/PROC:Component/1/OBA/Object/Fader/Level/1", {}));
 }
 BENCHMARK(BM_RoundTrip_HoscGet)->Iterations(1)->UseRealTime();
-
-// The object component's own parameter model in place of the array model: the real component
-// (id 1, its type read from the built plug-in) in the "Component" database, reached through the
-// parameter memory service, the linked write with the component's link set and the read-back.
-struct VelumComponent {
-    PDB::ReadWriteMutex lock;
-    OAK::PDBLink link;
-    OAK::PDBLinkRegistry links;
-    OAK::OakOscParameter model;
-    bool ok = false;
-
-    VelumComponent() {
-        std::string json;
-        if (void* handle = dlopen(VELUM_1_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {
-            auto* create =
-                reinterpret_cast<KESTREL::IParamInfoFunction_V1* (*)()>(dlsym(handle, "createParamInfoFunction"));
-            if (KESTREL::IParamInfoFunction_V1* info = create != nullptr ? create() : nullptr) {
-                json = info->getParamDescripterJSON();
-                (void)info->release();
-            }
-            dlclose(handle);
-        }
-        (void)PDB::getComponentInfoRepository().addComponentInfo(PDB::parseComponentInfoJSON(json.c_str()));
-        ok = !json.empty() && PDB::createPDB(10, "Component", &lock, 0) == 0 &&
-             OAK::getOakPDB().addComponent(PDB::UniqId(1), "Velum", 1, 128, 64, 0) == 0;
-        (void)link.initialize(1);
-        links[1] = &link;
-        (void)OAK::pdb_setLink(&links);
-        (void)OAK::OakThreadCommon::getInstance()->initialize();
-        ok = ok && OAK::OakXwProtoMemory::getInstance()->initialize() == 0;
-    }
-    ~VelumComponent() {
-        (void)OAK::pdb_setLink(nullptr);
-        (void)PDB::destroyPDB(10);
-    }
-};
 
 void roundTripVelum(benchmark::State& state, const std::vector<char>& request) {
     VelumComponent velum;

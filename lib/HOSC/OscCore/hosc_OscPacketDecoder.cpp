@@ -26,13 +26,19 @@ uint64 readBE64(const uint8* p) {
 }
 
 // Bytes an OSC string at p takes with its terminator and padding; 0 when it is not terminated
-// inside [p, end).
+// inside [p, end) or its padding is not all zero (oscpack looks for the end of a string only at
+// the last byte of each group of four, so it would read such a string as longer).
 size_t stringExtent(const uint8* p, const uint8* end) {
     const size_t left = static_cast<size_t>(end - p);
     const void* nul = std::memchr(p, 0, left);
     if (nul == nullptr) return 0;
-    const size_t extent = ((static_cast<const uint8*>(nul) - p) + 4u) & ~size_t(3);
-    return extent <= left ? extent : 0;
+    const size_t length = static_cast<size_t>(static_cast<const uint8*>(nul) - p);
+    const size_t extent = (length + 4u) & ~size_t(3);
+    if (extent > left) return 0;
+    for (size_t i = length + 1; i < extent; ++i) {
+        if (p[i] != 0) return 0;
+    }
+    return extent;
 }
 
 // A double beyond the float range becomes the infinity of its sign (a plain narrowing cast of

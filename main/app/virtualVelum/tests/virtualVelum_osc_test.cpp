@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -227,9 +228,11 @@ public:
             std::ifstream in(m_log);
             std::string line;
             while (std::getline(in, line)) {
-                auto const at = line.find("listening on 0.0.0.0 port ");
+                // The ADM-OSC modules say where they listen as well: only the OSC server's line counts.
+                static char const kListening[] = "OscServer::updateInterfase - listening on 0.0.0.0 port ";
+                auto const at = line.find(kListening);
                 if (at != std::string::npos) {
-                    m_port = std::atoi(line.c_str() + at + std::strlen("listening on 0.0.0.0 port "));
+                    m_port = std::atoi(line.c_str() + at + std::strlen(kListening));
                     return m_port > 0;
                 }
             }
@@ -807,6 +810,126 @@ TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
     EXPECT_EQ(0, ::stat(current.c_str(), &st)) << current;
     EXPECT_EQ(0, ::stat((current + ".old").c_str(), &st)) << current << ".old";
     program.stop();
+}
+
+// ADM-OSC on UDP 4002, as a controller on this machine sends it; read back over OSC.
+class AdmOscEndToEnd : public ::testing::Test {
+protected:
+    static constexpr int kAdmOscPort = 4002;
+    static constexpr char const* kModuleListening =
+        "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port 4002";
+
+    static void SetUpTestSuite() {
+        program = new Program;
+        started = program->start("EDITOR");
+        // The ADM-OSC thread starts after the OSC server: wait for its module to listen.
+        auto const end = Clock::now() + std::chrono::seconds(30);
+        while (started && program->log().find(kModuleListening) == std::string::npos && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    static void TearDownTestSuite() {
+        program->stop();
+        delete program;
+        program = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started) << "the program did not say where it listens:\n" << program->log();
+        ASSERT_TRUE(program->alive());
+        osc = std::make_unique<Client>(program->port());
+        adm = std::make_unique<Client>(kAdmOscPort);
+        ASSERT_TRUE(osc->ok());
+        ASSERT_TRUE(adm->ok());
+        osc->send("/hosc:req/keepalive", int32_t(10000));
+        ASSERT_TRUE(osc->nextWith("/hosc:ok/keepalive").has_value());
+        osc->send("/hosc:req/get/" + kLevel);
+        std::optional<Reply> r = osc->next();
+        ASSERT_TRUE(r.has_value());
+        if (r->path.rfind("/hosc:error/", 0) == 0) GTEST_SKIP() << "the object component is not in the running program";
+    }
+    // The value of an OSC address once it satisfies ok, within a bounded time.
+    std::optional<Reply> getUntil(std::string const& address, std::function<bool(Reply const&)> const& ok) {
+        std::optional<Reply> last;
+        for (int tries = 0; tries < 100; ++tries) {
+            (void)osc->drain(0);
+            osc->send("/hosc:req/get/" + address);
+            last = osc->nextWith("/hosc:ok/get/" + address);
+            if (last && ok(*last)) return last;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return last;
+    }
+
+    static Program* program;
+    static bool started;
+    std::unique_ptr<Client> osc;
+    std::unique_ptr<Client> adm;
+};
+Program* AdmOscEndToEnd::program = nullptr;
+bool AdmOscEndToEnd::started = false;
+
+TEST_F(AdmOscEndToEnd, ModuleZeroListensOnTheAdmOscPort) {
+    EXPECT_NE(program->log().find(kModuleListening), std::string::npos) << program->log();
+}
+
+TEST_F(AdmOscEndToEnd, PositionGainAndNameAreSetAndReadBackOverOsc) {
+    adm->send("/adm/obj/5/xyz", 0.5f, -0.5f, 0.0f);
+    adm->send("/adm/obj/5/gain", 0.5f);
+    adm->send("/adm/obj/5/name", "Drums");
+    std::string const pos = "PROC:Component/7/OBA/Object/LogicalPosition/5";
+    std::optional<Reply> r = getUntil(pos, [](Reply const& v) { return v.f(0) == 0.75f; });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FLOAT_EQ(r->f(0), 0.75f);
+    EXPECT_FLOAT_EQ(r->f(1), 0.25f);
+    EXPECT_FLOAT_EQ(r->f(2), 0.5f);
+    r = getUntil("PROC:Component/7/OBA/Object/Fader/Level/5", [](Reply const& v) { return v.i(0) == -602; });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->i(0), -602);
+    r = getUntil("PROC:Component/7/OBA/Label/Name/5", [](Reply const& v) { return v.s(0) == "Drums"; });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->s(0), "Drums");
+}
+
+// The answer would go to port 4002 of this host, the device itself: it is not sent.
+TEST_F(AdmOscEndToEnd, ALocalQueryChangesNothing) {
+    osc->send("/hosc:req/set/PROC:Component/7/OBA/Object/SizeH/6", int32_t(100));
+    osc->send("/hosc:req/set/PROC:Component/7/OBA/Object/SizeV/6", int32_t(300));
+    (void)osc->drain(200);
+    adm->send("/adm/obj/6/w");
+    EXPECT_TRUE(adm->drain(300).empty());
+    std::optional<Reply> r = getUntil("PROC:Component/7/OBA/Object/SizeV/6", [](Reply const&) { return true; });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->i(0), 300);
+    r = getUntil("PROC:Component/7/OBA/Object/SizeH/6", [](Reply const&) { return true; });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->i(0), 100);
+}
+
+TEST_F(AdmOscEndToEnd, MalformedDatagramsDoNotStopThePort) {
+    int const fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(kAdmOscPort);
+    auto bytes = [](std::string const& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
+    std::vector<std::vector<unsigned char>> const bad = {
+        {},
+        bytes("/adm/obj/7/x"),                                   // no terminator
+        bytes(std::string("/adm/obj/7/x\0\0\0\0", 16) + ",f"),  // tag without its argument
+        bytes(std::string("/adm/obj/7/name\0", 16) + std::string(",b\0\0\0\0\x10\0", 8)),
+        bytes(std::string("#bundle\0", 8) + std::string(8, '\0') + std::string("\xFF\xFF\xFF\xFC", 4) +
+              std::string(4, 'x')),
+        std::vector<unsigned char>(2000, 'A'),
+        bytes(std::string("/adm/obj/12345678901/x\0\0", 24) + std::string(",f\0\0", 4) + std::string(4, '\0')),
+    };
+    for (auto const& d : bad) (void)sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+    adm->send("/adm/obj/7/x", 1.0f);
+    std::optional<Reply> r =
+        getUntil("PROC:Component/7/OBA/Object/LogicalPosition/7", [](Reply const& v) { return v.f(0) == 1.0f; });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FLOAT_EQ(r->f(0), 1.0f);
+    EXPECT_TRUE(program->alive());
 }
 
 } // namespace
