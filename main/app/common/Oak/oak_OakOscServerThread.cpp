@@ -13,6 +13,8 @@
 #include "pdb_ParameterDBCollection.h"
 #include "tms_ThreadRepository.h"
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -452,8 +454,10 @@ void OakOscServerThread::setNetworkChangesFollowed(bool on) {
 }
 
 uint32 OakOscServerThread::startHSDPListener(std::string const& address) {
+    // Dotted IPv4 only; interfaces compare as 32-bit addresses.
+    in_addr parsed{};
     OSSUPPORT::IPv4Address wanted;
-    if (HLIB_FAILED(wanted.set(address.c_str()))) {
+    if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1 || HLIB_FAILED(wanted.set(address.c_str()))) {
         return kFail;
     }
     std::vector<OSSUPPORT::NetworkInterface> list;
