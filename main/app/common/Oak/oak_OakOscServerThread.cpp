@@ -212,7 +212,7 @@ uint32 OakOscServerThread::startUp() {
     (void)addComponent(add);
 
     if (options.createHoscTestCase()) {
-        (void)createHOSCTestCase();
+        (void)createHOSCTestCase(getComponentId());
     }
     if (options.showAllNics()) {
         (void)showAllNics();
