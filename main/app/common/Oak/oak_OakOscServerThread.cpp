@@ -722,7 +722,6 @@ uint32 OakOscServerThread::onReSynchronize(TMS::AbstractMessage const& message) 
         code = kFail;
     }
     (void)notifyPendingEvent(code, {progressLine});
-    m_pendingEventName.clear();
     return refreshed ? 0 : v;
 }
 
