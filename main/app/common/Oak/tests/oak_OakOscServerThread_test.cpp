@@ -590,11 +590,7 @@ protected:
         gDiscovery = Discovery();
         BASALT::BasaltHSDPAbstract::setFunctions(kDiscoveryFake);
         OAK::OakOscServerThread::setNetworkInterfaceFunctions({scriptedInterfaces, scriptedSettings, scriptedMac});
-        start({"uid=7", "hosc_port=0"});
-        (void)sys.posted([&] {
-            publishPDBState(1);
-            return 0u;
-        });
+        // The collection grows only while no thread reads it.
         ASSERT_EQ(PDB::createPDB(0, "Profile", &m_profileLock, 0), 0u);
         ASSERT_EQ(PDB::createPDB(1, "Status", &m_statusLock, 0), 0u);
         addUnitComponent(0, "ProfileT",
@@ -621,6 +617,11 @@ protected:
         unitStatus("ExtComponent/Name", HVariant(std::string("Velum:1:64x32")));
         unitStatus("ExtComponent/UserLabel", HVariant(std::string("Main")));
         unitStatus("ExtComponent/ID", HVariant(5u));
+        start({"uid=7", "hosc_port=0"});
+        (void)sys.posted([&] {
+            publishPDBState(1);
+            return 0u;
+        });
         ASSERT_EQ(OAK::pdb_setParam(7, "Network/Security/PIN", 0, 0, HVariant(std::string("4711")), 0), 0u);
         thread->run([] {});
         (void)thread->takeNotices();
