@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 
 namespace BASALT {
@@ -22,9 +23,13 @@ uint32 gSubscribeIntervalMs = 100;
 // Written by initialize/finalize, read by the subscriber on the discovery task.
 struct CallbackList {
     std::mutex mutex;
+    std::condition_variable idle;
     std::vector<IBasaltHSDPCallback*> callbacks;
+    uint32 inFlight = 0;
 };
 CallbackList gCallbackList;
+// Set while this thread runs a callback: a callback that finalizes must not wait for itself.
+thread_local bool tl_inCallback = false;
 
 void addCallback(IBasaltHSDPCallback* callback) {
     std::lock_guard<std::mutex> lock(gCallbackList.mutex);
@@ -33,25 +38,42 @@ void addCallback(IBasaltHSDPCallback* callback) {
         list.push_back(callback);
 }
 
+// Returns only when no callback runs any more: the owner may be destroyed right after.
 void removeCallback(IBasaltHSDPCallback* callback) {
-    std::lock_guard<std::mutex> lock(gCallbackList.mutex);
+    std::unique_lock<std::mutex> lock(gCallbackList.mutex);
     std::vector<IBasaltHSDPCallback*>& list = gCallbackList.callbacks;
     auto it = std::find(list.begin(), list.end(), callback);
     if (it != list.end())
         list.erase(it);
+    if (!tl_inCallback)
+        gCallbackList.idle.wait(lock, [] { return gCallbackList.inFlight == 0; });
 }
 
 // Runs under the discovery service's lock; the callbacks run outside the list's own mutex so
-// that none can deadlock against finalize.
+// that none can deadlock against finalize. A callback is called only while it is still listed.
 uint32 subscriber(const _HSDP_HOST_INFO*, uint8) {
     std::vector<IBasaltHSDPCallback*> copy;
     {
         std::lock_guard<std::mutex> lock(gCallbackList.mutex);
         copy = gCallbackList.callbacks;
     }
-    for (IBasaltHSDPCallback* c : copy)
-        if (c != nullptr)
-            (void)c->onHSDPCallback();
+    for (IBasaltHSDPCallback* c : copy) {
+        {
+            std::lock_guard<std::mutex> lock(gCallbackList.mutex);
+            std::vector<IBasaltHSDPCallback*> const& list = gCallbackList.callbacks;
+            if (c == nullptr || std::find(list.begin(), list.end(), c) == list.end())
+                continue;
+            ++gCallbackList.inFlight;
+        }
+        tl_inCallback = true;
+        (void)c->onHSDPCallback();
+        tl_inCallback = false;
+        {
+            std::lock_guard<std::mutex> lock(gCallbackList.mutex);
+            --gCallbackList.inFlight;
+        }
+        gCallbackList.idle.notify_all();
+    }
     return 0;
 }
 

@@ -130,4 +130,8 @@ PDBLink* NTVFacade::getLink(uint32 componentId) const {
     return found != m_linkSets.end() ? found->second : nullptr;
 }
 
+uint32 NTVFacade::refresh(uint32, bool) {
+    return 0;
+}
+
 } // namespace OAK

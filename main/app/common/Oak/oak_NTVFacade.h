@@ -4,7 +4,7 @@
 // link set without entries, so every write is stored as written; it writes the component's id
 // into "TargetDevice/ComponentID". There are no scene lists, no project operations and no size
 // check yet. The facade with the link tables, scene lists, presets, projects and the system
-// initialisation takes its place in this file.
+// initialisation takes its place in this file; until then `refresh` answers 0.
 #ifndef OAK_NTVFACADE_H
 #define OAK_NTVFACADE_H
 
@@ -64,6 +64,8 @@ public:
     // 0x80000000 when the component already has a link set.
     uint32 addComponent(uint32 componentId, uint32 numX, uint32 numY);
     uint32 initializeNTVFor(uint32 componentId);
+    // Reloads the component's views after its parameters arrived from a unit; nothing yet: 0.
+    uint32 refresh(uint32 componentId, bool all);
     bool isProjectSaving(uint32* componentId) const;
     bool isProjectLoading(uint32* componentId) const;
 

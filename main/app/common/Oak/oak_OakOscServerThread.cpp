@@ -10,8 +10,12 @@
 #include "oak_OakThreadCommon.h"
 #include "oak_OakXwProtoMemory.h"
 #include "ossupport_Network.h"
+#include "pdb_ParameterDBCollection.h"
 #include "tms_ThreadRepository.h"
 
+#include <arpa/inet.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -38,6 +42,25 @@ constexpr uint32 kServerPeriodMs = 10;
 constexpr uint32 kSparePeriodMs = 50;
 constexpr int32 kObjects = 128;
 constexpr int32 kSpeakers = 64;
+constexpr uint32 kStatusDB = 1;
+constexpr uint32 kProfileDB = 0;
+constexpr char const* kServiceType = "_hpa-scp";
+constexpr char const* kNicAddress = "Network/NIC/Address";
+constexpr char const* kManualIpAddress = "Network/ManualIP/Address";
+constexpr uint32 kNoAddress = 0xFFFFFFFFu;
+
+NetworkInterfaceFunctions gl_interfaces = OakOscServerThread::realNetworkInterfaceFunctions();
+std::atomic<bool> gl_followNetworkChanges{true};
+
+BASALT::BasaltHSDPListener& listener() {
+    return BASALT::BasaltHSDPListener::getInstance();
+}
+
+uint32 readResult(uint32 instance, char const* address, HVariant& out) {
+    PDB::IParameterDB& db = PDB::gPDBCollection[instance];
+    uint32 const r = db.getVariant(out, db.getAddressId(PDB::UniqId(0), address), 0, 0, nullptr, 0);
+    return HLIB_FAILED(r) ? r : 0;
+}
 
 
 std::string textOf(HVariant const& v) {
@@ -189,7 +212,7 @@ uint32 OakOscServerThread::startUp() {
     (void)addComponent(add);
 
     if (options.createHoscTestCase()) {
-        (void)createHOSCTestCase();
+        (void)createHOSCTestCase(getComponentId());
     }
     if (options.showAllNics()) {
         (void)showAllNics();
@@ -374,6 +397,9 @@ uint32 OakOscServerThread::onReceiveLocalEvent(unsigned int event) {
     if (event == EVENT_SOCKET && m_oscServer != nullptr) {
         return m_oscServer->runSocketCallback(0);
     }
+    if (event == EVENT_DISCOVERY) {
+        return refreshDiscoveredDevices();
+    }
     return 0;
 }
 
@@ -391,21 +417,178 @@ uint32 OakOscServerThread::notifyEvent(std::string const& eventName, uint32 code
                                        std::vector<std::string> const& extra) {
     std::vector<std::string> lines = getNotifyEventMessage(code);
     lines.insert(lines.end(), extra.begin(), extra.end());
-    if (m_oscServer == nullptr) {
+    return notifyLines(eventName, lines);
+}
+
+uint32 OakOscServerThread::notifyLines(std::string const& eventName, std::vector<std::string> const& lines) {
+    if (m_oscServer == nullptr || eventName.empty()) {
         return 0;
     }
     HOSC::IOscDeviceCallback& device = *m_oscServer;
     return device.onEventExecuted(255, eventName.c_str(), lines);
 }
 
-// Stand-in for the commands whose operations are not in this program yet: only the shutdown and
-// the answer to the component's announcement are carried out; the others are logged.
+uint32 OakOscServerThread::notifyPendingEvent(uint32 code, std::vector<std::string> const& extra) {
+    // A report under no name reaches every client as noise: a cancelled fetch that answers late.
+    if (m_pendingEventName.empty()) {
+        return 0;
+    }
+    uint32 const r = notifyEvent(m_pendingEventName, code, extra);
+    if (m_oscServer != nullptr) {
+        m_pendingEventName.clear();
+    }
+    return r;
+}
+
+NetworkInterfaceFunctions OakOscServerThread::realNetworkInterfaceFunctions() {
+    return NetworkInterfaceFunctions{OSSUPPORT::GetNetworkInterfaces, OSSUPPORT::GetIPSettings,
+                                     OSSUPPORT::GetMacAddress};
+}
+
+void OakOscServerThread::setNetworkInterfaceFunctions(NetworkInterfaceFunctions const& functions) {
+    gl_interfaces = functions;
+}
+
+void OakOscServerThread::setNetworkChangesFollowed(bool on) {
+    gl_followNetworkChanges = on;
+}
+
+uint32 OakOscServerThread::startHSDPListener(std::string const& address) {
+    // Dotted IPv4 only; interfaces compare as 32-bit addresses.
+    in_addr parsed{};
+    OSSUPPORT::IPv4Address wanted;
+    if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1 || HLIB_FAILED(wanted.set(address.c_str()))) {
+        return kFail;
+    }
+    std::vector<OSSUPPORT::NetworkInterface> list;
+    if (HLIB_FAILED(gl_interfaces.getNetworkInterfaces(list))) {
+        return kFail;
+    }
+    for (auto const& nic : list) {
+        bool dhcp = false;
+        OSSUPPORT::IPv4Address own, mask, gateway;
+        (void)gl_interfaces.getIPSettings(nic.name.c_str(), dhcp, own, mask, gateway, true);
+        if (!own.isSet() || own.rawData() != wanted.rawData()) {
+            continue;
+        }
+        unsigned char mac[6] = {0, 0, 0, 0, 0, 0};
+        (void)gl_interfaces.getMacAddress(nic.name.c_str(), mac, sizeof mac);
+        BASALT::BasaltHSDPListener& l = listener();
+        uint32 r = l.setMACAddress(mac, sizeof mac);
+        r |= l.setIPAddress(own.get().c_str(), mask.get().c_str());
+        r |= l.addService(kServiceType, nic.name.c_str());
+        r |= l.start();
+        if (!HLIB_FAILED(r)) {
+            m_hsdpAddress = own.get();
+        }
+        return r;
+    }
+    return kFail;
+}
+
+uint32 OakOscServerThread::stopHSDPListener() {
+    (void)listener().stop();
+    (void)listener().removeService(kServiceType, nullptr);
+    m_hsdpAddress.clear();
+    return 0;
+}
+
+uint32 OakOscServerThread::changeNetworkInterface(TMS::AbstractMessage const& message) {
+    if (!message.isValid() || !message.data("IPAddress").isValid()) {
+        return kFail;
+    }
+    uint32 const r = startHSDPListener(textOf(message.data("IPAddress")));
+    if (HLIB_FAILED(r)) {
+        (void)stopHSDPListener();
+    }
+    return r;
+}
+
+uint32 OakOscServerThread::cancelUpdateComponentInfos() {
+    (void)notifyPendingEvent(NotifyDeviceIsNotDiscovered);
+    m_pendingEventName.clear();
+    return 0;
+}
+
+uint32 OakOscServerThread::refreshDiscoveredDevices() {
+    std::vector<DiscoveredDevice> list;
+    // A negative result only tells that the last unit's host name was unusable; the others count.
+    (void)getDiscoveredDevices(list);
+    uint32 const r = setDiscoveredDevicesToPDB(getComponentId(), list);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    if (!m_targetIpAddress.empty() && m_connectReason == ConnectForComponentInfos) {
+        bool found = false;
+        for (auto const& d : list) {
+            found = found || d.ipAddress == m_targetIpAddress;
+        }
+        if (!found) {
+            (void)cancelUpdateComponentInfos();
+        }
+    }
+    return 0;
+}
+
+std::string OakOscServerThread::getDeviceIP(uint32 unitId, std::string const& modelName) const {
+    std::vector<BASALT::BasaltHSDPListener::ServiceRecord> records;
+    if (HLIB_FAILED(listener().getServices(records, kServiceType))) {
+        return std::string();
+    }
+    for (auto const& record : records) {
+        uint32 id = 0;
+        if (!HLIB_FAILED(convertHostNameToUnitID(id, record.hostName)) && id == unitId &&
+            record.product == modelName) {
+            return record.ipAddress;
+        }
+    }
+    return std::string();
+}
+
+// Scene, preset, project and initialisation commands come with the operations facade; until then
+// they are logged.
 uint32 OakOscServerThread::onReceiveMessage(TMS::AbstractMessage const& message) {
     uint32 const base = BasaltAppThread::onReceiveMessage(message);
     if (message.messageId() != 0) {
         return base;
     }
     std::string const command = textOf(message.data("CommandName"));
+    if (command == "PDBSynchronizedTemporarily") {
+        return onPDBSynchronizedTemporarily(message, base);
+    }
+    if (command == "Re:Synchronize") {
+        return onReSynchronize(message);
+    }
+    if (command == "Disconnected") {
+        (void)notifyLines("Sync/GoOffline", {"Reason=Remote"});
+        return setModelStatus(getComponentId(), "LOST");
+    }
+    if (command == "UpdateComponentInfos") {
+        return onUpdateComponentInfos(message);
+    }
+    if (command == "NetworkInteface") {
+        return changeNetworkInterface(message);
+    }
+    if (command == "GoOnline") {
+        return onGoOnline(message, base);
+    }
+    if (command == "Re:GoOnline") {
+        m_targetIpAddress.clear();
+        m_connectReason = NoConnect;
+        (void)notifyPendingEvent(NotifyNG);
+        return base;
+    }
+    if (command == "GoOffline") {
+        m_pendingEventName = textOf(message.data("EventName"));
+        return sendToSync("Disconnect");
+    }
+    if (command == "Re:Disconnect") {
+        if (m_pendingEventName.empty()) {
+            return base;
+        }
+        (void)notifyPendingEvent(message.data("Result").toUInt32(), {"Reason=Local"});
+        return setModelStatus(getComponentId(), "Offline");
+    }
     if (command == "Shutdown") {
         return shutdown(message);
     }
@@ -421,6 +604,164 @@ uint32 OakOscServerThread::onReceiveMessage(TMS::AbstractMessage const& message)
     return base;
 }
 
+uint32 OakOscServerThread::sendToSync(char const* command) {
+    TMS::AbstractMessage m;
+    (void)m.initialize("Sync", TMS::MESSAGE_USER, 0);
+    (void)m.addData("CommandName", command);
+    return TMS::getThreadByName("Sync").sendMessageWithWaiting(m);
+}
+
+uint32 OakOscServerThread::onPDBSynchronizedTemporarily(TMS::AbstractMessage const&, uint32 base) {
+    HVariant product, syncVersion, deviceName, unitId;
+    uint32 r = readResult(kProfileDB, "Specification/ProductName", product);
+    r |= readResult(kProfileDB, "Specification/SyncVersion", syncVersion);
+    r |= readResult(kStatusDB, "DeviceName", deviceName);
+    r |= readResult(kStatusDB, "UnitID", unitId);
+    r |= base;
+    uint32 const n = getComponentId();
+    int32 const compatible = getCompatible(n);
+    uint32 const editors = getConnectedEditorNum();
+    r |= updateSelectedDevice(n, compatible, textOf(deviceName), editors);
+
+    ConnectReason const reason = m_connectReason;
+    switch (reason) {
+    case ConnectForComponentInfos:
+        (void)notifyPendingEvent(r);
+        break;
+    case ConnectForGoOnline: {
+        m_targetDevice.componentId = m_remoteComponentId;
+        uint32 e = getComponenInfo(m_remoteComponentId, m_targetDevice.componentName,
+                                   m_targetDevice.componentUserName);
+        if (HLIB_FAILED(e)) {
+            (void)notifyEvent(m_pendingEventName, NotifyNoNTVComponents);
+        }
+        if (m_syncDirection == "ClientToServer" && editors != 0) {
+            (void)notifyEvent(m_pendingEventName, NotifySomeoneAlreadyConnected);
+            e |= kFail;
+        }
+        if (!canGoOnline()) {
+            (void)notifyEvent(m_pendingEventName, NotifyConnectionLimit);
+            e |= kFail;
+        }
+        uint32 version = 0;
+        uint32 const t = toChNums(m_targetDevice.componentName, version, m_targetDevice.obaNum,
+                                  m_targetDevice.speakerNum, m_targetDevice.subwooferNum);
+        m_targetDevice.deviceName = textOf(deviceName);
+        m_targetDevice.unitId = unitId.toUInt32();
+        m_targetDevice.modelStatus = "Online";
+        r = t | e;
+        break;
+    }
+    case ConnectForManualIP:
+        r |= setDiscoveredDeviceByManualIPToPDB(n, DiscoveredDevice{textOf(product), m_targetIpAddress,
+                                                                    unitId.toUInt32()});
+        break;
+    case NoConnect:
+        break;
+    }
+    (void)timers().getTimer(kTimerConnect).stop();
+    (void)timers().deleteTimer(kTimerConnect, false);
+    m_connectReason = NoConnect;
+
+    if (reason == ConnectForGoOnline) {
+        if (HLIB_FAILED(r)) {
+            return r;
+        }
+        // The PIN goes to DeviceControl only; it is never part of a log line.
+        std::string const pin = getPIN(n);
+        TMS::AbstractMessage sync;
+        (void)sync.initialize("DeviceControl", TMS::MESSAGE_USER, 0);
+        (void)sync.addData("CommandName", "Synchronize");
+        (void)sync.addData("SyncDirection", m_syncDirection.c_str());
+        (void)sync.addData("localComponentId", n);
+        (void)sync.addData("remoteComponentId", m_remoteComponentId);
+        (void)sync.addData("Reason", "Sync");
+        (void)sync.addData("InputPIN", "");
+        (void)sync.addData("AdditionalPIN", pin.c_str());
+        uint32 const sent = TMS::getThreadByName("DeviceControl").sendMessageWithWaiting(sync);
+        m_targetIpAddress.clear();
+        return sent;
+    }
+    uint32 const sent = sendToSync("Disconnect");
+    m_targetIpAddress.clear();
+    return sent;
+}
+
+uint32 OakOscServerThread::onReSynchronize(TMS::AbstractMessage const& message) {
+    uint32 const result = message.data("Result").toUInt32();
+    uint32 const progress = message.data("Progress").toUInt32();
+    std::string const progressLine = "Progress=" + std::to_string(progress);
+    uint32 const n = getComponentId();
+    uint32 v = result;
+    bool refreshed = false;
+    if (result == 0) {
+        uint32 const s = setTargetDeviceParameter(n, m_targetDevice);
+        if (m_syncDirection == "ServerToClient" && m_facade) {
+            (void)m_facade->refresh(n, true);
+            refreshed = true;
+            v = 0;
+        } else {
+            v = s;
+        }
+    }
+    if (!refreshed && v == 1) {
+        std::vector<std::string> lines{progressLine};
+        if (progress == 100) {
+            std::vector<std::string> const ok = getNotifyEventMessage(NotifyOK);
+            lines.insert(lines.end(), ok.begin(), ok.end());
+        }
+        (void)notifyLines(m_pendingEventName, lines);
+        return 1;
+    }
+    uint32 code = 0;
+    if (!refreshed && HLIB_FAILED(v)) {
+        // A refusal or an abort mid-way is a failure too, not only a refused PIN or a full unit.
+        code = progress != 0 ? kFail : (v == 0x8000000Fu ? NotifyConnectionLimit : NotifyPINRequired);
+    } else if (!refreshed && v > 1) {
+        // The unit gave up: report it and free the event for the next request.
+        code = kFail;
+    }
+    (void)notifyPendingEvent(code, {progressLine});
+    return refreshed ? 0 : v;
+}
+
+uint32 OakOscServerThread::onUpdateComponentInfos(TMS::AbstractMessage const& message) {
+    uint32 const c = message.data("ComponentId").toUInt32();
+    uint32 const d = message.data("DeviceNo").toUInt32();
+    std::string const event = textOf(message.data("EventName"));
+    if (m_facade && (m_facade->isOnlineClient() || !m_pendingEventName.empty())) {
+        (void)notifyEvent(event, NotifyGoOfflineFirst);
+        return kFail;
+    }
+    uint32 const valid = isValidDiscoveredDeviceNo(c, d);
+    if (HLIB_FAILED(valid)) {
+        (void)notifyEvent(event, NotifyDeviceIsNotDiscovered);
+        return valid;
+    }
+    HVariant address;
+    (void)pdb_getParam(c, "Discovery/DiscoveredDevices/IPAddress", d, 0, address);
+    uint32 const r = startConnectByIPAddress(textOf(address).c_str(), ConnectForComponentInfos);
+    if (HLIB_FAILED(r)) {
+        (void)notifyEvent(event, NotifyAlreadyStarted);
+        return r;
+    }
+    m_pendingEventName = event;
+    return r;
+}
+
+uint32 OakOscServerThread::onGoOnline(TMS::AbstractMessage const& message, uint32 base) {
+    std::string const event = textOf(message.data("EventName"));
+    if (getCompatible(getComponentId()) != 0) {
+        (void)notifyEvent(event, NotifyVersionMismatch);
+        return base;
+    }
+    m_syncDirection = textOf(message.data("Direction"));
+    m_remoteComponentId = message.data("RemoteComponentId").toUInt32();
+    m_pendingEventName = event;
+    (void)startConnectByIPAddress(textOf(message.data("To")).c_str(), ConnectForGoOnline);
+    return base;
+}
+
 uint32 OakOscServerThread::willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int) {
     if (db.instanceId() == kComponentDB) {
         m_pendingVectorChanges.clear();
@@ -431,8 +772,13 @@ uint32 OakOscServerThread::willOnFoundChangedParameterForSubscriber(PDB::IParame
 uint32 OakOscServerThread::onFoundChangedParameter(PDB::IParameterDB& db, unsigned int component,
                                                    unsigned int address, unsigned int x, unsigned int y,
                                                    unsigned int) {
+    if (db.instanceId() == kStatusDB) {
+        return onFoundChangedParameterForStatus(db, component, address, x, y);
+    }
+    if (db.instanceId() == kProfileDB) {
+        return onFoundChangedParameterForProfile(db, component, address, x, y);
+    }
     if (db.instanceId() != kComponentDB) {
-        // Changes of the status database come with the unit link.
         return 0;
     }
     bool atomic = false;
@@ -466,9 +812,64 @@ uint32 OakOscServerThread::onFoundChangedParameterInternal(PDB::IParameterDB& db
     return 0;
 }
 
-// The network-address half comes with discovery.
-uint32 OakOscServerThread::onFoundChangedParameterForHSDP(PDB::IParameterDB&, unsigned int, unsigned int,
-                                                          unsigned int, unsigned int) {
+OakOscServerThread::NetworkAddresses const& OakOscServerThread::networkAddresses(PDB::IParameterDB& db,
+                                                                                 unsigned int component) {
+    if (component >= m_networkAddresses.size()) {
+        m_networkAddresses.resize(component + 1);
+    }
+    NetworkAddresses& n = m_networkAddresses[component];
+    uint32 const uid = db.uniqId(component).value();
+    // A position reused by another component resolves again.
+    if (n.uniqId != uid) {
+        n.uniqId = uid;
+        n.nic = db.getAddressIndex(PDB::UniqId(uid), kNicAddress);
+        n.manualIp = db.getAddressIndex(PDB::UniqId(uid), kManualIpAddress);
+    }
+    return n;
+}
+
+uint32 OakOscServerThread::onFoundChangedParameterForHSDP(PDB::IParameterDB& db, unsigned int component,
+                                                          unsigned int address, unsigned int x, unsigned int y) {
+    if (!gl_followNetworkChanges) {
+        return 0;
+    }
+    NetworkAddresses const& n = networkAddresses(db, component);
+    if (address == kNoAddress || (address != n.nic && address != n.manualIp)) {
+        return 0;
+    }
+    HVariant value;
+    unsigned char factor = 0;
+    (void)db.getVariant(value, component, address, x, y, &factor, 0);
+    std::string const text = textOf(value);
+    if (address == n.nic) {
+        (void)stopHSDPListener();
+        if (!text.empty()) {
+            (void)startHSDPListener(text);
+            (void)onHSDPCallback();
+        }
+    } else if (!text.empty()) {
+        (void)startConnectByIPAddress(text.c_str(), ConnectForManualIP);
+    }
+    return 0;
+}
+
+uint32 OakOscServerThread::onFoundChangedParameterForStatus(PDB::IParameterDB& db, unsigned int component,
+                                                            unsigned int address, unsigned int x, unsigned int y) {
+    HVariant value;
+    (void)db.getVariant(value, component, address, x, y, nullptr, 0);
+    std::string const name = db.getAddressId(component, address).address();
+    if (name == "DirSyncFrom/Snapshot/InitSyncNum" || name == "DirSyncTo/Snapshot/InitSyncNum") {
+        (void)pdb_setParam(getComponentId(), "Scene/Sync/Scene/remainingNum", 0, 0, HVariant(value.toUInt32()),
+                           kInternalFactor);
+    }
+    return 0;
+}
+
+uint32 OakOscServerThread::onFoundChangedParameterForProfile(PDB::IParameterDB& db, unsigned int component,
+                                                             unsigned int address, unsigned int x, unsigned int y) {
+    HVariant value;
+    (void)db.getVariant(value, component, address, x, y, nullptr, 0);
+    (void)db.getAddressId(component, address);
     return 0;
 }
 

@@ -14,11 +14,14 @@
 #include "oak_OakOscDeviceController.h"
 #include "oak_OakOscMeter.h"
 #include "oak_OakOscParameter.h"
+#include "oak_OakTargetDevice.h"
+#include "ossupport_Network.h"
 
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace OAK {
 
@@ -48,6 +51,14 @@ struct T_CURRENT_INFO {
     std::string text2;
     std::string text3;
     uint32 value = 0;
+};
+
+// How the thread reads the host's interfaces; tests script their own.
+struct NetworkInterfaceFunctions {
+    uint32 (*getNetworkInterfaces)(std::vector<OSSUPPORT::NetworkInterface>& list);
+    uint32 (*getIPSettings)(char const* name, bool& dhcp, OSSUPPORT::IPv4Address& address,
+                            OSSUPPORT::IPv4Address& mask, OSSUPPORT::IPv4Address& gateway, bool current);
+    uint32 (*getMacAddress)(char const* name, unsigned char* address, unsigned int size);
 };
 
 class OakOscServerThread : public BASALT::BasaltAppThread,
@@ -105,6 +116,25 @@ public:
     ConnectReason connectReason() const { return m_connectReason; }
     std::string const& targetIpAddress() const { return m_targetIpAddress; }
 
+    // Discovery on the interface holding this dotted IPv4 address; 0x80000000 when none does.
+    uint32 startHSDPListener(std::string const& address);
+    uint32 stopHSDPListener();
+    uint32 changeNetworkInterface(TMS::AbstractMessage const& message);
+    // Reports the running component-information fetch as "not discovered"; the fetch goes on.
+    uint32 cancelUpdateComponentInfos();
+    // The discovered units into the component's parameters (event 18).
+    uint32 refreshDiscoveredDevices();
+    // The announced address of the unit with this id and model; empty when none.
+    std::string getDeviceIP(uint32 unitId, std::string const& modelName) const;
+    std::string const& hsdpAddress() const { return m_hsdpAddress; }
+    std::string const& pendingEventName() const { return m_pendingEventName; }
+    TargetDeviceInfo const& targetDevice() const { return m_targetDevice; }
+
+    static void setNetworkInterfaceFunctions(NetworkInterfaceFunctions const& functions);
+    static NetworkInterfaceFunctions realNetworkInterfaceFunctions();
+    // Benchmarks compare the change fan-out with and without the network half.
+    static void setNetworkChangesFollowed(bool on);
+
     // The two halves of passing on one changed position of the component database.
     virtual uint32 onFoundChangedParameterForHSDP(PDB::IParameterDB& db, unsigned int component,
                                                   unsigned int address, unsigned int x, unsigned int y);
@@ -112,9 +142,15 @@ public:
                                                   unsigned int address, unsigned int x, unsigned int y);
     uint32 onFoundChangedParameterInternal(PDB::IParameterDB& db, unsigned int component,
                                            unsigned int address, unsigned int x, unsigned int y);
+    uint32 onFoundChangedParameterForStatus(PDB::IParameterDB& db, unsigned int component, unsigned int address,
+                                            unsigned int x, unsigned int y);
+    uint32 onFoundChangedParameterForProfile(PDB::IParameterDB& db, unsigned int component,
+                                             unsigned int address, unsigned int x, unsigned int y);
 
     // Reports an operation's result to every keep-alive client as an event notification.
     uint32 notifyEvent(std::string const& eventName, uint32 code, std::vector<std::string> const& extra = {});
+    // The same for the pending event, which is then emptied; nothing while there is none.
+    uint32 notifyPendingEvent(uint32 code, std::vector<std::string> const& extra = {});
 
     HOSC::IOscServer* oscServer() const { return m_oscServer; }
     OakOscParameter& parameter() { return m_parameter; }
@@ -123,12 +159,27 @@ public:
 protected:
     // The start-up options the thread reads; tests give their own.
     virtual JUNIPER::JuniperStartupOption const& startupOption() const;
+    // Exactly these lines to every keep-alive client; nothing for an empty event name.
+    virtual uint32 notifyLines(std::string const& eventName, std::vector<std::string> const& lines);
 
 private:
     typedef std::tuple<uint32, uint32, uint32, uint32> VectorKey;
 
+    // Address indexes of the two network parameters of one component.
+    struct NetworkAddresses {
+        uint32 uniqId = 0xFFFFFFFFu;
+        uint32 nic = 0xFFFFFFFFu;
+        uint32 manualIp = 0xFFFFFFFFu;
+    };
+
     uint32 destroyServer();
     uint32 startUp();
+    NetworkAddresses const& networkAddresses(PDB::IParameterDB& db, unsigned int component);
+    uint32 onPDBSynchronizedTemporarily(TMS::AbstractMessage const& message, uint32 base);
+    uint32 onReSynchronize(TMS::AbstractMessage const& message);
+    uint32 onUpdateComponentInfos(TMS::AbstractMessage const& message);
+    uint32 onGoOnline(TMS::AbstractMessage const& message, uint32 base);
+    uint32 sendToSync(char const* command);
 
     HOSC::IOscServer* m_oscServer = nullptr;
     OakOscDeviceController m_deviceController;
@@ -144,6 +195,8 @@ private:
     uint32 m_remoteComponentId = 0;
     std::unique_ptr<NTVFacade> m_facade;
     std::map<VectorKey, uint32> m_pendingVectorChanges;
+    std::vector<NetworkAddresses> m_networkAddresses;
+    TargetDeviceInfo m_targetDevice;
 };
 
 // The component's security PIN as text (read on the device's own behalf, never over OSC).

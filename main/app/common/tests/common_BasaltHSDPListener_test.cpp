@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -322,6 +325,59 @@ TEST_F(Discovery, CallbacksRunInListOrderUntilFinalized) {
     calls.clear();
     EXPECT_EQ(0u, subscriber(nullptr, 1));
     EXPECT_TRUE(calls.empty());
+}
+
+// A callback held on the discovery task keeps finalize from returning: its owner may be gone after.
+TEST_F(Discovery, FinalizeWaitsForACallbackInFlight) {
+    struct Held : BASALT::IBasaltHSDPCallback {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished{false};
+        uint32 onHSDPCallback() override {
+            entered = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            finished = true;
+            return 0;
+        }
+    } held;
+    // A callback that finalizes its own listener does not wait for itself.
+    struct SelfFinalizing : BASALT::IBasaltHSDPCallback {
+        BasaltHSDPAbstract* owner = nullptr;
+        uint32 onHSDPCallback() override { return owner->finalize(); }
+    } self;
+
+    BasaltHSDPAbstract a;
+    ASSERT_EQ(0u, a.initialize("M", "P", &held));
+    const HSDP_CALLBACK subscriber = gFake.subscriber;
+    ASSERT_NE(nullptr, subscriber);
+    std::thread task([&] { (void)subscriber(nullptr, 1); });
+    while (!held.entered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> finalized{false};
+    bool finishedFirst = false;
+    std::thread owner([&] {
+        (void)a.finalize();
+        finishedFirst = held.finished.load();
+        finalized = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(finalized.load());
+    held.release = true;
+    owner.join();
+    task.join();
+    EXPECT_TRUE(finishedFirst);
+
+    BasaltHSDPAbstract b;
+    self.owner = &b;
+    ASSERT_EQ(0u, b.initialize("M", "P", &self));
+    EXPECT_EQ(0u, gFake.subscriber(nullptr, 1));
+    std::vector<int> calls;
+    Callback later(calls, 3);
+    ASSERT_EQ(0u, b.initialize("M", "P", &later));
+    EXPECT_EQ(0u, gFake.subscriber(nullptr, 1));
+    EXPECT_EQ(std::vector<int>{3}, calls) << "the finalized callback is not called again";
+    (void)b.finalize();
 }
 
 TEST_F(Discovery, StartCombinesResultsAndStopsWhenTheServiceIsFull) {

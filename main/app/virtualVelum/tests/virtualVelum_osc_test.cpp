@@ -762,6 +762,27 @@ TYPED_TEST(OscEndToEnd, SoloClearEventClearsTheSwitches) {
     ASSERT_TRUE(r.has_value());
 }
 
+// Without a unit link going online ends after its time-out; an unknown device number is refused.
+TYPED_TEST(OscEndToEnd, GoOnlineWithoutAUnitLinkFails) {
+    this->requireComponent();
+    if (this->IsSkipped())
+        return;
+    Client& c = *this->a;
+    this->keepAlive(c);
+    c.send("/hosc:req/event", "PROC:Component/7/Command/Sync/GoOnline", "192.0.2.1", int32_t(1), "ClientToServer");
+    std::optional<Reply> r = c.nextWith("/hosc:notify/event", 5000);
+    ASSERT_TRUE(r.has_value()) << this->program->log();
+    EXPECT_EQ(r->s(0), "Sync/GoOnline");
+    EXPECT_EQ(r->s(1), "executed=NG");
+    EXPECT_EQ(r->args.size(), 2u);
+    c.send("/hosc:req/event", "PROC:Component/7/Command/Sync/UpdateComponentInfos", int32_t(0));
+    r = c.nextWith("/hosc:notify/event", 5000);
+    ASSERT_TRUE(r.has_value()) << this->program->log();
+    EXPECT_EQ(r->s(0), "Sync/UpdateComponentInfos");
+    EXPECT_EQ(r->s(1), "executed=NG");
+    EXPECT_EQ(r->s(2), "reason=DeviceIsNotDiscovered");
+}
+
 // Last: the editor's shutdown ends the process.
 TYPED_TEST(OscEndToEnd, ZShutdownEndsTheProcess) {
     Client& c = *this->a;

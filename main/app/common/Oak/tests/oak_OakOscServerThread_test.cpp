@@ -9,6 +9,7 @@
 #include "oak_OakPDB.h"
 #include "oak_TestRecorder.h"
 #include "oak_VelumDatabase.h"
+#include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <dirent.h>
 #include <fstream>
 #include <mutex>
@@ -122,6 +125,19 @@ public:
         }
         return OakOscServerThread::onFoundChangedParameterForHOSC(db, c, a, x, y);
     }
+    uint32 notifyLines(std::string const& eventName, std::vector<std::string> const& lines) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_notices.emplace_back(eventName, lines);
+        }
+        return OakOscServerThread::notifyLines(eventName, lines);
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> takeNotices() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto out = std::move(m_notices);
+        m_notices.clear();
+        return out;
+    }
     uint32 onReceiveMessage(TMS::AbstractMessage const& m) override {
         if (m.messageId() == kJob) {
             std::function<void()> job;
@@ -161,6 +177,7 @@ private:
     std::function<void()> m_job;
     std::atomic<bool> m_done{false};
     std::vector<Change> m_changes;
+    std::vector<std::pair<std::string, std::vector<std::string>>> m_notices;
 };
 
 // Lines of the OSC server saying where it listens.
@@ -215,6 +232,9 @@ protected:
             ASSERT_EQ(thread->initialize("VelumOscServer", 0, 1, 0x8000, 0x10000, 50, 10, none), 0u);
             ASSERT_EQ(thread->waitStatus(TMS::STOP), 0u);
             ASSERT_EQ(root.addThread(*thread), 0u);
+            ASSERT_EQ(syncPeer.initialize("Sync", 0, 1, 0x4000, 0x10000, 50, 10, none), 0u);
+            ASSERT_EQ(syncPeer.waitStatus(TMS::STOP), 0u);
+            ASSERT_EQ(root.addThread(syncPeer), 0u);
         });
         ASSERT_TRUE(eventually([this] { return thread->status() == TMS::RUN; }));
     }
@@ -239,6 +259,7 @@ protected:
     }
 
     RecorderSystem sys;
+    Recorder syncPeer;
     std::unique_ptr<TestThread> thread;
     PDB::ReadWriteMutex m_lock;
     PDB::ReadWriteMutex m_ftLock;
@@ -472,6 +493,574 @@ TEST_F(OscServerThreadTest, DiscoveryRunsFromConstructionAndBindsNothing) {
     sys.stop();
     thread.reset();
     EXPECT_TRUE(listener.product().empty());
+}
+
+} // namespace
+
+namespace {
+
+using Notice = std::pair<std::string, std::vector<std::string>>;
+
+// Scripted interfaces: eth7 10.7.0.2/24 and eth8 10.8.0.2/16.
+uint32 scriptedInterfaces(std::vector<OSSUPPORT::NetworkInterface>& list) {
+    list = {{"eth7", "eth7"}, {"eth8", "eth8"}};
+    return 0;
+}
+uint32 scriptedSettings(char const* name, bool& dhcp, OSSUPPORT::IPv4Address& address, OSSUPPORT::IPv4Address& mask,
+                        OSSUPPORT::IPv4Address&, bool) {
+    dhcp = false;
+    bool const seven = std::string(name) == "eth7";
+    (void)address.set(seven ? "10.7.0.2" : "10.8.0.2");
+    (void)mask.set(seven ? "255.255.255.0" : "255.255.0.0");
+    return 0;
+}
+uint32 scriptedMac(char const* name, unsigned char* mac, unsigned int size) {
+    for (unsigned int i = 0; i < size; ++i)
+        mac[i] = static_cast<unsigned char>(i == 5 ? name[3] - '0' : 2 * i);
+    return 0;
+}
+
+// The discovery service's side: hosts it reports and the setups the listener made.
+struct Discovery {
+    std::vector<_HSDP_HOST_INFO> hosts;
+    std::vector<std::vector<uint8>> setupMacs;
+    std::vector<std::string> setupAddresses;
+    uint32 setupAnswer = 0;
+};
+Discovery gDiscovery;
+std::mutex gDiscoveryMutex;
+
+_HSDP_HOST_INFO announcement(char const* product, char const* hostName, uint8 last) {
+    _HSDP_HOST_INFO h;
+    std::memset(&h, 0, sizeof h);
+    h.role = 1;
+    h.addr.family = NETC_AF_INET;
+    uint8 const a[4] = {10, 1, 2, last};
+    std::memcpy(h.addr.addr, a, 4);
+    std::string const service = "_hpa-scp";
+    h.nameLength = static_cast<uint8>(service.size());
+    std::memcpy(h.name, service.data(), service.size());
+    std::vector<uint8> data;
+    for (std::string const t : {"X", product, hostName})
+        (void)BASALT::BasaltHSDPAbstract::addExInfo(data, t);
+    h.dataLength = static_cast<uint16>(data.size());
+    std::memcpy(h.data, data.data(), data.size());
+    return h;
+}
+
+BASALT::HSDPFunctions const kDiscoveryFake = {
+    [] { return 0u; },
+    [] { return 0u; },
+    [](HSDP_CALLBACK) { return 0u; },
+    [](int* handle, _T_HSDP_NETWORK_SETUP_PROPERTY const* s) {
+        std::lock_guard<std::mutex> lock(gDiscoveryMutex);
+        gDiscovery.setupMacs.emplace_back(s->mac, s->mac + 6);
+        char text[40] = "";
+        (void)vsock_ntop(&s->localAddr, text, sizeof text);
+        gDiscovery.setupAddresses.push_back(text);
+        *handle = 1;
+        return gDiscovery.setupAnswer;
+    },
+    [](int) { return 0u; },
+    [](int, uint8) { return 0u; },
+    [](uint32* count) {
+        std::lock_guard<std::mutex> lock(gDiscoveryMutex);
+        *count = static_cast<uint32>(gDiscovery.hosts.size());
+        return 0u;
+    },
+    [](uint32 index, _HSDP_HOST_INFO* info) {
+        std::lock_guard<std::mutex> lock(gDiscoveryMutex);
+        if (index >= gDiscovery.hosts.size())
+            return 0x80000000u;
+        *info = gDiscovery.hosts[index];
+        return 0u;
+    },
+};
+
+void setHosts(std::vector<_HSDP_HOST_INFO> const& hosts) {
+    std::lock_guard<std::mutex> lock(gDiscoveryMutex);
+    gDiscovery.hosts = hosts;
+}
+
+// The thread started with its component, scripted interfaces and a fake discovery service; the
+// unit's "Profile" and "Status" databases as the sync client would hold them.
+class OnlineTest : public OscServerThreadTest {
+protected:
+    void SetUp() override {
+        gDiscovery = Discovery();
+        BASALT::BasaltHSDPAbstract::setFunctions(kDiscoveryFake);
+        OAK::OakOscServerThread::setNetworkInterfaceFunctions({scriptedInterfaces, scriptedSettings, scriptedMac});
+        // The collection grows only while no thread reads it.
+        ASSERT_EQ(PDB::createPDB(0, "Profile", &m_profileLock, 0), 0u);
+        ASSERT_EQ(PDB::createPDB(1, "Status", &m_statusLock, 0), 0u);
+        addUnitComponent(0, "ProfileT",
+                         {"{\"strAddress\": \"Specification/ProductName\", \"type\": \"STRING\", \"max\": \"32\"}",
+                          "{\"strAddress\": \"Specification/SyncVersion\", \"type\": \"UINT32\", \"min\": \"0\", "
+                          "\"max\": \"100\", \"def\": \"1\"}"});
+        addUnitComponent(1, "StatusT",
+                         {"{\"strAddress\": \"DeviceName\", \"type\": \"STRING\", \"max\": \"32\"}",
+                          "{\"strAddress\": \"UnitID\", \"type\": \"UINT8\", \"min\": \"1\", \"max\": \"254\", "
+                          "\"def\": \"1\"}",
+                          "{\"strAddress\": \"ExtComponent/Name\", \"type\": \"STRING\", \"patternX\": \"10\", "
+                          "\"max\": \"32\"}",
+                          "{\"strAddress\": \"ExtComponent/UserLabel\", \"type\": \"STRING\", \"patternX\": \"10\", "
+                          "\"max\": \"32\"}",
+                          "{\"strAddress\": \"ExtComponent/ID\", \"type\": \"UINT32\", \"patternX\": \"10\", "
+                          "\"min\": \"0\", \"max\": \"131071\", \"def\": \"0\"}",
+                          "{\"strAddress\": \"CommSession/ClientType\", \"type\": \"STRING\", \"patternX\": \"8\", "
+                          "\"max\": \"16\"}",
+                          "{\"strAddress\": \"DirSyncTo/Snapshot/InitSyncNum\", \"type\": \"UINT32\", "
+                          "\"min\": \"0\", \"max\": \"1000\", \"def\": \"0\"}"});
+        unitStatus("Specification/ProductName", HVariant(std::string("KRVa")), 0);
+        unitStatus("DeviceName", HVariant(std::string("Stage Unit")));
+        unitStatus("UnitID", HVariant(11u));
+        unitStatus("ExtComponent/Name", HVariant(std::string("Velum:1:64x32")));
+        unitStatus("ExtComponent/UserLabel", HVariant(std::string("Main")));
+        unitStatus("ExtComponent/ID", HVariant(5u));
+        start({"uid=7", "hosc_port=0"});
+        (void)sys.posted([&] {
+            publishPDBState(1);
+            return 0u;
+        });
+        ASSERT_EQ(OAK::pdb_setParam(7, "Network/Security/PIN", 0, 0, HVariant(std::string("4711")), 0), 0u);
+        thread->run([] {});
+        (void)thread->takeNotices();
+    }
+    void TearDown() override {
+        OscServerThreadTest::TearDown();
+        (void)PDB::destroyPDB(1);
+        (void)PDB::destroyPDB(0);
+        OAK::OakOscServerThread::setNetworkInterfaceFunctions(OAK::OakOscServerThread::realNetworkInterfaceFunctions());
+        BASALT::BasaltHSDPAbstract::setFunctions(BASALT::BasaltHSDPAbstract::realFunctions());
+    }
+
+    void addUnitComponent(uint32 instance, char const* name, std::vector<std::string> const& rows) {
+        std::string json = std::string("{\"component\": {\"name\": \"") + name +
+                           "\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1, \"maxX\": 1, \"maxY\": 1, "
+                           "\"parameters\": [";
+        for (size_t i = 0; i < rows.size(); ++i)
+            json += (i ? ", " : "") + rows[i];
+        json += "]}}";
+        PDB::ComponentInfo const info = PDB::parseComponentInfoJSON(json.c_str());
+        ASSERT_EQ(info.addressNum(), rows.size());
+        ASSERT_EQ(PDB::gPDBCollection[instance].addComponent(PDB::UniqId(0), info), 0u);
+    }
+    static void unitStatus(char const* address, HVariant const& v, uint32 instance = 1, uint32 x = 0) {
+        PDB::IParameterDB& db = PDB::gPDBCollection[instance];
+        ASSERT_EQ(db.setVariant(db.getAddressId(PDB::UniqId(0), address), x, 0, v, 1), 0u) << address;
+    }
+    static HVariant component(char const* address, uint32 x = 0) {
+        return OAK::pdb_getParam(7, address, x, 0);
+    }
+    uint32 send(std::vector<std::pair<char const*, HVariant>> const& fields) {
+        TMS::AbstractMessage m;
+        (void)m.initialize(TMS::MESSAGE_USER, 0);
+        for (auto const& f : fields) {
+            if (f.second.getType() == HVariant::STR)
+                (void)m.addData(f.first, f.second.toString());
+            else
+                (void)m.addData(f.first, f.second.toUInt32());
+        }
+        uint32 r = 0;
+        thread->run([&] { r = thread->onReceiveMessage(m); });
+        return r;
+    }
+    // Starts discovery on eth7 and puts the unit 10.1.2.5 into the discovered list.
+    void discoverUnit() {
+        setHosts({announcement("KRVa", "U00B", 5)});
+        thread->run([&] {
+            ASSERT_EQ(thread->startHSDPListener("10.7.0.2"), 0u);
+            ASSERT_EQ(thread->refreshDiscoveredDevices(), 0u);
+        });
+        ASSERT_EQ(component("Discovery/DiscoveredDevices/DeviceNum").toUInt32(), 1u);
+    }
+    std::vector<std::string> commands(Recorder const& r, size_t from = 0) const {
+        std::vector<std::string> out;
+        auto const all = r.all();
+        for (size_t i = from; i < all.size(); ++i)
+            out.push_back(all[i].fields.count("CommandName") ? all[i].fields.at("CommandName").value : "?");
+        return out;
+    }
+
+    PDB::ReadWriteMutex m_profileLock;
+    PDB::ReadWriteMutex m_statusLock;
+};
+
+Notice notice(std::string const& event, std::vector<std::string> const& lines) {
+    return Notice(event, lines);
+}
+
+TEST_F(OnlineTest, NicAddressStartsDiscoveryOnThatInterfaceAndRefreshes) {
+    setHosts({announcement("KRVa", "U00B", 5), announcement("Other", "U001", 6)});
+    thread->run([] { EXPECT_EQ(OAK::pdb_setParam(7, "Network/NIC/Address", 0, 0, HVariant(std::string("10.7.0.2")), 0), 0u); });
+    ASSERT_TRUE(eventually([&] { return component("Discovery/DiscoveredDevices/DeviceNum").toUInt32() == 1u; }));
+    EXPECT_EQ(component("Discovery/DiscoveredDevices/IPAddress").toStdString(), "10.1.2.5");
+    EXPECT_EQ(component("Discovery/DiscoveredDevices/UnitID").toUInt32(), 11u);
+    thread->run([&] {
+        EXPECT_EQ(thread->hsdpAddress(), "10.7.0.2");
+        auto const& services = BASALT::BasaltHSDPListener::getInstance().services();
+        ASSERT_EQ(services.size(), 1u);
+        EXPECT_EQ(services[0].name, "_hpa-scp");
+        EXPECT_EQ(services[0].data, "eth7");
+    });
+    {
+        std::lock_guard<std::mutex> lock(gDiscoveryMutex);
+        ASSERT_EQ(gDiscovery.setupMacs.size(), 1u);
+        EXPECT_EQ(gDiscovery.setupMacs[0], (std::vector<uint8>{0, 2, 4, 6, 8, 7}));
+        EXPECT_EQ(gDiscovery.setupAddresses[0], "10.7.0.2");
+    }
+
+    // No such interface (loopback is not listed): stopped, nothing announced.
+    for (char const* address : {"127.0.0.1", "", "10.7.0.3"}) {
+        thread->run([&] { EXPECT_EQ(thread->startHSDPListener("10.8.0.2"), 0u); });
+        thread->run([&] { EXPECT_EQ(OAK::pdb_setParam(7, "Network/NIC/Address", 0, 0, HVariant(std::string(address)), 0), 0u); });
+        ASSERT_TRUE(eventually([&] {
+            bool stopped = false;
+            thread->run([&] { stopped = thread->hsdpAddress().empty(); });
+            return stopped;
+        })) << address;
+        thread->run([&] { EXPECT_TRUE(BASALT::BasaltHSDPListener::getInstance().services().empty()) << address; });
+    }
+    thread->run([&] {
+        EXPECT_EQ(thread->startHSDPListener("127.0.0.1"), 0x80000000u);
+        EXPECT_EQ(thread->startHSDPListener("eth7"), 0x80000000u);
+        EXPECT_EQ(thread->startHSDPListener("10.7.0.2x"), 0x80000000u);
+        EXPECT_TRUE(thread->hsdpAddress().empty());
+        gDiscovery.setupAnswer = 0x80000008u;
+        EXPECT_TRUE(HLIB_FAILED(thread->startHSDPListener("10.7.0.2")));
+        EXPECT_TRUE(thread->hsdpAddress().empty()) << "a failed start leaves the address";
+        gDiscovery.setupAnswer = 0;
+    });
+}
+
+TEST_F(OnlineTest, ChangeNetworkInterfaceCommand) {
+    EXPECT_EQ(send({{"CommandName", HVariant(std::string("NetworkInteface"))}}), 0x80000000u);
+    EXPECT_EQ(send({{"CommandName", HVariant(std::string("NetworkInteface"))},
+                    {"IPAddress", HVariant(std::string("10.8.0.2"))}}),
+              0u);
+    thread->run([&] { EXPECT_EQ(thread->hsdpAddress(), "10.8.0.2"); });
+    EXPECT_EQ(send({{"CommandName", HVariant(std::string("NetworkInteface"))},
+                    {"IPAddress", HVariant(std::string("10.9.9.9"))}}),
+              0x80000000u);
+    thread->run([&] {
+        EXPECT_TRUE(thread->hsdpAddress().empty());
+        EXPECT_TRUE(BASALT::BasaltHSDPListener::getInstance().services().empty());
+    });
+}
+
+TEST_F(OnlineTest, ManualAddressProbesEachTimeItIsSet) {
+    discoverUnit();
+    size_t const before = syncPeer.count();
+    for (int i = 0; i < 2; ++i) {
+        thread->run([] {
+            EXPECT_EQ(OAK::pdb_setParam(7, "Network/ManualIP/Address", 0, 0, HVariant(std::string("192.0.2.9")), 0),
+                      0u);
+        });
+        ASSERT_TRUE(eventually([&] { return syncPeer.count() == before + 1 + i; })) << i;
+        thread->run([] {});
+    }
+    auto const received = syncPeer.all();
+    for (auto const& r : std::vector<Received>(received.begin() + before, received.end())) {
+        EXPECT_EQ(r.fields, (Fields{{"CommandName", text("Connect")}, {"OwnIP", text("10.7.0.2")}, {"TargetIP", text("192.0.2.9")}}));
+    }
+    thread->run([&] {
+        EXPECT_EQ(thread->connectReason(), OAK::OakOscServerThread::ConnectForManualIP);
+        EXPECT_TRUE(thread->timers().getTimer(2).isRunning());
+    });
+    // The unit answers: it takes the manual slot.
+    size_t const beforeAnswer = syncPeer.count();
+    EXPECT_EQ(send({{"CommandName", HVariant(std::string("PDBSynchronizedTemporarily"))}}), 0u);
+    ASSERT_TRUE(eventually([&] { return syncPeer.count() == beforeAnswer + 1; }, 2000));
+    EXPECT_EQ(component("Discovery/DiscoveredDevices/IPAddress", 254).toStdString(), "192.0.2.9");
+    EXPECT_EQ(component("Discovery/DiscoveredDevices/DeviceName", 254).toStdString(), "KRVa");
+    EXPECT_EQ(component("Discovery/DiscoveredDevices/UnitID", 254).toUInt32(), 11u);
+    EXPECT_EQ(syncPeer.last().fields.at("CommandName"), text("Disconnect"));
+    thread->run([&] {
+        EXPECT_EQ(thread->connectReason(), OAK::OakOscServerThread::NoConnect);
+        EXPECT_TRUE(thread->targetIpAddress().empty());
+    });
+}
+
+TEST_F(OnlineTest, InitSyncNumOfTheUnitSetsTheRemainingScenes) {
+    unitStatus("DirSyncTo/Snapshot/InitSyncNum", HVariant(5u));
+    PDB::IParameterDB& status = PDB::gPDBCollection[1];
+    uint32 const a = status.getAddressIndex(PDB::UniqId(0), "DirSyncTo/Snapshot/InitSyncNum");
+    thread->run([&] { EXPECT_EQ(thread->onFoundChangedParameterForStatus(status, 0, a, 0, 0), 0u); });
+    EXPECT_EQ(component("Scene/Sync/Scene/remainingNum").toInt32(), 5);
+}
+
+TEST_F(OnlineTest, RefreshCancelsAVanishedUnitsFetchOnceAndKeepsGoodUnits) {
+    discoverUnit();
+    size_t const before = syncPeer.count();
+    EXPECT_EQ(send({{"CommandName", HVariant(std::string("UpdateComponentInfos"))}, {"ComponentId", HVariant(7u)},
+                    {"DeviceNo", HVariant(0u)}, {"EventName", HVariant(std::string("Sync/UpdateComponentInfos"))}}),
+              0u);
+    ASSERT_TRUE(eventually([&] { return syncPeer.count() == before + 1; }, 2000));
+    EXPECT_EQ(syncPeer.last().fields, (Fields{{"CommandName", text("Connect")}, {"OwnIP", text("10.7.0.2")},
+                                              {"TargetIP", text("10.1.2.5")}}));
+    thread->run([&] { EXPECT_EQ(thread->pendingEventName(), "Sync/UpdateComponentInfos"); });
+
+    // Still there, under a list whose last record has an unusable host name.
+    setHosts({announcement("KRVa", "U00B", 5), announcement("KRVb", "U000", 6)});
+    thread->run([&] { EXPECT_EQ(thread->refreshDiscoveredDevices(), 0u); });
+    EXPECT_TRUE(thread->takeNotices().empty());
+
+    setHosts({announcement("KRVb", "U00C", 8), announcement("KRVb", "bad", 9)});
+    for (int i = 0; i < 2; ++i)
+        thread->run([&] { EXPECT_EQ(thread->refreshDiscoveredDevices(), 0u); });
+    EXPECT_EQ(thread->takeNotices(), (std::vector<Notice>{notice("Sync/UpdateComponentInfos",
+                                                                 {"executed=NG", "reason=DeviceIsNotDiscovered"})}));
+    EXPECT_EQ(component("Discovery/DiscoveredDevices/IPAddress").toStdString(), "10.1.2.8");
+    EXPECT_EQ(component("Discovery/DiscoveredDevices/DeviceNum").toUInt32(), 1u);
+
+    // A late answer for the cancelled fetch reports under no name: nothing is sent.
+    EXPECT_EQ(send({{"CommandName", HVariant(std::string("PDBSynchronizedTemporarily"))}}), 0u);
+    EXPECT_TRUE(thread->takeNotices().empty());
+}
+
+// One step of a scenario: a message and what it must cause.
+struct Step {
+    std::vector<std::pair<char const*, HVariant>> message;
+    uint32 result;
+    std::vector<Notice> notices;
+    std::vector<std::string> toSync;
+    std::vector<std::string> toDeviceControl;
+};
+
+HVariant t(char const* s) {
+    return HVariant(std::string(s));
+}
+
+struct Scenario {
+    char const* name;
+    std::function<void(OnlineTest&)> before;
+    std::vector<Step> steps;
+    char const* pendingAfter;
+};
+
+class OnlineScenario : public OnlineTest {
+public:
+    void run(Scenario const& s) {
+        discoverUnit();
+        (void)thread->takeNotices();
+        if (s.before)
+            s.before(*this);
+        for (size_t i = 0; i < s.steps.size(); ++i) {
+            Step const& step = s.steps[i];
+            size_t const sync = syncPeer.count();
+            size_t const dc = sys.recorder.count();
+            EXPECT_EQ(send(step.message), step.result) << s.name << " step " << i;
+            thread->run([] {});
+            // Posts reach the recorders on their own tasks.
+            (void)eventually([&] { return syncPeer.count() >= sync + step.toSync.size(); }, 2000);
+            (void)eventually([&] { return sys.recorder.count() >= dc + step.toDeviceControl.size(); }, 2000);
+            EXPECT_EQ(thread->takeNotices(), step.notices) << s.name << " step " << i;
+            EXPECT_EQ(commands(syncPeer, sync), step.toSync) << s.name << " step " << i;
+            EXPECT_EQ(commands(sys.recorder, dc), step.toDeviceControl) << s.name << " step " << i;
+        }
+        thread->run([&] { EXPECT_EQ(thread->pendingEventName(), s.pendingAfter) << s.name; });
+    }
+    void setEditors(std::vector<char const*> const& sessions) {
+        for (uint32 x = 0; x < 8; ++x)
+            unitStatus("CommSession/ClientType", t(x < sessions.size() ? sessions[x] : ""), 1, x);
+    }
+};
+
+constexpr uint32 kNG = 0x80000000u;
+
+Step goOnline(char const* direction, uint32 remote = 5) {
+    return Step{{{"CommandName", t("GoOnline")},
+                 {"To", t("10.1.2.5")},
+                 {"Direction", t(direction)},
+                 {"RemoteComponentId", HVariant(remote)},
+                 {"EventName", t("Sync/GoOnline")}},
+                0,
+                {},
+                {"Connect"},
+                {}};
+}
+Step synchronized(uint32 result, std::vector<Notice> notices, std::vector<std::string> toSync,
+                  std::vector<std::string> toDeviceControl) {
+    return Step{{{"CommandName", t("PDBSynchronizedTemporarily")}}, result, notices, toSync, toDeviceControl};
+}
+Step reSync(uint32 result, uint32 progress, uint32 answer, std::vector<Notice> notices) {
+    return Step{{{"CommandName", t("Re:Synchronize")}, {"Result", HVariant(result)}, {"Progress", HVariant(progress)}},
+                answer,
+                notices,
+                {},
+                {}};
+}
+Step updateInfos(uint32 deviceNo, uint32 answer, std::vector<Notice> notices, std::vector<std::string> toSync) {
+    return Step{{{"CommandName", t("UpdateComponentInfos")},
+                 {"ComponentId", HVariant(7u)},
+                 {"DeviceNo", HVariant(deviceNo)},
+                 {"EventName", t("Sync/UpdateComponentInfos")}},
+                answer,
+                notices,
+                toSync,
+                {}};
+}
+
+TEST_F(OnlineScenario, ConnectionCommands) {
+    std::vector<Scenario> const scenarios{
+        {"fetch, answer, refused while pending",
+         nullptr,
+         {updateInfos(0, 0, {}, {"Connect"}),
+          updateInfos(0, kNG, {notice("Sync/UpdateComponentInfos", {"executed=NG", "reason=GoOfflineFirst"})}, {}),
+          synchronized(0, {notice("Sync/UpdateComponentInfos", {"executed=OK"})}, {"Disconnect"}, {})},
+         ""},
+        {"fetch of an undiscovered device",
+         nullptr,
+         {updateInfos(1, kNG, {notice("Sync/UpdateComponentInfos", {"executed=NG", "reason=DeviceIsNotDiscovered"})},
+                      {})},
+         ""},
+        {"full going online",
+         nullptr,
+         {goOnline("ClientToServer"), synchronized(0, {}, {}, {"Synchronize"}),
+          reSync(1, 48, 1, {notice("Sync/GoOnline", {"Progress=48"})}),
+          reSync(1, 100, 1, {notice("Sync/GoOnline", {"Progress=100", "executed=OK"})}),
+          reSync(0, 100, 0, {notice("Sync/GoOnline", {"executed=OK", "Progress=100"})})},
+         ""},
+        {"server to client refreshes",
+         nullptr,
+         {goOnline("ServerToClient"), synchronized(0, {}, {}, {"Synchronize"}),
+          reSync(0, 100, 0, {notice("Sync/GoOnline", {"executed=OK", "Progress=100"})})},
+         ""},
+        {"version mismatch starts nothing",
+         [](OnlineTest&) { unitStatus("ExtComponent/Name", t("Velum:2:64x32")); },
+         {Step{goOnline("ClientToServer").message,
+               0,
+               {notice("Sync/GoOnline", {"executed=NG", "reason=VersionMismatch"})},
+               {},
+               {}}},
+         ""},
+        {"someone already connected",
+         [](OnlineTest& o) { static_cast<OnlineScenario&>(o).setEditors({"Velum"}); },
+         {goOnline("ClientToServer"),
+          synchronized(kNG, {notice("Sync/GoOnline", {"executed=NG", "reason=SomeoneAlreadyConnected"})}, {}, {})},
+         "Sync/GoOnline"},
+        {"connection limit",
+         [](OnlineTest& o) {
+             static_cast<OnlineScenario&>(o).setEditors(
+                 {"Velum", "Velum", "Velum", "Velum", "Velum", "Velum", "Velum", "Velum"});
+         },
+         {goOnline("ServerToClient"),
+          synchronized(kNG, {notice("Sync/GoOnline", {"executed=NG", "reason=ConnectionLimit"})}, {}, {})},
+         "Sync/GoOnline"},
+        {"no such component on the unit",
+         nullptr,
+         {goOnline("ServerToClient", 9),
+          synchronized(kNG, {notice("Sync/GoOnline", {"executed=NG", "reason=NoNTVComponents"})}, {}, {})},
+         "Sync/GoOnline"},
+        {"refusals with progress 0",
+         nullptr,
+         {goOnline("ClientToServer"), synchronized(0, {}, {}, {"Synchronize"}),
+          reSync(0x8000000Fu, 0, 0x8000000Fu,
+                 {notice("Sync/GoOnline", {"executed=NG", "reason=ConnectionLimit", "Progress=0"})}),
+          goOnline("ClientToServer"), synchronized(0, {}, {}, {"Synchronize"}),
+          reSync(0x80000003u, 0, 0x80000003u, {notice("Sync/GoOnline", {"executed=NG", "reason=PINRequired", "Progress=0"})})},
+         ""},
+        {"a refusal mid-way is a failure",
+         nullptr,
+         {goOnline("ClientToServer"), synchronized(0, {}, {}, {"Synchronize"}),
+          reSync(kNG, 32, kNG, {notice("Sync/GoOnline", {"executed=NG", "Progress=32"})})},
+         ""},
+        {"an abort is reported and frees the event",
+         nullptr,
+         {goOnline("ClientToServer"), synchronized(0, {}, {}, {"Synchronize"}),
+          reSync(2, 64, 2, {notice("Sync/GoOnline", {"executed=NG", "Progress=64"})}),
+          updateInfos(0, 0, {}, {"Connect"})},
+         "Sync/UpdateComponentInfos"},
+        {"time-out message",
+         nullptr,
+         {goOnline("ClientToServer"),
+          Step{{{"CommandName", t("Re:GoOnline")}}, 0, {notice("Sync/GoOnline", {"executed=NG"})}, {}, {}}},
+         ""},
+        {"going offline",
+         nullptr,
+         {Step{{{"CommandName", t("GoOffline")}, {"EventName", t("Sync/GoOffline")}}, 0, {}, {"Disconnect"}, {}},
+          Step{{{"CommandName", t("Re:Disconnect")}, {"Result", HVariant(0u)}, {"Progress", HVariant(100u)}},
+               0,
+               {notice("Sync/GoOffline", {"executed=OK", "Reason=Local"})},
+               {},
+               {}},
+          Step{{{"CommandName", t("Re:Disconnect")}, {"Result", HVariant(0u)}}, 0, {}, {}, {}}},
+         ""},
+        {"the link dropped",
+         nullptr,
+         {goOnline("ClientToServer"),
+          Step{{{"CommandName", t("Disconnected")}}, 0, {notice("Sync/GoOffline", {"Reason=Remote"})}, {}, {}}},
+         "Sync/GoOnline"},
+    };
+    for (auto const& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        run(s);
+        // Each scenario from the idle state.
+        thread->run([&] {
+            TMS::AbstractMessage idle;
+            (void)idle.initialize(TMS::MESSAGE_USER, 0);
+            (void)idle.addData("CommandName", "Re:GoOnline");
+            (void)thread->onReceiveMessage(idle);
+        });
+        (void)thread->takeNotices();
+        setEditors({});
+        unitStatus("ExtComponent/Name", t("Velum:1:64x32"));
+        if (HasFailure())
+            break;
+    }
+}
+
+TEST_F(OnlineScenario, SynchronizeCarriesTheRequestAndThePinStaysOutOfTheLog) {
+    Scenario const s{"full", nullptr,
+                     {goOnline("ClientToServer"), synchronized(0, {}, {}, {"Synchronize"}),
+                      reSync(0, 100, 0, {notice("Sync/GoOnline", {"executed=OK", "Progress=100"})})},
+                     ""};
+    run(s);
+    auto const all = sys.recorder.all();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().fields, (Fields{{"CommandName", text("Synchronize")},
+                                         {"SyncDirection", text("ClientToServer")},
+                                         {"localComponentId", u32(7)},
+                                         {"remoteComponentId", u32(5)},
+                                         {"Reason", text("Sync")},
+                                         {"InputPIN", text("")},
+                                         {"AdditionalPIN", text("4711")}}));
+    EXPECT_EQ(component("TargetDevice/DeviceName").toStdString(), "Stage Unit");
+    EXPECT_EQ(component("TargetDevice/ComponentName").toStdString(), "Velum:1:64x32");
+    EXPECT_EQ(component("TargetDevice/ComponentUserName").toStdString(), "Main");
+    EXPECT_EQ(component("TargetDevice/UnitID").toUInt32(), 11u);
+    EXPECT_EQ(component("TargetDevice/ComponentID").toUInt32(), 5u);
+    EXPECT_EQ(component("TargetDevice/Specs/OBANum").toUInt32(), 64u);
+    EXPECT_EQ(component("TargetDevice/Specs/SpeakerNum").toUInt32(), 32u);
+    EXPECT_EQ(component("TargetDevice/Specs/SubwooferNum").toUInt32(), 8u);
+    EXPECT_EQ(component("TargetDevice/Status/ModelStatus").toStdString(), "Online");
+    for (auto const& l : hlib_test::logLines())
+        EXPECT_EQ(l.message.find("4711"), std::string::npos) << l.message;
+    // A message with an id is the base's alone.
+    TMS::AbstractMessage withId;
+    (void)withId.initialize(TMS::MESSAGE_USER, 3);
+    (void)withId.addData("CommandName", "GoOffline");
+    size_t const before = syncPeer.count();
+    thread->run([&] { (void)thread->onReceiveMessage(withId); });
+    EXPECT_EQ(syncPeer.count(), before);
+}
+
+TEST_F(OnlineTest, GoingOnlineTimesOutAfterThreeSeconds) {
+    discoverUnit();
+    EXPECT_EQ(send({{"CommandName", t("GoOnline")}, {"To", t("192.0.2.1")}, {"Direction", t("ClientToServer")},
+                    {"RemoteComponentId", HVariant(5u)}, {"EventName", t("Sync/GoOnline")}}),
+              0u);
+    std::vector<Notice> notices;
+    ASSERT_TRUE(eventually([&] {
+        auto more = thread->takeNotices();
+        notices.insert(notices.end(), more.begin(), more.end());
+        return !notices.empty();
+    }, 5000));
+    EXPECT_EQ(notices, (std::vector<Notice>{notice("Sync/GoOnline", {"executed=NG"})}));
+    thread->run([&] {
+        EXPECT_TRUE(thread->pendingEventName().empty());
+        EXPECT_EQ(thread->connectReason(), OAK::OakOscServerThread::NoConnect);
+    });
 }
 
 } // namespace

@@ -118,6 +118,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_received.size();
     }
+    std::vector<Received> all() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
     Received last() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_received.empty() ? Received() : m_received.back();
