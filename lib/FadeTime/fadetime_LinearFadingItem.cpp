@@ -213,7 +213,9 @@ uint32 LinearFadingItem::getNewValue(HVariant& out, double p, HVariant const& st
     } else {
         d = -0.5 - static_cast<double>(s0 - s1) * p;
     }
-    double const position = std::trunc(static_cast<double>(s0) + d);
+    // The distance is truncated, not the position: truncating s0 + d would pull every downward
+    // fade one step below its start (p = 0 gives s0 - 1).
+    double const position = static_cast<double>(s0) + std::trunc(d);
     uint32 const ratio = position <= 0.0 ? 0u : static_cast<uint32>(position);
     result |= expression.fromRatio(out, ratio, steps, attr);
     return HLIB_FAILED(result) ? kFail : 0;
