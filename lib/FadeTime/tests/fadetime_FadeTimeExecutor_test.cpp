@@ -3,6 +3,7 @@
 #include "fadetime_TestFixture.h"
 
 #include <cstring>
+#include <thread>
 
 namespace fadetime_test {
 namespace {
@@ -338,6 +339,72 @@ TEST_F(ExecutorTest, UnknownHandlesAndClear) {
     ASSERT_EQ(0u, m_executor.stop("snap"));
     EXPECT_EQ(0u, m_executor.runningCount());
     EXPECT_EQ(0u, m_executor.getState("snap"));
+}
+
+}  // namespace
+}  // namespace fadetime_test
+
+namespace fadetime_test {
+namespace {
+
+class LockOrderTest : public FadeFixture {};
+
+// Every shared-lock request made while the shadow's lock is held is counted by the fixture.
+TEST_F(LockOrderTest, NoSharedLockInsideTheShadowLock) {
+    fill("S32", 100, 0);
+    fill("S32N", 5, 0);
+    PDB::SnapshotContentsList whole;
+    ASSERT_EQ(0u, whole.addComponent(original(), PDB::UniqId(1)));
+    ASSERT_EQ(0u, m_executor.requestAddData<FADETIME::LinearFadingItem>("w", whole, 0, 1000));
+    ASSERT_EQ(0u, m_executor.onRecalled("w", 255));
+    for (uint32 t = 1050; t <= 2100; t += 50) {
+        gNow = t;
+        ASSERT_EQ(0u, m_executor.onTimer());
+    }
+    EXPECT_EQ(0u, m_executor.getState("w"));
+    EXPECT_EQ(100, s32(shadow(), "S32", 3, 3));
+    // A jump, and a non-fading start.
+    fill("S32", 0, 100);
+    ASSERT_EQ(0u, m_executor.onRecalled("w", 255));
+    gNow = 2200;
+    ASSERT_EQ(0u, m_executor.onTimer());
+    ASSERT_EQ(0u, m_executor.onRecalled("w", 255));
+    EXPECT_EQ(0, s32(shadow(), "S32", 3, 3));
+    ASSERT_EQ(0u, m_executor.requestAddData<FADETIME::NonFadingItem>("n", whole, 0, 0));
+    ASSERT_EQ(0u, m_executor.onRecalled("n", 255));
+    ASSERT_EQ(0u, m_executor.onTimer());
+    EXPECT_EQ(0, RecordingMutex::violations.load());
+
+    // The recorder sees the wrong order when it happens.
+    ASSERT_EQ(0u, m_executor.writeLock());
+    (void)original().paramInfo(comp(), addr("S32"));
+    ASSERT_EQ(0u, m_executor.writeUnlock());
+    EXPECT_EQ(1, RecordingMutex::violations.load());
+    RecordingMutex::violations = 0;
+}
+
+// Run under -DVELUM_TSAN=ON: a writer of "Component" races the ticks of a fade.
+TEST_F(LockOrderTest, WriterOfTheOriginalDuringTicks) {
+    fill("S32", 100, 0);
+    PDB::SnapshotContentsList whole;
+    ASSERT_EQ(0u, whole.addComponent(original(), PDB::UniqId(1)));
+    ASSERT_EQ(0u, m_executor.requestAddData<FADETIME::LinearFadingItem>("w", whole, 0, 1000));
+    ASSERT_EQ(0u, m_executor.onRecalled("w", 255));
+    std::atomic<bool> done{false};
+    unsigned const c = comp();
+    unsigned const a = addr("S32N");
+    std::thread writer([&] {
+        for (int i = 0; i < 2000 && !done.load(); ++i) {
+            (void)original().setSInt32(c, a, static_cast<unsigned>(i) % kX, 0, i % 100, 255);
+        }
+    });
+    for (uint32 t = 1050; t <= 2050; t += 50) {
+        gNow = t;
+        ASSERT_EQ(0u, m_executor.onTimer());
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(100, s32(shadow(), "S32", 0, 0));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -97,6 +98,37 @@ private:
     static constexpr uint32 kNo = Expression::EXPR_E_UNSUPPORTED;
 };
 
+// Forwards to a real lock and records, per thread, how deep the shadow's lock is held; counts
+// every request of the shared lock made while the shadow's lock is held (the wrong lock order).
+class RecordingMutex : public PDB::IMutex {
+public:
+    explicit RecordingMutex(bool isShadowLock) : m_isShadowLock(isShadowLock) {}
+    uint32 readLock() const override { return acquire(m_lock.readLock()); }
+    uint32 readUnlock() const override { return release(m_lock.readUnlock()); }
+    uint32 writeLock() override { return acquire(m_lock.writeLock()); }
+    uint32 writeUnlock() override { return release(m_lock.writeUnlock()); }
+
+    static inline std::atomic<int> violations{0};
+
+private:
+    uint32 acquire(uint32 result) const {
+        if (!m_isShadowLock && shadowDepth() > 0) ++violations;
+        if (m_isShadowLock && !HLIB_FAILED(result)) ++shadowDepth();
+        return result;
+    }
+    uint32 release(uint32 result) const {
+        if (m_isShadowLock && !HLIB_FAILED(result)) --shadowDepth();
+        return result;
+    }
+    static int& shadowDepth() {
+        thread_local int depth = 0;
+        return depth;
+    }
+
+    bool m_isShadowLock;
+    mutable PDB::ReadWriteMutex m_lock;
+};
+
 inline uint32 gNow = 0;
 inline uint32 testClock() { return gNow; }
 
@@ -119,9 +151,11 @@ protected:
         fadetime_detail::clock.store(testClock);
         ASSERT_EQ(0u, m_executor.initialize({{kOriginal, kShadow}}, PDB::SnapshotContentsList(), m_expressions));
         hlib_test::resetHooks();
+        RecordingMutex::violations = 0;
     }
     void TearDown() override {
         (void)m_executor.finalize();
+        EXPECT_EQ(0, RecordingMutex::violations.load()) << "shared lock requested while holding the shadow's";
         fadetime_detail::clock.store(nullptr);
         (void)PDB::destroyPDB(kOriginal);
         (void)PDB::destroyPDB(kShadow);
@@ -169,8 +203,8 @@ protected:
         return list;
     }
 
-    PDB::ReadWriteMutex m_sharedLock;
-    PDB::ReadWriteMutex m_fadeLock;
+    RecordingMutex m_sharedLock{false};
+    RecordingMutex m_fadeLock{true};
     Expression::DefaultExpression m_default{30, 330};
     RecordingRule m_recording;
     Expression::ExpressionCollection m_expressions;
