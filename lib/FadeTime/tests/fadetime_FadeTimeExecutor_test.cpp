@@ -376,8 +376,10 @@ TEST_F(LockOrderTest, NoSharedLockInsideTheShadowLock) {
     EXPECT_EQ(0, RecordingMutex::violations.load());
 
     // The recorder sees the wrong order when it happens.
+    unsigned const c = comp();
+    unsigned const a = addr("S32");
     ASSERT_EQ(0u, m_executor.writeLock());
-    (void)original().paramInfo(comp(), addr("S32"));
+    (void)original().paramInfo(c, a);
     ASSERT_EQ(0u, m_executor.writeUnlock());
     EXPECT_EQ(1, RecordingMutex::violations.load());
     RecordingMutex::violations = 0;
