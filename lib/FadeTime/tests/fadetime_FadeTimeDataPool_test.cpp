@@ -307,6 +307,40 @@ TEST_F(PoolTest, MirroringBetweenTheDatabaseAndItsShadow) {
     }
 }
 
+TEST_F(PoolTest, FadingDataCopiesStartAfreshAndMovesTakeOver) {
+    FadingData source;
+    Address rectangle = address("S32");
+    rectangle.x = 2;
+    rectangle.numX = 1;
+    ASSERT_EQ(0u, source.initialize(rectangle, kX, kY, &m_default));
+    // The entry covers the whole array whatever rectangle it was given.
+    EXPECT_EQ(0u, source.address().x);
+    EXPECT_EQ(kX, source.address().numX);
+    ASSERT_EQ(0u, source.subscribe());
+    ASSERT_EQ(0u, source.set(item(1), 4, 1, FadingData::m_StartFunc));
+
+    FadingData copy(source);
+    EXPECT_TRUE(copy.address().isSameAddress(rectangle));
+    EXPECT_EQ(0u, copy.subscriptions());
+    EXPECT_EQ(0u, copy.getState(4, 1));
+    EXPECT_EQ(&m_default, copy.expression());
+
+    FadingData moved(std::move(source));
+    EXPECT_TRUE(source.isFree());
+    EXPECT_EQ(1u, moved.subscriptions());
+    EXPECT_EQ(1u, moved.getState(4, 1));
+    EXPECT_TRUE(moved.isOperatedBy(item(1), 4, 1));
+
+    hlib_test::resetHooks();
+    FadingData empty;
+    EXPECT_EQ(0x80000000u, empty.initialize(rectangle, 0, kY, nullptr));
+    EXPECT_EQ(0x80000000u, empty.initialize(rectangle, 0x10000u, 0x10000u, nullptr));
+    EXPECT_EQ(0x80000000u, empty.subscribe());
+    EXPECT_EQ(0x80000000u, empty.set(item(1), 0, 0, 1, 1, FadingData::m_StartFunc));
+    EXPECT_EQ(3u, hlib_test::debugBreaks().size());
+    EXPECT_EQ(0x80000000u, moved.unsubscribe() | moved.unsubscribe());
+}
+
 TEST_F(PoolTest, AddressRangesWrapForEveryColumn) {
     Address a = address("S32");
     a.x = 0;
