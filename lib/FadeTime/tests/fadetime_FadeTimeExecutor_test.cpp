@@ -1,0 +1,413 @@
+#include "fadetime_LinearFadingItem.h"
+#include "fadetime_NonFadingItem.h"
+#include "fadetime_TestFixture.h"
+
+#include <cstring>
+#include <thread>
+
+namespace fadetime_test {
+namespace {
+
+using FADETIME::LinearFadingItem;
+using FADETIME::NonFadingItem;
+
+constexpr uint32 kAll = FADETIME::Address::kAll;
+
+class ExecutorTest : public FadeFixture {
+protected:
+    // Every element of S32 fades from 0 in the shadow to 100 in the original.
+    void startS32(char const* snapshot, uint32 delay, uint32 fadeTime, std::vector<char const*> names = {"S32"}) {
+        fill("S32", 100, 0);
+        ASSERT_EQ(0u, m_executor.requestAddData<LinearFadingItem>(snapshot, arrayContents(names), delay, fadeTime));
+        ASSERT_EQ(0u, m_executor.onRecalled(snapshot, 255));
+    }
+    void tickAt(uint32 t) {
+        gNow = t;
+        ASSERT_EQ(0u, m_executor.onTimer());
+    }
+    // The value every element of S32 holds in the shadow, or -1 when they differ.
+    static int uniformShadow(char const* name = "S32") {
+        int const first = s32(shadow(), name, 0, 0);
+        for (unsigned x = 0; x < kX; ++x) {
+            for (unsigned y = 0; y < kY; ++y) {
+                if (s32(shadow(), name, x, y) != first) return -1;
+            }
+        }
+        return first;
+    }
+};
+
+TEST_F(ExecutorTest, LinearFadeFollowsTheClock) {
+    startS32("snap", 500, 1000);
+    EXPECT_EQ(1u, m_executor.getState("snap"));
+    struct Tick {
+        uint32 after;  // ms since the start
+        int value;
+        uint32 state;
+        size_t running;
+        uint32 progress;
+    } const ticks[] = {
+        {400, 0, 1, 1, 0},     {1000, 50, 1, 1, 5000},  {1250, 75, 1, 1, 7500},
+        {1499, 100, 1, 1, 9990}, {1500, 100, 0, 0, 0},
+    };
+    for (Tick const& t : ticks) {
+        tickAt(1000 + t.after);
+        EXPECT_EQ(t.value, uniformShadow()) << t.after;
+        // An unchanged value keeps the factor of its last change.
+        EXPECT_EQ(t.value == 0 ? 255u : 240u, factor(shadow(), "S32", 7, 3)) << t.after;
+        EXPECT_EQ(t.state, m_executor.getState("snap")) << t.after;
+        EXPECT_EQ(t.running, m_executor.runningCount()) << t.after;
+        EXPECT_EQ(t.progress, m_executor.getProgress("snap")) << t.after;
+    }
+    // The stopped item freed its entries and stays registered for the next recall.
+    EXPECT_TRUE(m_executor.isFadingData("snap"));
+    for (auto const& data : m_executor.pool().fadingDataList()) EXPECT_TRUE(data.isFree());
+    EXPECT_TRUE(hlib_test::debugBreaks().empty());
+}
+
+TEST_F(ExecutorTest, StepsAreWholeStepsOfTheRule) {
+    PDB::ParameterInfo const& s32Info = original().paramInfo(comp(), addr("S32"));
+    struct Case {
+        int from, to;
+        double p;
+        int expected;
+    } const cases[] = {
+        {0, 100, 0.005, 1}, {0, 100, 0.004, 0}, {100, 0, 0.005, 99}, {100, 0, 0.004, 100}, {100, 0, 0.0, 100}, {0, 100, 0.0049, 0},
+        {0, 100, 1.0, 100}, {100, 0, 1.0, 0},   {0, 100, 0.0, 0},    {30, 30, 0.5, 30},
+    };
+    for (Case const& c : cases) {
+        HVariant out;
+        ASSERT_EQ(0u, LinearFadingItem::getNewValue(out, c.p, HVariant(c.from), HVariant(c.to), s32Info, m_default));
+        EXPECT_EQ(c.expected, out.toInt32()) << c.from << "->" << c.to << " at " << c.p;
+    }
+    HVariant out;
+    EXPECT_EQ(0x80000000u, LinearFadingItem::getNewValue(out, 0.5, HVariant("ab"), HVariant("cd"), s32Info, m_default));
+
+    PDB::ParameterInfo const& floatInfo = original().paramInfo(comp(), addr("F"));
+    m_recording.steps.clear();
+    ASSERT_EQ(0u, LinearFadingItem::getNewValue(out, 0.25, HVariant(-1.0f), HVariant(1.0f), floatInfo, m_recording));
+    ASSERT_FALSE(m_recording.steps.empty());
+    for (uint32 n : m_recording.steps) EXPECT_EQ(20001u, n);
+    EXPECT_FLOAT_EQ(-0.5f, out.toFloat());
+}
+
+TEST_F(ExecutorTest, FloatParameterFadesThroughItsRule) {
+    for (unsigned x = 0; x < kX; ++x) {
+        for (unsigned y = 0; y < kY; ++y) {
+            ASSERT_FALSE(HLIB_FAILED(original().setFloat(comp(), addr("F"), x, y, 1.0f, 255)));
+            ASSERT_FALSE(HLIB_FAILED(shadow().setFloat(comp(), addr("F"), x, y, -1.0f, 255)));
+        }
+    }
+    m_recording.steps.clear();
+    ASSERT_EQ(0u, m_executor.requestAddData<LinearFadingItem>("f", arrayContents({"F"}), 0, 1000));
+    ASSERT_EQ(0u, m_executor.onRecalled("f", 255));
+    tickAt(1500);
+    EXPECT_FLOAT_EQ(0.0f, shadow().getFloat(comp(), addr("F"), 3, 3, nullptr, 0, nullptr));
+    ASSERT_FALSE(m_recording.steps.empty());
+    EXPECT_EQ(20001u, m_recording.steps.front());
+}
+
+TEST_F(ExecutorTest, PauseMovesTheEnd) {
+    startS32("snap", 0, 1000);
+    tickAt(1200);
+    EXPECT_EQ(20, uniformShadow());
+    ASSERT_EQ(0u, m_executor.pauseAll(true));
+    EXPECT_EQ(2u, m_executor.getState("snap"));
+    tickAt(2000);
+    tickAt(3200);
+    EXPECT_EQ(20, uniformShadow());
+    ASSERT_EQ(0u, m_executor.pauseAll(false));
+    EXPECT_EQ(1u, m_executor.getState("snap"));
+    tickAt(3700);
+    EXPECT_EQ(70, uniformShadow());
+    tickAt(3950);
+    EXPECT_EQ(1u, m_executor.getState("snap"));
+    tickAt(4000);
+    EXPECT_EQ(100, uniformShadow());
+    EXPECT_EQ(0u, m_executor.getState("snap"));
+    // Pausing a stopped item changes nothing.
+    ASSERT_EQ(0u, m_executor.pauseAll(true));
+    EXPECT_EQ(0u, m_executor.getState("snap"));
+}
+
+TEST_F(ExecutorTest, ManualProgressHoldsTheItem) {
+    startS32("snap", 0, 1000);
+    tickAt(1100);
+    EXPECT_EQ(10, uniformShadow());
+    ASSERT_EQ(0u, m_executor.setProgressManually(1600));
+    EXPECT_EQ(60, uniformShadow());
+    EXPECT_EQ(2u, m_executor.getState("snap"));
+    tickAt(5000);
+    EXPECT_EQ(60, uniformShadow());
+    // Held at p = 1: the targets are written but the item does not stop.
+    ASSERT_EQ(0u, m_executor.setProgressManually(9000));
+    EXPECT_EQ(100, uniformShadow());
+    EXPECT_EQ(2u, m_executor.getState("snap"));
+    // Resumes where the last tick left it (p = 0.1).
+    ASSERT_EQ(0u, m_executor.pauseAll(false));
+    tickAt(5100);
+    EXPECT_EQ(20, uniformShadow());
+}
+
+TEST_F(ExecutorTest, SecondRecallWhileFadingJumps) {
+    startS32("snap", 0, 1000, {"S32", "U32"});
+    tickAt(1500);
+    EXPECT_EQ(50, uniformShadow());
+    setS32(original(), "S32", 2, 2, 33);
+    ASSERT_EQ(0u, m_executor.onRecalled("snap", 77));
+    EXPECT_EQ(0u, m_executor.getState("snap"));
+    EXPECT_EQ(33, s32(shadow(), "S32", 2, 2));
+    EXPECT_EQ(100, s32(shadow(), "S32", 6, 1));
+    EXPECT_EQ(77u, factor(shadow(), "S32", 6, 1));
+    for (auto const& data : m_executor.pool().fadingDataList()) EXPECT_TRUE(data.isFree());
+    tickAt(1600);
+    EXPECT_EQ(0u, m_executor.runningCount());
+    // A later recall fades again.
+    fill("S32", 0, 100);
+    ASSERT_EQ(0u, m_executor.onRecalled("snap", 255));
+    tickAt(2100);
+    EXPECT_EQ(50, uniformShadow());
+}
+
+TEST_F(ExecutorTest, UserChangeStopsOnlyThatElement) {
+    startS32("snap", 0, 1000);
+    tickAt(1500);
+    setS32(original(), "S32", 5, 2, 30);
+    ASSERT_EQ(0u, m_executor.onFoundChangedParameter(original(), comp(), addr("S32"), 5, 2));
+    EXPECT_EQ(30, s32(shadow(), "S32", 5, 2));
+    EXPECT_EQ(241u, factor(shadow(), "S32", 5, 2));
+    tickAt(2000);
+    EXPECT_EQ(30, s32(shadow(), "S32", 5, 2));
+    EXPECT_EQ(100, s32(shadow(), "S32", 5, 1));
+    EXPECT_EQ(100, s32(shadow(), "S32", 0, 0));
+
+    // The same through stopIndividually.
+    startS32("other", 0, 1000);
+    ASSERT_EQ(0u, m_executor.stopIndividually(address("S32"), 1, 1));
+    tickAt(2500);
+    EXPECT_EQ(0, s32(shadow(), "S32", 1, 1));
+    EXPECT_EQ(50, s32(shadow(), "S32", 1, 2));
+}
+
+TEST_F(ExecutorTest, RectangleFadesAloneAndNonFadingRowsCopyAtOnce) {
+    fill("S32", 100, 0);
+    fill("S32N", 40, 0);
+    PDB::SnapshotContentsList list;
+    ASSERT_EQ(0u, list.addParameter(original(), PDB::UniqId(1), "S32", kAll, 3));
+    ASSERT_EQ(0u, list.addParameter(original(), PDB::UniqId(1), "S32", 2, 1));
+    ASSERT_EQ(0u, list.addParameterArray(original(), PDB::UniqId(1), "S32N"));
+    ASSERT_EQ(0u, m_executor.requestAddData<LinearFadingItem>("r", list, 0, 1000));
+    ASSERT_EQ(0u, m_executor.onRecalled("r", 9));
+    EXPECT_EQ(40, uniformShadow("S32N"));
+    EXPECT_EQ(9u, factor(shadow(), "S32N", 4, 0));
+    tickAt(1500);
+    for (unsigned x = 0; x < kX; ++x) {
+        for (unsigned y = 0; y < kY; ++y) {
+            bool const listed = y == 3 || (x == 2 && y == 1);
+            EXPECT_EQ(listed ? 50 : 0, s32(shadow(), "S32", x, y)) << x << "," << y;
+        }
+    }
+    tickAt(2000);
+    EXPECT_EQ(100, s32(shadow(), "S32", 7, 3));
+    EXPECT_EQ(0u, m_executor.getState("r"));
+}
+
+TEST_F(ExecutorTest, DeferredReplacementAndRemoval) {
+    struct Case {
+        char const* what;
+        bool running;
+        bool remove;
+    } const cases[] = {
+        {"replace idle", false, false},
+        {"replace running", true, false},
+        {"remove idle", false, true},
+        {"remove running", true, true},
+    };
+    for (Case const& c : cases) {
+        (void)m_executor.clear();
+        startS32("snap", 0, 1000);
+        if (!c.running) tickAt(gNow + 1000);
+        ASSERT_EQ(c.running ? 1u : 0u, m_executor.getState("snap")) << c.what;
+        fill("S32", 20, uniformShadow());
+        if (c.remove) {
+            ASSERT_EQ(0u, m_executor.requestRemoveData("snap"));
+        } else {
+            ASSERT_EQ(0u, m_executor.requestAddData<NonFadingItem>("snap", arrayContents({"S32"}), 0, 0));
+        }
+        EXPECT_EQ(c.running, m_executor.hasPending("snap")) << c.what;
+        EXPECT_EQ(c.running || !c.remove, m_executor.isFadingData("snap")) << c.what;
+        if (c.running) {
+            // The running item goes on untouched and finishes its own fade.
+            EXPECT_EQ(1u, m_executor.getState("snap")) << c.what;
+            tickAt(gNow + 500);
+            // Its targets were taken when it started.
+            EXPECT_EQ(50, uniformShadow()) << c.what;
+            tickAt(gNow + 500);
+            EXPECT_FALSE(m_executor.hasPending("snap")) << c.what;
+            EXPECT_EQ(!c.remove, m_executor.isFadingData("snap")) << c.what;
+        }
+        if (!c.remove) {
+            // The replacement copies at once and leaves the running list at the next tick.
+            ASSERT_EQ(0u, m_executor.onRecalled("snap", 255)) << c.what;
+            EXPECT_EQ(20, uniformShadow()) << c.what;
+            EXPECT_EQ(1u, m_executor.runningCount()) << c.what;
+            tickAt(gNow + 50);
+            EXPECT_EQ(0u, m_executor.runningCount()) << c.what;
+        } else {
+            EXPECT_EQ(0x80000000u, m_executor.onRecalled("snap", 255)) << c.what;
+        }
+    }
+}
+
+TEST_F(ExecutorTest, NonFadingItemEndsAnotherFade) {
+    startS32("fading", 0, 1000);
+    tickAt(1500);
+    setS32(original(), "S32", 0, 0, 90);
+    fill("S32N", 7, 0);
+    ASSERT_EQ(0u, m_executor.requestAddData<NonFadingItem>("now", arrayContents({"S32", "S32N"}), 500, 1000));
+    ASSERT_EQ(0u, m_executor.onRecalled("now", 3));
+    EXPECT_EQ(90, s32(shadow(), "S32", 0, 0));
+    EXPECT_EQ(100, s32(shadow(), "S32", 1, 0));
+    EXPECT_EQ(7, uniformShadow("S32N"));
+    EXPECT_EQ(3u, factor(shadow(), "S32", 1, 0));
+    tickAt(1700);
+    // The linear item still runs but drives no element any more.
+    EXPECT_EQ(1u, m_executor.getState("fading"));
+    EXPECT_EQ(100, s32(shadow(), "S32", 1, 0));
+    EXPECT_EQ(1u, m_executor.runningCount());
+}
+
+TEST_F(ExecutorTest, TextTargetGetsNoSteps) {
+    ASSERT_FALSE(HLIB_FAILED(original().setString(comp(), addr("Str"), 0, 0, "xyz", 255)));
+    ASSERT_FALSE(HLIB_FAILED(shadow().setString(comp(), addr("Str"), 0, 0, "ab", 255)));
+    ASSERT_EQ(0u, m_executor.requestAddData<LinearFadingItem>("t", arrayContents({"Str"}), 0, 1000));
+    ASSERT_EQ(0u, m_executor.onRecalled("t", 255));
+    FADETIME::Handle const h = m_executor.pool().subscribe(address("Str"));
+    EXPECT_EQ(1u, m_executor.pool().getState(h, 0, 0));
+    (void)m_executor.pool().unsubscribe(h);
+    for (uint32 t : {1500u, 2000u}) {
+        tickAt(t);
+        HVariant v;
+        ASSERT_EQ(0u, shadow().getVariant(v, comp(), addr("Str"), 0, 0, nullptr, 0));
+        EXPECT_STREQ("ab", v.toString()) << t;
+    }
+    EXPECT_EQ(0u, m_executor.getState("t"));
+}
+
+TEST_F(ExecutorTest, ParameterWithoutRuleLandsAtOnce) {
+    fill("S32X", 100, 0);
+    ASSERT_EQ(0u, m_executor.requestAddData<LinearFadingItem>("x", arrayContents({"S32X"}), 0, 1000));
+    ASSERT_EQ(0u, m_executor.onRecalled("x", 255));
+    EXPECT_EQ(100, uniformShadow("S32X"));
+    tickAt(1500);
+    EXPECT_EQ(100, uniformShadow("S32X"));
+}
+
+TEST_F(ExecutorTest, ZeroFadeTimeIsRefused) {
+    ASSERT_EQ(0u, m_executor.requestAddData<LinearFadingItem>("z", arrayContents({"S32"}), 0, 0));
+    ASSERT_EQ(1u, hlib_test::debugBreaks().size());
+    EXPECT_EQ("lib/FadeTime/fadetime_LinearFadingItem", hlib_test::debugBreaks()[0].file);
+    fill("S32", 100, 0);
+    ASSERT_EQ(0u, m_executor.onRecalled("z", 255));
+    tickAt(1050);
+    EXPECT_EQ(0, uniformShadow());
+    EXPECT_EQ(0u, m_executor.runningCount());
+}
+
+TEST_F(ExecutorTest, UnknownHandlesAndClear) {
+    EXPECT_EQ(0x80000000u, m_executor.start("none", 255));
+    EXPECT_EQ(0x80000000u, m_executor.stop("none"));
+    EXPECT_EQ(0u, m_executor.getState("none"));
+    EXPECT_EQ(0u, m_executor.getProgress("none"));
+    EXPECT_EQ(0u, m_executor.requestRemoveData("none"));
+
+    startS32("snap", 0, 1000);
+    ASSERT_EQ(0u, m_executor.requestAddData<LinearFadingItem>("snap", arrayContents({"U32"}), 0, 1000));
+    ASSERT_TRUE(m_executor.hasPending("snap"));
+    ASSERT_EQ(0u, m_executor.clear());
+    EXPECT_FALSE(m_executor.hasPending("snap"));
+    EXPECT_FALSE(m_executor.isFadingData("snap"));
+    // A fresh item is not replaced by the old request when it finishes.
+    startS32("snap", 0, 1000);
+    tickAt(gNow + 1000);
+    EXPECT_TRUE(m_executor.isFadingData("snap"));
+    fill("S32", 0, 100);
+    ASSERT_EQ(0u, m_executor.onRecalled("snap", 255));
+    tickAt(gNow + 500);
+    EXPECT_EQ(50, uniformShadow());
+
+    ASSERT_EQ(0u, m_executor.stop("snap"));
+    EXPECT_EQ(0u, m_executor.runningCount());
+    EXPECT_EQ(0u, m_executor.getState("snap"));
+}
+
+}  // namespace
+}  // namespace fadetime_test
+
+namespace fadetime_test {
+namespace {
+
+class LockOrderTest : public FadeFixture {};
+
+// Every shared-lock request made while the shadow's lock is held is counted by the fixture.
+TEST_F(LockOrderTest, NoSharedLockInsideTheShadowLock) {
+    fill("S32", 100, 0);
+    fill("S32N", 5, 0);
+    PDB::SnapshotContentsList whole;
+    ASSERT_EQ(0u, whole.addComponent(original(), PDB::UniqId(1)));
+    ASSERT_EQ(0u, m_executor.requestAddData<FADETIME::LinearFadingItem>("w", whole, 0, 1000));
+    ASSERT_EQ(0u, m_executor.onRecalled("w", 255));
+    for (uint32 t = 1050; t <= 2100; t += 50) {
+        gNow = t;
+        ASSERT_EQ(0u, m_executor.onTimer());
+    }
+    EXPECT_EQ(0u, m_executor.getState("w"));
+    EXPECT_EQ(100, s32(shadow(), "S32", 3, 3));
+    // A jump, and a non-fading start.
+    fill("S32", 0, 100);
+    ASSERT_EQ(0u, m_executor.onRecalled("w", 255));
+    gNow = 2200;
+    ASSERT_EQ(0u, m_executor.onTimer());
+    ASSERT_EQ(0u, m_executor.onRecalled("w", 255));
+    EXPECT_EQ(0, s32(shadow(), "S32", 3, 3));
+    ASSERT_EQ(0u, m_executor.requestAddData<FADETIME::NonFadingItem>("n", whole, 0, 0));
+    ASSERT_EQ(0u, m_executor.onRecalled("n", 255));
+    ASSERT_EQ(0u, m_executor.onTimer());
+    EXPECT_EQ(0, RecordingMutex::violations.load());
+
+    // The recorder sees the wrong order when it happens.
+    unsigned const c = comp();
+    unsigned const a = addr("S32");
+    ASSERT_EQ(0u, m_executor.writeLock());
+    (void)original().paramInfo(c, a);
+    ASSERT_EQ(0u, m_executor.writeUnlock());
+    EXPECT_EQ(1, RecordingMutex::violations.load());
+    RecordingMutex::violations = 0;
+}
+
+// Run under -DVELUM_TSAN=ON: a writer of "Component" races the ticks of a fade.
+TEST_F(LockOrderTest, WriterOfTheOriginalDuringTicks) {
+    fill("S32", 100, 0);
+    PDB::SnapshotContentsList whole;
+    ASSERT_EQ(0u, whole.addComponent(original(), PDB::UniqId(1)));
+    ASSERT_EQ(0u, m_executor.requestAddData<FADETIME::LinearFadingItem>("w", whole, 0, 1000));
+    ASSERT_EQ(0u, m_executor.onRecalled("w", 255));
+    std::atomic<bool> done{false};
+    unsigned const c = comp();
+    unsigned const a = addr("S32N");
+    std::thread writer([&] {
+        for (int i = 0; i < 2000 && !done.load(); ++i) {
+            (void)original().setSInt32(c, a, static_cast<unsigned>(i) % kX, 0, i % 100, 255);
+        }
+    });
+    for (uint32 t = 1050; t <= 2050; t += 50) {
+        gNow = t;
+        ASSERT_EQ(0u, m_executor.onTimer());
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(100, s32(shadow(), "S32", 0, 0));
+}
+
+}  // namespace
+}  // namespace fadetime_test
