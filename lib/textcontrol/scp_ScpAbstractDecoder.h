@@ -11,16 +11,16 @@ namespace SCP {
 
 class ScpAbstractDecoder {
 public:
-    static const uint32 kMaxCodePoints = 1564;
-    static const uint32 kMaxPieces = 64;
+    static constexpr uint32 kMaxCodePoints = 1564;
+    static constexpr uint32 kMaxPieces = 64;
     // Complete tokens; later characters run on into one last piece that is never counted.
-    static const uint32 kMaxTokens = 63;
+    static constexpr uint32 kMaxTokens = 63;
 
     // decode: all bytes used; a command is complete; stopped at a cut or invalid UTF-8 sequence.
-    static const uint32 kGoOn = 0;
-    static const uint32 kComplete = 3;
-    static const uint32 kStopped = 4;
-    static const uint32 kStructureError = 0x80000002u;
+    static constexpr uint32 kGoOn = 0;
+    static constexpr uint32 kComplete = 3;
+    static constexpr uint32 kStopped = 4;
+    static constexpr uint32 kStructureError = 0x80000002u;
 
     ScpAbstractDecoder();
     ScpAbstractDecoder(const ScpAbstractDecoder&) = delete;

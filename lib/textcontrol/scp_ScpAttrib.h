@@ -26,7 +26,7 @@ public:
     };
     enum Access : uint32 { ACCESS_RW = 0, ACCESS_R = 1, ACCESS_W = 2 };
 
-    static const unsigned int kAddressLength = 201;
+    static constexpr unsigned int kAddressLength = 201;
 
     ScpAddressAttrib();
     virtual ~ScpAddressAttrib() {}
@@ -90,9 +90,9 @@ class ScpSnapshotAttrib {
 public:
     enum Attrib : uint32 { ATTRIB_EMPTY = 0, ATTRIB_USER = 1, ATTRIB_PREINST = 2, ATTRIB_RESERVE = 3 };
 
-    static const unsigned int kNumTextLength = 11;
-    static const unsigned int kTitleLength = 129;
-    static const unsigned int kCommentLength = 513;
+    static constexpr unsigned int kNumTextLength = 11;
+    static constexpr unsigned int kTitleLength = 129;
+    static constexpr unsigned int kCommentLength = 513;
 
     ScpSnapshotAttrib();
     virtual ~ScpSnapshotAttrib() {}

@@ -10,9 +10,9 @@ namespace SCP {
 
 class ScpDecoderJSON : public ScpAbstractDecoder {
 public:
-    static const uint32 kMaxKeys = 64;
-    static const uint32 kMaxKeyLength = 20;
-    static const uint32 kMaxText = 684;
+    static constexpr uint32 kMaxKeys = 64;
+    static constexpr uint32 kMaxKeyLength = 20;
+    static constexpr uint32 kMaxText = 684;
 
     ScpDecoderJSON();
     ~ScpDecoderJSON() override;

@@ -59,11 +59,11 @@ protected:
 // Up to 64 element references in the order appended, each with its role flags.
 class ScpElementList {
 public:
-    static const uint32 kCapacity = 64;
-    static const unsigned char kRequest = 1;
-    static const unsigned char kReply = 2;
-    static const unsigned char kNotification = 4;
-    static const unsigned char kAllRemaining = 128;
+    static constexpr uint32 kCapacity = 64;
+    static constexpr unsigned char kRequest = 1;
+    static constexpr unsigned char kReply = 2;
+    static constexpr unsigned char kNotification = 4;
+    static constexpr unsigned char kAllRemaining = 128;
 
     ScpElementList() : m_count(0), m_pElements(), m_flags() {}
 

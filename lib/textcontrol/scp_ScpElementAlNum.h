@@ -8,7 +8,7 @@ namespace SCP {
 
 class ScpElementAlNum : public ScpElement {
 public:
-    static const unsigned int kCapacity = 64;
+    static constexpr unsigned int kCapacity = 64;
 
     ScpElementAlNum();
     ScpElementAlNum(const char* tag, const UnicodeString& value);

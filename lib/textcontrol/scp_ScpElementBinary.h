@@ -68,8 +68,8 @@ private:
 
 class ScpElementBinary : public ScpElement {
 public:
-    static const unsigned int kDecodeSize = 512;
-    static const unsigned int kMaxSize = 0xFFFFFF;
+    static constexpr unsigned int kDecodeSize = 512;
+    static constexpr unsigned int kMaxSize = 0xFFFFFF;
 
     struct Blob {
         unsigned char* buffer;

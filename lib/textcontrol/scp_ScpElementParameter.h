@@ -9,7 +9,7 @@ namespace SCP {
 
 class ScpElementParameter : public ScpElement {
 public:
-    static const unsigned int kTextCapacity = 200;
+    static constexpr unsigned int kTextCapacity = 200;
 
     ScpElementParameter() : ScpElement(), m_value() {}
     ScpElementParameter(const char* tag, const HVariant& value) : ScpElement(tag, true), m_value(value) {}

@@ -9,7 +9,7 @@ namespace SCP {
 
 class ScpElementString : public ScpElement {
 public:
-    static const unsigned int kDefaultCapacity = 200;
+    static constexpr unsigned int kDefaultCapacity = 200;
 
     ScpElementString();
     explicit ScpElementString(unsigned int capacity);

@@ -11,9 +11,9 @@ namespace SCP {
 
 class ScpFile {
 public:
-    static const unsigned int kPathLength = 121;
-    static const unsigned int kAccessRead = 1;
-    static const unsigned int kAccessWrite = 2;
+    static constexpr unsigned int kPathLength = 121;
+    static constexpr unsigned int kAccessRead = 1;
+    static constexpr unsigned int kAccessWrite = 2;
     enum OpenMode { MODE_CLOSED = 0, MODE_READ = 1, MODE_WRITE = 2 };
 
     ScpFile();

@@ -12,7 +12,7 @@ namespace SCP {
 class ScpUnicodeStringTable {
 public:
     // An entry or a key with no value paired to it.
-    static const uint32 kNone = 0xFFFFFFFFu;
+    static constexpr uint32 kNone = 0xFFFFFFFFu;
 
     ScpUnicodeStringTable();
     ScpUnicodeStringTable(const ScpUnicodeStringTable&) = delete;
