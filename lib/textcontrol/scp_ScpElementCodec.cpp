@@ -43,6 +43,13 @@ bool onlySpaceFrom(const char* p) {
     return true;
 }
 
+// A sign with no digit after it is no number, not a silent 0.
+bool signWithoutDigits(const char* buf, const char* end) {
+    const char* p = buf;
+    while (*p == ' ' || *p == '\t') ++p;
+    return (*p == '+' || *p == '-') && end == p + 1;
+}
+
 // What a one-character escape stands for on output; 0 when the character is written as it is.
 char escapeOf(uint32 c) {
     switch (c) {
@@ -104,7 +111,7 @@ uint32 readInteger(const UnicodeJointString& tokens, unsigned int bufferSize, in
         rc = hlib_strntol(&v, buf, &end, base, length);
         value = v;
     }
-    if (!onlySpaceFrom(end)) return SCP_ELEMENT_E_TRAILING;
+    if (!onlySpaceFrom(end) || signWithoutDigits(buf, end)) return SCP_ELEMENT_E_TRAILING;
     return cut || rc != HLIB_OK ? SCP_ELEMENT_S_WARNING : HLIB_OK;
 }
 
@@ -120,7 +127,7 @@ uint32 readDecimal(const UnicodeJointString& tokens, unsigned int bufferSize, do
         (void)hlib_strntod(&v, buf, &end, length);
         value = v;
     }
-    if (!onlySpaceFrom(end)) return SCP_ELEMENT_E_TRAILING;
+    if (!onlySpaceFrom(end) || signWithoutDigits(buf, end)) return SCP_ELEMENT_E_TRAILING;
     return cut ? SCP_ELEMENT_S_WARNING : HLIB_OK;
 }
 
