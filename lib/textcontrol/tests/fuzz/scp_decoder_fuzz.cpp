@@ -95,13 +95,18 @@ void everySingleKind(Kinds& k, const UnicodeJointString& tokens) {
     for (ScpElement* e : singles) decodeAndEncode(*e, tokens);
 }
 
-// A binary block reads on to the end of the data table and is written alike in every format and
-// encoding, and list elements take the tokens after it: both once per command, from token first.
+// A binary block reads on to the end of the data table; its bytes are written alike in every
+// format and encoding, and list elements take the tokens after it: both once per command, from token first.
 void blockAndListKinds(Kinds& k, UnicodeJointString& tokens, uint32 first, uint32 count) {
     tokens.setCurrentPiece(first);
     (void)k.binary.decode(tokens);
     check(k.binary.getDecodedCount() <= ScpElementBinary::kDecodeSize);
-    if (k.binary.isSet()) encodeOnce(k.binary, SCP_FORMAT_RAW, SCP_ENCODING_ASCII);
+    // A reply carries the decoded bytes only.
+    const unsigned char* block = nullptr;
+    if (k.binary.isSet() && k.binary.data(block) == HLIB_OK && k.binary.getDecodedCount() > 0) {
+        ScpElementBinary reply("datablock", block, k.binary.getDecodedCount());
+        encodeOnce(reply, SCP_FORMAT_RAW, SCP_ENCODING_ASCII);
+    }
     (void)k.binary.clear();
     ScpElement* arrays[] = {&k.strings, &k.parameters, &k.integers, &k.meters};
     for (ScpElement* a : arrays) {
