@@ -17,26 +17,39 @@ struct DecodeTable {
 };
 constexpr DecodeTable kDecode;
 
-inline bool pull(Base64DataSource& src, unsigned char& b) {
-    return src.totalsize() > src.readpos() && !HLIB_FAILED(src.pullbyte(b));
-}
-
 inline void put(Base64DataSink& dst, char c) { (void)dst.pushbyte(static_cast<unsigned char>(c)); }
+
+// The bytes a source has left, asked once: each successful pull delivers one of them.
+class Remaining {
+public:
+    explicit Remaining(Base64DataSource& src)
+        : m_src(src), m_left(src.totalsize() > src.readpos() ? src.totalsize() - src.readpos() : 0) {}
+    bool pull(unsigned char& b) {
+        if (m_left == 0 || HLIB_FAILED(m_src.pullbyte(b))) return false;
+        --m_left;
+        return true;
+    }
+
+private:
+    Base64DataSource& m_src;
+    unsigned int m_left;
+};
 
 }  // namespace
 
-uint32 Base64Encoder::encode(Base64DataSource& src, Base64DataSink& dst) {
+uint32 Base64Encoder::encode(Base64DataSource& source, Base64DataSink& dst) {
+    Remaining src(source);
     unsigned char b0 = 0, b1 = 0, b2 = 0;
-    while (pull(src, b0)) {
+    while (src.pull(b0)) {
         put(dst, kAlphabet[b0 >> 2]);
-        if (!pull(src, b1)) {
+        if (!src.pull(b1)) {
             put(dst, kAlphabet[(b0 & 3) << 4]);
             put(dst, '=');
             put(dst, '=');
             break;
         }
         put(dst, kAlphabet[((b0 & 3) << 4) | (b1 >> 4)]);
-        if (!pull(src, b2)) {
+        if (!src.pull(b2)) {
             put(dst, kAlphabet[(b1 & 15) << 2]);
             put(dst, '=');
             break;

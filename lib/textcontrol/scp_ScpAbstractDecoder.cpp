@@ -52,11 +52,6 @@ uint32 ScpAbstractDecoder::clearAll() {
     return HLIB_OK;
 }
 
-void ScpAbstractDecoder::storeChar(unsigned int codePoint) {
-    (void)m_dataTable.push_back(HLIB::HUnicode(codePoint));
-    m_tokenHasChars = true;
-}
-
 uint32 ScpAbstractDecoder::completeToken() {
     m_tokenHasChars = false;
     uint32* top = m_dataTable.getTopOffset();
@@ -69,6 +64,14 @@ uint32 ScpAbstractDecoder::completeToken() {
     m_dataTable.setPieceCount(count + 1);
     top[count + 1] = m_dataTable.size();
     return count;
+}
+
+uint32 ScpAbstractDecoder::decodeAsciiRun(const unsigned char* bytes, unsigned int length, unsigned int& used) {
+    for (used = 0; used < length;) {
+        const uint32 r = decode1Char(bytes[used++]);
+        if (r != kGoOn) return r;
+    }
+    return kGoOn;
 }
 
 uint32 ScpAbstractDecoder::decode(const unsigned char* bytes, unsigned int length, unsigned int& consumed) {
@@ -101,6 +104,18 @@ uint32 ScpAbstractDecoder::decode(const unsigned char* bytes, unsigned int lengt
     }
     while (pos < length) {
         const unsigned char b = bytes[pos];
+        if (b < 0x80) {
+            unsigned int run = 1;
+            while (pos + run < length && bytes[pos + run] < 0x80) ++run;
+            unsigned int used = 0;
+            const uint32 r = decodeAsciiRun(bytes + pos, run, used);
+            pos += used;
+            if (r == kComplete || HLIB_FAILED(r)) {
+                consumed = pos;
+                return r;
+            }
+            continue;
+        }
         const unsigned int len = sequenceLength(b);
         if (len == 0) {
             consumed = pos;

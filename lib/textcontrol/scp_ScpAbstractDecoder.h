@@ -48,7 +48,16 @@ public:
     unsigned int getCarryCount() const { return m_carryCount; }
 
 protected:
-    void storeChar(unsigned int codePoint);
+    // Characters below 0x80, one after another as decode1Char takes them; stops after the first
+    // answer other than 0 and reports the bytes used. Tokenizers replace it with a loop that
+    // needs no call per character.
+    virtual uint32 decodeAsciiRun(const unsigned char* bytes, unsigned int length, unsigned int& used);
+
+    // Dropped once the data table holds its maximum.
+    void storeChar(unsigned int codePoint) {
+        (void)m_dataTable.push_back(HLIB::HUnicode(codePoint));
+        m_tokenHasChars = true;
+    }
     // Ends the current token with a null code point and starts the next, while fewer than
     // kMaxTokens are complete; the index of the ended token, or kNone after that.
     uint32 completeToken();

@@ -13,7 +13,17 @@ uint32 ScpDecoderRAW::clear() {
     return HLIB_OK;
 }
 
-uint32 ScpDecoderRAW::decode1Char(unsigned int c) {
+uint32 ScpDecoderRAW::decode1Char(unsigned int c) { return step(c); }
+
+uint32 ScpDecoderRAW::decodeAsciiRun(const unsigned char* bytes, unsigned int length, unsigned int& used) {
+    for (used = 0; used < length;) {
+        const uint32 r = step(bytes[used++]);
+        if (r != kGoOn) return r;
+    }
+    return kGoOn;
+}
+
+inline uint32 ScpDecoderRAW::step(unsigned int c) {
     if (c == 0 || c == '\n' || c == '\r') {
         // An unfinished quoted token is never seen by the command.
         if (m_state == OUTSIDE && tokenHasChars()) (void)completeToken();

@@ -16,7 +16,12 @@ public:
     uint32 clear() override;
     uint32 decode1Char(unsigned int codePoint) override;
 
+protected:
+    uint32 decodeAsciiRun(const unsigned char* bytes, unsigned int length, unsigned int& used) override;
+
 private:
+    inline uint32 step(unsigned int codePoint);
+
     enum QuoteState { OUTSIDE = 0, INSIDE = 1, ESCAPED = 2 };
     QuoteState m_state;
 };
