@@ -7,6 +7,8 @@
 
 namespace SCP {
 
+// session: the session that caused the change, left out of the fan-out; for
+// onFoundDirtyWithTarget the one session to tell.
 class IScpParameterCallback {
 public:
     enum SSChangeReason {
