@@ -9,19 +9,19 @@ namespace SCP {
 
 class Base64DataSource {
 public:
-    virtual ~Base64DataSource() {}
     // The next byte; a failure code (top bit) when nothing is left or the source fails.
     HLIB_NODISCARD virtual uint32 pullbyte(unsigned char& b) = 0;
     virtual unsigned int totalsize() = 0;
     virtual unsigned int readpos() = 0;
+    virtual ~Base64DataSource() {}
 };
 
 class Base64DataSink {
 public:
-    virtual ~Base64DataSink() {}
     // Nonzero when the byte could not be taken.
     HLIB_NODISCARD virtual uint32 pushbyte(unsigned char b) = 0;
     virtual unsigned int totalsize() = 0;
+    virtual ~Base64DataSink() {}
 };
 
 class Base64Encoder {

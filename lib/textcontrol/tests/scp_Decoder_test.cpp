@@ -164,6 +164,9 @@ TEST(ScpDecoderJSON, EachKeyPairsWithItsOwnValue) {
         {"{\"x\":\"y\":5}", {"5"}, {{"x", kNone}, {"y", 0}}},
         {"{\"d\":[],\"e\":{}}", {}, {{"d", kNone}, {"e", kNone}}},
         {"{\"text\":\"\\\"hi\\\"\",\"x\":0}", {"\"\\\"hi\\\"\"", "0"}, {{"text", 0}, {"x", 1}}},
+        {"{\"command\":\"sett\",\"address\":\"A\",\"text\":\"\\\"hi\\\"\",\"x\":0,\"y\":0}",
+         {"\"sett\"", "\"A\"", "\"\\\"hi\\\"\"", "0", "0"},
+         {{"command", 0}, {"address", 1}, {"text", 2}, {"x", 3}, {"y", 4}}},
     };
     for (const PairCase& c : cases) {
         ScpDecoderJSON d;
