@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to a command tokenizer in chunks, as the server does, and runs every
 // complete command's tokens through every element kind, their encodings and the key look-ups.
-// Checked besides crashes: the tokenizer's limits, reads inside the stored code points, writes
-// inside the output stream, no line end inside an encoded value, and no block left on the heap.
+// Checked besides crashes: the tokenizer's limits, reads inside the stored code points (the
+// reserve behind them is poisoned), writes inside the output stream, no line end inside an
+// encoded value, and no block left on the heap.
 #include "../scp_TestHeap.h"
 #include "scp_ScpDecoderJSON.h"
 #include "scp_ScpDecoderRAW.h"
@@ -13,6 +14,8 @@
 #include "scp_ScpElementInteger.h"
 #include "scp_ScpElementParameter.h"
 #include "scp_ScpElementString.h"
+
+#include <sanitizer/asan_interface.h>
 
 #include <cstdlib>
 #include <memory>
@@ -120,8 +123,24 @@ void blockAndListKinds(Kinds& k, UnicodeJointString& tokens, uint32 first, uint3
     }
 }
 
+// The data table's reserve past its stored code points is poisoned while the elements read, so a
+// read there is reported as an overflow.
+class PoisonedReserve {
+public:
+    explicit PoisonedReserve(const UnicodeJointString& t)
+        : m_first(t.data() + t.size()), m_bytes((t.capacity() - t.size()) * sizeof(HLIB::HUnicode)) {
+        ASAN_POISON_MEMORY_REGION(m_first, m_bytes);
+    }
+    ~PoisonedReserve() { ASAN_UNPOISON_MEMORY_REGION(m_first, m_bytes); }
+
+private:
+    const void* m_first;
+    size_t m_bytes;
+};
+
 void exercise(Kinds& kinds, ScpAbstractDecoder& d) {
     UnicodeJointString& tokens = d.getDataTable();
+    const PoisonedReserve poisoned(tokens);
     const uint32 count = tokens.getPieceCount();
     // An empty command (a line end alone) holds nothing to read.
     if (tokens.empty() && d.getKeyTable().size() == 0) return;
