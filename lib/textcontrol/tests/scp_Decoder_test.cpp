@@ -143,8 +143,8 @@ TEST(ScpDecoderJSON, KeysBeyond64AreDropped) {
     EXPECT_EQ(d.getKeyTable().size(), 64u);
     EXPECT_EQ(d.getDataTable().getPieceCount(), 63u);
     EXPECT_EQ(d.getKeyTable().findValueIndex("k62"), 62u);
-    // The 64th value runs on into the uncounted last piece: its index is not below the count.
-    EXPECT_EQ(d.getKeyTable().findValueIndex("k63"), 63u);
+    // The 64th value runs on into the uncounted last piece: its key finds no value.
+    EXPECT_EQ(d.getKeyTable().findValueIndex("k63"), kNone);
     EXPECT_EQ(tokensOf(d).back(), "62");
     EXPECT_EQ(d.getKeyTable().findValueIndex("k64"), kNone);
 }
