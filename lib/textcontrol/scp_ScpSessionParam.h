@@ -3,14 +3,12 @@
 #define SCP_SCPSESSIONPARAM_H
 
 #include "hlib_defs.h"
+#include "scp_ScpErrorId.h"
 
 namespace SCP {
 
 // How a session wants notification addresses formatted: 0 or 1.
 typedef uint32 ScpNotifyAddressType;
-
-// The protocol's "InvalidArgument" error id.
-const uint32 SCP_E_INVALID_ARGUMENT = 0x80000004u;
 
 class ScpSessionParam {
 public:
