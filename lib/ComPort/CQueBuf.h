@@ -6,8 +6,8 @@
 
 class CQueBuf {
 public:
-    static const uint32_t kSize = 8192;
-    static const uint32_t kMask = kSize - 1;
+    static constexpr uint32_t kSize = 8192;
+    static constexpr uint32_t kMask = kSize - 1;
 
     CQueBuf(int, int);
     virtual ~CQueBuf();

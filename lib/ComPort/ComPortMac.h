@@ -19,9 +19,9 @@ void* _threadLauncher(void* args);
 
 class ComPortMac : public IComPort {
 public:
-    static const unsigned int kDefaultBaudRate = 921600;
-    static const unsigned int kMaxFramedPayload = 505;
-    static const unsigned int kWindowSize = 512;
+    static constexpr unsigned int kDefaultBaudRate = 921600;
+    static constexpr unsigned int kMaxFramedPayload = 505;
+    static constexpr unsigned int kWindowSize = 512;
 
     explicit ComPortMac(unsigned int index);
     ~ComPortMac() override;

@@ -8,7 +8,7 @@ namespace COMPORT {
 
 class ComPortSendRing {
 public:
-    static const uint32 kCapacity = 1024;
+    static constexpr uint32 kCapacity = 1024;
 
     ComPortSendRing() { (void)m_stream.initialize(0, kCapacity); }
 

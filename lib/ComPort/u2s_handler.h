@@ -15,7 +15,7 @@ class u2s_handler {
 public:
     typedef unsigned int (*RxMessageFunc)(unsigned char& port, unsigned char* data, unsigned short& length);
 
-    static const unsigned int kRecordCount = 3;
+    static constexpr unsigned int kRecordCount = 3;
 
     u2s_handler();
     virtual ~u2s_handler();
