@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <dirent.h>
+#include <fstream>
 #include <cstdio>
 #include <termios.h>
 #include <thread>
@@ -270,7 +272,34 @@ TEST_F(PortOnPty, TriggersAreDeliveredOncePerFlag) {
     EXPECT_LE(std::count(list.begin(), list.end(), 2u), 2);
 }
 
-void noopHandler(int) {}
+std::atomic<int> gSignals{0};
+void noopHandler(int) {
+    gSignals.fetch_add(1);
+}
+
+// True when the thread named "ComPortMac" of this process sleeps in the kernel.
+bool readerIsSleeping() {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return false;
+    }
+    bool sleeping = false;
+    while (struct dirent* e = readdir(dir)) {
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        std::ifstream comm(base + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "ComPortMac") {
+            continue;
+        }
+        std::ifstream stat(base + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        sleeping = close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+    }
+    closedir(dir);
+    return sleeping;
+}
 
 TEST_F(PortOnPty, ASignalDoesNotEndTheReader) {
     struct sigaction action = {};
@@ -281,8 +310,12 @@ TEST_F(PortOnPty, ASignalDoesNotEndTheReader) {
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
     openWithObserver();
     hlib_test::resetHooks();
+    // The signal must find the reader asleep in its wait.
+    ASSERT_TRUE(waitUntil([] { return readerIsSleeping(); }));
     const uint32 start = ComPortMacTestPeer::passCount(*port);
+    const int signalsBefore = gSignals.load();
     ASSERT_EQ(pthread_kill(ComPortMacTestPeer::reader(*port), SIGUSR1), 0);
+    ASSERT_TRUE(waitUntil([&] { return gSignals.load() > signalsBefore; }));
     ASSERT_EQ(port->userTrigger(0), 0u);
     ASSERT_TRUE(waitUntil([&] { return ComPortMacTestPeer::passCount(*port) > start; }));
     line.write({0x42});
@@ -339,6 +372,8 @@ TEST(ComPortTwoPorts, InterleavedHalfFramesDecodeOnEachPort) {
                     });
                     if (out == Bytes{static_cast<unsigned char>(p + 1), v}) {
                         ++decoded[p];
+                    } else {
+                        failed = true;
                     }
                 } else if (ports[p]->receive(buf.data(), 16, got) != 0 || got != 0) {
                     failed = true;
