@@ -13,8 +13,6 @@
 
 namespace COMPORT {
 
-void copyComPortDeviceNode(unsigned int index, char* out);
-
 namespace {
 
 const char kSourceFile[] = "lib/ComPort/ComPortMac";
@@ -30,8 +28,8 @@ struct SpeedRow {
     speed_t speed;
 };
 const SpeedRow kSpeeds[] = {
-    {110, B110},       {300, B300},       {1200, B1200},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    {110, B110},       {300, B300},       {1200, B1200},     {2400, B2400},   {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600}, {115200, B115200},
     {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
@@ -75,12 +73,13 @@ void* _threadLauncher(void* args) {
 }
 
 ComPortMac::ComPortMac(unsigned int index)
-    : m_index(index), m_observer(nullptr), m_thread(), m_threadRunning(false), m_launchArgs{kThreadName, this},
-      m_fd(-1), m_fdCopy(-1), m_sendPipe{-1, -1}, m_triggerPipe{-1, -1}, m_stopPipe{-1, -1}, m_sendRing(),
-      m_scratch(), m_savedSettings(), m_settingsSaved(false), m_mutex(), m_mutexAttr(), m_triggerFlags(),
-      m_watchDevice(false), m_passCount(0), m_rxQueue(new CQueBuf(10000, 32)), m_decoded(), m_decodedLength(0),
-      m_decodedPending(false), m_window(), m_lengthField(0), m_headerOffset(0), m_scan(), m_checker(nullptr),
-      m_display(0), m_framer() {
+    : m_index(index), m_observer(nullptr), m_thread(),
+      m_threadRunning(false), m_launchArgs{kThreadName, this}, m_fd(-1),
+      m_fdCopy(-1), m_sendPipe{-1, -1}, m_triggerPipe{-1, -1}, m_stopPipe{-1, -1}, m_sendRing(), m_scratch(),
+      m_savedSettings(), m_settingsSaved(false), m_mutex(), m_mutexAttr(), m_triggerFlags(),
+      m_watchDevice(false), m_passCount(0), m_rxQueue(new CQueBuf(10000, 32)), m_decoded(),
+      m_decodedLength(0), m_decodedPending(false), m_window(), m_lengthField(0), m_headerOffset(0), m_scan(),
+      m_checker(nullptr), m_display(0), m_framer() {
     (void)pthread_mutexattr_init(&m_mutexAttr);
     (void)pthread_mutex_init(&m_mutex, &m_mutexAttr);
     for (auto& f : m_triggerFlags) {
@@ -254,7 +253,8 @@ unsigned int ComPortMac::sendRaw(const unsigned char* data, unsigned int size, u
     return 0;
 }
 
-unsigned int ComPortMac::send(const unsigned char* data, unsigned int size, unsigned int& sent, unsigned char) {
+unsigned int ComPortMac::send(const unsigned char* data, unsigned int size, unsigned int& sent,
+                              unsigned char) {
     if (m_fd == -1 || data == nullptr || size == 0) {
         return kComPortFail;
     }
@@ -293,7 +293,8 @@ bool ComPortMac::sendQueuedMessage() {
                 continue;
             }
             hlib_cfg_devicelog_head(kSourceFile, __LINE__);
-            hlib_cfg_devicelog_msg("[E] ComPortMac::sendQueuedMessage - unexpected error (errno = %d)!\n", errno);
+            hlib_cfg_devicelog_msg("[E] ComPortMac::sendQueuedMessage - unexpected error (errno = %d)!\n",
+                                   errno);
             break;
         }
         done += static_cast<uint32>(n);
@@ -310,7 +311,8 @@ void ComPortMac::rearmDeviceWatch() {
     }
 }
 
-unsigned int ComPortMac::readDevice(unsigned char* buffer, unsigned int size, unsigned int& received, bool framed) {
+unsigned int ComPortMac::readDevice(unsigned char* buffer, unsigned int size, unsigned int& received,
+                                    bool framed) {
     ssize_t n = -1;
     do {
         n = read(m_fd, buffer, size);

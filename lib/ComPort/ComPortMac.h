@@ -35,8 +35,10 @@ public:
     [[nodiscard]] bool isOpened() const override;
     [[nodiscard]] unsigned int send(const unsigned char* data, unsigned int size, unsigned int& sent,
                                     unsigned char unused) override;
-    [[nodiscard]] unsigned int sendRaw(const unsigned char* data, unsigned int size, unsigned int& sent) override;
-    [[nodiscard]] unsigned int receive(unsigned char* buffer, unsigned int size, unsigned int& received) override;
+    [[nodiscard]] unsigned int sendRaw(const unsigned char* data, unsigned int size,
+                                       unsigned int& sent) override;
+    [[nodiscard]] unsigned int receive(unsigned char* buffer, unsigned int size,
+                                       unsigned int& received) override;
     [[nodiscard]] unsigned int receiveRaw(unsigned char* buffer, unsigned int size,
                                           unsigned int& received) override;
     [[nodiscard]] unsigned int userTrigger(unsigned int trigger) override;

@@ -9,8 +9,8 @@
 namespace {
 
 const unsigned char kHeader[3] = {'U', '2', 'S'};
-const uint32_t kHeaderSize = 6;  // "U2S", channel, 16-bit length
-const uint32_t kFrameExtra = 7;  // header and checksum
+const uint32_t kHeaderSize = 6; // "U2S", channel, 16-bit length
+const uint32_t kFrameExtra = 7; // header and checksum
 const uint32_t kMaxLengthField = 0xFFFF;
 const unsigned char kCmdSetAll = 3;
 const unsigned char kCmdReset = 4;
@@ -63,7 +63,8 @@ u2s_control_setting_t* u2s_handler::getPortInfo(unsigned char port) {
     return found;
 }
 
-unsigned int u2s_handler::getPortAllInformation(unsigned char* out, unsigned short room, unsigned long* length) {
+unsigned int u2s_handler::getPortAllInformation(unsigned char* out, unsigned short room,
+                                                unsigned long* length) {
     if (room < sizeof(m_records)) {
         return COMPORT::kComPortFail;
     }

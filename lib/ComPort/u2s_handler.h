@@ -41,7 +41,8 @@ public:
     unsigned int getPortIndiv(u2s_control_setting_t* record, unsigned char port);
     unsigned int setPortAll(const u2s_control_setting_t* records, unsigned char count);
     unsigned int getPortAll(u2s_control_setting_t* records, unsigned char count);
-    [[nodiscard]] unsigned int txMessage(unsigned char port, const unsigned char* data, unsigned short length);
+    [[nodiscard]] unsigned int txMessage(unsigned char port, const unsigned char* data,
+                                         unsigned short length);
     unsigned int portReset(unsigned char port);
     unsigned int setRxMessagefunc(RxMessageFunc func);
 

@@ -1,9 +1,9 @@
 // Frame building and extraction, the byte queue, the send ring and the converter control frames.
+#include "CQueBuf.h"
 #include "ComPortFactory.h"
 #include "ComPortMac.h"
 #include "ComPortSendRing.h"
 #include "ComPort_test_util.h"
-#include "CQueBuf.h"
 #include "hlib_TestHooks.h"
 #include "u2s_handler.h"
 
@@ -28,10 +28,10 @@ TEST(CQueBuf, HoldsAtMost8191BytesAndRefusesWhole) {
 
     Bytes out(8192);
     int count = 0;
-    EXPECT_TRUE(q.Deque(out.data(), count, 8186));  // 5 left free after this: 8186 + 5 queued
+    EXPECT_TRUE(q.Deque(out.data(), count, 8186)); // 5 left free after this: 8186 + 5 queued
     EXPECT_EQ(count, 8186);
     Bytes ten(10, 7);
-    EXPECT_TRUE(q.Que(ten.data(), 5));  // now 10 queued, 8181 free
+    EXPECT_TRUE(q.Que(ten.data(), 5)); // now 10 queued, 8181 free
     Bytes big(8182, 1);
     EXPECT_FALSE(q.Que(big.data(), 8182));
     EXPECT_EQ(q.GetQueCount(), 10u);
@@ -46,7 +46,7 @@ TEST(CQueBuf, PositionsWrapAndContentsDoNotConsume) {
     unsigned char expect = 0;
     Bytes chunk(700);
     Bytes out(8192);
-    for (int round = 0; round < 40; ++round) {  // 28000 bytes: the positions wrap three times
+    for (int round = 0; round < 40; ++round) { // 28000 bytes: the positions wrap three times
         for (auto& b : chunk) {
             b = next++;
         }
@@ -74,7 +74,8 @@ TEST(U2sHandler, CheckSumAndCompare) {
     const struct {
         Bytes in;
         unsigned char sum;
-    } cases[] = {{{}, 0x00}, {{0x01, 0x02, 0x03}, 0xFA}, {{0x0A, 0x0B}, 0xEB}, {{0x80, 0x80}, 0x00}, {{0xFF}, 0x01}};
+    } cases[] = {
+        {{}, 0x00}, {{0x01, 0x02, 0x03}, 0xFA}, {{0x0A, 0x0B}, 0xEB}, {{0x80, 0x80}, 0x00}, {{0xFF}, 0x01}};
     for (const auto& c : cases) {
         ExactBuffer b(c.in);
         EXPECT_EQ(u2s_handler::calcCheckSum(b.data(), c.in.size()), c.sum);
@@ -89,7 +90,7 @@ TEST(U2sHandler, CheckSumAndCompare) {
 TEST(U2sComHandler, ExchangePacketToU2S) {
     const struct {
         Bytes payload;
-        unsigned short roomExtra;  // room = payload + 7 - roomExtra
+        unsigned short roomExtra; // room = payload + 7 - roomExtra
         unsigned char port;
         unsigned int rc;
         Bytes frame;
@@ -120,7 +121,8 @@ TEST(U2sComHandler, ExchangePacketToU2S) {
     ExactBuffer big(Bytes(65535, 1));
     Bytes out(65535);
     unsigned short frameLength = 0;
-    EXPECT_EQ(h.exchangePacketToU2S(big.data(), 65535, out.data(), 65535, &frameLength, 3), COMPORT::kComPortNoRoom);
+    EXPECT_EQ(h.exchangePacketToU2S(big.data(), 65535, out.data(), 65535, &frameLength, 3),
+              COMPORT::kComPortNoRoom);
     EXPECT_EQ(h.exchangePacketToU2S(big.data(), 65528, out.data(), 65535, &frameLength, 3), 0u);
     EXPECT_EQ(frameLength, 65535);
 }
@@ -141,20 +143,32 @@ TEST(U2sComHandler, ExchangePacketToRaw) {
     const struct {
         const char* name;
         Bytes in;
-        unsigned short roomLess;  // room = in.size() - roomLess
+        unsigned short roomLess; // room = in.size() - roomLess
         unsigned int rc;
         unsigned short outLength;
         Bytes out;
-        int port;  // -1: untouched
+        int port; // -1: untouched
     } cases[] = {
         {"under seven bytes", {0x55, 0x32, 0x53, 0x01, 0x00, 0x01}, 0, 0, 0, {}, -1},
         {"input above room", frameA, 1, COMPORT::kComPortFail, 0, {}, -1},
         {"two frames", cat({frameA, frameB}), 0, 0, 3, {0x0A, 0x0B, 0x0C, 0x00}, 2},
         {"bad checksum", cat({frameA, badB}), 0, 0, 0, {0x0A, 0x0B, 0x0C, 0x00}, 2},
         {"lone U at the end", cat({noise, frameA, {0x55}}), 0, 0, 2, {0x0A, 0x0B}, 3},
-        {"frame past the end", cat({frameA, {0x55, 0x32, 0x53, 0x04, 0x00, 0x09, 0x01}}), 0, 0, 2, {0x0A, 0x0B}, 4},
+        {"frame past the end",
+         cat({frameA, {0x55, 0x32, 0x53, 0x04, 0x00, 0x09, 0x01}}),
+         0,
+         0,
+         2,
+         {0x0A, 0x0B},
+         4},
         {"no header at all", {1, 2, 3, 4, 5, 6, 7, 8}, 0, 0, 0, {}, -1},
-        {"empty length then frame", cat({{0x55, 0x32, 0x53, 0x01, 0x00, 0x00}, frameB}), 0, 0, 1, {0x0C, 0x00}, 2},
+        {"empty length then frame",
+         cat({{0x55, 0x32, 0x53, 0x01, 0x00, 0x00}, frameB}),
+         0,
+         0,
+         1,
+         {0x0C, 0x00},
+         2},
     };
     COMPORT::u2s_ComHandler h;
     for (const auto& c : cases) {
@@ -217,7 +231,7 @@ TEST(U2sHandler, ControlFramesReachTheHook) {
     EXPECT_EQ(u2s_handler::calcCheckSum(all.data() + 6, 25), all[31]);
 
     const unsigned char data[] = {0x0A, 0x0B};
-    EXPECT_EQ(h.txMessage(7, data, 2), COMPORT::kComPortFail);  // hook answers 0
+    EXPECT_EQ(h.txMessage(7, data, 2), COMPORT::kComPortFail); // hook answers 0
     h.answerLength = true;
     EXPECT_EQ(h.txMessage(7, data, 2), 0u);
     EXPECT_EQ(h.frames.back(), (Bytes{0x55, 0x32, 0x53, 0x07, 0x00, 0x03, 0x0A, 0x0B, 0xEB}));
@@ -236,21 +250,21 @@ TEST(U2sHandler, PortRecords) {
     std::memset(got, 0xEE, sizeof(got));
     EXPECT_EQ(h.getPortAll(got, 3), 0u);
     const unsigned char zero[24] = {};
-    EXPECT_EQ(std::memcmp(got, zero, 24), 0);  // records start zeroed
+    EXPECT_EQ(std::memcmp(got, zero, 24), 0); // records start zeroed
 
     u2s_control_setting_t records[3] = {
         {{1, 1, 1, 1}, 5, {1, 1, 1}}, {{2, 2, 2, 2}, 6, {2, 2, 2}}, {{1, 1, 1, 1}, 5, {3, 3, 3}}};
     EXPECT_EQ(h.setPortAll(records, 3), 0u);
-    EXPECT_EQ(h.getPortInfo(5)->setting[0], 3);  // the last match
+    EXPECT_EQ(h.getPortInfo(5)->setting[0], 3); // the last match
     EXPECT_EQ(h.getPortInfo(9), nullptr);
 
     const unsigned char id[4] = {1, 1, 1, 1};
-    EXPECT_EQ(h.setPortIndiv(id, 8, 4, 5, 6), 0u);  // the first match
+    EXPECT_EQ(h.setPortIndiv(id, 8, 4, 5, 6), 0u); // the first match
     std::memset(got, 0, sizeof(got));
     EXPECT_EQ(h.getPortAll(got, 2), 0u);
     EXPECT_EQ(got[0].port, 8);
     EXPECT_EQ(got[0].setting[2], 6);
-    EXPECT_EQ(got[2].port, 0);  // count 2 copies two
+    EXPECT_EQ(got[2].port, 0); // count 2 copies two
 
     unsigned char out[24];
     unsigned long length = 0;
@@ -281,7 +295,7 @@ TEST(ComPortSendRing, TakesOnlyWholeBlocksAndDrainsInSlices) {
         EXPECT_EQ(ring.count(), 0u);
         EXPECT_TRUE(ring.queue(block.data(), 1024));
         Bytes scratch(1024);
-        EXPECT_EQ(ring.drain(scratch.data(), 1024), 1024u);  // a full ring in one pass
+        EXPECT_EQ(ring.drain(scratch.data(), 1024), 1024u); // a full ring in one pass
         EXPECT_EQ(ring.count(), 0u);
     }
     {
@@ -308,7 +322,7 @@ TEST(ComPortSendRing, TakesOnlyWholeBlocksAndDrainsInSlices) {
         unsigned char expect = 0;
         Bytes block(700);
         Bytes scratch(1024);
-        for (int round = 0; round < 6; ++round) {  // the positions wrap
+        for (int round = 0; round < 6; ++round) { // the positions wrap
             for (auto& x : block) {
                 x = next++;
             }

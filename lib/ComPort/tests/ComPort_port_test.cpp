@@ -8,18 +8,18 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
-#include <cstdio>
 #include <termios.h>
 #include <thread>
 
+using COMPORT::ComPortMac;
+using COMPORT::ComPortMacTestPeer;
 using comport_test::Bytes;
 using comport_test::PtyLine;
 using comport_test::RecordingObserver;
 using comport_test::waitUntil;
-using COMPORT::ComPortMac;
-using COMPORT::ComPortMacTestPeer;
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST_F(PortOnPty, OpenAppliesRawSettingsAndRefusesBadRequests) {
     EXPECT_EQ(port->close(), 0u);
     EXPECT_FALSE(port->isOpened());
     EXPECT_EQ(port->close(), 0u);
-    ASSERT_EQ(port->open(kIndex, 9600), 0u);  // opens again
+    ASSERT_EQ(port->open(kIndex, 9600), 0u); // opens again
     EXPECT_EQ(port->userTrigger(4), COMPORT::kComPortFail);
 }
 
@@ -99,9 +99,7 @@ TEST_F(PortOnPty, NodesThatAreNoTerminalFailToOpen) {
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    const struct {
-        const char* node;
-    } cases[] = {{path}, {"/nonexistent/ttyX"}};
+    const struct { const char* node; } cases[] = {{path}, {"/nonexistent/ttyX"}};
     for (const auto& c : cases) {
         hlib_test::resetHooks();
         ASSERT_EQ(COMPORT::setComPortDeviceNode(kIndex, c.node), COMPORT::kComPortOk);
@@ -161,7 +159,8 @@ TEST_F(PortOnPty, FramedReceiveDecodesDeliversAndDrops) {
     EXPECT_EQ(receiveFrames(3), (Bytes{0x05, 0x0A, 0x0B}));
 
     // A bad checksum is consumed; the good frame after it comes through; 22S is a header too.
-    feed({0x55, 0x32, 0x53, 0x05, 0x00, 0x03, 0x0A, 0x0B, 0xEC, 0x32, 0x32, 0x53, 0x06, 0x00, 0x02, 0x0C, 0xF4});
+    feed({0x55, 0x32, 0x53, 0x05, 0x00, 0x03, 0x0A, 0x0B, 0xEC, 0x32, 0x32, 0x53, 0x06, 0x00, 0x02, 0x0C,
+          0xF4});
     EXPECT_EQ(receiveFrames(2), (Bytes{0x06, 0x0C}));
 
     // Channel 0 is printed, not delivered.
@@ -184,7 +183,7 @@ TEST_F(PortOnPty, FramedReceiveDecodesDeliversAndDrops) {
 TEST_F(PortOnPty, FramesSplitAcrossReadsDecodeLater) {
     openWithObserver();
     const Bytes frame = {0x55, 0x32, 0x53, 0x05, 0x00, 0x03, 0x0A, 0x0B, 0xEB};
-    const size_t cuts[] = {3, 4, 5, 6, 8};  // after the header, channel, length bytes, inside the payload
+    const size_t cuts[] = {3, 4, 5, 6, 8}; // after the header, channel, length bytes, inside the payload
     for (size_t cut : cuts) {
         SCOPED_TRACE(cut);
         feed(Bytes(frame.begin(), frame.begin() + cut));
@@ -199,15 +198,16 @@ TEST_F(PortOnPty, FramesSplitAcrossReadsDecodeLater) {
 
 TEST_F(PortOnPty, FrameWithoutRoomIsKeptWholeForTheNextReceive) {
     openWithObserver();
-    feed({0x55, 0x32, 0x53, 0x05, 0x00, 0x03, 0x0A, 0x0B, 0xEB, 0x55, 0x32, 0x53, 0x06, 0x00, 0x02, 0x0C, 0xF4});
+    feed({0x55, 0x32, 0x53, 0x05, 0x00, 0x03, 0x0A, 0x0B, 0xEB, 0x55, 0x32, 0x53, 0x06, 0x00, 0x02, 0x0C,
+          0xF4});
     Bytes first(8);
     unsigned int got = 9;
-    ASSERT_EQ(port->receive(first.data(), 8, got), 0u);  // the frame lacks its checksum
+    ASSERT_EQ(port->receive(first.data(), 8, got), 0u); // the frame lacks its checksum
     EXPECT_EQ(got, 0u);
     Bytes small(2, 0xEE);
-    ASSERT_EQ(port->receive(small.data(), 2, got), 0u);  // completes a 3-byte frame with room for 2
+    ASSERT_EQ(port->receive(small.data(), 2, got), 0u); // completes a 3-byte frame with room for 2
     EXPECT_EQ(got, 0u);
-    EXPECT_EQ(small[1], 0x55);  // the bytes read, not a byte of the decoded frame
+    EXPECT_EQ(small[1], 0x55); // the bytes read, not a byte of the decoded frame
     Bytes room(16);
     ASSERT_TRUE(waitUntil([&] {
         EXPECT_EQ(port->receive(room.data(), 16, got), 0u);
@@ -220,7 +220,7 @@ TEST_F(PortOnPty, FrameWithoutRoomIsKeptWholeForTheNextReceive) {
 TEST_F(PortOnPty, EmptyLengthFieldSwallowsTheWindow) {
     openWithObserver();
     Bytes stream = {0x55, 0x32, 0x53, 0x05, 0x00, 0x00};
-    stream.resize(512, 0x01);  // the window's end
+    stream.resize(512, 0x01); // the window's end
     const Bytes good = {0x55, 0x32, 0x53, 0x07, 0x00, 0x02, 0x0C, 0xF4};
     stream.insert(stream.end(), good.begin(), good.end());
     line.write(stream);
@@ -306,7 +306,7 @@ TEST_F(PortOnPty, ASignalDoesNotEndTheReader) {
     struct sigaction previous = {};
     action.sa_handler = noopHandler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: the wait sees EINTR
+    action.sa_flags = 0; // no restart: the wait sees EINTR
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
     openWithObserver();
     hlib_test::resetHooks();
@@ -344,8 +344,8 @@ TEST(ComPortTwoPorts, InterleavedHalfFramesDecodeOnEachPort) {
     auto run = [&](unsigned int p) {
         for (int k = 0; k < kFrames && !failed; ++k) {
             const unsigned char v = static_cast<unsigned char>(k + 16 * p);
-            const Bytes frame = {0x55, 0x32, 0x53, static_cast<unsigned char>(p + 1), 0x00, 0x02, v,
-                                 static_cast<unsigned char>(0u - v)};
+            const Bytes frame = {0x55, 0x32, 0x53, static_cast<unsigned char>(p + 1),
+                                 0x00, 0x02, v,    static_cast<unsigned char>(0u - v)};
             for (int half = 0; half < 2; ++half) {
                 // Both threads feed and read their halves turn by turn.
                 if (!waitUntil([&] { return halfTurn.load() % 2 == static_cast<int>(p) || failed; })) {
@@ -353,7 +353,8 @@ TEST(ComPortTwoPorts, InterleavedHalfFramesDecodeOnEachPort) {
                     return;
                 }
                 const unsigned int before = observers[p].count(observers[p].received);
-                lines[p].write(half == 0 ? Bytes(frame.begin(), frame.begin() + 4) : Bytes(frame.begin() + 4, frame.end()));
+                lines[p].write(half == 0 ? Bytes(frame.begin(), frame.begin() + 4)
+                                         : Bytes(frame.begin() + 4, frame.end()));
                 if (!waitUntil([&] { return observers[p].count(observers[p].received) > before; })) {
                     failed = true;
                     return;

@@ -8,17 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <thread>
-#include <algorithm>
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -47,7 +47,8 @@ inline void ensureHeap0() {
 // A copy of bytes in a heap block of exactly their length, so a read past them is caught.
 class ExactBuffer {
 public:
-    explicit ExactBuffer(const Bytes& b) : m_size(b.size()), m_p(new unsigned char[b.empty() ? 1 : b.size()]) {
+    explicit ExactBuffer(const Bytes& b)
+        : m_size(b.size()), m_p(new unsigned char[b.empty() ? 1 : b.size()]) {
         std::copy(b.begin(), b.end(), m_p.get());
     }
     unsigned char* data() { return m_p.get(); }
