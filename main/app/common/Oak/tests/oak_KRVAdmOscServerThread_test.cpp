@@ -19,7 +19,9 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,19 @@ public:
         }
         return KRVAdmOscServerThread::onReceiveMessage(m);
     }
+    uint32 onReceiveLocalEvent(unsigned int event) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.push_back(event);
+        }
+        return KRVAdmOscServerThread::onReceiveLocalEvent(event);
+    }
+    std::vector<unsigned> takeEvents() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<unsigned> out;
+        out.swap(m_events);
+        return out;
+    }
     void run(std::function<void()> const& fn) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -213,6 +228,34 @@ private:
     std::mutex m_mutex;
     std::function<void()> m_job;
     std::atomic<bool> m_done{false};
+    std::vector<unsigned> m_events;
+};
+
+// A socket that only has a user id: enough for the wake-up path.
+class IdOnlySocket : public VCOM::IVCom {
+public:
+    explicit IdOnlySocket(unsigned int id) : m_id(id) {}
+    uint32 start(unsigned int, VCOM::IVComWakeupFunction&) override { return 0; }
+    uint32 stop() override { return 0; }
+    unsigned int getUserId() const override { return m_id; }
+    unsigned int numOfConnection() const override { return 0; }
+    unsigned int capacityOfConnection() const override { return 0; }
+    VCOM::IVCom* getSession(signed char) override { return nullptr; }
+    unsigned int getRemainSendBuff() const override { return 0; }
+    bool isConnected() const override { return false; }
+    uint32 receive(unsigned char*, unsigned int, unsigned int& got) override {
+        got = 0;
+        return 0;
+    }
+    uint32 send(unsigned char const*, unsigned int, unsigned int& sent) override {
+        sent = 0;
+        return 0;
+    }
+    uint32 disconnect() override { return 0; }
+    uint32 runCallback(VCOM::IVComCallback&) override { return 0; }
+
+private:
+    unsigned int m_id;
 };
 
 class KRVAdmOscThreadTest : public VelumDatabase {
@@ -329,6 +372,99 @@ TEST_F(KRVAdmOscThreadTest, TheComponentIsFoundAgainAfterAConfigurationChange) {
     EXPECT_EQ(controller.next(), "/adm/obj/1/gain f0.500035");
     EXPECT_EQ(OAK::pdb_getParam(2, "OBA/Object/Fader/Level", 0, 0).toInt32(), -602);
     EXPECT_EQ(OAK::pdb_getParam(kVelum, "OBA/Object/Fader/Level", 0, 0).toInt32(), 0);
+}
+
+// The first port the thread logs as listening on for module 0.
+uint16 module0Port() {
+    unsigned port = 0;
+    for (const std::string& l : admLines()) {
+        if (std::sscanf(l.c_str(),
+                        "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port %u",
+                        &port) == 1)
+            return static_cast<uint16>(port);
+    }
+    return 0;
+}
+
+TEST_F(KRVAdmOscThreadTest, AnXWriteMovesTheObjectWithTheSendersSetSource) {
+    Peer controller;
+    start(controller.port, 0);
+    publishPDBState(1);
+    ASSERT_TRUE(eventually([] { return admLines().size() == 2; }));
+    const uint16 port = module0Port();
+    ASSERT_NE(port, 0);
+    // The sender takes the first client slot (one per peer address: every loopback socket shares
+    // it), so its writes carry 144 + 0 as their source.
+    struct Row {
+        int object;
+        float x;
+        float stored;
+    };
+    const Row rows[] = {{3, 0.5f, 0.75f}, {7, -0.5f, 0.25f}, {64, 1.0f, 1.0f}};
+    Peer sender;
+    const size_t slot = 0;
+    for (const Row& r : rows) {
+        const std::string address = "/adm/obj/" + std::to_string(r.object) + "/x";
+        sender.send(port, address, {r.x});
+        sender.send(port, address);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%s f%g", address.c_str(), r.x);
+        EXPECT_EQ(controller.next(), expected);
+        const PDB::AddressId id = db().getAddressId(PDB::UniqId(kVelum), "OBA/Object/LogicalPosition@xyz@x");
+        EXPECT_FLOAT_EQ(stored("OBA/Object/LogicalPosition@xyz@x", r.object - 1).toFloat(), r.stored);
+        EXPECT_EQ(db().getFactor(id, r.object - 1, 0), 144 + slot) << r.object;
+    }
+}
+
+TEST_F(KRVAdmOscThreadTest, WakeUpsPostTheModulesEventAndEventsWithoutAServerAreIgnored) {
+    Peer controller;
+    start(controller.port, 0);
+    publishPDBState(1);
+    ASSERT_TRUE(eventually([] { return admLines().size() == 2; }));
+    const uint16 port = module0Port();
+    ASSERT_NE(port, 0);
+    (void)thread->takeEvents();
+
+    // User ids 0 and 1 are the modules' sockets; a client's reply socket (2 + slot + 8 x module)
+    // only while a peer holds that slot, and none does here; anything else is unknown.
+    struct Row {
+        unsigned userId;
+        std::vector<unsigned> events;
+    };
+    const Row rows[] = {{0, {16}}, {1, {17}}, {2, {}}, {10, {}}, {18, {}}, {999, {}}};
+    for (const Row& r : rows) {
+        IdOnlySocket socket(r.userId);
+        EXPECT_EQ(thread->wakeup(thread->taskId(), socket), 0u);
+        thread->run([] {});
+        std::vector<unsigned> events = thread->takeEvents();
+        events.erase(std::remove_if(events.begin(), events.end(), [](unsigned e) { return e != 16 && e != 17; }),
+                     events.end());
+        EXPECT_EQ(events, r.events) << r.userId;
+    }
+
+    // With the server gone, wake-ups post nothing and module events are dropped.
+    thread->run([&] { EXPECT_EQ(thread->destructServices(), 0u); });
+    IdOnlySocket module0(0);
+    EXPECT_EQ(thread->wakeup(thread->taskId(), module0), 0u);
+    thread->run([&] {
+        EXPECT_EQ(thread->admOscServer(), nullptr);
+        EXPECT_EQ(thread->onReceiveLocalEvent(KRVAdmOscServerThread::kEventModule0), 0u);
+        EXPECT_EQ(thread->onReceiveLocalEvent(KRVAdmOscServerThread::kEventModule1), 0u);
+    });
+    thread->run([] {});
+    const std::vector<unsigned> events = thread->takeEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), 16u), 1) << "only the direct call";
+    const float before = stored("OBA/Object/LogicalPosition@xyz@x", 1).toFloat();
+    Peer sender;
+    sender.send(port, "/adm/obj/2/x", {0.5f});
+    sender.send(port, "/adm/obj/2/x");
+    EXPECT_EQ(controller.next(300), "");
+    EXPECT_FLOAT_EQ(stored("OBA/Object/LogicalPosition@xyz@x", 1).toFloat(), before);
+    EXPECT_NE(before, 0.75f);
+
+    // A new server serves again once its modules are opened.
+    thread->run([&] { EXPECT_EQ(thread->constructServices(), 0u); });
+    thread->run([&] { EXPECT_NE(thread->admOscServer(), nullptr); });
 }
 
 } // namespace
