@@ -3,6 +3,7 @@
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
+#include "oak_KRVAdmOscServerThread.h"
 #include "oak_NTVFacade.h"
 #include "oak_OakOscMeter.h"
 #include "oak_OakOscServerThread.h"
@@ -21,6 +22,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -210,7 +215,8 @@ protected:
         ASSERT_TRUE(sockets);
     }
 
-    void start(std::vector<std::string> const& args, bool withDatabases = true) {
+    void start(std::vector<std::string> const& args, bool withDatabases = true,
+               TMS::AbstractThread* alongside = nullptr) {
         hlib_test::resetHooks();
         if (withDatabases) {
             ASSERT_FALSE(velumDescriptor().empty());
@@ -226,7 +232,7 @@ protected:
         ASSERT_EQ(KESTREL::AudioComponentCollection::singleton().initialize((m_componentFolder + "/").c_str(), 100),
                   0u);
         thread = std::make_unique<TestThread>(args);
-        sys.start("DeviceControl", [this](TMS::SystemThread& root) {
+        sys.start("DeviceControl", [this, alongside](TMS::SystemThread& root) {
             ASSERT_EQ(BASALT::registSystemInfo(root), 0u);
             TMS::DataMap const& none = TMS::AbstractMessage::getNullDataMap();
             ASSERT_EQ(thread->initialize("VelumOscServer", 0, 1, 0x8000, 0x10000, 50, 10, none), 0u);
@@ -235,6 +241,11 @@ protected:
             ASSERT_EQ(syncPeer.initialize("Sync", 0, 1, 0x4000, 0x10000, 50, 10, none), 0u);
             ASSERT_EQ(syncPeer.waitStatus(TMS::STOP), 0u);
             ASSERT_EQ(root.addThread(syncPeer), 0u);
+            if (alongside != nullptr) {
+                ASSERT_EQ(alongside->initialize("AdmOscServer", 2, 1, 0x8000, 0x10000, 50, 10, none), 0u);
+                ASSERT_EQ(alongside->waitStatus(TMS::STOP), 0u);
+                ASSERT_EQ(root.addThread(*alongside), 0u);
+            }
         });
         ASSERT_TRUE(eventually([this] { return thread->status() == TMS::RUN; }));
     }
@@ -1061,6 +1072,98 @@ TEST_F(OnlineTest, GoingOnlineTimesOutAfterThreeSeconds) {
         EXPECT_TRUE(thread->pendingEventName().empty());
         EXPECT_EQ(thread->connectReason(), OAK::OakOscServerThread::NoConnect);
     });
+}
+
+// A UDP socket on 127.0.0.1 sending OSC messages and reading the addresses of what comes back.
+class UdpClient {
+public:
+    UdpClient() {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~UdpClient() { ::close(m_fd); }
+    void send(uint16 to, std::string const& address, std::vector<int> const& ints, std::vector<float> const& floats) {
+        char buffer[512];
+        osc::OutboundPacketStream s(buffer, sizeof buffer);
+        s << osc::BeginMessage(address.c_str());
+        for (int i : ints)
+            s << static_cast<osc::int32>(i);
+        for (float f : floats)
+            s << f;
+        s << osc::EndMessage;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(to);
+        (void)::sendto(m_fd, s.Data(), s.Size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    // Addresses of the messages received within ms, until one starts with prefix.
+    std::string waitFor(std::string const& prefix, int ms = 3000) {
+        for (int left = ms; left > 0; left -= 50) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) != 1)
+                continue;
+            char buffer[4096];
+            ssize_t const n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                continue;
+            try {
+                osc::ReceivedPacket const packet(buffer, static_cast<osc::osc_bundle_element_size_t>(n));
+                if (packet.IsMessage()) {
+                    std::string const a = osc::ReceivedMessage(packet).AddressPattern();
+                    if (a.rfind(prefix, 0) == 0)
+                        return a;
+                }
+            } catch (osc::Exception const&) {
+            }
+        }
+        return "";
+    }
+    uint16 port = 0;
+
+private:
+    int m_fd = -1;
+};
+
+// An ADM-OSC write, taken in by the ADM-OSC thread, reaches the keep-alive clients of the OSC
+// control server as a change notification.
+TEST_F(OscServerThreadTest, AnAdmOscWriteIsNotifiedToKeepAliveClients) {
+    UdpClient admController;
+    BASALT::KRVAdmOscServerThread adm(admController.port, 0);
+    start({"uid=7", "hosc_port=0"}, true, &adm);
+    (void)sys.posted([&] {
+        publishPDBState(1);
+        return 0u;
+    });
+    ASSERT_TRUE(eventually([] { return !listeningPorts().empty(); }));
+    unsigned admPort = 0;
+    ASSERT_TRUE(eventually([&] {
+        for (auto const& l : hlib_test::logLines())
+            if (std::sscanf(l.message.c_str(),
+                            "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on "
+                            "0.0.0.0 port %u",
+                            &admPort) == 1)
+                return true;
+        return false;
+    }));
+    UdpClient client;
+    client.send(static_cast<uint16>(listeningPorts()[0]), "/hosc:req/keepalive", {60000}, {});
+    ASSERT_NE(client.waitFor("/hosc:ok/keepalive"), "");
+    UdpClient sender;
+    sender.send(static_cast<uint16>(admPort), "/adm/obj/3/x", {}, {0.5f});
+    std::string const notified = client.waitFor("/hosc:notify/set/");
+    EXPECT_EQ(notified, "/hosc:notify/set/PROC:Component/7/OBA/Object/LogicalPosition/3/1");
+    EXPECT_FLOAT_EQ(OAK::pdb_getParam(7, "OBA/Object/LogicalPosition@xyz@x", 2, 0).toFloat(), 0.75f);
+    PDB::IParameterDB& db = PDB::gPDBCollection[10];
+    EXPECT_EQ(db.getFactor(db.getAddressId(PDB::UniqId(7), "OBA/Object/LogicalPosition@xyz@x"), 2, 0), 144);
+    sys.stop();
+    (void)adm.release();
 }
 
 } // namespace
