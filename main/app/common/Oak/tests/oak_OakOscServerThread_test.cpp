@@ -4,6 +4,7 @@
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "oak_NTVFacade.h"
+#include "oak_OakHOSCTestCase.h"
 #include "oak_OakOscMeter.h"
 #include "oak_OakOscServerThread.h"
 #include "oak_OakPDB.h"
@@ -21,6 +22,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,8 @@
 #include <dirent.h>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1061,6 +1066,199 @@ TEST_F(OnlineTest, GoingOnlineTimesOutAfterThreeSeconds) {
         EXPECT_TRUE(thread->pendingEventName().empty());
         EXPECT_EQ(thread->connectReason(), OAK::OakOscServerThread::NoConnect);
     });
+}
+
+
+// Replay of the generated test-case files against the running server.
+namespace replay {
+
+// One line of a test-case file as an OSC message: integers as "i", numbers with a point (metres)
+// as "f", quoted texts and bare words as "s". Empty lines give nothing.
+bool encodeLine(std::string const& line, std::vector<char>& buffer, size_t& size) {
+    size_t const space = line.find(' ');
+    std::string const path = line.substr(0, space);
+    if (path.empty())
+        return false;
+    osc::OutboundPacketStream out(buffer.data(), buffer.size());
+    out << osc::BeginMessage(path.c_str());
+    size_t i = space == std::string::npos ? line.size() : space;
+    // A separator with nothing after it is a text written empty.
+    if (space != std::string::npos && line.find_first_not_of(' ', space) == std::string::npos) {
+        out << "" << osc::EndMessage;
+        size = out.Size();
+        return true;
+    }
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        if (i >= line.size())
+            break;
+        std::string token;
+        if (line[i] == '"') {
+            size_t const end = line.find('"', i + 1);
+            token = line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            i = end == std::string::npos ? line.size() : end + 1;
+            out << token.c_str();
+            continue;
+        }
+        size_t const end = std::min(line.find(' ', i), line.size());
+        token = line.substr(i, end - i);
+        i = end;
+        static std::regex const integer(R"(-?\d+)"), real(R"(-?\d+\.\d+)");
+        if (std::regex_match(token, integer))
+            out << static_cast<osc::int32>(std::stoll(token));
+        else if (std::regex_match(token, real))
+            out << std::stof(token);
+        else
+            out << token.c_str();
+    }
+    out << osc::EndMessage;
+    size = out.Size();
+    return true;
+}
+
+struct Answer {
+    std::string path;
+    std::string firstText; // the first text argument, if any
+};
+
+// A keep-alive client on loopback: one socket for requests and answers.
+class Client {
+public:
+    explicit Client(unsigned port) {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        (void)bind(m_fd, reinterpret_cast<sockaddr*>(&any), sizeof any);
+        m_server.sin_family = AF_INET;
+        m_server.sin_port = htons(static_cast<uint16_t>(port));
+        m_server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval tv{0, 200 * 1000};
+        (void)setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~Client() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Client(Client const&) = delete;
+    Client& operator=(Client const&) = delete;
+
+    unsigned port() const {
+        sockaddr_in own{};
+        socklen_t length = sizeof own;
+        (void)getsockname(m_fd, reinterpret_cast<sockaddr*>(&own), &length);
+        return ntohs(own.sin_port);
+    }
+    bool send(std::string const& line) {
+        std::vector<char> buffer(4096);
+        size_t size = 0;
+        if (!encodeLine(line, buffer, size))
+            return false;
+        return sendto(m_fd, buffer.data(), size, 0, reinterpret_cast<sockaddr const*>(&m_server), sizeof m_server) ==
+               static_cast<ssize_t>(size);
+    }
+    // The next answer, or nothing within about the timeout.
+    std::optional<Answer> next(int tries = 10) {
+        std::vector<char> buffer(65536);
+        for (int t = 0; t < tries; ++t) {
+            ssize_t const n = recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                continue;
+            try {
+                osc::ReceivedPacket packet(buffer.data(), static_cast<osc::osc_bundle_element_size_t>(n));
+                if (!packet.IsMessage())
+                    continue;
+                osc::ReceivedMessage message(packet);
+                std::string const path = message.AddressPattern();
+                if (path.rfind("/hosc:ok", 0) != 0 && path.rfind("/hosc:error", 0) != 0)
+                    continue; // not an answer
+                Answer a{message.AddressPattern(), {}};
+                for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it) {
+                    if (it->IsString()) {
+                        a.firstText = it->AsString();
+                        break;
+                    }
+                }
+                return a;
+            } catch (osc::Exception const&) {
+                continue;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    int m_fd = -1;
+    sockaddr_in m_server{};
+};
+
+} // namespace replay
+
+TEST_F(OscServerThreadTest, TheGeneratedTestCasesReplayAgainstTheServer) {
+    start({"uid=7", "hosc_port=0"});
+    (void)sys.posted([&] {
+        publishPDBState(1);
+        return 0u;
+    });
+    ASSERT_EQ(listeningPorts().size(), 1u);
+    replay::Client client(listeningPorts()[0]);
+
+    enum class Expect { NoError, OnlyError, OnlyReadOnly };
+    struct FileCase {
+        OAK::CategoryOfTestCase category;
+        Expect expect;
+    } const files[] = {
+        {OAK::TestCaseSetOK, Expect::NoError},          {OAK::TestCaseSetOKm, Expect::NoError},
+        {OAK::TestCaseSetXYRangeOver, Expect::OnlyError}, {OAK::TestCaseSetForReadOnly, Expect::OnlyReadOnly},
+        {OAK::TestCaseGetOK, Expect::NoError},          {OAK::TestCaseGetXYRangeOver, Expect::OnlyError},
+        {OAK::TestCaseWithPair, Expect::NoError},       {OAK::TestCaseWithNoPair, Expect::NoError},
+    };
+    for (auto const& f : files) {
+        std::string text;
+        thread->run([&] { text = OAK::buildTestCase(f.category, 7); });
+        std::istringstream in(text);
+        size_t requests = 0;
+        bool first = true;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty())
+                continue;
+            // The keep-alive's answer port is the file's; this client listens on its own.
+            if (first) {
+                ASSERT_EQ(line, "/hosc:req/keepalive 100000 12345");
+                line = "/hosc:req/keepalive 100000 " + std::to_string(client.port());
+            }
+            ASSERT_TRUE(client.send(line)) << line;
+            std::optional<replay::Answer> const answer = client.next();
+            ASSERT_TRUE(answer.has_value()) << OAK::getTestCaseFilename(f.category) << ": no answer to " << line;
+            if (first) { // the keep-alive
+                first = false;
+                continue;
+            }
+            ++requests;
+            // Each answer is the one to this request: the same command and address.
+            std::string const asked = line.substr(std::string("/hosc:req").size(), line.find(' ') - 9);
+            EXPECT_TRUE(answer->path.size() >= asked.size() &&
+                        answer->path.compare(answer->path.size() - asked.size(), asked.size(), asked) == 0)
+                << line << " -> " << answer->path;
+            bool const isError = answer->path.rfind("/hosc:error", 0) == 0;
+            std::string const where = OAK::getTestCaseFilename(f.category) + ": " + line + " -> " + answer->path +
+                                      " " + answer->firstText;
+            switch (f.expect) {
+            case Expect::NoError:
+                EXPECT_FALSE(isError) << where;
+                break;
+            case Expect::OnlyError:
+                EXPECT_TRUE(isError) << where;
+                break;
+            case Expect::OnlyReadOnly:
+                EXPECT_TRUE(isError) << where;
+                EXPECT_EQ(answer->firstText, "ReadOnly") << where;
+                break;
+            }
+        }
+        EXPECT_GT(requests, 2u) << OAK::getTestCaseFilename(f.category);
+    }
 }
 
 } // namespace
