@@ -1,14 +1,17 @@
 // The component's OSC server thread: the listen port taken from the start-up option, the
 // start-up when the databases are ready, its messages, and the change scan.
 #include "hlib_TestHooks.h"
+#include "hsdp_netns_test_util.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "oak_KRVAdmOscServerThread.h"
 #include "oak_NTVFacade.h"
+#include "oak_OakHOSCTestCase.h"
 #include "oak_OakOscMeter.h"
 #include "oak_OakOscServerThread.h"
 #include "oak_OakPDB.h"
 #include "oak_TestRecorder.h"
+#include "oswrap.h"
 #include "oak_VelumDatabase.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
@@ -22,6 +25,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscReceivedElements.h>
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
@@ -33,6 +38,8 @@
 #include <dirent.h>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -697,6 +704,160 @@ protected:
     PDB::ReadWriteMutex m_statusLock;
 };
 
+// Discovery on a real network: the device side (this thread with the real discovery listener) and
+// a unit answering for "KRVa" as "U00B", each a copy of this binary inside one of two namespaces.
+namespace twons {
+
+char const kService[] = "_hpa-scp";
+
+bool fileExists(std::string const& path) {
+    return std::ifstream(path).good();
+}
+
+// Where the peer writes its results, and the file the other peer writes.
+std::string outOf(char const* role) {
+    std::string const out = hsdptest::env("HSDP_PEER_OUT");
+    return out.substr(0, out.rfind('/') + 1) + role;
+}
+
+bool insideTestNamespace() {
+    std::string const here = hsdptest::netnsId();
+    return !here.empty() && !hsdptest::env("HSDP_PEER_HOST_NS").empty() && here != hsdptest::env("HSDP_PEER_HOST_NS") &&
+           hsdptest::env("HSDP_PEER_LOCAL").rfind(hsdptest::kNet, 0) == 0;
+}
+
+void writeResult(std::string const& path, std::string const& text) {
+    std::ofstream(path + ".tmp") << text;
+    ASSERT_EQ(0, std::rename((path + ".tmp").c_str(), path.c_str()));
+}
+
+} // namespace twons
+
+// The unit: answers the device's announcement until the device has listed it, then goes silent.
+TEST(DiscoveryUnitPeer, Run) {
+    if (hsdptest::env("HSDP_PEER_ROLE") != "unit")
+        GTEST_SKIP() << "runs only as a peer process of the two-namespace discovery test";
+    if (!twons::insideTestNamespace())
+        GTEST_SKIP() << "a peer runs only inside a network namespace made by the test";
+    (void)oswrap_init(); // the test environment may have started both
+    (void)vsock_wrappedSocketInitModule();
+    BASALT::BasaltHSDPAbstract& w = BASALT::BasaltHSDPResponder::getInstance();
+    ASSERT_EQ(0u, w.initialize("X", "KRVa", nullptr));
+    unsigned char const mac[6] = {2, 0, 0, 0, 0, 2};
+    ASSERT_EQ(0u, w.setMACAddress(mac, 6));
+    ASSERT_EQ(0u, w.setIPAddress(hsdptest::env("HSDP_PEER_LOCAL").c_str(), "255.255.255.0"));
+    ASSERT_EQ(0u, w.setHostName("U00B"));
+    ASSERT_EQ(0u, w.addService(twons::kService, ""));
+    uint32 started = w.start();
+    for (int i = 0; i < 100 && started != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        started = w.start(twons::kService, "");
+    }
+    ASSERT_EQ(0u, started);
+    auto const deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::atoi(hsdptest::env("HSDP_PEER_MS").c_str()));
+    std::string heard;
+    while (std::chrono::steady_clock::now() < deadline && !twons::fileExists(twons::outOf("listed"))) {
+        uint32 n = 0;
+        if (!HLIB_FAILED(hsdp_getNumOfHost(&n)) && n > 0)
+            heard = "heard";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    (void)w.stop();
+    (void)w.finalize();
+    twons::writeResult(hsdptest::env("HSDP_PEER_OUT"), heard + "\n");
+}
+
+// The device side: the real listener started by setting "Network/NIC/Address".
+TEST_F(OnlineTest, DiscoveryDevicePeerRun) {
+    if (hsdptest::env("HSDP_PEER_ROLE") != "device")
+        GTEST_SKIP() << "runs only as a peer process of the two-namespace discovery test";
+    if (!twons::insideTestNamespace())
+        GTEST_SKIP() << "a peer runs only inside a network namespace made by the test";
+    (void)oswrap_init(); // the thread system may have started it
+    BASALT::BasaltHSDPAbstract::setFunctions(BASALT::BasaltHSDPAbstract::realFunctions());
+    OAK::OakOscServerThread::setNetworkInterfaceFunctions(OAK::OakOscServerThread::realNetworkInterfaceFunctions());
+    // The thread's listener came up on the fake service: again, on the real one.
+    thread->run([&] {
+        BASALT::BasaltHSDPListener& l = BASALT::BasaltHSDPListener::getInstance();
+        (void)l.finalize();
+        EXPECT_EQ(l.initialize("Orvell Corporation",
+                               BASALT::BasaltProductInfo::getInstance().productName(BASALT::PRODUCT_CURRENT),
+                               thread.get()),
+                  0u);
+    });
+    std::string const local = hsdptest::env("HSDP_PEER_LOCAL");
+    thread->run([&] { EXPECT_EQ(OAK::pdb_setParam(7, "Network/NIC/Address", 0, 0, HVariant(local), 0), 0u); });
+    using Clock = std::chrono::steady_clock;
+    auto const until = [](std::function<bool()> const& done, std::chrono::milliseconds limit) {
+        auto const end = Clock::now() + limit;
+        while (!done() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    std::string started;
+    (void)until(
+        [&] {
+            thread->run([&] { started = thread->hsdpAddress(); });
+            return !started.empty();
+        },
+        std::chrono::milliseconds(3000));
+    EXPECT_EQ(started, local);
+    bool const listed = until([&] { return component("Discovery/DiscoveredDevices/DeviceNum").toUInt32() == 1u; },
+                              std::chrono::milliseconds(15000));
+    std::ostringstream out;
+    out << "num=" << component("Discovery/DiscoveredDevices/DeviceNum").toUInt32()
+        << " name=" << component("Discovery/DiscoveredDevices/DeviceName").toStdString()
+        << " ip=" << component("Discovery/DiscoveredDevices/IPAddress").toStdString()
+        << " unit=" << component("Discovery/DiscoveredDevices/UnitID").toUInt32() << "\n";
+    twons::writeResult(twons::outOf("listed"), listed ? "1\n" : "0\n");
+    // The unit goes silent once it sees "listed"; its result file follows its last packet.
+    (void)until([] { return twons::fileExists(twons::outOf("unit")); }, std::chrono::milliseconds(5000));
+    auto const silent = Clock::now();
+    bool const gone = until([&] { return component("Discovery/DiscoveredDevices/DeviceNum").toUInt32() == 0u; },
+                            std::chrono::milliseconds(15000));
+    auto const after =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silent).count();
+    out << "gone=" << gone << " after_s=" << (after + 500) / 1000 << "\n";
+    twons::writeResult(hsdptest::env("HSDP_PEER_OUT"), out.str());
+}
+
+TEST(DiscoveryTwoNamespaces, TheDeviceListsTheAnsweringUnitAndDropsItWhenSilent) {
+    if (!hsdptest::env("HSDP_PEER_ROLE").empty())
+        GTEST_SKIP() << "peer process";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to create network namespaces and a veth pair";
+    hsdptest::Namespaces ns;
+    if (!ns.ok)
+        GTEST_SKIP() << "network namespaces or veth pairs cannot be created here";
+    char dir[] = "/tmp/oak_discoveryXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    struct RemoveDir {
+        char const* path;
+        ~RemoveDir() { (void)std::system((std::string("rm -rf ") + path).c_str()); }
+    } removeDir{dir};
+    std::string const outD = std::string(dir) + "/device", outU = std::string(dir) + "/unit";
+    pid_t const device = hsdptest::startPeer(ns.a, "device", "10.213.7.1", 40000, outD, "Oak_tests",
+                                             "--gtest_filter=OnlineTest.DiscoveryDevicePeerRun");
+    pid_t const unit = hsdptest::startPeer(ns.b, "unit", "10.213.7.2", 25000, outU, "Oak_tests",
+                                           "--gtest_filter=DiscoveryUnitPeer.Run");
+    EXPECT_GT(device, 0);
+    EXPECT_GT(unit, 0);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    EXPECT_EQ(hsdptest::reap(unit, deadline), 0) << hsdptest::slurp(outU + ".log");
+    int const deviceExit = hsdptest::reap(device, deadline);
+    EXPECT_EQ(deviceExit, 0) << hsdptest::slurp(outD + ".log");
+    // The unit's namespace received the device's announcement.
+    EXPECT_EQ(hsdptest::slurp(outU), "heard\n");
+    std::string const d = hsdptest::slurp(outD);
+    EXPECT_TRUE(hsdptest::has(d, "num=1 name=KRVa ip=10.213.7.2 unit=11\n")) << d;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(d, m, std::regex(R"(gone=1 after_s=(\d+))"))) << d;
+    int const seconds = std::stoi(m[1].str());
+    EXPECT_GE(seconds, 5) << d;
+    EXPECT_LE(seconds, 10) << d;
+}
+
 Notice notice(std::string const& event, std::vector<std::string> const& lines) {
     return Notice(event, lines);
 }
@@ -1164,6 +1325,198 @@ TEST_F(OscServerThreadTest, AnAdmOscWriteIsNotifiedToKeepAliveClients) {
     EXPECT_EQ(db.getFactor(db.getAddressId(PDB::UniqId(7), "OBA/Object/LogicalPosition@xyz@x"), 2, 0), 144);
     sys.stop();
     (void)adm.release();
+}
+
+// Replay of the generated test-case files against the running server.
+namespace replay {
+
+// One line of a test-case file as an OSC message: integers as "i", numbers with a point (metres)
+// as "f", quoted texts and bare words as "s". Empty lines give nothing.
+bool encodeLine(std::string const& line, std::vector<char>& buffer, size_t& size) {
+    size_t const space = line.find(' ');
+    std::string const path = line.substr(0, space);
+    if (path.empty())
+        return false;
+    osc::OutboundPacketStream out(buffer.data(), buffer.size());
+    out << osc::BeginMessage(path.c_str());
+    size_t i = space == std::string::npos ? line.size() : space;
+    // A separator with nothing after it is a text written empty.
+    if (space != std::string::npos && line.find_first_not_of(' ', space) == std::string::npos) {
+        out << "" << osc::EndMessage;
+        size = out.Size();
+        return true;
+    }
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        if (i >= line.size())
+            break;
+        std::string token;
+        if (line[i] == '"') {
+            size_t const end = line.find('"', i + 1);
+            token = line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            i = end == std::string::npos ? line.size() : end + 1;
+            out << token.c_str();
+            continue;
+        }
+        size_t const end = std::min(line.find(' ', i), line.size());
+        token = line.substr(i, end - i);
+        i = end;
+        static std::regex const integer(R"(-?\d+)"), real(R"(-?\d+\.\d+)");
+        if (std::regex_match(token, integer))
+            out << static_cast<osc::int32>(std::stoll(token));
+        else if (std::regex_match(token, real))
+            out << std::stof(token);
+        else
+            out << token.c_str();
+    }
+    out << osc::EndMessage;
+    size = out.Size();
+    return true;
+}
+
+struct Answer {
+    std::string path;
+    std::string firstText; // the first text argument, if any
+};
+
+// A keep-alive client on loopback: one socket for requests and answers.
+class Client {
+public:
+    explicit Client(unsigned port) {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        (void)bind(m_fd, reinterpret_cast<sockaddr*>(&any), sizeof any);
+        m_server.sin_family = AF_INET;
+        m_server.sin_port = htons(static_cast<uint16_t>(port));
+        m_server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval tv{0, 200 * 1000};
+        (void)setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~Client() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Client(Client const&) = delete;
+    Client& operator=(Client const&) = delete;
+
+    unsigned port() const {
+        sockaddr_in own{};
+        socklen_t length = sizeof own;
+        (void)getsockname(m_fd, reinterpret_cast<sockaddr*>(&own), &length);
+        return ntohs(own.sin_port);
+    }
+    bool send(std::string const& line) {
+        std::vector<char> buffer(4096);
+        size_t size = 0;
+        if (!encodeLine(line, buffer, size))
+            return false;
+        return sendto(m_fd, buffer.data(), size, 0, reinterpret_cast<sockaddr const*>(&m_server), sizeof m_server) ==
+               static_cast<ssize_t>(size);
+    }
+    // The next answer, or nothing within about the timeout.
+    std::optional<Answer> next(int tries = 10) {
+        std::vector<char> buffer(65536);
+        for (int t = 0; t < tries; ++t) {
+            ssize_t const n = recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                continue;
+            try {
+                osc::ReceivedPacket packet(buffer.data(), static_cast<osc::osc_bundle_element_size_t>(n));
+                if (!packet.IsMessage())
+                    continue;
+                osc::ReceivedMessage message(packet);
+                std::string const path = message.AddressPattern();
+                if (path.rfind("/hosc:ok", 0) != 0 && path.rfind("/hosc:error", 0) != 0)
+                    continue; // not an answer
+                Answer a{message.AddressPattern(), {}};
+                for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it) {
+                    if (it->IsString()) {
+                        a.firstText = it->AsString();
+                        break;
+                    }
+                }
+                return a;
+            } catch (osc::Exception const&) {
+                continue;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    int m_fd = -1;
+    sockaddr_in m_server{};
+};
+
+} // namespace replay
+
+TEST_F(OscServerThreadTest, TheGeneratedTestCasesReplayAgainstTheServer) {
+    start({"uid=7", "hosc_port=0"});
+    (void)sys.posted([&] {
+        publishPDBState(1);
+        return 0u;
+    });
+    ASSERT_EQ(listeningPorts().size(), 1u);
+    replay::Client client(listeningPorts()[0]);
+
+    enum class Expect { NoError, OnlyError, OnlyReadOnly };
+    struct FileCase {
+        OAK::CategoryOfTestCase category;
+        Expect expect;
+    } const files[] = {
+        {OAK::TestCaseSetOK, Expect::NoError},          {OAK::TestCaseSetOKm, Expect::NoError},
+        {OAK::TestCaseSetXYRangeOver, Expect::OnlyError}, {OAK::TestCaseSetForReadOnly, Expect::OnlyReadOnly},
+        {OAK::TestCaseGetOK, Expect::NoError},          {OAK::TestCaseGetXYRangeOver, Expect::OnlyError},
+        {OAK::TestCaseWithPair, Expect::NoError},       {OAK::TestCaseWithNoPair, Expect::NoError},
+    };
+    for (auto const& f : files) {
+        std::string text;
+        thread->run([&] { text = OAK::buildTestCase(f.category, 7); });
+        std::istringstream in(text);
+        size_t requests = 0;
+        bool first = true;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty())
+                continue;
+            // The keep-alive's answer port is the file's; this client listens on its own.
+            if (first) {
+                ASSERT_EQ(line, "/hosc:req/keepalive 100000 12345");
+                line = "/hosc:req/keepalive 100000 " + std::to_string(client.port());
+            }
+            ASSERT_TRUE(client.send(line)) << line;
+            std::optional<replay::Answer> const answer = client.next();
+            ASSERT_TRUE(answer.has_value()) << OAK::getTestCaseFilename(f.category) << ": no answer to " << line;
+            if (first) { // the keep-alive
+                first = false;
+                continue;
+            }
+            ++requests;
+            // Each answer is the one to this request: the same command and address.
+            std::string const asked = line.substr(std::string("/hosc:req").size(), line.find(' ') - 9);
+            EXPECT_TRUE(answer->path.size() >= asked.size() &&
+                        answer->path.compare(answer->path.size() - asked.size(), asked.size(), asked) == 0)
+                << line << " -> " << answer->path;
+            bool const isError = answer->path.rfind("/hosc:error", 0) == 0;
+            std::string const where = OAK::getTestCaseFilename(f.category) + ": " + line + " -> " + answer->path +
+                                      " " + answer->firstText;
+            switch (f.expect) {
+            case Expect::NoError:
+                EXPECT_FALSE(isError) << where;
+                break;
+            case Expect::OnlyError:
+                EXPECT_TRUE(isError) << where;
+                break;
+            case Expect::OnlyReadOnly:
+                EXPECT_TRUE(isError) << where;
+                EXPECT_EQ(answer->firstText, "ReadOnly") << where;
+                break;
+            }
+        }
+        EXPECT_GT(requests, 2u) << OAK::getTestCaseFilename(f.category);
+    }
 }
 
 } // namespace
