@@ -191,6 +191,11 @@ private:
 // The program in a fresh working folder; its output goes to a file there.
 class Program {
 public:
+    Program() = default;
+    Program(Program const&) = delete;
+    Program& operator=(Program const&) = delete;
+    // A failed assertion must not leave the program running with its ports taken.
+    ~Program() { stop(); }
     bool start(char const* applicationType) {
         char dir[] = "/tmp/vv_osc_XXXXXX";
         if (mkdtemp(dir) == nullptr)
@@ -209,6 +214,8 @@ public:
     bool launch() {
         std::string const work = "work=" + m_dir + "/work";
         m_port = 0;
+        // Emptied here, not only by the child: the scan below must never read the last run's port.
+        { std::ofstream(m_log, std::ios::trunc); }
         m_pid = fork();
         if (m_pid < 0)
             return false;
