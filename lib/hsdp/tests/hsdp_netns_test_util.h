@@ -95,7 +95,7 @@ public:
         madeVeth = madeB && run("ip link add " + va + " type veth peer name " + vb);
         ok = madeVeth && run("ip link set " + va + " netns " + a) &&
              run("ip link set " + vb + " netns " + b) && setUp(a, va, "10.213.7.1") &&
-             setUp(b, vb, "10.213.7.2");
+             setUp(b, vb, "10.213.7.2") && waitUp(a, va) && waitUp(b, vb);
     }
     ~Namespaces() {
         if (madeVeth) {
@@ -112,6 +112,19 @@ public:
         const std::string ip = "ip -n " + ns + " ";
         return run(ip + "link set lo up") && run(ip + "addr add " + address + "/24 dev " + dev) &&
                run(ip + "link set " + dev + " up") && run(ip + "route add 224.0.0.0/4 dev " + dev);
+    }
+    // A veth end reports carrier a moment after both ends are set up, later on a loaded machine; a
+    // peer that starts before then can fail to join its multicast group.
+    static bool waitUp(const std::string& ns, const std::string& dev) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const std::string command = "ip -n " + ns + " -o link show dev " + dev + " | grep -q 'state UP'";
+        while (!run(command)) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
     std::string a, b, va, vb;
     bool madeA = false, madeB = false, madeVeth = false;

@@ -1,6 +1,7 @@
 // The component's OSC server thread: the listen port taken from the start-up option, the
 // start-up when the databases are ready, its messages, and the change scan.
 #include "hlib_TestHooks.h"
+#include "hsdp_netns_test_util.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "oak_KRVAdmOscServerThread.h"
@@ -10,6 +11,7 @@
 #include "oak_OakOscServerThread.h"
 #include "oak_OakPDB.h"
 #include "oak_TestRecorder.h"
+#include "oswrap.h"
 #include "oak_VelumDatabase.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
@@ -701,6 +703,171 @@ protected:
     PDB::ReadWriteMutex m_profileLock;
     PDB::ReadWriteMutex m_statusLock;
 };
+
+// Discovery on a real network: the device side (this thread with the real discovery listener) and
+// a unit answering for "KRVa" as "U00B", each a copy of this binary inside one of two namespaces.
+namespace twons {
+
+char const kService[] = "_hpa-scp";
+
+bool fileExists(std::string const& path) {
+    return std::ifstream(path).good();
+}
+
+// Where the peer writes its results, and the file the other peer writes.
+std::string outOf(char const* role) {
+    std::string const out = hsdptest::env("HSDP_PEER_OUT");
+    return out.substr(0, out.rfind('/') + 1) + role;
+}
+
+bool insideTestNamespace() {
+    std::string const here = hsdptest::netnsId();
+    return !here.empty() && !hsdptest::env("HSDP_PEER_HOST_NS").empty() && here != hsdptest::env("HSDP_PEER_HOST_NS") &&
+           hsdptest::env("HSDP_PEER_LOCAL").rfind(hsdptest::kNet, 0) == 0;
+}
+
+void writeResult(std::string const& path, std::string const& text) {
+    std::ofstream(path + ".tmp") << text;
+    ASSERT_EQ(0, std::rename((path + ".tmp").c_str(), path.c_str()));
+}
+
+} // namespace twons
+
+// The unit: answers the device's announcement until the device has listed it and it has heard the
+// device, then goes silent.
+TEST(DiscoveryUnitPeer, Run) {
+    if (hsdptest::env("HSDP_PEER_ROLE") != "unit")
+        GTEST_SKIP() << "runs only as a peer process of the two-namespace discovery test";
+    if (!twons::insideTestNamespace())
+        GTEST_SKIP() << "a peer runs only inside a network namespace made by the test";
+    (void)oswrap_init(); // the test environment may have started both
+    (void)vsock_wrappedSocketInitModule();
+    BASALT::BasaltHSDPAbstract& w = BASALT::BasaltHSDPResponder::getInstance();
+    ASSERT_EQ(0u, w.initialize("X", "KRVa", nullptr));
+    unsigned char const mac[6] = {2, 0, 0, 0, 0, 2};
+    ASSERT_EQ(0u, w.setMACAddress(mac, 6));
+    ASSERT_EQ(0u, w.setIPAddress(hsdptest::env("HSDP_PEER_LOCAL").c_str(), "255.255.255.0"));
+    ASSERT_EQ(0u, w.setHostName("U00B"));
+    ASSERT_EQ(0u, w.addService(twons::kService, ""));
+    uint32 started = w.start();
+    for (int i = 0; i < 100 && started != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        started = w.start(twons::kService, "");
+    }
+    ASSERT_EQ(0u, started);
+    auto const deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::atoi(hsdptest::env("HSDP_PEER_MS").c_str()));
+    std::string heard;
+    // The device can list this unit from the unit's own announcement before the device's next one
+    // reaches here (a late start under load): stay until both have happened.
+    while (std::chrono::steady_clock::now() < deadline &&
+           (heard.empty() || !twons::fileExists(twons::outOf("listed")))) {
+        uint32 n = 0;
+        if (!HLIB_FAILED(hsdp_getNumOfHost(&n)) && n > 0)
+            heard = "heard";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    (void)w.stop();
+    (void)w.finalize();
+    twons::writeResult(hsdptest::env("HSDP_PEER_OUT"), heard + "\n");
+}
+
+// The device side: the real listener started by setting "Network/NIC/Address".
+TEST_F(OnlineTest, DiscoveryDevicePeerRun) {
+    if (hsdptest::env("HSDP_PEER_ROLE") != "device")
+        GTEST_SKIP() << "runs only as a peer process of the two-namespace discovery test";
+    if (!twons::insideTestNamespace())
+        GTEST_SKIP() << "a peer runs only inside a network namespace made by the test";
+    (void)oswrap_init(); // the thread system may have started it
+    BASALT::BasaltHSDPAbstract::setFunctions(BASALT::BasaltHSDPAbstract::realFunctions());
+    OAK::OakOscServerThread::setNetworkInterfaceFunctions(OAK::OakOscServerThread::realNetworkInterfaceFunctions());
+    // The thread's listener came up on the fake service: again, on the real one.
+    thread->run([&] {
+        BASALT::BasaltHSDPListener& l = BASALT::BasaltHSDPListener::getInstance();
+        (void)l.finalize();
+        EXPECT_EQ(l.initialize("Orvell Corporation",
+                               BASALT::BasaltProductInfo::getInstance().productName(BASALT::PRODUCT_CURRENT),
+                               thread.get()),
+                  0u);
+    });
+    std::string const local = hsdptest::env("HSDP_PEER_LOCAL");
+    thread->run([&] { EXPECT_EQ(OAK::pdb_setParam(7, "Network/NIC/Address", 0, 0, HVariant(local), 0), 0u); });
+    using Clock = std::chrono::steady_clock;
+    auto const until = [](std::function<bool()> const& done, std::chrono::milliseconds limit) {
+        auto const end = Clock::now() + limit;
+        while (!done() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    // The discovery task may not take a service yet in the first moments of a loaded machine; like
+    // the unit, the device tries again.
+    std::string started;
+    int polls = 0;
+    (void)until(
+        [&] {
+            thread->run([&] {
+                if (thread->hsdpAddress().empty() && ++polls % 10 == 0)
+                    (void)thread->startHSDPListener(local);
+                started = thread->hsdpAddress();
+            });
+            return !started.empty();
+        },
+        std::chrono::milliseconds(10000));
+    EXPECT_EQ(started, local);
+    bool const listed = until([&] { return component("Discovery/DiscoveredDevices/DeviceNum").toUInt32() == 1u; },
+                              std::chrono::milliseconds(15000));
+    std::ostringstream out;
+    out << "num=" << component("Discovery/DiscoveredDevices/DeviceNum").toUInt32()
+        << " name=" << component("Discovery/DiscoveredDevices/DeviceName").toStdString()
+        << " ip=" << component("Discovery/DiscoveredDevices/IPAddress").toStdString()
+        << " unit=" << component("Discovery/DiscoveredDevices/UnitID").toUInt32() << "\n";
+    twons::writeResult(twons::outOf("listed"), listed ? "1\n" : "0\n");
+    // The unit goes silent once it sees "listed"; its result file follows its last packet.
+    (void)until([] { return twons::fileExists(twons::outOf("unit")); }, std::chrono::milliseconds(20000));
+    auto const silent = Clock::now();
+    bool const gone = until([&] { return component("Discovery/DiscoveredDevices/DeviceNum").toUInt32() == 0u; },
+                            std::chrono::milliseconds(15000));
+    auto const after =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silent).count();
+    out << "gone=" << gone << " after_s=" << (after + 500) / 1000 << "\n";
+    twons::writeResult(hsdptest::env("HSDP_PEER_OUT"), out.str());
+}
+
+TEST(DiscoveryTwoNamespaces, TheDeviceListsTheAnsweringUnitAndDropsItWhenSilent) {
+    if (!hsdptest::env("HSDP_PEER_ROLE").empty())
+        GTEST_SKIP() << "peer process";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to create network namespaces and a veth pair";
+    hsdptest::Namespaces ns;
+    if (!ns.ok)
+        GTEST_SKIP() << "network namespaces or veth pairs cannot be created here";
+    char dir[] = "/tmp/oak_discoveryXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    struct RemoveDir {
+        char const* path;
+        ~RemoveDir() { (void)std::system((std::string("rm -rf ") + path).c_str()); }
+    } removeDir{dir};
+    std::string const outD = std::string(dir) + "/device", outU = std::string(dir) + "/unit";
+    pid_t const device = hsdptest::startPeer(ns.a, "device", "10.213.7.1", 40000, outD, "Oak_tests",
+                                             "--gtest_filter=OnlineTest.DiscoveryDevicePeerRun");
+    pid_t const unit = hsdptest::startPeer(ns.b, "unit", "10.213.7.2", 25000, outU, "Oak_tests",
+                                           "--gtest_filter=DiscoveryUnitPeer.Run");
+    EXPECT_GT(device, 0);
+    EXPECT_GT(unit, 0);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    EXPECT_EQ(hsdptest::reap(unit, deadline), 0) << hsdptest::slurp(outU + ".log");
+    int const deviceExit = hsdptest::reap(device, deadline);
+    EXPECT_EQ(deviceExit, 0) << hsdptest::slurp(outD + ".log");
+    // The unit's namespace received the device's announcement.
+    EXPECT_EQ(hsdptest::slurp(outU), "heard\n");
+    std::string const d = hsdptest::slurp(outD);
+    EXPECT_TRUE(hsdptest::has(d, "num=1 name=KRVa ip=10.213.7.2 unit=11\n")) << d;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(d, m, std::regex(R"(gone=1 after_s=(\d+))"))) << d;
+    int const seconds = std::stoi(m[1].str());
+    EXPECT_GE(seconds, 5) << d;
+    EXPECT_LE(seconds, 10) << d;
+}
 
 Notice notice(std::string const& event, std::vector<std::string> const& lines) {
     return Notice(event, lines);
