@@ -268,6 +268,9 @@ public:
             FILE* f = std::freopen(m_log.c_str(), "w", stdout);
             (void)f;
             dup2(1, 2);
+            // The program keeps its settings file in the folder it runs in.
+            if (chdir(m_dir.c_str()) != 0)
+                _exit(126);
             execl(VIRTUALVELUM_PATH, "virtualVelum", "uid=1", work.c_str(), "hosc_port=0", static_cast<char*>(nullptr));
             _exit(127);
         }

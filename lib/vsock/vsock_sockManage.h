@@ -42,6 +42,8 @@
 #define VSOCK_CONN_FAILED 4u
 
 #define VSOCK_UDP_RECV_ARMED 2u
+// Armed, but the next datagram waits in the kernel's buffer until the owner takes datagrams out of the ring.
+#define VSOCK_UDP_RECV_NOROOM 3u
 
 struct vsock_sock_manage;
 

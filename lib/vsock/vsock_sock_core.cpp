@@ -144,7 +144,7 @@ uint32 deleteSocket(int32 sock)
     switch (type) {
         case VSOCK_TYPE_UDP:
             if (r.send.state.load() != VSOCK_SEND_IDLE) finishSend(sock, VSOCK_CB_UDP_SEND, gone);
-            if (r.udp.recvState.load() == VSOCK_UDP_RECV_ARMED) {
+            if (r.udp.recvState.load() == VSOCK_UDP_RECV_ARMED || r.udp.recvState.load() == VSOCK_UDP_RECV_NOROOM) {
                 r.udp.recvState.store(0);
                 report(sock, VSOCK_CB_UDP_RECV, gone);
             }
@@ -174,26 +174,52 @@ uint32 deleteSocket(int32 sock)
     return res;
 }
 
-void udpRead(int32 sock)
+namespace {
+
+// Reads one datagram into the ring and reports it; false when reading stops for now.
+bool udpReadOne(int32 sock)
 {
     vsock_sock_rec& r = rec(sock);
-    if (r.udp.recvState.load() != VSOCK_UDP_RECV_ARMED) return;
+    if (r.udp.recvState.load() != VSOCK_UDP_RECV_ARMED) return false;
+    // With the ring nearly full, the next datagram is measured first: one that does not fit stays in
+    // the kernel's buffer, and reading stops until the owner takes datagrams out.
+    if (!vsock_udpQueueHasRoom(&r.udp.queue, sizeof(r.udp.buffer))) {
+        uint32 next = 0;
+        uint32 p = vsock_wrapPeekLength(recordFd(r), &next);
+        if (p == VSOCK_E_WBLK) return false;
+        if (HLIB_SUCCEEDED(p) && next <= sizeof(r.udp.buffer) && !vsock_udpQueueHasRoom(&r.udp.queue, next)) {
+            r.udp.recvState.store(VSOCK_UDP_RECV_NOROOM);
+            return false;
+        }
+    }
     netc_endpoint from;
     uint32 full = 0;
     uint32 n = vsock_wrapRecvFrom(recordFd(r), r.udp.buffer, sizeof(r.udp.buffer), &from, &full);
-    if (n == VSOCK_E_WBLK) return;
+    if (n == VSOCK_E_WBLK) return false;
     if (HLIB_FAILED(n)) {
         report(sock, VSOCK_CB_UDP_RECV, (int32)n);
-        return;
+        return false;
     }
-    if (full == 0) return;
+    if (full == 0) return true;
     // A datagram that does not fit the receive buffer is dropped, never queued cut.
     if (full > sizeof(r.udp.buffer)) {
         report(sock, VSOCK_CB_UDP_RECV, (int32)VSOCK_E_RES);
-        return;
+        return true;
     }
     uint32 q = vsock_udpQueuePut(&r.udp.queue, &from, r.udp.buffer, n);
     report(sock, VSOCK_CB_UDP_RECV, HLIB_FAILED(q) ? (int32)q : (int32)n);
+    return true;
+}
+
+}  // namespace
+
+// A burst is taken in one wake-up, bounded so that other sockets are served in between: the
+// kernel's buffer holds fewer small datagrams than a controller sends in one tick.
+void udpRead(int32 sock)
+{
+    const int kReadsPerWake = 64;
+    for (int i = 0; i < kReadsPerWake && rec(sock).state.load() == VSOCK_REC_ACTIVE && udpReadOne(sock); ++i) {
+    }
 }
 
 namespace {

@@ -38,12 +38,17 @@ void copyOut(const vsock_udp_queue* q, uint32 at, void* dst, uint32 bytes)
 
 HLIB_EXTERN_C void vsock_udpQueueClear(vsock_udp_queue* q) { q->rd = q->wr = 0; }
 
-HLIB_EXTERN_C uint32 vsock_udpQueuePut(vsock_udp_queue* q, const netc_endpoint* from, const void* data,
-                                       uint32 length)
+HLIB_EXTERN_C bool vsock_udpQueueHasRoom(const vsock_udp_queue* q, uint32 length)
 {
     uint32 freeWords = q->rd - q->wr - 1;
     if (q->rd <= q->wr) freeWords += VSOCK_UDP_QUEUE_WORDS;
-    if (length > VSOCK_UDP_QUEUE_WORDS * 4 || freeWords < wordsFor(length) + kHeaderWords) return VSOCK_E_RES;
+    return length <= VSOCK_UDP_QUEUE_WORDS * 4 && freeWords >= wordsFor(length) + kHeaderWords;
+}
+
+HLIB_EXTERN_C uint32 vsock_udpQueuePut(vsock_udp_queue* q, const netc_endpoint* from, const void* data,
+                                       uint32 length)
+{
+    if (!vsock_udpQueueHasRoom(q, length)) return VSOCK_E_RES;
     uint32 at = q->wr;
     copyIn(q, at, from, sizeof(*from));
     at = (at + kHeaderWords - 1) % VSOCK_UDP_QUEUE_WORDS;

@@ -17,6 +17,8 @@ void vsock_udpQueueClear(vsock_udp_queue* q);
 // HLIB_OK, or VSOCK_E_RES when there is no room (the datagram is not stored).
 HLIB_NODISCARD uint32 vsock_udpQueuePut(vsock_udp_queue* q, const netc_endpoint* from, const void* data,
                                         uint32 length);
+// Whether a datagram of length bytes would be stored now.
+HLIB_NODISCARD bool vsock_udpQueueHasRoom(const vsock_udp_queue* q, uint32 length);
 // The datagram's length; VSOCK_E_NODATA when empty; VSOCK_E_BOVR when it is longer than the
 // buffer, in which case it is taken out and dropped so that later datagrams still get through.
 HLIB_NODISCARD uint32 vsock_udpQueueGet(vsock_udp_queue* q, void* buffer, uint32 length, netc_endpoint* from);

@@ -216,6 +216,18 @@ HLIB_EXTERN_C uint32 vsock_wrapRecv(int fd, void* buffer, uint32 length)
     return (uint32)n;
 }
 
+HLIB_EXTERN_C uint32 vsock_wrapPeekLength(int fd, uint32* fullLength)
+{
+    char none;
+    ssize_t n;
+    do {
+        n = recv(fd, &none, 0, MSG_PEEK | MSG_TRUNC);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return vsock_wrapMapErrno(VSOCK_CALL_RECV, errno);
+    *fullLength = (uint32)n;
+    return HLIB_OK;
+}
+
 HLIB_EXTERN_C uint32 vsock_wrapRecvFrom(int fd, void* buffer, uint32 length, netc_endpoint* from,
                                         uint32* fullLength)
 {

@@ -38,6 +38,8 @@ HLIB_NODISCARD uint32 vsock_wrapConnect(int fd, const netc_endpoint* remote);
 HLIB_NODISCARD uint32 vsock_wrapPendingError(int fd);
 HLIB_NODISCARD uint32 vsock_wrapSend(int fd, const void* data, uint32 length);
 HLIB_NODISCARD uint32 vsock_wrapRecv(int fd, void* buffer, uint32 length);
+// The length of the next datagram, left in the socket; VSOCK_E_WBLK when there is none.
+HLIB_NODISCARD uint32 vsock_wrapPeekLength(int fd, uint32* fullLength);
 // Receives one datagram; *fullLength gets its real length even when it was longer than the buffer.
 HLIB_NODISCARD uint32 vsock_wrapRecvFrom(int fd, void* buffer, uint32 length, netc_endpoint* from,
                                          uint32* fullLength);

@@ -302,7 +302,13 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketRecvUdp(int32 sock, void* buffer, uint32
     vsock_sock_rec& r = call.rec();
     if (call.fd() < 0) return VSOCK_E_NOEXS;
     if (r.type.load() != VSOCK_TYPE_UDP) return VSOCK_E_OBJ;
-    return vsock_udpQueueGet(&r.udp.queue, buffer, length, from);
+    uint32 got = vsock_udpQueueGet(&r.udp.queue, buffer, length, from);
+    // Room was made: the datagram held back in the kernel's buffer can come in now.
+    if (got != VSOCK_E_NODATA && r.udp.recvState.load() == VSOCK_UDP_RECV_NOROOM) {
+        r.udp.recvState.store(VSOCK_UDP_RECV_ARMED);
+        wakeTask();
+    }
+    return got;
 }
 
 HLIB_EXTERN_C uint32 vsock_wrappedSocketAddMulticastAddr(int32, const netc_addr* group)

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -113,16 +114,52 @@ TEST_F(Udp, DatagramLongerThanTheReceiveBufferIsDroppedNotCut)
     EXPECT_EQ(VSOCK_E_NODATA, vsock_wrappedSocketRecvUdp(rx, buf.data(), (uint32)buf.size(), nullptr, -1));
 }
 
-TEST_F(Udp, FullQueueDropsAndReportsButTakesASmallerDatagram)
+TEST_F(Udp, AFullQueueLeavesDatagramsInTheKernelUntilTheOwnerMakesRoom)
 {
     std::vector<uint8> d(2000, 3);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(2000, sendToRx(d.data(), 2000));  // 4 * 508 words
-    EXPECT_EQ((int32)VSOCK_E_RES, sendToRx(d.data(), 2000));
-    EXPECT_EQ(1, sendToRx("z", 1));  // 9 words still fit in the 15 left
+    // A fifth does not fit: it stays in the kernel's buffer, and the one behind it waits too
+    // (though it would fit) so that the order is kept. Nothing is reported, nothing is lost.
+    netc_endpoint dest = endpoint(port);
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, d.data(), 2000, &dest, -1));
+    ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND));
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, "z", 1, &dest, -1));
+    ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0u, Recorder::get().count(rx));
+
+    // Taking one out lets both in, in the order sent.
     std::vector<uint8> buf(4096);
-    int n = 0;
-    while (vsock_wrappedSocketRecvUdp(rx, buf.data(), (uint32)buf.size(), nullptr, -1) != VSOCK_E_NODATA) ++n;
-    EXPECT_EQ(5, n);
+    ASSERT_EQ(2000u, vsock_wrappedSocketRecvUdp(rx, buf.data(), (uint32)buf.size(), nullptr, -1));
+    Event fifth, last;
+    ASSERT_TRUE(Recorder::get().take(rx, VSOCK_CB_UDP_RECV, &fifth));
+    EXPECT_EQ(2000, fifth.value);
+    ASSERT_TRUE(Recorder::get().take(rx, VSOCK_CB_UDP_RECV, &last));
+    EXPECT_EQ(1, last.value);
+    std::vector<uint32> lengths;
+    for (uint32 n; (n = vsock_wrappedSocketRecvUdp(rx, buf.data(), (uint32)buf.size(), nullptr, -1)) != VSOCK_E_NODATA;)
+        lengths.push_back(n);
+    EXPECT_EQ((std::vector<uint32>{2000, 2000, 2000, 2000, 1}), lengths);
+}
+
+TEST_F(Udp, ABurstLongerThanTheQueueArrivesWhole)
+{
+    // 300 small datagrams: more than twice what the ring holds, fewer than the kernel's buffer.
+    netc_endpoint dest = endpoint(port);
+    int const kSent = 300;
+    for (int i = 0; i < kSent; ++i) {
+        uint32 v = (uint32)i;
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, &v, sizeof v, &dest, -1));
+        ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND));
+    }
+    std::vector<uint32> got;
+    uint32 v = 0;
+    for (int i = 0; i < kSent && Recorder::get().take(rx, VSOCK_CB_UDP_RECV); ++i) {
+        while (vsock_wrappedSocketRecvUdp(rx, &v, sizeof v, nullptr, -1) == sizeof v) got.push_back(v);
+        if (got.size() == (size_t)kSent) break;
+    }
+    ASSERT_EQ((size_t)kSent, got.size());
+    for (int i = 0; i < kSent; ++i) EXPECT_EQ((uint32)i, got[(size_t)i]);
 }
 
 TEST_F(Udp, DeletionReportsTheArmedReceiveInTheDeletingThread)

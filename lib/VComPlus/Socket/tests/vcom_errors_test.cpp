@@ -43,7 +43,7 @@ protected:
     Callback cb;
 };
 
-TEST_F(VComErrors, UdpQueueOverrunIsACommunicationFailureAndTheQueuedDatagramsStay)
+TEST_F(VComErrors, UdpOverrunIsACommunicationFailureAndTheQueuedDatagramsStay)
 {
     VComUdpSocket s;
     const uint16 port = freePort(SOCK_DGRAM);
@@ -57,15 +57,14 @@ TEST_F(VComErrors, UdpQueueOverrunIsACommunicationFailureAndTheQueuedDatagramsSt
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // 1400 bytes take 358 of the queue's 2048 words: five fit, the sixth is dropped. The owner
-    // runs no callback meanwhile, so the report it finds is the last one, the drop.
-    std::vector<uint8> datagram(1400, 0x5A);
+    // Two that are queued, then one longer than the socket layer's receive buffer, which it drops
+    // and reports. The owner runs no callback meanwhile, so the report it finds is the last one.
+    std::vector<uint8> datagram(1400, 0x5A), tooLong(VSOCK_UDP_BUF_SIZE + 1, 0x33);
     const unsigned long before = wake.count();
-    for (int i = 0; i < 6; ++i)
-        ASSERT_EQ((ssize_t)datagram.size(),
-                  sendto(raw, datagram.data(), datagram.size(), 0, (sockaddr*)&to, sizeof(to)));
-    for (int i = 0; i < 400 && wake.count() < before + 6; ++i) wake.wait(50);
-    ASSERT_EQ(before + 6, wake.count());
+    for (const std::vector<uint8>* d : {&datagram, &datagram, &tooLong})
+        ASSERT_EQ((ssize_t)d->size(), sendto(raw, d->data(), d->size(), 0, (sockaddr*)&to, sizeof(to)));
+    for (int i = 0; i < 400 && wake.count() < before + 3; ++i) wake.wait(50);
+    ASSERT_EQ(before + 3, wake.count());
     ASSERT_EQ(0u, s.runCallback(cb));
     ASSERT_EQ(2u, cb.calls.size());
     EXPECT_EQ("commFailed", cb.calls[0].what);
@@ -80,8 +79,50 @@ TEST_F(VComErrors, UdpQueueOverrunIsACommunicationFailureAndTheQueuedDatagramsSt
         EXPECT_EQ(datagram.size(), n);
         ++got;
     }
-    EXPECT_EQ(5, got);
+    EXPECT_EQ(2, got);
     EXPECT_TRUE(s.isConnected());
+    close(raw);
+}
+
+TEST_F(VComErrors, UdpDatagramsBeyondTheQueueWaitForTheOwnerAndNoneIsLost)
+{
+    VComUdpSocket s;
+    const uint16 port = freePort(SOCK_DGRAM);
+    ASSERT_EQ(0u, s.start(1, wake));
+    ASSERT_EQ(0u, s.listen(loopback(), port));
+    uint16 rawPort = 0;
+    int raw = rawUdp(&rawPort);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to;
+    memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // 1400 bytes take 358 of the queue's 2048 words: five fit; the sixth and seventh wait in the
+    // kernel, with no failure reported, until the owner takes datagrams out.
+    std::vector<uint8> datagram(1400, 0x5A);
+    const unsigned long before = wake.count();
+    for (int i = 0; i < 7; ++i) {
+        datagram[0] = (uint8)i;
+        ASSERT_EQ((ssize_t)datagram.size(),
+                  sendto(raw, datagram.data(), datagram.size(), 0, (sockaddr*)&to, sizeof(to)));
+    }
+    for (int i = 0; i < 400 && wake.count() < before + 5; ++i) wake.wait(50);
+    ASSERT_EQ(before + 5, wake.count());
+    wake.wait(100);
+    EXPECT_EQ(before + 5, wake.count());
+    std::vector<int> order;
+    ASSERT_TRUE(runUntil(wake, cb, s, [&] {
+        for (;;) {
+            uint8 buf[VComUdpSocket::kMaxDatagram];
+            unsigned int n = 0;
+            if (s.receive(buf, sizeof(buf), n) != 0 || n == 0) break;
+            order.push_back(buf[0]);
+        }
+        return order.size() >= 7;
+    }));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6}), order);
+    for (const auto& c : cb.calls) EXPECT_NE("commFailed", c.what);
     close(raw);
 }
 
