@@ -122,6 +122,52 @@ uint32 VComAbstractSocket::getDestination(VComSocketAddress& address, unsigned s
     return VCOM_OK;
 }
 
+uint32 VComAbstractSocket::receive(unsigned char* buffer, unsigned int length, unsigned int& got)
+{
+    got = 0;
+    if (buffer == nullptr) return VCOM_E_ARG;
+    if (!isConnected()) return VCOM_E_NOTCONN;
+    if (m_rxStream.count() == 0 || length == 0) return VCOM_OK;
+    while (got < length && m_rxStream.pop(buffer[got])) ++got;
+    if (m_rxStream.count() == 0) return VCOM_OK;
+    (void)raiseEvent(EV_MORE);
+    return VCOM_MORE;
+}
+
+uint32 VComAbstractSocket::raiseConnected(int result, netc_addr const& address, unsigned short port)
+{
+    (void)enterCriticalSection();
+    if ((uint32)result == VSOCK_E_TIMEOUT) {
+        m_events.pending |= EV_CONNECT_FAILED;
+        m_events.connectFailKind = CONNECTION_ERROR_TIMEOUT;
+    } else if (result < 0) {
+        m_events.pending |= EV_CONNECT_FAILED;
+        m_events.connectFailKind = CONNECTION_ERROR_FAILED;
+    } else {
+        (void)m_peer.set(address);
+        m_peerPort = port;
+        m_events.pending |= EV_CONNECTED;
+    }
+    (void)leaveCriticalSection();
+    (void)notify();
+    return VCOM_OK;
+}
+
+uint32 VComAbstractSocket::raiseSent(int result, uint8*& position, uint32& unconfirmed)
+{
+    (void)enterCriticalSection();
+    if (result >= 0) {
+        uint32 n = (uint32)result <= unconfirmed ? (uint32)result : unconfirmed;
+        position += n;
+        unconfirmed -= n;
+    }
+    m_events.pending |= EV_SENT;
+    m_events.sendResult = result;
+    (void)leaveCriticalSection();
+    (void)notify();
+    return VCOM_OK;
+}
+
 uint32 VComAbstractSocket::disconnect()
 {
     if (m_state == STATE_IDLE) return VCOM_ALREADY;

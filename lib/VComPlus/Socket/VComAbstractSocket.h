@@ -51,6 +51,8 @@ public:
     IVCom* getSession(signed char session) override;
     unsigned int getRemainSendBuff() const override;
     bool isConnected() const override { return m_state == STATE_CONNECTED; }
+    // Takes bytes out of the receive stream: 2 (and the "more" event) when some remain.
+    uint32 receive(unsigned char* buffer, unsigned int length, unsigned int& got) override;
     uint32 disconnect() override;
     uint32 runCallback(IVComCallback& callback) override;
 
@@ -86,6 +88,11 @@ protected:
     // The peer address as text and its port, for diagnostics.
     unsigned short peerText(char* text, unsigned int size) const;
     static bool socketLockReady();
+    // The outcome of a connection attempt as a pending event; on success the peer becomes
+    // address and port.
+    uint32 raiseConnected(int result, netc_addr const& address, unsigned short port);
+    // A send outcome as a pending event; a byte count moves the chunk's position on.
+    uint32 raiseSent(int result, uint8*& position, uint32& unconfirmed);
 
     uint32 m_userId;
     IVComWakeupFunction* m_wakeup;
@@ -93,7 +100,7 @@ protected:
     std::atomic<int> m_mapperSlot;
     std::atomic<int> m_socket;
     uint32 m_type;
-    uint32 m_state;
+    std::atomic<uint32> m_state;  // also read by a serial port's reader thread
     HLIB::HDataStream<uint8> m_rxStream;
     HLIB::HDataStream<uint8> m_txStream;
     uint32 m_heldBack;

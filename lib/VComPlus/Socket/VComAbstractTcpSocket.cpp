@@ -22,18 +22,6 @@ VComAbstractTcpSocket::~VComAbstractTcpSocket()
     if (m_sendBuff != nullptr) (void)HLIB::HDelete(m_sendBuff);
 }
 
-uint32 VComAbstractTcpSocket::receive(unsigned char* buffer, unsigned int length, unsigned int& got)
-{
-    got = 0;
-    if (buffer == nullptr) return VCOM_E_ARG;
-    if (!isConnected()) return VCOM_E_NOTCONN;
-    if (m_rxStream.count() == 0 || length == 0) return VCOM_OK;
-    while (got < length && m_rxStream.pop(buffer[got])) ++got;
-    if (m_rxStream.count() == 0) return VCOM_OK;
-    (void)raiseEvent(EV_MORE);
-    return VCOM_MORE;
-}
-
 uint32 VComAbstractTcpSocket::send(unsigned char const* data, unsigned int length, unsigned int& sent)
 {
     sent = 0;
@@ -113,20 +101,7 @@ uint32 VComAbstractTcpSocket::onReceived(int result)
     return raiseEvent(EV_RECEIVED, &m_events.receiveResult, result);
 }
 
-uint32 VComAbstractTcpSocket::onSent(int result)
-{
-    (void)enterCriticalSection();
-    if (result >= 0) {
-        uint32 n = (uint32)result <= m_unconfirmed ? (uint32)result : m_unconfirmed;
-        m_sendPos += n;
-        m_unconfirmed -= n;
-    }
-    m_events.pending |= EV_SENT;
-    m_events.sendResult = result;
-    (void)leaveCriticalSection();
-    (void)notify();
-    return VCOM_OK;
-}
+uint32 VComAbstractTcpSocket::onSent(int result) { return raiseSent(result, m_sendPos, m_unconfirmed); }
 
 void VComAbstractTcpSocket::receiveErrorOccurred(uint32 code, IVComCallback& callback, signed char session,
                                                  VComSocketCallbackParam& events)

@@ -15,7 +15,6 @@ public:
     VComAbstractTcpSocket();
     ~VComAbstractTcpSocket() override;
 
-    uint32 receive(unsigned char* buffer, unsigned int length, unsigned int& got) override;
     uint32 send(unsigned char const* data, unsigned int length, unsigned int& sent) override;
     uint32 requestSend();
     uint32 requestReceive();

@@ -93,6 +93,12 @@ VComAbstractSocket* VComSocketMapper::getSocket(int socketNumber)
     return s;
 }
 
+VComAbstractSocket* VComSocketMapper::getSocketLocked(int socketNumber) const
+{
+    int slot = findLocked(socketNumber);
+    return slot >= 0 ? m_slots[slot] : nullptr;
+}
+
 int VComSocketMapper::SocketIdToHandle(int socketNumber) const { return findLocked(socketNumber); }
 
 uint32 VComSocketMapper::runCallback(int socketNumber, netc_sock_cb_prm const& event)

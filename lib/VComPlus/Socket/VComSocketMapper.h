@@ -24,6 +24,8 @@ public:
     // Clears the slot of this very object (a socket number may already belong to a newer one).
     uint32 removeSocket(VComAbstractSocket& socket);
     VComAbstractSocket* getSocket(int socketNumber);
+    // As getSocket, for a caller that holds the mapper's lock for as long as it uses the socket.
+    VComAbstractSocket* getSocketLocked(int socketNumber) const;
     int SocketIdToHandle(int socketNumber) const;  // without the lock
     // Hands one socket-layer event to the socket that has this number.
     uint32 runCallback(int socketNumber, netc_sock_cb_prm const& event);

@@ -46,23 +46,6 @@ uint32 VComTcpClientSocket::connect(VComSocketAddress const& local, VComSocketAd
     return mapped;
 }
 
-uint32 VComTcpClientSocket::onConnected(int result)
-{
-    (void)enterCriticalSection();
-    if ((uint32)result == VSOCK_E_TIMEOUT) {
-        m_events.pending |= EV_CONNECT_FAILED;
-        m_events.connectFailKind = CONNECTION_ERROR_TIMEOUT;
-    } else if (result < 0) {
-        m_events.pending |= EV_CONNECT_FAILED;
-        m_events.connectFailKind = CONNECTION_ERROR_FAILED;
-    } else {
-        (void)m_peer.set(m_remoteAddr);
-        m_peerPort = m_remotePort;
-        m_events.pending |= EV_CONNECTED;
-    }
-    (void)leaveCriticalSection();
-    (void)notify();
-    return VCOM_OK;
-}
+uint32 VComTcpClientSocket::onConnected(int result) { return raiseConnected(result, m_remoteAddr, m_remotePort); }
 
 }  // namespace VCOM

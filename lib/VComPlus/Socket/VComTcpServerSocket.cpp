@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "VComPlatform.h"
+#include "VComServerChildren.h"
 #include "VComSocketMapper.h"
 #include "hlib_HHeapManager.h"
 #include "hlib_cfg.h"
@@ -155,24 +156,14 @@ uint32 VComTcpServerSocket::stop()
     return VComAbstractSocket::stop();
 }
 
-unsigned int VComTcpServerSocket::numOfConnection() const
-{
-    unsigned int n = 0;
-    for (uint32 i = 0; m_children != nullptr && i < m_count; ++i) n += m_children[i].getSocketId() >= 0;
-    return n;
-}
+unsigned int VComTcpServerSocket::numOfConnection() const { return childConnections(m_children, m_count); }
 
-int VComTcpServerSocket::SessionIdToChildId(signed char session) const
-{
-    return session >= 1 && (uint32)session <= m_count ? session - 1 : -1;
-}
+int VComTcpServerSocket::SessionIdToChildId(signed char session) const { return sessionToChild(session, m_count); }
 
 IVCom* VComTcpServerSocket::getSession(signed char session)
 {
     if (session == 0) return this;
-    int c = SessionIdToChildId(session);
-    if (m_children == nullptr || c < 0 || m_children[c].getSocketId() < 0) return nullptr;
-    return &m_children[c];
+    return childInUse(m_children, m_count, session);
 }
 
 uint32 VComTcpServerSocket::disconnect()
@@ -187,20 +178,13 @@ uint32 VComTcpServerSocket::disconnect(signed char session)
 {
     if (m_children == nullptr) return VCOM_E_OTHER;
     if (session == 0) return disconnect();
-    int c = SessionIdToChildId(session);
-    if (c < 0 || m_children[c].getSocketId() < 0) return VCOM_E_ARG;
-    return m_children[c].disconnect();
+    return disconnectChild(m_children, m_count, session);
 }
 
 uint32 VComTcpServerSocket::getChildDestination(signed char session, VComSocketAddress& address,
                                                 unsigned short& port)
 {
-    (void)address.initialize();
-    port = 0;
-    if (m_children == nullptr) return VCOM_E_OTHER;
-    int c = SessionIdToChildId(session);
-    if (c < 0 || m_children[c].getSocketId() < 0) return VCOM_E_ARG;
-    return m_children[c].getDestination(address, port);
+    return childDestination(m_children, m_count, session, address, port);
 }
 
 uint32 VComTcpServerSocket::onAccepted(int value, int socketNumber)

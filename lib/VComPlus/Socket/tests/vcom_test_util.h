@@ -70,7 +70,12 @@ struct Call {
 
 class Callback : public VCOM::IVComCallback {
 public:
-    uint32 onConnected(unsigned int u, signed char s) override { return add("connected", u, s, 0); }
+    uint32 onConnected(unsigned int u, signed char s) override
+    {
+        add("connected", u, s, 0);
+        if (whenConnected) whenConnected(u, s);
+        return 0;
+    }
     uint32 onConnectionFailed(unsigned int u, signed char s, VCOM::ConnectionError e) override
     {
         return add("connectionFailed", u, s, e);
@@ -113,7 +118,7 @@ public:
     }
 
     std::vector<Call> calls;
-    std::function<void(unsigned int, signed char)> whenReceived, whenSent, whenDisconnected;
+    std::function<void(unsigned int, signed char)> whenConnected, whenReceived, whenSent, whenDisconnected;
 
 private:
     uint32 add(const char* what, unsigned int u, signed char s, int arg)
