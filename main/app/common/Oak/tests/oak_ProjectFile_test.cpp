@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -595,6 +596,108 @@ TEST_F(ProjectFileTest, ProjectHandle) {
         ASSERT_EQ(0u, project.loadProceeding(nullptr));
     }
     EXPECT_EQ(0u, project.exit());
+}
+
+// Runs body in a child that reports each step through a pipe; the child is killed with -9 after
+// the given number of reports (or when it ends first).
+void runAndKill(int reports, const std::function<void(int)>& body) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        body(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    char byte = 0;
+    for (int i = 0; i < reports && read(fds[0], &byte, 1) == 1; ++i) {
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    (void)waitpid(child, &status, 0);
+    close(fds[0]);
+}
+
+TEST_F(ProjectFileTest, KilledSaveLeavesTheOldOrTheCompleteNewProject) {
+    for (int i = 0; i < 100; ++i) {
+        spit(m_current + "/f" + std::to_string(1000 + i), bytesOf(static_cast<size_t>(100 + i * 37), static_cast<unsigned>(i)));
+        spit(m_snapshot + "/s" + std::to_string(1000 + i), "snapshot " + std::to_string(i));
+    }
+    JUNIPER::ProjectFile pf;
+    initialize(pf);
+    ASSERT_EQ(0u, save(pf));
+    std::string const older = slurp(m_project);
+    spit(m_current + "/f1000", "changed after the older save");
+    std::mt19937 gen(66);
+    int olds = 0;
+    int news = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+        int const at = static_cast<int>(gen() % 205);
+        runAndKill(at, [&](int out) {
+            JUNIPER::ProjectFile child;
+            (void)child.initialize("Velum", 0, 0, m_dirs, nullptr);
+            uint32 rc = child.packInitialize(m_project.c_str(), "", "", nullptr);
+            char const tick = 1;
+            while (!HLIB_FAILED(rc) && child.isPacking()) {
+                rc = child.packDataBlock(nullptr);
+                (void)!write(out, &tick, 1);
+            }
+        });
+        std::string const now = slurp(m_project);
+        FILECACHE::MBDF m;
+        ASSERT_EQ(0u, m.readAll(m_project.c_str(), false, nullptr, nullptr, 0)) << trial;
+        ASSERT_TRUE(m.isValid()) << trial;
+        if (now == older) {
+            ++olds;
+        } else {
+            EXPECT_EQ(201u, m.blockNum()) << trial;
+            ++news;
+            // Back to the older file for the next trial.
+            spit(m_project, older);
+        }
+    }
+    EXPECT_GT(olds, 0);
+    JUNIPER::ProjectFile loader;
+    initialize(loader);
+    EXPECT_EQ(0u, load(loader));
+    EXPECT_EQ(slurp(m_current + "/f1001"), bytesOf(137, 1));
+    EXPECT_EQ(100, olds + news);
+}
+
+TEST_F(ProjectFileTest, KilledLoadLeavesTheFoldersAsTheyWere) {
+    for (int i = 0; i < 20; ++i) {
+        spit(m_current + "/f" + std::to_string(i), "saved " + std::to_string(i));
+    }
+    spit(m_snapshot + "/s", "saved");
+    JUNIPER::ProjectFile pf;
+    initialize(pf);
+    ASSERT_EQ(0u, save(pf));
+    spit(m_current + "/f3", "changed");
+    spit(m_current + "/extra", "added");
+    spit(m_snapshot + "/s", "changed");
+    Tree const before = snapshot(m_root);
+    std::mt19937 gen(7);
+    for (int trial = 0; trial < 10; ++trial) {
+        int const at = static_cast<int>(gen() % 21);
+        runAndKill(at, [&](int out) {
+            JUNIPER::ProjectFile child;
+            (void)child.initialize("Velum", 0, 0, m_dirs, nullptr);
+            uint32 rc = child.unpackInitialize(m_project.c_str(), nullptr, nullptr);
+            char const tick = 1;
+            (void)!write(out, &tick, 1);
+            // Never the last block: the swap is not what this trial kills.
+            for (int step = 0; !HLIB_FAILED(rc) && step < 20; ++step) {
+                rc = child.unpackDataBlock(nullptr);
+                (void)!write(out, &tick, 1);
+            }
+            pause();
+        });
+        JUNIPER::ProjectFile next;
+        initialize(next);
+        EXPECT_EQ(before, snapshot(m_root)) << trial;
+    }
 }
 
 }  // namespace
