@@ -255,7 +255,7 @@ uint32 fromFile(char const* path, PEQParams& params) {
                 return kFail;
             }
         }
-        if (fields.size() < 2 || p.values.size() != p.valueCount) {
+        if (p.values.size() != p.valueCount) {
             return kFail;
         }
         read.push_back(std::move(p));
