@@ -36,6 +36,7 @@ World& world() {
             PDB::gPDBCollection[9].addComponent(PDB::UniqId(0), "ProjectInfo", 1, 0, 0, 0) != 0) {
             std::abort();
         }
+        std::atexit([] { (void)PDB::destroyPDB(9); });
         char dir[] = "/tmp/oak_project_fuzz_XXXXXX";
         if (mkdtemp(dir) == nullptr) {
             std::abort();
