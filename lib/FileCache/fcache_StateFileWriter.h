@@ -6,7 +6,18 @@
 #include "fsw_atomic.h"
 #include "hlib_defs.h"
 
+#include <string>
+
 namespace FILECACHE {
+
+// Keeps a path that a remote client names inside root: a relative path is taken inside root, an
+// absolute one must lie below it; "." and empty components fold away, ".." is refused, and so are
+// root itself, a last component that is no valid file name or longer than 255 bytes, and a path
+// over 4095 bytes. The parent folder must exist and resolve (links followed) inside root's real
+// path. For a read, a target that is a symbolic link is refused; a write through StateFileWriter
+// replaces such a link instead. Nothing is created. 0, or 0x80000000 with resolved untouched.
+HLIB_NODISCARD uint32 resolvePathInside(const char* root, const char* requested, std::string& resolved,
+                                        bool forWrite = false);
 
 // A file accessor over the file-system layer's crash-safe writer: the content goes to a temporary
 // file beside the target, which replaces the target on commit and is removed otherwise.
