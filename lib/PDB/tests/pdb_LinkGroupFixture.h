@@ -1,0 +1,148 @@
+// The link-group component type of the tests ("ParameterLinkGroup" v1, G groups by S slots, with
+// the link-group strategy), a member type "M" (SINT32 "Gain" and BOOL "On", 8 x 1) and a live
+// "Component" database at instance 10 holding both, with the API bound to it.
+#ifndef PDB_LINKGROUPFIXTURE_H
+#define PDB_LINKGROUPFIXTURE_H
+
+#include "hlib_TestHooks.h"
+#include "linkgroup_LinkGroupAPI.h"
+#include "linkgroup_PDBParameterStrategyForLinkGroup.h"
+#include "pdb_ComponentInfoParserJSON.h"
+#include "pdb_Mutex.h"
+#include "pdb_ParameterDBCollection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pdb_test {
+
+constexpr unsigned kLinkGroupUid = 61701;
+constexpr unsigned kMemberUid = 500;
+constexpr unsigned kComponentInstance = 10;
+
+inline std::string linkGroupAddressJson(char const* name, char const* type, char const* y, char const* min,
+                                        char const* max, char const* def) {
+    return std::string("{\"strAddress\": \"") + name + "\", \"type\": \"" + type +
+           "\", \"patternX\": \"*1\", \"patternY\": \"" + y + "\", \"min\": \"" + min + "\", \"max\": \"" + max +
+           "\", \"def\": \"" + def +
+           "\", \"nominal\": \"\", \"step\": \"1\", \"attr\": {\"recallable\": 1, \"nonvolatile\": 1, "
+           "\"syncable\": 1, \"noeditflag\": 0, \"private\": 0}}";
+}
+
+// The 13 addresses in the API's order.
+inline std::string linkGroupTypeJson(unsigned groups, unsigned slots) {
+    std::string const g = std::to_string(groups);
+    std::string const s = std::to_string(slots);
+    std::string out = "{\"component\": {\"name\": \"ParameterLinkGroup\", \"majorVer\": 1, \"minorVer\": 0, "
+                      "\"minX\": " + g + ", \"minY\": " + s + ", \"maxX\": " + g + ", \"maxY\": " + s +
+                      ", \"parameters\": [\n";
+    out += linkGroupAddressJson("Valid", "BOOL", "1", "0", "1", "0") + ",\n";
+    out += linkGroupAddressJson("Name", "STRING", "1", "", "32", "") + ",\n";
+    out += linkGroupAddressJson("Type", "STRING", "1", "", "16", "") + ",\n";
+    out += linkGroupAddressJson("Active", "BOOL", "1", "0", "1", "0") + ",\n";
+    out += linkGroupAddressJson("Mode", "UINT32", "1", "0", "3", "0") + ",\n";
+    out += linkGroupAddressJson("Level", "SINT32", "1", "-13801", "1000", "0") + ",\n";
+    out += linkGroupAddressJson("Gain", "SINT32", "1", "-13801", "1000", "0") + ",\n";
+    out += linkGroupAddressJson("On", "BOOL", "1", "0", "1", "0") + ",\n";
+    out += linkGroupAddressJson("Parameter/ComponentId", "UINT32", "*1", "0", "4000000000", "0") + ",\n";
+    out += linkGroupAddressJson("Parameter/Address", "STRING", "*1", "", "64", "") + ",\n";
+    out += linkGroupAddressJson("Parameter/X", "UINT32", "*1", "0", "65535", "0") + ",\n";
+    out += linkGroupAddressJson("Parameter/Y", "UINT32", "*1", "0", "65535", "0") + ",\n";
+    out += linkGroupAddressJson("Parameter/LevelOffset", "SINT32", "*1", "-100000", "100000", "0") + "\n";
+    return out + "]}}\n";
+}
+
+inline std::string memberTypeJson() {
+    auto row = [](char const* name, char const* type, char const* min, char const* max) {
+        return std::string("{\"strAddress\": \"") + name + "\", \"type\": \"" + type +
+               "\", \"patternX\": \"8\", \"patternY\": \"1\", \"min\": \"" + min + "\", \"max\": \"" + max +
+               "\", \"def\": \"0\", \"nominal\": \"\", \"step\": \"1\", \"attr\": {\"recallable\": 1, "
+               "\"nonvolatile\": 1, \"syncable\": 1, \"noeditflag\": 0, \"private\": 0}}";
+    };
+    return "{\"component\": {\"name\": \"M\", \"majorVer\": 1, \"minorVer\": 0, \"minX\": 1, \"minY\": 1, "
+           "\"maxX\": 1, \"maxY\": 1, \"parameters\": [\n" +
+           row("Gain", "SINT32", "-13801", "1000") + ",\n" + row("On", "BOOL", "0", "1") + "\n]}}\n";
+}
+
+// One strategy for every registration of the type in the process.
+inline KRV::PDBParameterStrategyForLinkGroup const& linkGroupStrategy() {
+    static KRV::PDBParameterStrategyForLinkGroup const strategy;
+    return strategy;
+}
+
+inline PDB::ComponentInfo linkGroupType(unsigned groups, unsigned slots,
+                                       PDB::ParameterStrategy const* strategy = &linkGroupStrategy()) {
+    PDB::ComponentInfo type = PDB::parseComponentInfoJSON(linkGroupTypeJson(groups, slots).c_str());
+    EXPECT_EQ(13u, type.addressNum());
+    (void)type.setParameterStrategy(strategy);
+    return type;
+}
+
+inline PDB::ComponentInfo memberType() {
+    PDB::ComponentInfo type = PDB::parseComponentInfoJSON(memberTypeJson().c_str());
+    EXPECT_EQ(2u, type.addressNum());
+    return type;
+}
+
+// "Component" with the link-group component and member "M" at kMemberUid; the API bound.
+class LinkGroupFixture : public ::testing::Test {
+protected:
+    virtual unsigned groups() const { return 4; }
+    virtual unsigned slots() const { return 8; }
+    virtual PDB::ParameterStrategy const* strategy() const { return &linkGroupStrategy(); }
+
+    void SetUp() override {
+        hlib_test::resetHooks();
+        ASSERT_EQ(0u, PDB::createPDB(kComponentInstance, "Component", &m_lock, 0));
+        PDB::IParameterDB& d = db();
+        ASSERT_EQ(0u, d.addComponent(PDB::UniqId(kLinkGroupUid), linkGroupType(groups(), slots(), strategy())));
+        ASSERT_EQ(0u, d.addComponent(PDB::UniqId(kMemberUid), memberType()));
+        ASSERT_EQ(0u, api().onLinkGroupComponentAdded());
+        ASSERT_TRUE(api().isValid());
+    }
+    void TearDown() override {
+        (void)api().clear();
+        (void)PDB::destroyPDB(kComponentInstance);
+        (void)PDB::gPDBCollection.clear();
+    }
+
+    static KRV::LinkGroupAPI& api() { return KRV::LinkGroupAPI::getInstance(); }
+    static PDB::IParameterDB& db() { return PDB::gPDBCollection[kComponentInstance]; }
+    static PDB::AddressId group(char const* address) { return db().getAddressId(PDB::UniqId(kLinkGroupUid), address); }
+    static PDB::AddressId member(char const* address) { return db().getAddressId(PDB::UniqId(kMemberUid), address); }
+
+    static int32 memberGain(unsigned x) { return db().getSInt32(member("Gain"), x, 0, nullptr, 0, nullptr); }
+    static bool memberOn(unsigned x) { return db().getBool(member("On"), x, 0, nullptr, 0, nullptr); }
+    static int32 offset(unsigned g, unsigned s) {
+        return db().getSInt32(group("Parameter/LevelOffset"), g, s, nullptr, 0, nullptr);
+    }
+    static void setMemberGain(unsigned x, int32 v, uint8 factor = 255) {
+        ASSERT_FALSE(HLIB_FAILED(db().setSInt32(member("Gain"), x, 0, v, factor)));
+    }
+    static void setMemberOn(unsigned x, bool v) { ASSERT_FALSE(HLIB_FAILED(db().setBool(member("On"), x, 0, v, 255))); }
+    static uint32 setGroupSInt(char const* address, unsigned g, int32 v) {
+        return db().setSInt32(group(address), g, 0, v, 255);
+    }
+    static uint32 setGroupBool(char const* address, unsigned g, bool v) {
+        return db().setBool(group(address), g, 0, v, 255);
+    }
+    static uint32 setGroupText(char const* address, unsigned g, char const* v) {
+        return db().setString(group(address), g, 0, v, 255);
+    }
+    static uint32 setGroupMode(unsigned g, uint32 mode) { return db().setUInt32(group("Mode"), g, 0, mode, 255); }
+
+    // A valid group of the type, active or not, in the mode.
+    static void makeGroup(unsigned g, char const* type, bool active, uint32 mode) {
+        ASSERT_EQ(0u, api().createLinkGroup(g));
+        ASSERT_FALSE(HLIB_FAILED(setGroupText("Type", g, type)));
+        ASSERT_FALSE(HLIB_FAILED(setGroupMode(g, mode)));
+        ASSERT_FALSE(HLIB_FAILED(setGroupBool("Active", g, active)));
+    }
+
+    PDB::ReadWriteMutex m_lock;
+};
+
+}  // namespace pdb_test
+
+#endif  // PDB_LINKGROUPFIXTURE_H
