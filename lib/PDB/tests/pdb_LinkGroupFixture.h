@@ -8,6 +8,7 @@
 #include "linkgroup_LinkGroupAPI.h"
 #include "linkgroup_PDBParameterStrategyForLinkGroup.h"
 #include "pdb_ComponentInfoParserJSON.h"
+#include "pdb_ComponentInfoRepository.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
 
@@ -94,6 +95,9 @@ protected:
 
     void SetUp() override {
         hlib_test::resetHooks();
+        // Images of the components are read against the registered types.
+        (void)PDB::getComponentInfoRepository().addComponentInfo(linkGroupType(groups(), slots()));
+        (void)PDB::getComponentInfoRepository().addComponentInfo(memberType());
         ASSERT_EQ(0u, PDB::createPDB(kComponentInstance, "Component", &m_lock, 0));
         PDB::IParameterDB& d = db();
         ASSERT_EQ(0u, d.addComponent(PDB::UniqId(kLinkGroupUid), linkGroupType(groups(), slots(), strategy())));
