@@ -11,6 +11,7 @@
 #include "pdb_ParameterDB.h"
 #include "pdb_RecordFixture.h"
 #include "pdb_SnapshotFile.h"
+#include "pdb_SnapshotInfoType.h"
 
 #include <gtest/gtest.h>
 
@@ -30,26 +31,6 @@ namespace {
 constexpr unsigned kInfoInstance = 7;
 constexpr unsigned kDataVersion = 5;
 char const kProduct[] = "VirtualVelum";
-
-ComponentInfo infoType() {
-    ParamAttr const attr(ParamAttr::RECALLABLE | ParamAttr::NON_VOLATILE, 0);
-    ComponentInfo t;
-    EXPECT_EQ(0u, t.initialize("SnapshotInfo", 1, 1, 1, 1, 1, nullptr, nullptr, nullptr));
-    for (char const* name : {"Info/ProductName", "Info/ProductSubName", "Info/Title", "Info/Comment", "Info/OwnerName"}) {
-        EXPECT_EQ(0u, t.addAddressSTRING(name, 1, 1, nullptr, nullptr, 32, "", attr, nullptr, nullptr, nullptr));
-    }
-    EXPECT_EQ(0u, t.addAddressUINT32("Info/DataType", 1, 1, nullptr, nullptr, 0, 100, 0, 0, 1, 1, attr, nullptr, nullptr,
-                                     nullptr));
-    EXPECT_EQ(0u, t.addAddressBOOL("Info/Protect", 1, 1, nullptr, nullptr, 0, 1, 0, attr, nullptr, nullptr, nullptr));
-    for (char const* name : {"Info/TimeStamp/Year", "Info/TimeStamp/Month", "Info/TimeStamp/Day", "Info/TimeStamp/Hour",
-                             "Info/TimeStamp/Minute", "Info/TimeStamp/Second"}) {
-        EXPECT_EQ(0u,
-                  t.addAddressUINT32(name, 1, 1, nullptr, nullptr, 0, 9999, 0, 0, 1, 1, attr, nullptr, nullptr, nullptr));
-    }
-    EXPECT_EQ(0u, t.addAddressUINT32("Fade/Time", 1, 1, nullptr, nullptr, 0, 100000, 5, 0, 1, 1, attr, nullptr, nullptr,
-                                     nullptr));
-    return t;
-}
 
 std::vector<uint8> readFile(std::string const& path) {
     std::ifstream f(path, std::ios::binary);
@@ -78,9 +59,9 @@ class SnapshotFile : public LinkGroupFixture {
 protected:
     void SetUp() override {
         LinkGroupFixture::SetUp();
-        (void)getComponentInfoRepository().addComponentInfo(infoType());
+        (void)getComponentInfoRepository().addComponentInfo(snapshotInfoType());
         ASSERT_EQ(0u, createPDB(kInfoInstance, "SnapshotInfo", &m_lock, 0));
-        ASSERT_EQ(0u, liveInfo().addComponent(UniqId(0), infoType()));
+        ASSERT_EQ(0u, liveInfo().addComponent(UniqId(0), snapshotInfoType()));
         for (unsigned x = 0; x < 8; ++x) {
             setMemberGain(x, int32(x) * 10);
         }

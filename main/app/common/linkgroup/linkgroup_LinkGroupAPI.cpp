@@ -367,13 +367,35 @@ uint32 LinkGroupAPI::matchValue(uint32 g) {
 
 // ---- links
 
+std::vector<LinkGroupAPI::SlotRef> LinkGroupAPI::otherSlots(uint32 g) const {
+    std::vector<SlotRef> out;
+    for (uint32 h = 0; h < m_type.numX(); ++h) {
+        if (h == g) {
+            continue;
+        }
+        for (uint32 t : usedSlots(h)) {
+            out.push_back(SlotRef{h, t, uintOf(LINKGROUP_PARAMETER_COMPONENTID, h, t), uintOf(LINKGROUP_PARAMETER_X, h, t),
+                                  uintOf(LINKGROUP_PARAMETER_Y, h, t), textOf(LINKGROUP_PARAMETER_ADDRESS, h, t)});
+        }
+    }
+    return out;
+}
+
 uint32 LinkGroupAPI::linkCore(LinkFunc function, uint32 g, HVariant const& value) {
     PDB::IParameterDB& db = componentDB();
     PDB::MutexWriteLocker guard(db);
     if (!guard.isLocked()) {
         return E_FAIL;
     }
-    for (uint32 s : usedSlots(g)) {
+    std::vector<uint32> const slots = usedSlots(g);
+    if (slots.empty()) {
+        return 0;
+    }
+    // Read once for all members instead of once per member.
+    std::vector<SlotRef> const others =
+        function == &LinkGroupAPI::linkFuncRelative ? otherSlots(g) : std::vector<SlotRef>();
+    m_linkScope = &others;
+    for (uint32 s : slots) {
         PDB::UniqId const uid(uintOf(LINKGROUP_PARAMETER_COMPONENTID, g, s));
         std::string const address = textOf(LINKGROUP_PARAMETER_ADDRESS, g, s);
         uint32 const c = db.getComponentIndex(uid);
@@ -381,6 +403,7 @@ uint32 LinkGroupAPI::linkCore(LinkFunc function, uint32 g, HVariant const& value
         (void)(this->*function)(db, g, s, c, a, uintOf(LINKGROUP_PARAMETER_X, g, s),
                                 uintOf(LINKGROUP_PARAMETER_Y, g, s), value);
     }
+    m_linkScope = nullptr;
     return 0;
 }
 
@@ -403,14 +426,10 @@ uint32 LinkGroupAPI::linkFuncRelative(PDB::IParameterDB& db, uint32 g, uint32 s,
     int32 const now = db.getSInt32(c, a, x, y, nullptr, 0, nullptr);
     uint32 const memberId = db.uniqId(c).value();
     std::string const& name = db.paramInfo(c, a).name();
-    for (uint32 h = 0; h < m_type.numX(); ++h) {
-        if (h == g) {
-            continue;
-        }
-        for (uint32 t : usedSlots(h)) {
-            if (holds(h, t, memberId, name, x, y)) {
-                (void)updateLevelOffset(h, t, now);
-            }
+    std::vector<SlotRef> const scope = m_linkScope != nullptr ? std::vector<SlotRef>() : otherSlots(g);
+    for (SlotRef const& other : m_linkScope != nullptr ? *m_linkScope : scope) {
+        if (other.componentId == memberId && other.x == x && other.y == y && other.address == name) {
+            (void)updateLevelOffset(other.group, other.slot, now);
         }
     }
     return r;

@@ -112,7 +112,22 @@ private:
     std::vector<uint32> usedSlots(uint32 g) const;
     bool holds(uint32 g, uint32 s, uint32 componentId, std::string const& address, uint32 x, uint32 y) const;
 
+    // A used slot of a group as one link saw it.
+    struct SlotRef {
+        uint32 group;
+        uint32 slot;
+        uint32 componentId;
+        uint32 x;
+        uint32 y;
+        std::string address;
+    };
+    // The used slots of every valid group but g. Membership cannot change while a link runs: it
+    // holds the write lock and the member writes start no link.
+    std::vector<SlotRef> otherSlots(uint32 g) const;
+
     PDB::ComponentInfo m_type;
+    // Set by linkCore for the link functions it calls.
+    std::vector<SlotRef> const* m_linkScope = nullptr;
     PDB::AddressId m_ids[LINKGROUP_ADDRESS_NUM];
     std::atomic<bool> m_editor;
 };
