@@ -97,7 +97,7 @@ uint32 ParameterDB::RefThreadList::release(ThreadId const& thread, bool& empty) 
 
 ParameterDB::ParameterDB()
     : m_lock(&NullMutex::getNullObject()), m_instanceId(0), m_imageTag(0), m_linkSuppressed(false),
-      m_recalling(false) {}
+      m_recallDepth(0) {}
 
 ParameterDB::~ParameterDB() {
     if (isValid()) {
@@ -1121,7 +1121,7 @@ uint32 ParameterDB::_BeginRecall() {
     if (!guard.isLocked()) {
         return PDB_E_STATE;
     }
-    m_recalling.store(true);
+    m_recallDepth.fetch_add(1);
     return PDB_OK;
 }
 
@@ -1130,12 +1130,17 @@ uint32 ParameterDB::_EndRecall() {
     if (!guard.isLocked()) {
         return PDB_E_STATE;
     }
-    m_recalling.store(false);
+    // Brackets nest: an import that opens one around per-record imports stays recalling throughout.
+    if (m_recallDepth.load() == 0) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return PDB_OK;
+    }
+    m_recallDepth.fetch_sub(1);
     return PDB_OK;
 }
 
 bool ParameterDB::_IsRecalling() const {
-    return m_recalling.load();
+    return m_recallDepth.load() > 0;
 }
 
 // ---- recall

@@ -278,8 +278,8 @@ private:
     std::map<ThreadId, SubscribeThread> m_subscribeThreads;
     // Read by the write path under the lock, set by callers without it.
     std::atomic<bool> m_linkSuppressed;
-    // The recall bracket; a later nesting count stays here.
-    std::atomic<bool> m_recalling;
+    // Open recall brackets; changed under the write lock, read without it.
+    std::atomic<uint32> m_recallDepth;
     std::unordered_set<ThreadId, ThreadIdHash> m_manualCallbackThreads;
 };
 

@@ -13,6 +13,7 @@
 //   TC_RESOURCES             resource figures by DSP name and kind (see calcResourceUsage)
 //   TC_SUBTHREAD_STEP        with TC_RESOURCES: the "subThreadStep" figure (default 0)
 //   TC_MAX_X, TC_MAX_Y       the largest size (default 8 x 4)
+//   TC_LINKGROUP             the link-group component's 13 addresses instead of the four below
 // Every variant exports testComponentLiveObjects(), the number of its objects alive now.
 #include "kestrel_AudioProcessFunctionBase.h"
 #include "kestrel_CalcCoefFunctionBase.h"
@@ -175,6 +176,24 @@ public:
 
 #ifdef TC_BAD_DESCRIPTOR
 const char* const kDescriptor = "{\"component\": {\"name\": ";
+#elif defined(TC_LINKGROUP)
+// Group fields per X (a group), member fields per X and Y (a group's slots).
+#define TC_ROW(name, type, y, min, max, def)                                                                  \
+    "{\"strAddress\": \"" name "\", \"type\": \"" type "\", \"patternX\": \"*1\", \"patternY\": \"" y       \
+    "\", \"min\": \"" min "\", \"max\": \"" max "\", \"def\": \"" def "\"}"
+const char* const kDescriptor =
+    "{\"component\": {\"name\": \"" TC_NAME "\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1,"
+    " \"maxX\": " TC_STR(TC_MAX_X) ", \"maxY\": " TC_STR(TC_MAX_Y) ", \"parameters\": ["
+    TC_ROW("Valid", "BOOL", "1", "0", "1", "0") "," TC_ROW("Name", "STRING", "1", "", "32", "") ","
+    TC_ROW("Type", "STRING", "1", "", "16", "") "," TC_ROW("Active", "BOOL", "1", "0", "1", "0") ","
+    TC_ROW("Mode", "UINT32", "1", "0", "3", "0") "," TC_ROW("Level", "SINT32", "1", "-13801", "1000", "0") ","
+    TC_ROW("Gain", "SINT32", "1", "-13801", "1000", "0") "," TC_ROW("On", "BOOL", "1", "0", "1", "0") ","
+    TC_ROW("Parameter/ComponentId", "UINT32", "*1", "0", "4000000000", "0") ","
+    TC_ROW("Parameter/Address", "STRING", "*1", "", "64", "") ","
+    TC_ROW("Parameter/X", "UINT32", "*1", "0", "65535", "0") "," TC_ROW("Parameter/Y", "UINT32", "*1", "0", "65535", "0") ","
+    TC_ROW("Parameter/LevelOffset", "SINT32", "*1", "-100000", "100000", "0")
+    "]}}";
+#undef TC_ROW
 #else
 // Address 0 "Level" per X, 1 "Name" per X, 2 "Gain", 3 "Mode".
 const char* const kDescriptor =

@@ -11,6 +11,7 @@
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "kestrel_AudioConfig.h"
+#include "linkgroup_LinkGroupAPI.h"
 #include "logic_LogicComponentCollection.h"
 #include "ossupport_DeviceWatcher.h"
 #include "ossupport_IPAddressWatcher.h"
@@ -937,6 +938,9 @@ uint32 BasaltDeviceControlThread::constructAudioComponents() {
         if (HLIB_FAILED(collection.addComponent(c.name.c_str(), c.majorVersion, c.uniqID, c.numX, c.numY)))
             return E_FAIL;
     if (HLIB_FAILED(KRVConfigFunc::addEverlastingComponent())) return E_FAIL;
+    // Link groups live in their component; without it (no library of its type) they stay inert.
+    if (collection.hasComponent(KRV::LinkGroupAPI::kLinkGroupUniqId))
+        (void)KRV::LinkGroupAPI::getInstance().onLinkGroupComponentAdded();
     // The object-audio procedures learn of the object components the configuration made.
     if (applicationType() == APP_NONE || applicationType() == APP_FIRMWARE)
         (void)KRV::VelumParameterProc::getInstance().update();

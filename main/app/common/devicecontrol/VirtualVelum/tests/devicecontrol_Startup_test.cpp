@@ -12,6 +12,7 @@
 #include "kestrel_AudioComponentCollection.h"
 #include "kestrel_AudioConfig.h"
 #include "kestrel_PDBParameterStrategy.h"
+#include "linkgroup_LinkGroupAPI.h"
 #include "oswrap.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_ParameterDBCollection.h"
@@ -987,4 +988,49 @@ TEST_F(DeviceControlDeathTest, EditorPreCompileConfigBackupIsReadByTheNextStart)
         _exit(code);
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// Link groups bind once the components are built, and only when the link-group component exists:
+// a component library of its type brings it in as an everlasting component; the shipped library
+// alone does not.
+TEST_F(DeviceControlDeathTest, LinkGroupsBindOnlyWithTheirComponent) {
+    for (bool withLibrary : {false, true}) {
+        SCOPED_TRACE(withLibrary ? "with a link-group library" : "the shipped library alone");
+        auto scenario = [withLibrary] {
+            std::string data = VELUM_SYSTEM_DATA;
+            if (withLibrary) {
+                char pattern[] = "/tmp/devicecontrol_data_XXXXXX";
+                data = mkdtemp(pattern);
+                fs::create_directory_symlink(std::string(VELUM_SYSTEM_DATA) + "/Descriptor", data + "/Descriptor");
+                fs::create_directories(data + "/Component");
+                for (const auto& entry : fs::directory_iterator(std::string(VELUM_SYSTEM_DATA) + "/Component"))
+                    fs::create_symlink(entry.path(), data + "/Component/" + entry.path().filename().string());
+                fs::create_symlink(LINKGROUP_TEST_PLUGIN, data + "/Component/libParameterLinkGroup_1.so");
+            }
+            enterFreshFolder("", data);
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            const std::string config = BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_CONFIG);
+            fs::create_directories(config);
+            writeText(config + "/CompileResult.json",
+                      configJson(BASALT::BasaltProductInfo::getInstance().productSyncVersion(), 1, "Virtual", 48000, ""));
+            check(!KRV::LinkGroupAPI::getInstance().isValid(), 1);
+            System s;
+            s.start();
+            check(s.reaches(kRegistering), 2);
+            check(eventually([&] { return s.state() != 2; }), 3);
+            check(KESTREL::AudioComponentCollection::singleton().hasComponent(61701) == withLibrary, 4);
+            check(KRV::LinkGroupAPI::getInstance().isValid() == withLibrary, 5);
+            if (withLibrary) {
+                check(KRV::LinkGroupAPI::getInstance().groupNum() == 65 &&
+                          KRV::LinkGroupAPI::getInstance().slotNum() == 256,
+                      6);
+                check(KRV::LinkGroupAPI::getInstance().createLinkGroup(3) == 0, 7);
+                check(KRV::LinkGroupAPI::getInstance().groupIndexList() == std::vector<uint32>{3}, 8);
+            }
+            s.stop();
+            if (withLibrary) fs::remove_all(data);
+            _exit(finish());
+        };
+        EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+    }
 }
