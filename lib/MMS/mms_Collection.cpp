@@ -1034,11 +1034,19 @@ uint32 Collection::resetPrm(T_FAST_ADDRESS const* address, uint32 level, bool al
 
 uint32 Collection::setDefaultPrms(uint8* dataMemory, char const* strings, uint8 factor, IDirtyFlagHolder* holder,
                                   uint8* factors, T_NODE_POSITION const& pos) const {
+    bool changed = false;
+    uint32 const rc = defaultsWalk(dataMemory, strings, factor, holder, factors, pos, &changed);
+    return (!mmsFailed(rc) && changed) ? (rc | MMS_S_CHANGED) : rc;
+}
+
+uint32 Collection::defaultsWalk(uint8* dataMemory, char const* strings, uint8 factor, IDirtyFlagHolder* holder,
+                                uint8* factors, T_NODE_POSITION const& pos, bool* changed) const {
     if (dataMemory == nullptr) {
         return MMS_E_MISSING;
     }
     uint32 rc = MMS_OK;
     bool missingDefault = false;
+    bool below = false;
     auto take = [&](uint32 r) {
         if (r == MMS_E_NODEFAULT) {
             missingDefault = true;
@@ -1047,6 +1055,7 @@ uint32 Collection::setDefaultPrms(uint8* dataMemory, char const* strings, uint8 
         if (mmsFailed(r)) {
             return r;
         }
+        below = below || (r & MMS_S_CHANGED) != 0;
         rc |= r;
         return MMS_OK;
     };
@@ -1060,16 +1069,19 @@ uint32 Collection::setDefaultPrms(uint8* dataMemory, char const* strings, uint8 
     for (uint32 k = 0; k < m_colls.getNum(); ++k) {
         Collection const* coll = m_colls.at<Collection>(k);
         for (uint32 ch = 0; ch < coll->m_channels; ++ch) {
-            uint32 const r = take(
-                coll->setDefaultPrms(dataMemory, strings, factor, holder, factors, coll->channelPosition(pos, ch)));
+            bool childChanged = false;
+            uint32 const r = take(coll->defaultsWalk(dataMemory, strings, factor, holder, factors,
+                                                     coll->channelPosition(pos, ch), &childChanged));
             if (mmsFailed(r)) {
                 return r;
             }
+            below = below || childChanged;
         }
     }
-    if (holder != nullptr && (rc & MMS_S_CHANGED) != 0) {
+    if (holder != nullptr && below) {
         markOwn(holder, factors, factor, pos.dirty);
     }
+    *changed = below;
     return missingDefault ? MMS_E_NODEFAULT : rc;
 }
 

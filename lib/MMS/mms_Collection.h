@@ -261,6 +261,9 @@ private:
                                  T_NODE_POSITION const& pos, bool askPlugin) const;
     [[nodiscard]] uint64_t innerRange(T_FAST_ADDRESS const* address, uint32 const* endChannels,
                                       uint32 level) const;
+    // changed reports a change below also when a default was missing.
+    [[nodiscard]] uint32 defaultsWalk(uint8* dataMemory, char const* strings, uint8 factor, IDirtyFlagHolder* holder,
+                                      uint8* factors, T_NODE_POSITION const& pos, bool* changed) const;
     void markOwn(IDirtyFlagHolder* holder, uint8* factors, uint8 factor, uint32 bit) const;
     [[nodiscard]] uint32 clearOwn(uint8* dirtyMemory, uint32 bit) const;
 
