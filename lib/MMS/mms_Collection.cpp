@@ -1249,6 +1249,121 @@ uint32 Collection::getChangedPrmAddr(HVariant* value, uint8* outFactor, uint32* 
     return MMS_OK;
 }
 
+uint32 Collection::getChangedPrmCh(HVariant* value, uint8* outFactor, uint32* outChannel,
+                                   T_FAST_ADDRESS const* address, uint32 level, uint8 clear, uint8 const* dataMemory,
+                                   uint8* dirtyMemory, uint8 const* factors, T_NODE_POSITION const& pos) const {
+    uint32 const levels = levelsOf(address);
+    if (level >= levels || levels > kMaxAddressLevels || address->indexes == nullptr) {
+        return MMS_E_NOTFOUND;
+    }
+    if (address->channels == nullptr || outChannel == nullptr) {
+        return MMS_E_BADARG;
+    }
+    Parameter* prm = nullptr;
+    Collection* coll = nullptr;
+    if (mmsFailed(child(address->indexes[level], &prm, &coll))) {
+        return MMS_E_NOTFOUND;
+    }
+    uint32 const channel = address->channels[level];
+    uint32 rc = MMS_OK;
+    if (prm != nullptr) {
+        if (level + 1 != levels) {
+            return MMS_E_NOTFOUND;
+        }
+        uint32 found[kMaxAddressLevels] = {};
+        uint32 depth = 0;
+        rc = prm->getChangedPrmAddr(value, outFactor, &depth, found, kMaxAddressLevels,
+                                    channel == 0xFFFFFFFFu ? nullptr : address, level + 1, clear,
+                                    dataMemory == nullptr ? nullptr : dataMemory + pos.data, dirtyMemory, pos.dirty,
+                                    factors);
+        if (rc == MMS_S_FOUND) {
+            *outChannel = found[level];
+        }
+    } else if (level + 1 == levels) {
+        for (uint64_t ch = uint64_t(channel) + 1 == 0x100000000u ? 0 : uint64_t(channel) + 1; ch < coll->m_channels;
+             ++ch) {
+            T_NODE_POSITION const at = coll->channelPosition(pos, uint32(ch));
+            if (CommonFunction::isDirty(dirtyMemory, at.dirty)) {
+                *outChannel = uint32(ch);
+                if (clear != 0) {
+                    (void)CommonFunction::dirtyFlagRengeController(dirtyMemory, at.dirty, coll->m_dirty.size, false);
+                }
+                rc = MMS_S_FOUND;
+                break;
+            }
+        }
+    } else {
+        if (channel >= coll->m_channels) {
+            return MMS_E_BADARG;
+        }
+        rc = coll->getChangedPrmCh(value, outFactor, outChannel, address, level + 1, clear, dataMemory, dirtyMemory,
+                                   factors, coll->channelPosition(pos, channel));
+    }
+    if (!mmsFailed(rc) && (rc & MMS_S_FOUND) != 0 && clear != 0) {
+        rc |= clearOwn(dirtyMemory, pos.dirty);
+    }
+    return rc;
+}
+
+uint32 Collection::getImportedCollectionAddr(uint32* outIndexes, uint32* outChannels, uint32* outLevel,
+                                             uint32 maxLevel, T_FAST_ADDRESS const* start, uint32 level, uint8 clear,
+                                             uint8* importFlags, uint8* searcherFlags,
+                                             T_NODE_POSITION const& pos) const {
+    if (outIndexes == nullptr || outChannels == nullptr || outLevel == nullptr) {
+        return MMS_E_BADARG;
+    }
+    maxLevel = std::min(maxLevel, kMaxAddressLevels);
+    uint32 const p = m_prms.getNum();
+    bool const onPath = start != nullptr && start->indexes != nullptr && start->channels != nullptr &&
+                        level < start->levels && start->indexes[level] >= p;
+    uint32 const firstChild = onPath ? start->indexes[level] - p : 0;
+    for (uint32 k = firstChild; k < m_colls.getNum(); ++k) {
+        Collection const* coll = m_colls.at<Collection>(k);
+        bool const startHere = onPath && k == firstChild;
+        uint32 const firstChannel = startHere ? start->channels[level] : 0;
+        for (uint32 ch = firstChannel; ch < coll->m_channels; ++ch) {
+            T_NODE_POSITION const at = coll->channelPosition(pos, ch);
+            bool const isStart = startHere && ch == firstChannel && start->levels == level + 1;
+            bool const deeper = startHere && ch == firstChannel && start->levels > level + 1;
+            if (!isStart && !deeper && CommonFunction::isDirty(importFlags, at.import)) {
+                if (level + 1 > maxLevel) {
+                    return MMS_E_BADARG;
+                }
+                outIndexes[level] = p + k;
+                outChannels[level] = ch;
+                *outLevel = level + 1;
+                if (clear != 0) {
+                    (void)CommonFunction::dirtyFlagController(importFlags, at.import, false);
+                }
+                return MMS_S_FOUND;
+            }
+            // Below a channel only where a searcher or import flag says something waits.
+            if (!deeper && !CommonFunction::isDirty(searcherFlags, at.import) &&
+                !coll->getChildImportFlag(searcherFlags, importFlags, at.import)) {
+                continue;
+            }
+            if (level + 1 >= maxLevel) {
+                return MMS_E_BADARG;
+            }
+            uint32 const rc = coll->getImportedCollectionAddr(outIndexes, outChannels, outLevel, maxLevel,
+                                                              deeper ? start : nullptr, level + 1, clear, importFlags,
+                                                              searcherFlags, at);
+            if (mmsFailed(rc)) {
+                return rc;
+            }
+            if ((rc & MMS_S_FOUND) != 0) {
+                outIndexes[level] = p + k;
+                outChannels[level] = ch;
+                if (clear != 0 && !coll->getChildImportFlag(searcherFlags, importFlags, at.import)) {
+                    (void)CommonFunction::dirtyFlagController(searcherFlags, at.import, false);
+                }
+                return rc;
+            }
+        }
+    }
+    return MMS_OK;
+}
+
 // ---- node queries -----------------------------------------------------------------------------
 
 uint32 Collection::getNodeName(char* out) const {

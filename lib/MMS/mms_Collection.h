@@ -170,6 +170,18 @@ public:
                                            T_FAST_ADDRESS const* start, uint32 level, uint8 clear,
                                            uint8 const* dataMemory, uint8* dirtyMemory, uint8 const* factors,
                                            T_NODE_POSITION const& pos) const;
+    // At the addressed node only: its next dirty channel (or element) after the address's own (a
+    // channel of 0xFFFFFFFF starts at the first); with clear a collection channel's range is cleared.
+    [[nodiscard]] uint32 getChangedPrmCh(HVariant* value, uint8* outFactor, uint32* outChannel,
+                                         T_FAST_ADDRESS const* address, uint32 level, uint8 clear,
+                                         uint8 const* dataMemory, uint8* dirtyMemory, uint8 const* factors,
+                                         T_NODE_POSITION const& pos) const;
+    // The next collection channel after start whose import flag is set, in the order of the tree;
+    // MMS_S_FOUND with its address.
+    [[nodiscard]] uint32 getImportedCollectionAddr(uint32* outIndexes, uint32* outChannels, uint32* outLevel,
+                                                   uint32 maxLevel, T_FAST_ADDRESS const* start, uint32 level,
+                                                   uint8 clear, uint8* importFlags, uint8* searcherFlags,
+                                                   T_NODE_POSITION const& pos) const;
     // Whether a channel from .. to - 1 of this collection has its own bit set (base: the parent block).
     [[nodiscard]] uint32 getChangedPrm(uint8 const* dirtyMemory, uint32 base, uint32 from, uint32 to) const;
     // Whether a bit below the own bit of the channel block at dirtyBit is set.

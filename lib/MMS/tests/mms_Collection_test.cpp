@@ -383,3 +383,74 @@ TEST_F(CollectionValues, ImportFlagsClearUpward) {
                               T_NODE_POSITION{}),
               MMS_E_NOTFOUND);
 }
+
+TEST_F(CollectionValues, NextChangedChannelOfOneNode) {
+    ASSERT_EQ(set(Address({5, 0}, {1, 2}), HVariant(3)), MMS_S_CHANGED);
+    ASSERT_EQ(set(Address({5, 1}, {1, 0}), HVariant(4)), MMS_S_CHANGED);
+    uint32 channel = 99;
+    HVariant value;
+    Address vol({5, 0}, {1, 0});
+    EXPECT_EQ(top->getChangedPrmCh(&value, nullptr, &channel, &vol.fast, 0, 0, pool, dirty, factors,
+                                   T_NODE_POSITION{}),
+              MMS_S_FOUND);
+    EXPECT_EQ(channel, 2u);
+    EXPECT_EQ(value.toInt32(), 3);
+    Address chFrom0({5}, {0});
+    EXPECT_EQ(top->getChangedPrmCh(nullptr, nullptr, &channel, &chFrom0.fast, 0, 0, pool, dirty, factors,
+                                   T_NODE_POSITION{}),
+              MMS_S_FOUND);
+    EXPECT_EQ(channel, 1u);
+    Address chFrom1({5}, {1});
+    EXPECT_EQ(top->getChangedPrmCh(nullptr, nullptr, &channel, &chFrom1.fast, 0, 0, pool, dirty, factors,
+                                   T_NODE_POSITION{}),
+              MMS_OK);
+    Address chFirst({5}, {0xFFFFFFFFu});
+    EXPECT_EQ(top->getChangedPrmCh(nullptr, nullptr, &channel, &chFirst.fast, 0, 1, pool, dirty, factors,
+                                   T_NODE_POSITION{}),
+              MMS_S_FOUND);
+    EXPECT_EQ(channel, 1u);
+    for (uint32 b = chBit(1); b < chBit(2); ++b) {
+        EXPECT_FALSE(bit(b)) << b;
+    }
+    EXPECT_FALSE(bit(0));
+}
+
+TEST_F(CollectionValues, ImportedCollectionsInTreeOrder) {
+    uint8* importFlags = RootTestPeer::tasks(*root).getTaskImportFlagMem(1);
+    uint8* searcher = RootTestPeer::tasks(*root).getTaskImportSearcherMem(1);
+    for (uint32 b : {1u, 9u, 11u}) {
+        (void)CommonFunction::dirtyFlagController(importFlags, b, true);
+    }
+    for (uint32 b : {0u, 6u}) {
+        (void)CommonFunction::dirtyFlagController(searcher, b, true);
+    }
+    struct Found {
+        std::vector<uint32> indexes, channels;
+    };
+    std::vector<Found> const order = {{{5}, {0}}, {{5, 2}, {1, 2}}, {{6}, {0}}};
+    uint32 idx[5] = {}, chs[5] = {}, level = 0;
+    T_FAST_ADDRESS start{idx, chs, 0};
+    for (Found const& f : order) {
+        ASSERT_EQ(top->getImportedCollectionAddr(idx, chs, &level, 5, start.levels == 0 ? nullptr : &start, 0, 0,
+                                                 importFlags, searcher, T_NODE_POSITION{}),
+                  MMS_S_FOUND);
+        ASSERT_EQ(level, f.indexes.size());
+        EXPECT_TRUE(std::equal(f.indexes.begin(), f.indexes.end(), idx));
+        EXPECT_TRUE(std::equal(f.channels.begin(), f.channels.end(), chs));
+        start.levels = level;
+    }
+    EXPECT_EQ(top->getImportedCollectionAddr(idx, chs, &level, 5, &start, 0, 0, importFlags, searcher,
+                                             T_NODE_POSITION{}),
+              MMS_OK);
+    // Clearing as it goes empties the flags and the searcher bits on the way.
+    for (Found const& f : order) {
+        ASSERT_EQ(top->getImportedCollectionAddr(idx, chs, &level, 5, nullptr, 0, 1, importFlags, searcher,
+                                                 T_NODE_POSITION{}),
+                  MMS_S_FOUND);
+        EXPECT_TRUE(std::equal(f.indexes.begin(), f.indexes.end(), idx));
+    }
+    EXPECT_FALSE(CommonFunction::isDirty(searcher, 6));
+    for (uint32 b = 0; b < 12; ++b) {
+        EXPECT_FALSE(CommonFunction::isDirty(importFlags, b)) << b;
+    }
+}
