@@ -631,7 +631,7 @@ TEST_F(RootTest, AllocationFailureSweep) {
                         EXPECT_EQ(rc, MMS_E_NODEFAULT);
                         EXPECT_TRUE(root->isReady());
                     } else {
-                        EXPECT_TRUE(rc == MMS_E_NOMEM || rc == MMS_E_MISSING || rc == MMS_E_BADARG) << std::hex << rc;
+                        EXPECT_TRUE(rc == MMS_E_NOMEM || rc == MMS_E_MISSING) << std::hex << rc;
                     }
                     root.reset();
                     EXPECT_EQ(b.treeMem.liveBytes(), 0u);
