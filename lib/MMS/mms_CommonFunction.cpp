@@ -68,27 +68,6 @@ uint32 CommonFunction::incrementDigit(uint32* current, uint32 minimum, uint32 ma
     return MMS_OK;
 }
 
-bool CommonFunction::isDirty(uint8 const* bitmap, uint32 bit) {
-    if (bitmap == nullptr) {
-        return false;
-    }
-    return (bitmap[bit >> 3] & bitShiftTable[bit & 7u]) != 0;
-}
-
-uint32 CommonFunction::dirtyFlagController(uint8* bitmap, uint32 bit, bool on) {
-    if (bitmap == nullptr) {
-        return MMS_OK;
-    }
-    uint8& byte = bitmap[bit >> 3];
-    uint8 const mask = bitShiftTable[bit & 7u];
-    uint8 const next = on ? uint8(byte | mask) : uint8(byte & ~mask);
-    if (next == byte) {
-        return MMS_OK;
-    }
-    byte = next;
-    return MMS_S_CHANGED;
-}
-
 namespace {
 
 // Applies mask within one byte; true when the byte changed.

@@ -51,9 +51,24 @@ public:
     [[nodiscard]] static uint32 incrementDigit(uint32* current, uint32 minimum, uint32 maximum);
 
     // Flag bitmaps. A null bitmap reads as clear and takes no change.
-    [[nodiscard]] static bool isDirty(uint8 const* bitmap, uint32 bit);
-    // MMS_S_CHANGED when the bit changed, else 0.
-    static uint32 dirtyFlagController(uint8* bitmap, uint32 bit, bool on);
+    // Inline: every value write and read passes here once per subscriber.
+    [[nodiscard]] static bool isDirty(uint8 const* bitmap, uint32 bit) {
+        return bitmap != nullptr && (bitmap[bit >> 3] & bitShiftTable[bit & 7u]) != 0;
+    }
+    // MMS_S_CHANGED (0x100) when the bit changed, else 0.
+    static uint32 dirtyFlagController(uint8* bitmap, uint32 bit, bool on) {
+        if (bitmap == nullptr) {
+            return 0;
+        }
+        uint8& byte = bitmap[bit >> 3];
+        uint8 const mask = bitShiftTable[bit & 7u];
+        uint8 const next = on ? uint8(byte | mask) : uint8(byte & ~mask);
+        if (next == byte) {
+            return 0;
+        }
+        byte = next;
+        return 0x100u;
+    }
     // Bits start .. start + count - 1, byte-wise; MMS_S_CHANGED when any changed.
     static uint32 dirtyFlagRengeController(uint8* bitmap, uint32 start, uint32 count, bool on);
     // Copies count bits between arbitrary positions; a null source clears the destination run.

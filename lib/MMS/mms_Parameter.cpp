@@ -1492,6 +1492,14 @@ uint32 Parameter::cnvFastToStrAddr(char* buffer, uint32 size, bool leadingSlash)
     return StringConverter::appendStringAddress(buffer, size, m_name, leadingSlash);
 }
 
+uint32 Parameter::getStrAddrSize(uint32* inOut, bool leadingSlash) const {
+    return StringConverter::getAddressSize(inOut, m_name, leadingSlash);
+}
+
+uint32 Parameter::cnvScalarToFastAddr(uint32 scalar) const {
+    return isScalarRange(scalar) == 0 ? MMS_OK : MMS_E_NOMORE;
+}
+
 uint32 Parameter::cnvFastToScalarAddr(uint32* scalar, uint32 base) const {
     if (scalar == nullptr) {
         return MMS_E_BADARG;

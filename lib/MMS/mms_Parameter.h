@@ -146,7 +146,11 @@ public:
     // Addresses: the node's name appended to a string address, its scalar address, and the element
     // of a parameter index.
     [[nodiscard]] uint32 cnvFastToStrAddr(char* buffer, uint32 size, bool leadingSlash) const;
+    // Adds this node's part of a string address (name and its separator) to *inOut.
+    [[nodiscard]] uint32 getStrAddrSize(uint32* inOut, bool leadingSlash) const;
     [[nodiscard]] uint32 cnvFastToScalarAddr(uint32* scalar, uint32 base) const;
+    // 0 when scalar (relative to the parent collection) names this node, else MMS_E_NOMORE.
+    [[nodiscard]] uint32 cnvScalarToFastAddr(uint32 scalar) const;
     // 1 below this node's scalar, 0 on it, 2 above.
     [[nodiscard]] uint32 isScalarRange(uint32 scalar) const;
     [[nodiscard]] uint32 cnvPrmIndexToFastAddr(uint32* channelsOut, uint32 capacity, uint32 prmIndex,

@@ -371,7 +371,7 @@ uint32 TaskItemList::getRootAdditionFlag(uint32 id) const {
     return r == nullptr ? MMS_E_NOMORE : r->rootAddition;
 }
 
-uint32 TaskItemList::setTaskFlag(IFlagSelector const& selector, uint32 notifyMode, uint32 bit, uint32 ownId,
+uint32 TaskItemList::setTaskFlag(uint64_t _T_APP_INFO::*field, uint32 notifyMode, uint32 bit, uint32 ownId,
                                  uint8 includeOwn) {
     for (_T_APP_INFO* r = front(); r != nullptr; r = static_cast<_T_APP_INFO*>(getAbsolute(r->next))) {
         if ((r->ignoreMask & notifyMode) != 0) {
@@ -380,7 +380,7 @@ uint32 TaskItemList::setTaskFlag(IFlagSelector const& selector, uint32 notifyMod
         if (includeOwn == 0 && static_cast<_T_TASK_IDENTITY*>(getAbsolute(r->identity))->id == ownId) {
             continue;
         }
-        (void)CommonFunction::dirtyFlagController(static_cast<uint8*>(getAbsolute(selector.get(*r))), bit, true);
+        (void)CommonFunction::dirtyFlagController(static_cast<uint8*>(getAbsolute(r->*field)), bit, true);
     }
     return MMS_OK;
 }
@@ -392,21 +392,21 @@ uint32 TaskItemList::setDirtyFlag(uint32 notifyMode, uint32 bit, uint32 ownId, u
     if (localFlag != 0) {
         (void)CommonFunction::dirtyFlagController(m_localDirty, bit, true);
     }
-    return setTaskFlag(SetFlagSelector(), notifyMode, bit, ownId, includeOwn);
+    return setTaskFlag(&_T_APP_INFO::settingArea, notifyMode, bit, ownId, includeOwn);
 }
 
 uint32 TaskItemList::setImportFlag(uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn) {
     if (uint64_t(bit) >= uint64_t(m_importSize) * 8) {
         return MMS_OK;
     }
-    return setTaskFlag(ImportFlagSelector(), notifyMode, bit, ownId, includeOwn);
+    return setTaskFlag(&_T_APP_INFO::importFlags, notifyMode, bit, ownId, includeOwn);
 }
 
 uint32 TaskItemList::setImportSearcher(uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn) {
     if (uint64_t(bit) >= uint64_t(m_importSize) * 8) {
         return MMS_OK;
     }
-    return setTaskFlag(ImportSearcherSelector(), notifyMode, bit, ownId, includeOwn);
+    return setTaskFlag(&_T_APP_INFO::importSearcher, notifyMode, bit, ownId, includeOwn);
 }
 
 } // namespace MMS

@@ -103,8 +103,8 @@ public:
     [[nodiscard]] void* getAbsolute(uint64_t offset) const;
 
 private:
-    uint32 setTaskFlag(IFlagSelector const& selector, uint32 notifyMode, uint32 bit, uint32 ownId,
-                       uint8 includeOwn);
+    // Marks bit in that bitmap of every subscriber that should see the write.
+    uint32 setTaskFlag(uint64_t _T_APP_INFO::*field, uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn);
     void freeRecord(ISharedMemory* mem, _T_APP_INFO* record);
     [[nodiscard]] uint64_t* header() const { return static_cast<uint64_t*>(m_origin); }
 
