@@ -178,7 +178,8 @@ KRVStorageThread::KRVStorageThread()
       m_alertWanted(false),
       m_dir(nullptr),
       m_name(nullptr),
-      m_nameSize(0) {}
+      m_nameSize(0),
+      m_busyFailureLogged(false) {}
 
 KRVStorageThread::~KRVStorageThread() {
     // The busy mark is this object's only while an export runs; the databases may be gone by now.
@@ -194,8 +195,7 @@ void KRVStorageThread::setup(const BASALT::BasaltAppThread* owner, unsigned int 
 
 uint32 KRVStorageThread::clear() {
     reset();
-    (void)setBusyMark(false);
-    return HLIB_OK;
+    return setBusyMark(false);
 }
 
 void KRVStorageThread::reset() {
@@ -214,19 +214,23 @@ void KRVStorageThread::reset() {
 
 uint32 KRVStorageThread::setBusyMark(bool on) {
     PDB::IParameterDB& db = PDB::gPDBCollection[kStatusDatabase];
-    if (!db.isValid()) {
-        logLine(__LINE__, "[E] KRVStorageThread::setBusyMark - %s: no database (0x%08x).\n", "DeviceBusyFlag", E_FAIL);
-        return E_FAIL;
+    uint32 r = E_FAIL;
+    if (db.isValid()) {
+        const PDB::AddressId address = db.getAddressId(PDB::UniqId(0), "DeviceBusyFlag");
+        unsigned int read = 0;
+        const uint32 value = db.getUInt32(address, 0, 0, nullptr, 0, &read);
+        r = db.setUInt32(address, 0, 0, on ? (value | kBusyBit) : (value & ~kBusyBit), kSetSource);
     }
-    const PDB::AddressId address = db.getAddressId(PDB::UniqId(0), "DeviceBusyFlag");
-    unsigned int read = 0;
-    const uint32 value = db.getUInt32(address, 0, 0, nullptr, 0, &read);
-    const uint32 r = db.setUInt32(address, 0, 0, on ? (value | kBusyBit) : (value & ~kBusyBit), kSetSource);
-    if (HLIB_FAILED(r)) {
+    if (!HLIB_FAILED(r)) {
+        m_busyFailureLogged = false;
+        return HLIB_OK;
+    }
+    // One line until a write succeeds again: each request writes the mark several times.
+    if (!m_busyFailureLogged) {
         logLine(__LINE__, "[E] KRVStorageThread::setBusyMark - %s not written (0x%08x).\n", "DeviceBusyFlag", r);
-        return r;
+        m_busyFailureLogged = true;
     }
-    return HLIB_OK;
+    return r;
 }
 
 unsigned long long KRVStorageThread::getDiskFreeSpace(const std::string& path) {
@@ -329,12 +333,12 @@ uint32 KRVStorageThread::onReceiveMessage(const TMS::AbstractMessage& message) {
             (void)m_reply.sendWithWaiting();
         }
         reset();
-        (void)setBusyMark(false);
+        const uint32 cleared = setBusyMark(false);
         TMS::AbstractMessage reply(TMS::MESSAGE_USER, 0);
         (void)reply.addData("CommandName", "Re:CancelExport");
         (void)reply.addData("Result", static_cast<uint32>(HLIB_OK));
         (void)reply.sendWithWaiting(message.fromWhere());
-        return HLIB_OK;
+        return cleared;
     }
     return result;
 }
@@ -351,8 +355,9 @@ uint32 KRVStorageThread::start(const T_TARGET_DIRECTORY* targets, uint32 count, 
         m_exportFolder = destination;
         m_alertWanted = alert;
         const uint32 r = openTarget(i);
-        (void)setBusyMark(true);
+        const uint32 marked = setBusyMark(true);
         if (HLIB_FAILED(r)) return r;
+        if (HLIB_FAILED(marked)) return marked;
         (void)sendOwnerEvent();
         return HLIB_OK;
     }
@@ -420,8 +425,7 @@ uint32 KRVStorageThread::finishTarget() {
         (void)m_reply.addData("Result", static_cast<uint32>(HLIB_OK));
         (void)m_reply.sendWithWaiting();
         reset();
-        (void)setBusyMark(false);
-        return HLIB_OK;
+        return setBusyMark(false);
     }
     const uint32 r = openTarget(m_currentTarget);
     if (HLIB_FAILED(r)) return fail(r);

@@ -56,7 +56,8 @@ public:
     void setup(const BASALT::BasaltAppThread* owner, unsigned int event);
     uint32 onReceiveMessage(const TMS::AbstractMessage& message) override;
     uint32 onReceiveLocalEvent(unsigned int event) override;
-    // Ends a running export without a reply and clears the busy mark; 0.
+    // Ends a running export without a reply and clears the busy mark; 0, or the failure of the
+    // busy mark's write (as the end of an export, a cancel and a start report it).
     uint32 clear();
 
     [[nodiscard]] static unsigned long long getDiskFreeSpace(const std::string& path);
@@ -97,6 +98,7 @@ private:
     char* m_name;
     unsigned int m_nameSize;
     TMS::AbstractMessage m_reply;
+    bool m_busyFailureLogged;
 };
 
 }  // namespace STORAGE

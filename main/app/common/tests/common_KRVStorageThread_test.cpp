@@ -477,6 +477,27 @@ TEST_F(StorageExport, ErrorsDuringTheExport) {
     EXPECT_EQ(KRVStorageThread::getDiskFreeSpace(""), 0u);
 }
 
+TEST_F(StorageExport, AnUnwritableBusyMarkIsReportedOnce) {
+    owner.forward = false;
+    write(userFile + "/a.txt");
+    // The database gone: the start reports the failed store, logged once for the request.
+    ASSERT_EQ(PDB::destroyPDB(kStatusDb), 0u);
+    EXPECT_EQ(request(exportRequest("Files", exportDir)), 0x80000000u);
+    const std::vector<TMS::AbstractMessage> got = replies(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data("Result"), HVariant(0x80000000u));
+    EXPECT_FALSE(owner.storage.isExporting());
+    size_t lines = 0;
+    for (const auto& l : hlib_test::logLines())
+        lines += l.message.find("[E] KRVStorageThread::setBusyMark - DeviceBusyFlag not written") == 0;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(request(command("CancelExport")), 0x80000000u);
+    // Back for the fixture's teardown.
+    ASSERT_EQ(PDB::createPDB(kStatusDb, "Status", &m_lock, 0), 0u);
+    ASSERT_EQ(status().addComponent(PDB::UniqId(0), "Status", 1, 0, 0, 0), 0u);
+    EXPECT_EQ(owner.storage.clear(), 0u);
+}
+
 TEST(StorageAlerts, FileSystemCodes) {
     // Low 16 bits of a failure code, and the alert with the save and the load flag.
     const struct {
