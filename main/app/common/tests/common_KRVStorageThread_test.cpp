@@ -123,8 +123,12 @@ uint32 fixedClock(unsigned int* year, unsigned int* month, unsigned int* day, un
 
 class StorageExport : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(oswrap_init(), 0u); }
-    static void TearDownTestSuite() { (void)oswrap_exit(); }
+    // An earlier suite of the binary may have left the kernel layer running.
+    static void SetUpTestSuite() { s_ownKernel = oswrap_init() == 0; }
+    static void TearDownTestSuite() {
+        if (s_ownKernel) (void)oswrap_exit();
+    }
+    static inline bool s_ownKernel = false;
 
     void SetUp() override {
         char folder[] = "/tmp/velum_export_XXXXXX";
