@@ -8,6 +8,11 @@
 
 namespace WMSG {
 
+// Receives every request and withdrawal (on = false); tests install one to see them. None is
+// installed by default, so a request goes nowhere.
+typedef void (*RequestSink)(char const* id, bool on);
+void setRequestSink(RequestSink sink);
+
 uint32 requestWarningMessage(char const* id);
 uint32 requestWarningMessage(char const* id, HVariant const& a1);
 uint32 requestWarningMessage(char const* id, HVariant const& a1, HVariant const& a2);

@@ -1,5 +1,6 @@
 #include "hlib_TestHooks.h"
 
+#include "hlib_WMSG.h"
 #include "hlib_cfg.h"
 
 #include <cstdarg>
@@ -12,6 +13,7 @@ struct Recorder {
     std::mutex mutex;
     std::vector<hlib_test::DebugBreak> breaks;
     std::vector<hlib_test::LogLine> lines;
+    std::vector<hlib_test::WarningRequest> warnings;
     // Head and message of one line arrive in two calls on the same thread.
     static thread_local hlib_test::LogLine pending;
 };
@@ -38,6 +40,15 @@ int message(char const* format, va_list args) {
     return 0;
 }
 
+void recordWarning(char const* id, bool on) {
+    Recorder& r = recorder();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.warnings.push_back({id ? id : "", on});
+}
+
+// Linking the hooks is enough to see the requests.
+[[maybe_unused]] const bool gWarningSinkInstalled = (WMSG::setRequestSink(recordWarning), true);
+
 }  // namespace
 
 namespace hlib_test {
@@ -47,6 +58,7 @@ void resetHooks() {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.breaks.clear();
     r.lines.clear();
+    r.warnings.clear();
 }
 
 std::vector<DebugBreak> debugBreaks() {
@@ -59,6 +71,12 @@ std::vector<LogLine> logLines() {
     Recorder& r = recorder();
     std::lock_guard<std::mutex> lock(r.mutex);
     return r.lines;
+}
+
+std::vector<WarningRequest> warningRequests() {
+    Recorder& r = recorder();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.warnings;
 }
 
 }  // namespace hlib_test

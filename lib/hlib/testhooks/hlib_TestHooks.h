@@ -1,4 +1,5 @@
-// Test-side view of the recording hlib_cfg_* hooks: counts debug breaks and keeps log lines.
+// Test-side view of the recording hlib_cfg_* hooks: counts debug breaks and keeps log lines and
+// warning-message requests.
 #ifndef HLIB_TESTHOOKS_H
 #define HLIB_TESTHOOKS_H
 
@@ -21,10 +22,17 @@ struct LogLine {
     std::string format;
 };
 
+// One request (on) or withdrawal of a warning message by its id.
+struct WarningRequest {
+    std::string id;
+    bool on;
+};
+
 // Forgets every recorded call.
 void resetHooks();
 std::vector<DebugBreak> debugBreaks();
 std::vector<LogLine> logLines();
+std::vector<WarningRequest> warningRequests();
 
 }  // namespace hlib_test
 

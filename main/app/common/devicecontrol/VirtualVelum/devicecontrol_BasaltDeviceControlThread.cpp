@@ -1043,6 +1043,11 @@ uint32 BasaltDeviceControlThread::onReceiveMessage(const TMS::AbstractMessage& m
     return 0;
 }
 
+uint32 BasaltDeviceControlThread::onReceiveLocalEvent(unsigned int event) {
+    (void)m_storageThread.onReceiveLocalEvent(event);
+    return 0;
+}
+
 uint32 BasaltDeviceControlThread::addedVelum(const TMS::AbstractMessage& message) {
     for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->restore(false);
     for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->requestBackup();

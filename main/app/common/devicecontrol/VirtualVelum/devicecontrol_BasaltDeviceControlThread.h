@@ -161,6 +161,8 @@ public:
     // Runs the "KESTRELmState" machine and follows "EditorState", "EditorSyncDirection", "DebugState".
     uint32 onChangeSystemInfo() override;
     uint32 onReceiveMessage(const TMS::AbstractMessage& message) override;
+    // Every local event goes on to the embedded storage object (its export runs on event 19); 0.
+    uint32 onReceiveLocalEvent(unsigned int event) override;
     uint32 onFinalize() override;
     uint32 onChangeAudioComponentConfig() override;
     uint32 onIPAddressChanged(const std::string& interfaceName) override;

@@ -141,9 +141,29 @@ public:
         return 0;
     }
     uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
+        if (m.messageId() == kJobId) {
+            std::function<void()> job;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                job.swap(m_job);
+            }
+            if (job) job();
+            m_jobDone = true;
+            return 0;
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.push_back(m);
         return 0;
+    }
+    // Runs fn on the thread's own task (so that messages made there come from this thread) and
+    // waits for it.
+    bool runOnThread(const std::function<void()>& fn) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = fn;
+        }
+        m_jobDone = false;
+        return sendMessageWithWaiting(TMS::AbstractMessage(kJobId)) == 0 && eventually([this] { return m_jobDone.load(); });
     }
     uint32 onChangeSystemInfo() override {
         (void)TMS::AbstractThread::onChangeSystemInfo();
@@ -162,6 +182,9 @@ public:
     std::atomic<uint32> m_pdbState{0xFFFFFFFFu};
 
 private:
+    static constexpr uint32 kJobId = 0x4A0B;
+    std::function<void()> m_job;
+    std::atomic<bool> m_jobDone{false};
     mutable std::mutex m_mutex;
     std::vector<uint32> m_events;
     std::vector<TMS::AbstractMessage> m_messages;
@@ -433,6 +456,40 @@ TEST_F(DeviceControlDeathTest, FileListsObserverAndEditFlag) {
             check(KRV::KRVEditFlagFunc::getEditFlag(0) == c.sets, code + 1);
             code += 2;
         }
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// An export posted to the running thread advances on its local event and ends with its reply.
+TEST_F(DeviceControlDeathTest, ExportFilesRunsOnTheThreadsLocalEvent) {
+    auto scenario = [] {
+        const std::string dir = enterFreshFolder("EDITOR");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        fs::create_directories(dir + "/UserFile");
+        writeText(dir + "/UserFile/song.txt", "la");
+        fs::create_directories(dir + "/Medium");
+        System s;
+        s.start();
+        check(s.reaches(kRunning), 1);
+        check(s.sync.runOnThread([&] {
+            TMS::AbstractMessage m(0);
+            (void)m.addData("CommandName", "ExportFiles");
+            (void)m.addData("Path", (dir + "/Medium").c_str());
+            (void)m.addData("Category", "UserFile");
+            check(m.sendWithWaiting("DeviceControl") == 0, 2);
+        }), 3);
+        check(eventually([&] { return recordedCommands(s.sync).size() >= 1; }), 4);
+        const std::vector<TMS::AbstractMessage> replies = s.sync.received();
+        check(recordedCommands(s.sync) == std::vector<std::string>{"Re:ExportFiles"}, 5);
+        check(!replies.empty() && replies[0].data("Result") == HVariant(0u), 6);
+        size_t exported = 0;
+        for (const auto& e : fs::directory_iterator(dir + "/Medium"))
+            exported += e.path().filename().string().rfind("song_", 0) == 0 && readText(e.path().string()) == "la";
+        check(exported == 1, 7);
+        check((value(1, "DeviceBusyFlag").toUInt32() & 0x04u) == 0, 8);
+        check(!s.dc.storageThread().isExporting(), 9);
         s.stop();
         _exit(finish());
     };
