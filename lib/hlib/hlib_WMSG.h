@@ -25,6 +25,10 @@ uint32 requestWarningMessageOff(char const* id, HVariant const& a1, HVariant con
 uint32 requestWarningString(char const* id, char const* text);
 uint32 requestWarningStringOff(char const* id, char const* text);
 
+// Sees the id of every request (on: shown, else withdrawn), on the requesting thread; for tests.
+using RequestObserver = void (*)(char const* id, bool on);
+void setRequestObserver(RequestObserver observer);
+
 }  // namespace WMSG
 
 #endif  // HLIB_WMSG_H

@@ -1,5 +1,6 @@
 #include "hlib_TestHooks.h"
 
+#include "hlib_WMSG.h"
 #include "hlib_cfg.h"
 
 #include <cstdarg>
@@ -12,6 +13,7 @@ struct Recorder {
     std::mutex mutex;
     std::vector<hlib_test::DebugBreak> breaks;
     std::vector<hlib_test::LogLine> lines;
+    std::vector<hlib_test::WarningRequest> warnings;
     // Head and message of one line arrive in two calls on the same thread.
     static thread_local hlib_test::LogLine pending;
 };
@@ -38,6 +40,18 @@ int message(char const* format, va_list args) {
     return 0;
 }
 
+void warning(char const* id, bool on) {
+    Recorder& r = recorder();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.warnings.push_back({id, on});
+}
+
+// Linked into every test binary that takes the hooks, so alert requests are recorded from the start.
+const bool g_warningObserverSet = [] {
+    WMSG::setRequestObserver(warning);
+    return true;
+}();
+
 }  // namespace
 
 namespace hlib_test {
@@ -47,6 +61,13 @@ void resetHooks() {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.breaks.clear();
     r.lines.clear();
+    r.warnings.clear();
+}
+
+std::vector<WarningRequest> warningRequests() {
+    Recorder& r = recorder();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.warnings;
 }
 
 std::vector<DebugBreak> debugBreaks() {
