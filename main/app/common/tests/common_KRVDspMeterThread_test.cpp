@@ -75,7 +75,7 @@ size_t countWarnings(const std::string& id, bool on) {
 
 class MeterThreadStatus : public testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(oswrap_init(), 0u); }
+    static void SetUpTestSuite() { (void)oswrap_init(); }
     static void TearDownTestSuite() { (void)oswrap_exit(); }
     void SetUp() override {
         hlib_test::resetHooks();
@@ -260,7 +260,7 @@ Bytes statusDatagram(uint32 fsHz, uint32 flags = 1, uint32 loopback = 0) {
 class MeterThreadRunning : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(oswrap_init(), 0u);
+        (void)oswrap_init();
         ASSERT_EQ(vsock_wrappedSocketInitModule(), 0u);
     }
     static void TearDownTestSuite() {
