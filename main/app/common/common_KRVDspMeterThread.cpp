@@ -123,9 +123,8 @@ uint32 KRVDspMeterThread::onReceived(unsigned int userId, signed char) {
 
 uint32 KRVDspMeterThread::processDatagram(const unsigned char* data, uint32 size) {
     const KPCP::PacketDecoder decoder(data, size);
-    std::vector<KPCP::OscMessage> messages;
-    if (decoder.getOscMessages(messages) != 0) return kFailed;
-    for (const KPCP::OscMessage& m : messages) {
+    if (!decoder.isValid()) return kFailed;
+    for (const KPCP::OscMessage& m : decoder.messages()) {
         KPCP::IMeterNotification* kind = m_notifications.getMeterNotification(m.address.c_str());
         if (kind != nullptr) (void)kind->process(this, &m.arguments);
     }

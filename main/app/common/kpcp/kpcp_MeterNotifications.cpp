@@ -3,6 +3,8 @@
 #include "hlib_cfg.h"
 #include "kpcp_NotificationArgs.h"
 
+#include <string_view>
+
 namespace KPCP {
 
 namespace {
@@ -53,7 +55,7 @@ uint32 MeterNotificationCollection::createMeterNotificationMap() {
 
 IMeterNotification* MeterNotificationCollection::getMeterNotification(const char* address) const {
     if (address == nullptr) return nullptr;
-    const auto it = m_map.find(address);
+    const auto it = m_map.find(std::string_view(address));
     return it == m_map.end() ? nullptr : it->second.get();
 }
 

@@ -5,6 +5,7 @@
 #include "hlib_HVariant.h"
 #include "hlib_defs.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,7 +71,7 @@ public:
     uint32 freeMeterNotificationMap();
 
 private:
-    std::map<std::string, std::unique_ptr<IMeterNotification>> m_map;
+    std::map<std::string, std::unique_ptr<IMeterNotification>, std::less<>> m_map;
 };
 
 }  // namespace KPCP

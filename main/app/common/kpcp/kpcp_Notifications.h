@@ -5,6 +5,7 @@
 #include "hlib_HVariant.h"
 #include "hlib_defs.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,7 +52,7 @@ public:
     uint32 freeNotificationMap();
 
 private:
-    std::map<std::string, std::unique_ptr<INotification>> m_map;
+    std::map<std::string, std::unique_ptr<INotification>, std::less<>> m_map;
 };
 
 }  // namespace KPCP

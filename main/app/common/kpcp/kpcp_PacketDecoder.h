@@ -30,9 +30,13 @@ public:
     [[nodiscard]] uint32 receivedMessageToData(const osc::ReceivedMessage& message, OscMessage* out);
 
     [[nodiscard]] bool isValid() const { return m_valid != 0; }
+    // The decoded messages without a copy; empty unless the packet decoded completely.
+    [[nodiscard]] const std::vector<OscMessage>& messages() const { return m_valid != 0 ? m_messages : kNone; }
 
 private:
     void decodeElement(const char* data, std::size_t size, bool isBundle);
+
+    static inline const std::vector<OscMessage> kNone{};
 
     std::vector<OscMessage> m_messages;
     uint8 m_valid;
