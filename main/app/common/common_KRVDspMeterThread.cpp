@@ -1,6 +1,8 @@
 #include "common_KRVDspMeterThread.h"
 
 #include "VComSocketAddress.h"
+#include "common_KRVArrayElementText.h"
+#include "dbgc_stdapi.h"
 #include "hlib_WMSG.h"
 #include "hlib_cfg.h"
 #include "info_BasaltProductInfo.h"
@@ -260,7 +262,25 @@ uint32 KRVDspMeterThread::onReceiveMessage(const TMS::AbstractMessage& message) 
     return r;
 }
 
-uint32 KRVDspMeterThread::printRawMeter(const TMS::AbstractMessage&) { return kFailed; }
+uint32 KRVDspMeterThread::printRawMeter(const TMS::AbstractMessage& message) {
+    const char* const keys[] = {"UniqID", "MeterID", "Pos1", "Pos2", "Pos3"};
+    uint32 v[5];
+    for (uint32 i = 0; i < 5; ++i) {
+        bool isNumber = false;
+        v[i] = message.data(keys[i]).toUInt32(&isNumber);
+        if (!isNumber) return kFailed;
+    }
+    KESTREL::AudioComponent* component = KESTREL::AudioComponentCollection::singleton().component(v[0]);
+    if (component == nullptr) return kFailed;
+    std::string text;
+    if (!arrayElementText(component->meterPool.rawMeterArrays(), v[1], v[2], v[3], v[4], kSourceFile, text)) {
+        return kFailed;
+    }
+    (void)dbgPrintf("get raw meter value: UniqID:%d MeterID:%d pos1:%d pos2:%d pos3:%d value:[%s]\n",
+                    static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]),
+                    static_cast<int>(v[4]), text.c_str());
+    return 0;
+}
 
 uint32 KRVDspMeterThread::onFinalize() {
     const uint32 r = BasaltAppThread::onFinalize();

@@ -103,3 +103,30 @@ TEST_F(MeterThreadMeters, RefusedWrites) {
     EXPECT_EQ(collection().addComponent("Probe", 1, 303, 8, 1), 0u);
     EXPECT_EQ(meter.processMeterNotification(0, 303, 0, 0, 4, bytes), 0u);
 }
+
+TEST_F(MeterThreadMeters, PrintRawMeterChecksEveryPosition) {
+    const float v = 0.75f;
+    ASSERT_EQ(meter.processMeterNotification(0, kOther, 0, 12, 4, reinterpret_cast<const unsigned char*>(&v)), 0u);
+    const uint32 count = 41;
+    ASSERT_EQ(meter.processMeterNotification(0, kOther, 7, 0, 4, reinterpret_cast<const unsigned char*>(&count)), 0u);
+    auto print = [&](uint32 uniqID, uint32 meterID, uint32 p1, uint32 p2) {
+        TMS::AbstractMessage m(TMS::MESSAGE_USER, 0);
+        (void)m.addData("CommandName", "[Debug]printRawMeter");
+        (void)m.addData("UniqID", uniqID);
+        (void)m.addData("MeterID", meterID);
+        (void)m.addData("Pos1", p1);
+        (void)m.addData("Pos2", p2);
+        (void)m.addData("Pos3", 0u);
+        testing::internal::CaptureStdout();
+        (void)meter.onReceiveMessage(m);
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(print(kOther, 0, 3, 0),
+              "get raw meter value: UniqID:7 MeterID:0 pos1:3 pos2:0 pos3:0 value:[0.750000]\n");
+    EXPECT_EQ(print(kOther, 7, 0, 0), "get raw meter value: UniqID:7 MeterID:7 pos1:0 pos2:0 pos3:0 value:[41]\n");
+    // Outside the array's shape, past the meter list, or an unknown component: nothing.
+    EXPECT_EQ(print(kOther, 0, 8, 0), "");
+    EXPECT_EQ(print(kOther, 0, 0, 1), "");
+    EXPECT_EQ(print(kOther, 8, 0, 0), "");
+    EXPECT_EQ(print(999, 0, 0, 0), "");
+}

@@ -2,6 +2,7 @@
 // the notification look-up and dispatch, the meter thread's status and meter processing
 // included, and through the command-stream reports.
 #include "common_KRVDspMeterThread.h"
+#include "hlib_TestHooks.h"
 #include "kpcp_Notifications.h"
 #include "kpcp_PacketDecoder.h"
 #include "oswrap.h"
@@ -35,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)filled;
     static Reports processor;
+    // The recording hooks keep every debug break and alert: forget them now and then.
+    static unsigned int calls = 0;
+    if (++calls % 1024 == 0) hlib_test::resetHooks();
 
     // The meter thread's reader: decode, look up, process.
     (void)meter.processDatagram(data, static_cast<uint32>(size > 0xFFFFFFFFu ? 0xFFFFFFFFu : size));
