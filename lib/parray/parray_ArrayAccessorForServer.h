@@ -35,17 +35,6 @@ public:
     unsigned int finalize();
 
     unsigned int arrayIDNum() const { return static_cast<unsigned int>(m_cache.size()); }
-    // Element type and the sizes of x, y and z (0 for an axis the array does not have); false,
-    // nothing set, for a bad array number.
-    [[nodiscard]] bool getArrayShape(unsigned int id, unsigned int& type, unsigned int& x, unsigned int& y,
-                                     unsigned int& z) const {
-        if (id >= m_cache.size() || m_cache[id].array == nullptr) return false;
-        type = m_cache[id].type;
-        x = m_cache[id].x;
-        y = m_cache[id].y;
-        z = m_cache[id].z;
-        return true;
-    }
     // Storage and byte size of an array; reading or writing through it marks nothing dirty.
     HLIB_NODISCARD unsigned int getArrayPointer(void*& data, unsigned int& size, unsigned int id) const;
 

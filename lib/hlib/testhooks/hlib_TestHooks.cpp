@@ -1,4 +1,5 @@
 #include "hlib_TestHooks.h"
+#include "hlib_TestWarnings.h"
 
 #include "hlib_WMSG.h"
 #include "hlib_cfg.h"

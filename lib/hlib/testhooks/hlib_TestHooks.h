@@ -1,5 +1,4 @@
-// Test-side view of the recording hlib_cfg_* hooks: counts debug breaks and keeps log lines and
-// alert requests.
+// Test-side view of the recording hlib_cfg_* hooks: counts debug breaks and keeps log lines.
 #ifndef HLIB_TESTHOOKS_H
 #define HLIB_TESTHOOKS_H
 
@@ -22,17 +21,10 @@ struct LogLine {
     std::string format;
 };
 
-struct WarningRequest {
-    std::string id;
-    bool on;  // false: withdrawn
-};
-
 // Forgets every recorded call.
 void resetHooks();
 std::vector<DebugBreak> debugBreaks();
 std::vector<LogLine> logLines();
-// Alert requests made through WMSG, in order.
-std::vector<WarningRequest> warningRequests();
 
 }  // namespace hlib_test
 

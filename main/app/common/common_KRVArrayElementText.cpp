@@ -10,10 +10,14 @@ bool inside(unsigned int position, unsigned int size) { return position < (size 
 
 }  // namespace
 
-bool arrayElementText(const PARRAY::ArrayAccessorForServer& arrays, unsigned int id, unsigned int x, unsigned int y,
+bool arrayElementText(const PARRAY::ArrayAccessorForServer& arrays, const PARRAY::ArrayInfo& description,
+                      unsigned int numX, unsigned int numY, unsigned int id, unsigned int x, unsigned int y,
                       unsigned int z, const char* sourceFile, std::string& text) {
-    unsigned int type = 0, sizeX = 0, sizeY = 0, sizeZ = 0;
-    if (!arrays.getArrayShape(id, type, sizeX, sizeY, sizeZ)) return false;
+    if (id >= arrays.arrayIDNum()) return false;
+    const unsigned int type = description.type;
+    const unsigned int sizeX = PARRAY::_decodeArraySize(description.x, numX, numY);
+    const unsigned int sizeY = PARRAY::_decodeArraySize(description.y, numX, numY);
+    const unsigned int sizeZ = PARRAY::_decodeArraySize(description.z, numX, numY);
     // The accessor reads unchecked: a position outside the shape would read past the array.
     if (!inside(x, sizeX) || !inside(y, sizeY) || !inside(z, sizeZ)) return false;
     switch (type) {

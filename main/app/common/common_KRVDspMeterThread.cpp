@@ -272,8 +272,16 @@ uint32 KRVDspMeterThread::printRawMeter(const TMS::AbstractMessage& message) {
     }
     KESTREL::AudioComponent* component = KESTREL::AudioComponentCollection::singleton().component(v[0]);
     if (component == nullptr) return kFailed;
+    const KESTREL::MeterArrayInfo* descriptions = nullptr;
+    uint32 count = 0;
+    if (component->paramInfoFunction == nullptr ||
+        HLIB_FAILED(component->paramInfoFunction->getMeterArrayInfoTable(descriptions, count)) ||
+        descriptions == nullptr || v[1] >= count) {
+        return kFailed;
+    }
     std::string text;
-    if (!arrayElementText(component->meterPool.rawMeterArrays(), v[1], v[2], v[3], v[4], kSourceFile, text)) {
+    if (!arrayElementText(component->meterPool.rawMeterArrays(), descriptions[v[1]].info, component->numX,
+                          component->numY, v[1], v[2], v[3], v[4], kSourceFile, text)) {
         return kFailed;
     }
     (void)dbgPrintf("get raw meter value: UniqID:%d MeterID:%d pos1:%d pos2:%d pos3:%d value:[%s]\n",

@@ -30,7 +30,7 @@ TEST(ArrayElementText, EachTypeAndPositionsOutsideTheShape) {
         SCOPED_TRACE(c.id);
         hlib_test::resetHooks();
         std::string text = "x";
-        ASSERT_TRUE(BASALT::arrayElementText(arrays, c.id, 1, 2, 0, "src", text));
+        ASSERT_TRUE(BASALT::arrayElementText(arrays, kArrays[c.id], 1, 1, c.id, 1, 2, 0, "src", text));
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(hlib_test::debugBreaks().size(), c.breaks);
     }
@@ -39,7 +39,7 @@ TEST(ArrayElementText, EachTypeAndPositionsOutsideTheShape) {
     } outside[] = {{0, 2, 0, 0}, {0, 0, 3, 0}, {0, 0, 0, 1}, {5, 0, 0, 0}, {0xFFFFFFFFu, 0, 0, 0}};
     for (const Outside& o : outside) {
         std::string text = "kept";
-        EXPECT_FALSE(BASALT::arrayElementText(arrays, o.id, o.x, o.y, o.z, "src", text));
+        EXPECT_FALSE(BASALT::arrayElementText(arrays, kArrays[0], 1, 1, o.id, o.x, o.y, o.z, "src", text));
         EXPECT_EQ(text, "kept");
     }
 }

@@ -2,6 +2,7 @@
 // a loopback socket.
 #include "common_KRVDspMeterThread.h"
 #include "hlib_TestHooks.h"
+#include "hlib_TestWarnings.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "kestrel_PlayerStatusDB.h"
