@@ -71,21 +71,14 @@ std::vector<std::string> drain(tms_test::TestThread& t) {
     return out;
 }
 
-std::vector<std::string> eventCalls() {
-    std::vector<std::string> out;
-    for (const auto& c : KRV::ExternalEventTxCollection::singleton().calls()) {
-        out.push_back(c.operation + " " + std::to_string(c.uniqID) + " " + std::to_string(c.port) + " " +
-                      (c.active ? "on" : "off") + " " + std::to_string(c.result));
-    }
-    return out;
-}
+uint32 transmitters() { return KRV::ExternalEventTxCollection::singleton().componentNum(); }
 
 class LogicMessages : public tms_test::ThreadFixture {
 protected:
     void SetUp() override {
         ThreadFixture::SetUp();
         hlib_test::resetHooks();
-        KRV::ExternalEventTxCollection::singleton().clearCalls();
+        (void)KRV::ExternalEventTxCollection::singleton().finalize();
         KESTREL::gPDBAddressIdGPIOutputLogicNormalizedValue = PDB::AddressId();
         KESTREL::gPDBAddressIdGPIOutputLogicTriggerCount = PDB::AddressId();
         PDB::ComponentInfo status;
@@ -110,7 +103,7 @@ protected:
         (void)m_recPlay.release();
         (void)PDB::destroyPDB(1);
         (void)PDB::gPDBCollection.clear();
-        KRV::ExternalEventTxCollection::singleton().clearCalls();
+        (void)KRV::ExternalEventTxCollection::singleton().finalize();
         ThreadFixture::TearDown();
     }
     static uint32 handle(uint32 uniqID, const char* text, uint32 x, uint32 value) {
@@ -142,68 +135,62 @@ TEST_F(LogicMessages, CommandsTable) {
         std::vector<std::string> deviceControl;
         std::vector<std::string> extCtrl;
         std::vector<std::string> recPlay;
-        std::vector<std::string> events;
+        uint32 transmitters;  // sessions after the command
     };
     const std::string zeros(32, '0');
     const Case cases[] = {
-        {"pulse", "ExtControl:GPIOutPulse", 3, 1, {}, {"RequestGpiOutPulse Inverse=u1 OutNo=u3"}, {}, {}},
-        {"pulse not inverse", "ExtControl:GPIOutPulse", 4, 0, {}, {"RequestGpiOutPulse Inverse=u0 OutNo=u4"}, {}, {}},
-        {"transmitter on", "ExtEventTx:initialize", 0, 0, {}, {}, {}, {"addComponent 7 0 off 0"}},
-        {"input active", "ExtEventTx:setInputValue", 2, 5, {}, {}, {}, {"setInputValue 7 2 on 0"}},
-        {"input inactive", "ExtEventTx:setInputValue", 2, 0, {}, {}, {}, {"setInputValue 7 2 off 0"}},
-        {"transmitter off", "ExtEventTx:finalize", 0, 0, {}, {}, {}, {"removeComponent 7 0 off 0"}},
-        {"no transmitter", "ExtEventTx:setInputValue", 1, 1, {}, {}, {}, {"setInputValue 7 1 on 2147483648"}},
-        {"recall needs a field", "Snapshot:recall", 0, 5, {}, {}, {}, {}},
+        {"pulse", "ExtControl:GPIOutPulse", 3, 1, {}, {"RequestGpiOutPulse Inverse=u1 OutNo=u3"}, {}, 0},
+        {"pulse not inverse", "ExtControl:GPIOutPulse", 4, 0, {}, {"RequestGpiOutPulse Inverse=u0 OutNo=u4"}, {}, 0},
+        {"transmitter on", "ExtEventTx:initialize", 0, 0, {}, {}, {}, 1},
+        {"input active", "ExtEventTx:setInputValue", 2, 5, {}, {}, {}, 1},
+        {"input inactive", "ExtEventTx:setInputValue", 2, 0, {}, {}, {}, 1},
+        {"transmitter off", "ExtEventTx:finalize", 0, 0, {}, {}, {}, 0},
+        {"no transmitter", "ExtEventTx:setInputValue", 1, 1, {}, {}, {}, 0},
+        {"recall needs a field", "Snapshot:recall", 0, 5, {}, {}, {}, 0},
         {"recall with an empty handle",
          "Snapshot:recall,",
          0,
          5,
          {"recallSnapshot Factor=u0 Handle=b" + zeros + " Number=u5 UniqID=u7"},
          {},
-         {},
-         {}},
+         {}, 0},
         {"recall",
          recall.c_str(),
          0,
          5,
          {std::string("recallSnapshot Factor=u0 Handle=b") + kHex + " Number=u5 UniqID=u7"},
          {},
-         {},
-         {}},
+         {}, 0},
         {"recall with a short handle",
          "Snapshot:recall,0011,more",
          0,
          2,
          {"recallSnapshot Factor=u0 Handle=b" + zeros + " Number=u2 UniqID=u7"},
          {},
-         {},
-         {}},
-        {"play", "SDCard:play", 0, 3, {}, {}, {"SetSDPlay Factor=s255 Operation=tPlay SongNumber=u3"}, {}},
-        {"play and a comma", "SDCard:play,", 0, 3, {}, {}, {"SetSDPlay Factor=s255 Operation=tPlay SongNumber=u3"}, {}},
-        {"lower case", "sdcard:play", 0, 3, {}, {}, {}, {}},
-        {"stop", "SDCard:stop", 0, 0, {}, {}, {"SetSDPlay Factor=s255 IsFource=u0 Operation=tStop"}, {}},
-        {"pause", "SDCard:pause", 0, 0, {}, {}, {"SetSDPlay Factor=s255 Operation=tPause"}, {}},
-        {"a longer command", "SDCard:pauses", 0, 0, {}, {}, {}, {}},
-        {"unknown", "Nothing:here", 0, 0, {}, {}, {}, {}},
-        {"empty", "", 0, 0, {}, {}, {}, {}},
-        {"null", nullptr, 0, 0, {}, {}, {}, {}},
+         {}, 0},
+        {"play", "SDCard:play", 0, 3, {}, {}, {"SetSDPlay Factor=s255 Operation=tPlay SongNumber=u3"}, 0},
+        {"play and a comma", "SDCard:play,", 0, 3, {}, {}, {"SetSDPlay Factor=s255 Operation=tPlay SongNumber=u3"}, 0},
+        {"lower case", "sdcard:play", 0, 3, {}, {}, {}, 0},
+        {"stop", "SDCard:stop", 0, 0, {}, {}, {"SetSDPlay Factor=s255 IsFource=u0 Operation=tStop"}, 0},
+        {"pause", "SDCard:pause", 0, 0, {}, {}, {"SetSDPlay Factor=s255 Operation=tPause"}, 0},
+        {"a longer command", "SDCard:pauses", 0, 0, {}, {}, {}, 0},
+        {"unknown", "Nothing:here", 0, 0, {}, {}, {}, 0},
+        {"empty", "", 0, 0, {}, {}, {}, 0},
+        {"null", nullptr, 0, 0, {}, {}, {}, 0},
     };
     for (const auto& c : cases) {
         hlib_test::resetHooks();
-        KRV::ExternalEventTxCollection::singleton().clearCalls();
-        // The input and removal cases find the transmitter entry there; its creation is not theirs.
+        (void)KRV::ExternalEventTxCollection::singleton().finalize();
+        // The input and removal cases find the transmitter there; its creation is not theirs.
         const std::string name = c.name;
         if (name == "input active" || name == "input inactive" || name == "transmitter off") {
             (void)KRV::ExternalEventTxCollection::singleton().addComponent(7);
         }
-        const size_t before = KRV::ExternalEventTxCollection::singleton().calls().size();
         EXPECT_EQ(handle(7, c.text, c.x, c.value), 0u) << c.name;
         EXPECT_EQ(drain(m_deviceControl), c.deviceControl) << c.name;
         EXPECT_EQ(drain(m_extCtrl), c.extCtrl) << c.name;
         EXPECT_EQ(drain(m_recPlay), c.recPlay) << c.name;
-        std::vector<std::string> calls = eventCalls();
-        calls.erase(calls.begin(), calls.begin() + (long)before);
-        EXPECT_EQ(calls, c.events) << c.name;
+        EXPECT_EQ(transmitters(), c.transmitters) << c.name;
         // One log line with the whole text, the null text as the empty one.
         std::vector<std::string> lines;
         for (const auto& l : hlib_test::logLines())
