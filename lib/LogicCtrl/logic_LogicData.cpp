@@ -256,6 +256,8 @@ uint32 LogicData::setValue(const HVariant& value) {
             store(clipValue(HVariant(value.toInt32())));
             break;
         case LOGIC_DATA_FLOAT:
+            // NaN has no place in any range: refused rather than stored.
+            if (std::isnan(value.toFloat())) return HLIB_E_ARG;
             store(clipValue(HVariant(value.toFloat())));
             break;
         case LOGIC_DATA_EVENT:
