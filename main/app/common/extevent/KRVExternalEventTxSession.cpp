@@ -209,10 +209,23 @@ uint32 ExternalEventTxSession::refreshCache() {
     return HLIB_OK;
 }
 
+void ExternalEventTxSession::createSocket() {
+    deleteSocket();
+    if (m_commType == "TCP")
+        m_socket = new (std::nothrow) VCOM::VComTcpClientSocket();
+    else if (m_commType == "UDP")
+        m_socket = new (std::nothrow) VCOM::VComUdpSocket();
+    if (m_socket != nullptr)
+        (void)m_socket->start(m_uniqId, m_wakeup);
+    else
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+}
+
 void ExternalEventTxSession::dropDestination() {
     (void)m_destAddress.initialize();
     m_destPort = 0;
-    if (m_socket != nullptr && m_socket->isConnected()) (void)m_socket->disconnect();
+    // A fresh socket: an open one would still reach the old destination.
+    if (m_socket != nullptr && m_socket->isConnected()) createSocket();
 }
 
 uint32 ExternalEventTxSession::refreshSetupCache() {
@@ -222,15 +235,7 @@ uint32 ExternalEventTxSession::refreshSetupCache() {
     const std::string commType = read(ADDR_COMM_TYPE, 0, 0).toStdString();
     if (commType != m_commType) {
         m_commType = commType;
-        deleteSocket();
-        if (commType == "TCP")
-            m_socket = new (std::nothrow) VCOM::VComTcpClientSocket();
-        else if (commType == "UDP")
-            m_socket = new (std::nothrow) VCOM::VComUdpSocket();
-        if (m_socket != nullptr)
-            (void)m_socket->start(m_uniqId, m_wakeup);
-        else
-            (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+        createSocket();
     }
 
     const HVariant address = read(ADDR_IP_ADDRESS, 0, 0);
@@ -271,12 +276,14 @@ uint32 ExternalEventTxSession::connect() {
     if (m_commType != "TCP" && m_commType != "UDP") return HLIB_OK;
     // 0.0.0.0 (what disconnect leaves) or port 0 would be delivered to this host.
     if (isUnspecified(m_destAddress) || m_destPort == 0) return HLIB_E_FAIL;
+    const VCOM::VComSocketAddress any(NETC_AF_INET, "0.0.0.0");
     if (m_commType == "TCP") {
+        // Before the own address is known the link leaves from any local address.
+        const VCOM::VComSocketAddress& local = isUnspecified(m_localAddress) ? any : m_localAddress;
         auto* tcp = static_cast<VCOM::VComTcpClientSocket*>(m_socket);
-        return HLIB_FAILED(tcp->connect(m_localAddress, m_destAddress, m_destPort)) ? HLIB_E_FAIL : HLIB_OK;
+        return HLIB_FAILED(tcp->connect(local, m_destAddress, m_destPort)) ? HLIB_E_FAIL : HLIB_OK;
     }
     auto* udp = static_cast<VCOM::VComUdpSocket*>(m_socket);
-    const VCOM::VComSocketAddress any(NETC_AF_INET, "0.0.0.0");
     uint32 r = udp->listen(any, 0);
     r |= udp->sendTo(m_destAddress, m_destPort);
     return r;

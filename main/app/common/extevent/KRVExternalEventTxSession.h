@@ -142,6 +142,8 @@ private:
     PDB::IParameterDB& database() const;
     HVariant read(SettingsAddress which, unsigned int x, unsigned int y) const;
     void deleteSocket();
+    // A new socket of the cached comm type (none, after a debug break, for another type).
+    void createSocket();
     // Leaves the session unable to send until the next good setup refresh.
     void dropDestination();
 
