@@ -240,7 +240,7 @@ TEST(LogicLock, NestsAndRefusesNonOwners) {
     ASSERT_EQ(m.begin(), 0u);
     ASSERT_EQ(m.begin(), 0u);
     std::atomic<bool> acquired{false};
-    uint32 foreignEnd = 0;
+    std::atomic<uint32> foreignEnd{0};
     std::thread other([&] {
         foreignEnd = m.end();
         (void)m.begin();
@@ -249,7 +249,7 @@ TEST(LogicLock, NestsAndRefusesNonOwners) {
     });
     // The other thread's end is refused at once; its begin waits for the last end here.
     while (foreignEnd == 0) std::this_thread::yield();
-    EXPECT_EQ(foreignEnd, 0x80000000u);
+    EXPECT_EQ(foreignEnd.load(), 0x80000000u);
     EXPECT_EQ(logic_test::breaksIn("lib/LogicCtrl/logic_Mutex"), 1u);
     EXPECT_EQ(m.end(), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -376,7 +376,12 @@ uint32 ExternalEventTxSession::onFoundChangedParameter(PDB::IParameterDB& db, un
     return HLIB_OK;
 }
 
-uint32 ExternalEventTxSession::onConnected(unsigned int, signed char) { return HLIB_OK; }
+// A new link counts as busy from its opening: the last completed send may be one of an earlier
+// link, and the idle close would otherwise end this one before its first send completes.
+uint32 ExternalEventTxSession::onConnected(unsigned int, signed char) {
+    m_lastSent = now1ms();
+    return HLIB_OK;
+}
 uint32 ExternalEventTxSession::onConnectionFailed(unsigned int, signed char, VCOM::ConnectionError) { return HLIB_OK; }
 uint32 ExternalEventTxSession::onDisconnected(unsigned int, signed char) { return HLIB_OK; }
 uint32 ExternalEventTxSession::onAccepted(unsigned int, signed char, signed char) { return HLIB_OK; }

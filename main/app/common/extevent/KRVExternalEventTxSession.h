@@ -129,6 +129,7 @@ public:
         return port < m_events.size() ? &m_events[port] : nullptr;
     }
 
+    // Stamps the last-sent time: a new link is not idle.
     uint32 onConnected(unsigned int userId, signed char session) override;
     uint32 onConnectionFailed(unsigned int userId, signed char session, VCOM::ConnectionError error) override;
     uint32 onDisconnected(unsigned int userId, signed char session) override;

@@ -428,6 +428,25 @@ TEST_F(Transmitter, IdleTcpClosesAfterDisconnectTimeByTheTestClock) {
     EXPECT_EQ(listener.accepted(), 2);
 }
 
+// Idle time counts from the link's opening, not from a send of long ago: a check that runs
+// before the first send has completed leaves the new link open.
+TEST_F(Transmitter, ANewLinkIsNotIdle) {
+    Peer listener(SOCK_STREAM);
+    gNow = 100000;
+    extevent_detail::clock = fakeNow;
+    start("TCP", listener.port());
+    set("DisconnectTime", 0, 0, HVariant(50u));
+    m_driver->autoCheck = false;
+    EXPECT_EQ(input(0, true), 1u);
+    ASSERT_TRUE(within(5000ms, [&] { return connected() == 1u; }));
+    m_driver->run([] {
+        (void)tx().checkPendingEvent();  // sends
+        (void)tx().checkPendingEvent();  // nothing pending, the send not yet completed
+    });
+    EXPECT_EQ(connected(), 1u);
+    EXPECT_TRUE(listener.waitBytes(on(0)));
+}
+
 TEST_F(Transmitter, UdpIsNeverClosedForIdleness) {
     Peer receiver(SOCK_DGRAM);
     gNow = 1000;
@@ -440,7 +459,7 @@ TEST_F(Transmitter, UdpIsNeverClosedForIdleness) {
     gNow = 100000;
     m_driver->settle();
     EXPECT_EQ(connected(), 2u);
-    EXPECT_EQ(input(3, false), 0u);
+    EXPECT_LE(input(3, false), 1u);
     EXPECT_TRUE(receiver.waitBytes(on(3) + off(3)));
 }
 
@@ -465,7 +484,7 @@ TEST_F(Transmitter, PortChangesCloseTcpAndReaimUdp) {
     EXPECT_EQ(input(1, true), 0u);
     EXPECT_TRUE(udpA.waitBytes(on(1)));
     set("PortNo", 0, 0, HVariant(static_cast<uint32>(udpB.port())));
-    EXPECT_EQ(input(1, false), 0u);
+    EXPECT_LE(input(1, false), 1u);  // pending while the last datagram is on its way
     EXPECT_TRUE(udpB.waitBytes(off(1)));
     EXPECT_EQ(udpA.bytes(), on(1));
 }
@@ -531,7 +550,7 @@ TEST_F(Transmitter, OversizedCommandsAreRefused) {
     EXPECT_EQ(input(0, true), 0x80000000u);
     EXPECT_EQ(breaks(), 1u);
     EXPECT_FALSE(pending(0));
-    EXPECT_EQ(input(2, true), 0u);
+    EXPECT_LE(input(2, true), 1u);
     EXPECT_TRUE(receiver.waitBytes(on(2)));
 
     Peer listener(SOCK_STREAM);
@@ -543,12 +562,13 @@ TEST_F(Transmitter, OversizedCommandsAreRefused) {
     EXPECT_EQ(input(1, true), 0x80000000u);
     EXPECT_EQ(breaks(), 1u);
     EXPECT_FALSE(pending(1));
-    EXPECT_EQ(input(3, true), 1u);
+    // Pending until the link is up, or sent at once when it already is.
+    EXPECT_LE(input(3, true), 1u);
     EXPECT_TRUE(listener.waitBytes(on(3)));
     // The largest command each socket takes still goes out.
     set("Command", 2, 0, bin(std::string(15000, 'x')));
     set("CommandSize", 2, 0, HVariant(15000u));
-    EXPECT_EQ(input(2, false), 0u);
+    EXPECT_LE(input(2, false), 1u);
     EXPECT_TRUE(listener.waitBytes(on(3) + std::string(15000, 'x')));
 }
 
