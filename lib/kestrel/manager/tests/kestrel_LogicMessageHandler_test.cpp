@@ -4,14 +4,26 @@
 
 #include "KRVExternalEventTxCollection.h"
 #include "hlib_TestHooks.h"
+#include "kestrel_AudioComponent.h"
+#include "oswrap.h"
+#include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfo.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
 #include "tms_TestThread.h"
+#include "vsock_wrappedSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -223,4 +235,55 @@ TEST_F(LogicMessages, GPIOutWritesTheStatusDatabase) {
     EXPECT_EQ(status("GPI/Output/LogicTriggerCount", 5), 0u);
     // A port beyond the outputs writes nothing and is not an error.
     EXPECT_EQ(handle(1, "ExtControl:GPIOut", 8, 1), 0u);
+}
+
+// A logic function's messages reach the real transmitters: a session per component, and the
+// command of an input that turns on goes out as one datagram.
+TEST_F(LogicMessages, TransmitterMessagesPutBytesOnTheWire) {
+    (void)oswrap_init();
+    (void)vsock_wrappedSocketInitModule();
+    std::ifstream f(EXTEVENT_DESCRIPTOR);
+    std::stringstream json;
+    json << f.rdbuf();
+    const PDB::ComponentInfo type = PDB::parseComponentInfoJSON(json.str().c_str());
+    ASSERT_EQ(type.addressNum(), 9u);
+    (void)PDB::getComponentInfoRepository().addComponentInfo(type);
+    PDB::ReadWriteMutex lock;
+    ASSERT_EQ(PDB::createPDB(10, "Component", &lock, 0), 0u);
+    PDB::IParameterDB& db = PDB::gPDBCollection[10];
+    ASSERT_EQ(db.addComponent(PDB::UniqId(7), "ExtEventTx", 1, 2, 1, 0), 0u);
+
+    // A loopback receiver on a port of the system's choice.
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    auto address = [&](const char* name) { return db.getAddressId(PDB::UniqId(7), name); };
+    ASSERT_EQ(db.setString(address("CommType"), 0, 0, "UDP", 255), 0u);
+    ASSERT_EQ(db.setUInt32(address("PortNo"), 0, 0, ntohs(a.sin_port), 255), 0u);
+    ASSERT_EQ(db.setBinary(address("Command"), 1, 1, reinterpret_cast<const unsigned char*>("lights"), 6, 255), 0u);
+    ASSERT_EQ(db.setUInt32(address("CommandSize"), 1, 1, 6, 255), 0u);
+
+    KESTREL::AudioComponent::LogicComponentAccessorAdapter logic;
+    auto send = [&](const char* text, uint32 x, uint32 value) {
+        KESTREL::VariantType v(0);
+        (void)v.setUInt32(value);
+        return logic.sendMessage(7, text, x, 0, v);
+    };
+    EXPECT_EQ(send("ExtEventTx:initialize", 0, 0), 0u);
+    EXPECT_EQ(transmitters(), 1u);
+    EXPECT_EQ(send("ExtEventTx:setInputValue", 1, 3), 0u);
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    char buf[64];
+    const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "lights");
+    EXPECT_EQ(send("ExtEventTx:finalize", 0, 0), 0u);
+    EXPECT_EQ(transmitters(), 0u);
+    close(fd);
+    (void)PDB::destroyPDB(10);
 }
