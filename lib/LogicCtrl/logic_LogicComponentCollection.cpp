@@ -136,14 +136,31 @@ uint32 LogicComponentCollection::removeComponent(ILogicComponent* component, boo
     return HLIB_OK;
 }
 
+uint32 LogicComponentCollection::linkEnds(uint32 sourceId, uint32 targetId, ILogicComponent*& source,
+                                          ILogicComponent*& target) const {
+    if (m_running.load()) return report(LOGIC_E_KIND, __LINE__);
+    source = find(sourceId);
+    target = find(targetId);
+    if (source == nullptr || target == nullptr) return report(HLIB_E_FAIL, __LINE__);
+    return HLIB_OK;
+}
+
+void LogicComponentCollection::portsByName(const ILogicComponent& source, const std::string& outputName,
+                                           const ILogicComponent& target, const std::string& inputName,
+                                           uint32& outputPort, uint32& inputPort) {
+    outputPort = portByName(source.logicOutputPortNum(), outputName,
+                            [&](uint32 p) -> const LogicPortInfo& { return source.logicOutputPortInfo(p); });
+    inputPort = portByName(target.logicInputPortNum(), inputName,
+                           [&](uint32 p) -> const LogicPortInfo& { return target.logicInputPortInfo(p); });
+}
+
 uint32 LogicComponentCollection::connectLogic(uint32 sourceId, uint32 outputPort, uint32 targetId,
                                               uint32 inputPort) {
     Locked held(m_lock.load());
     if (!held.ok()) return HLIB_E_FAIL;
-    if (m_running.load()) return report(LOGIC_E_KIND, __LINE__);
-    ILogicComponent* source = find(sourceId);
-    ILogicComponent* target = find(targetId);
-    if (source == nullptr || target == nullptr) return report(HLIB_E_FAIL, __LINE__);
+    ILogicComponent *source = nullptr, *target = nullptr;
+    const uint32 r = linkEnds(sourceId, targetId, source, target);
+    if (HLIB_FAILED(r)) return r;
     if (HLIB_FAILED(source->connectLogicTo(outputPort, *target, inputPort))) return HLIB_E_FAIL;
     return HLIB_OK;
 }
@@ -152,14 +169,11 @@ uint32 LogicComponentCollection::connectLogicByPortName(uint32 sourceId, const s
                                                         uint32 targetId, const std::string& inputName) {
     Locked held(m_lock.load());
     if (!held.ok()) return HLIB_E_FAIL;
-    if (m_running.load()) return report(LOGIC_E_KIND, __LINE__);
-    ILogicComponent* source = find(sourceId);
-    ILogicComponent* target = find(targetId);
-    if (source == nullptr || target == nullptr) return report(HLIB_E_FAIL, __LINE__);
-    const uint32 out = portByName(source->logicOutputPortNum(), outputName,
-                                  [&](uint32 p) -> const LogicPortInfo& { return source->logicOutputPortInfo(p); });
-    const uint32 in = portByName(target->logicInputPortNum(), inputName,
-                                 [&](uint32 p) -> const LogicPortInfo& { return target->logicInputPortInfo(p); });
+    ILogicComponent *source = nullptr, *target = nullptr;
+    const uint32 r = linkEnds(sourceId, targetId, source, target);
+    if (HLIB_FAILED(r)) return r;
+    uint32 out = 0, in = 0;
+    portsByName(*source, outputName, *target, inputName, out, in);
     return connectLogic(sourceId, out, targetId, in);
 }
 
@@ -167,10 +181,9 @@ uint32 LogicComponentCollection::disconnectLogic(uint32 sourceId, uint32 outputP
                                                  uint32 inputPort) {
     Locked held(m_lock.load());
     if (!held.ok()) return HLIB_E_FAIL;
-    if (m_running.load()) return report(LOGIC_E_KIND, __LINE__);
-    ILogicComponent* source = find(sourceId);
-    ILogicComponent* target = find(targetId);
-    if (source == nullptr || target == nullptr) return report(HLIB_E_FAIL, __LINE__);
+    ILogicComponent *source = nullptr, *target = nullptr;
+    const uint32 r = linkEnds(sourceId, targetId, source, target);
+    if (HLIB_FAILED(r)) return r;
     if (HLIB_FAILED(source->disconnectLogicTo(outputPort, *target, inputPort))) return report(HLIB_E_FAIL, __LINE__);
     return HLIB_OK;
 }
@@ -179,14 +192,11 @@ uint32 LogicComponentCollection::disconnectLogicByPortName(uint32 sourceId, cons
                                                            uint32 targetId, const std::string& inputName) {
     Locked held(m_lock.load());
     if (!held.ok()) return HLIB_E_FAIL;
-    if (m_running.load()) return report(LOGIC_E_KIND, __LINE__);
-    ILogicComponent* source = find(sourceId);
-    ILogicComponent* target = find(targetId);
-    if (source == nullptr || target == nullptr) return report(HLIB_E_FAIL, __LINE__);
-    const uint32 out = portByName(source->logicOutputPortNum(), outputName,
-                                  [&](uint32 p) -> const LogicPortInfo& { return source->logicOutputPortInfo(p); });
-    const uint32 in = portByName(target->logicInputPortNum(), inputName,
-                                 [&](uint32 p) -> const LogicPortInfo& { return target->logicInputPortInfo(p); });
+    ILogicComponent *source = nullptr, *target = nullptr;
+    const uint32 r = linkEnds(sourceId, targetId, source, target);
+    if (HLIB_FAILED(r)) return r;
+    uint32 out = 0, in = 0;
+    portsByName(*source, outputName, *target, inputName, out, in);
     return disconnectLogic(sourceId, out, targetId, in);
 }
 

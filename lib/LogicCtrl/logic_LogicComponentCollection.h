@@ -99,6 +99,13 @@ private:
                                                      std::vector<ConnectionForGraphLib>& connections) const;
     void buildRunningOrder();
     ILogicComponent* find(uint32 id) const;
+    // Both ends of a link to make or undo: refused while running, unknown ids 0x80000000 (both
+    // reported).
+    uint32 linkEnds(uint32 sourceId, uint32 targetId, ILogicComponent*& source, ILogicComponent*& target) const;
+    // The first port with each name; the port count for an empty or unknown name.
+    static void portsByName(const ILogicComponent& source, const std::string& outputName,
+                            const ILogicComponent& target, const std::string& inputName, uint32& outputPort,
+                            uint32& inputPort);
 
     std::unordered_map<uint32, ILogicComponent*> m_components;
     std::atomic<bool> m_running;

@@ -303,24 +303,24 @@ uint32 ExternalEventTxSession::isConnected() const {
     return 0;
 }
 
-uint32 ExternalEventTxSession::setInputValue(unsigned int port, bool on) {
-    if (port >= m_events.size() || m_socket == nullptr) return HLIB_E_FAIL;
+ExternalEventTxEvent* ExternalEventTxSession::prepare(unsigned int port) {
+    if (port >= m_events.size() || m_socket == nullptr) return nullptr;
     if (!m_socket->isConnected()) (void)connect();
-    return m_events[port].setActiveState(on, m_socket, false);
+    return &m_events[port];
 }
 
+uint32 ExternalEventTxSession::setInputValue(unsigned int port, bool on) { return setActiveState(port, on, false); }
+
 uint32 ExternalEventTxSession::setActiveState(unsigned int port, bool on, bool force) {
-    if (port >= m_events.size() || m_socket == nullptr) return HLIB_E_FAIL;
-    if (!m_socket->isConnected()) (void)connect();
-    return m_events[port].setActiveState(on, m_socket, force);
+    ExternalEventTxEvent* e = prepare(port);
+    return e != nullptr ? e->setActiveState(on, m_socket, force) : HLIB_E_FAIL;
 }
 
 uint32 ExternalEventTxSession::testTrigger(unsigned int port, bool on) { return setActiveState(port, on, true); }
 
 uint32 ExternalEventTxSession::resend(unsigned int port) {
-    if (port >= m_events.size() || m_socket == nullptr) return HLIB_E_FAIL;
-    if (!m_socket->isConnected()) (void)connect();
-    return m_events[port].resend(m_socket);
+    ExternalEventTxEvent* e = prepare(port);
+    return e != nullptr ? e->resend(m_socket) : HLIB_E_FAIL;
 }
 
 uint32 ExternalEventTxSession::checkPendingEvent() {

@@ -143,6 +143,9 @@ private:
     PDB::IParameterDB& database() const;
     HVariant read(SettingsAddress which, unsigned int x, unsigned int y) const;
     void deleteSocket();
+    // The port's event, the socket connecting when it is not connected; null for a port out of
+    // range or without a socket.
+    ExternalEventTxEvent* prepare(unsigned int port);
     // A new socket of the cached comm type (none, after a debug break, for another type).
     void createSocket();
     // Leaves the session unable to send until the next good setup refresh.
