@@ -139,7 +139,7 @@ const char* const ExternalEventTxSession::m_AddressString[ADDR_NUM] = {
     "InPort/Status"};
 
 uint32 ExternalEventTxSession::ExternalEventVComWakeupFunction::wakeup(unsigned short userId, VCOM::IVCom&) {
-    if (m_target != nullptr) (void)m_target->wakeup(userId);
+    if (IExternalEventWakeupFunction* target = m_target.load()) (void)target->wakeup(userId);
     return HLIB_OK;
 }
 
@@ -175,8 +175,9 @@ uint32 ExternalEventTxSession::clear() {
     m_destPort = 0;
     m_events.clear();
     m_roundRobin = 0;
-    m_wakeup.setTarget(nullptr);
+    // The socket first: until it is gone the polling task may still wake through the target.
     deleteSocket();
+    m_wakeup.setTarget(nullptr);
     return HLIB_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "pdb_AddressId.h"
 #include "pdb_IParameterDB.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -81,11 +82,12 @@ public:
     // Hands the socket layer's wake-ups of this session on to the collection's wake-up function.
     class ExternalEventVComWakeupFunction : public VCOM::IVComWakeupFunction {
     public:
+        // Called on the socket layer's polling task.
         uint32 wakeup(unsigned short userId, VCOM::IVCom& socket) override;
-        void setTarget(IExternalEventWakeupFunction* target) { m_target = target; }
+        void setTarget(IExternalEventWakeupFunction* target) { m_target.store(target); }
 
     private:
-        IExternalEventWakeupFunction* m_target = nullptr;
+        std::atomic<IExternalEventWakeupFunction*> m_target{nullptr};
     };
 
     ExternalEventTxSession();
