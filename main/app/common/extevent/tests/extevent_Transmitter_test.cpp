@@ -351,7 +351,7 @@ TEST_F(Transmitter, TcpSendsOnChangesOnly) {
     // A count beyond the stored bytes is cut to them.
     set("CommandSize", 2, 1, HVariant(9000u));
     EXPECT_EQ(input(2, true), 0u);
-    m_driver->settle();
+    ASSERT_TRUE(within(5000ms, [&] { return listener.bytes().size() >= expected.size() + on(2).size(); }));
     const std::string got = listener.bytes();
     ASSERT_GE(got.size(), expected.size() + on(2).size());
     EXPECT_EQ(got.substr(expected.size(), on(2).size()), on(2));
