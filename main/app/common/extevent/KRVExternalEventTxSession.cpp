@@ -182,14 +182,7 @@ uint32 ExternalEventTxSession::clear() {
 }
 
 uint32 ExternalEventTxSession::initialize(unsigned int uniqId, IExternalEventWakeupFunction* wakeup) {
-    (void)disconnect();
-    m_commType.clear();
-    (void)m_localAddress.initialize();
-    (void)m_destAddress.initialize();
-    m_destPort = 0;
-    m_events.clear();
-    m_roundRobin = 0;
-    deleteSocket();
+    (void)clear();
     m_wakeup.setTarget(wakeup);
     m_uniqId = uniqId;
     PDB::IParameterDB& db = database();
