@@ -1,6 +1,5 @@
-// A node of the logic graph: numbered, named and typed input and output ports with their values.
-// Stand-in: the operations that the audio components and their collection use; the full logic
-// library, with links, test values and run steps, replaces it.
+// A node of the logic graph: numbered, named and typed input and output ports with their values,
+// the links between them, test values and the run steps.
 #ifndef LOGIC_ILOGICCOMPONENT_H
 #define LOGIC_ILOGICCOMPONENT_H
 
@@ -35,12 +34,15 @@ struct Connection {
     uint32 port = 0;
 };
 
+// Slot order is fixed: component adapters derive from the implementation. Ports out of range give
+// 0x80000001 (0x80000000 for the three port-information operations); the reference look-ups give
+// shared empty objects instead.
 class ILogicComponent {
 public:
     virtual ~ILogicComponent() {}
 
     virtual uint32 finalize() = 0;
-    // A port out of range gives 0x80000000.
+    virtual uint32 resetPortData() = 0;
     virtual uint32 changeLogicInputPortInfo(uint32 port, const std::string& expressionName, const HVariant& min,
                                             const HVariant& max, uint32 resolution) = 0;
     virtual uint32 changeLogicOutputPortInfo(uint32 port, const std::string& expressionName, const HVariant& min,
@@ -51,14 +53,19 @@ public:
     virtual uint32 uniqID() const = 0;
     virtual uint32 logicInputPortNum() const = 0;
     virtual uint32 logicOutputPortNum() const = 0;
-    // A shared empty object for a port out of range.
     virtual const LogicPortInfo& logicInputPortInfo(uint32 port) const = 0;
     virtual const LogicPortInfo& logicOutputPortInfo(uint32 port) const = 0;
     virtual const Connection& prevLogicComponent(uint32 inputPort) const = 0;
     virtual const std::vector<Connection>& nextLogicComponents(uint32 outputPort) const = 0;
+    virtual uint32 connectLogicFrom(uint32 inputPort, ILogicComponent& source, uint32 sourceOutputPort) = 0;
+    virtual uint32 connectLogicTo(uint32 outputPort, ILogicComponent& target, uint32 targetInputPort) = 0;
+    virtual uint32 disconnectLogicFrom(uint32 inputPort) = 0;
+    virtual uint32 disconnectLogicTo(uint32 outputPort) = 0;
+    virtual uint32 disconnectLogicTo(uint32 outputPort, ILogicComponent& target, uint32 targetInputPort) = 0;
+    virtual uint32 disconnectLogicRelatedTo() = 0;
     virtual const LogicData& getLogicInValue(uint32 port) const = 0;
     virtual const LogicData& getLogicOutValue(uint32 port) const = 0;
-    // Ports out of range give 0x80000001 from here on.
+    virtual uint32 sendLogicData(uint32 inputPort, const LogicData& data) = 0;
     virtual uint32 receiveLogicData(uint32 inputPort) = 0;
     virtual uint32 setLogicOutNormValue(uint32 port, uint32 normValue) = 0;
     virtual uint32 setLogicOutValue(uint32 port, uint32 value) = 0;
@@ -66,11 +73,23 @@ public:
     virtual uint32 setLogicOutValue(uint32 port, float value) = 0;
     virtual uint32 setLogicOutString(uint32 port, const char* text) = 0;
     virtual uint32 setLogicOutEvent(uint32 port) = 0;
+    virtual uint32 setLogicInTestValue(uint32 port, const LogicData& data) = 0;
+    virtual uint32 setLogicOutTestValue(uint32 port, const LogicData& data) = 0;
+    virtual bool isLogicInTestMode(uint32 port) const = 0;
+    virtual bool isLogicOutTestMode(uint32 port) const = 0;
+    virtual bool isLogicTestMode() const = 0;
+    virtual uint32 enterLogicTestMode() = 0;
+    virtual uint32 exitLogicTestMode() = 0;
+    virtual uint32 runLogic(uint32 nowMs, RunState state) = 0;
+    virtual uint32 runLogicInitPre(uint32 nowMs) = 0;
+    virtual uint32 runLogicInitPost(uint32 nowMs) = 0;
     virtual uint32 triggerLogic() = 0;
     // The node's own behaviour.
     virtual uint32 receiveMessage(const char* name, uint32 a, uint32 b, const HVariant& value) = 0;
     virtual bool isParamForLogic(uint32 parameter, uint32 x, uint32 y) const = 0;
+    virtual bool shouldProcessLogic(uint32 nowMs, RunState state) = 0;
     virtual uint32 processLogic(uint32 nowMs, RunState state) = 0;
+    virtual uint32 postProcessLogic(uint32 nowMs, RunState state) = 0;
 };
 
 }  // namespace LogicCtrl

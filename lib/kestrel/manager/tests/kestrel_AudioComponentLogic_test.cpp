@@ -109,9 +109,23 @@ public:
     }
 };
 
+// Ranged kinds get a range wide enough for the values the tests set: values are clipped into it.
 std::vector<LogicPortInfo> ports(std::initializer_list<LogicCtrl::LogicDataType> kinds) {
     std::vector<LogicPortInfo> out;
-    for (auto k : kinds) out.emplace_back(("p" + std::to_string(out.size())).c_str(), k, "");
+    for (auto k : kinds) {
+        LogicPortInfo p(("p" + std::to_string(out.size())).c_str(), k, "");
+        if (k == LogicCtrl::LOGIC_DATA_UNSIGNED) {
+            p.min = HVariant(0u);
+            p.max = HVariant(100u);
+        } else if (k == LogicCtrl::LOGIC_DATA_FLOAT) {
+            p.min = HVariant(-10.0f);
+            p.max = HVariant(10.0f);
+        } else if (k >= LogicCtrl::LOGIC_DATA_SIGNED && k <= LogicCtrl::LOGIC_DATA_SIGNED_6) {
+            p.min = HVariant(-100);
+            p.max = HVariant(100);
+        }
+        out.push_back(p);
+    }
     return out;
 }
 
@@ -238,8 +252,8 @@ TEST(LogicAccessor, PortValuesFromTheNode) {
         uint32 norm;
     };
     const Case outs[] = {
-        {0, 1, "u250000", 250000}, {1, 2, "u12", 0},   {2, 3, "s-12", 0}, {3, 4, "f1.500000", 0},
-        {4, 5, "u4294967291", 0},  {5, 6, "u6", 0},    {6, 7, "ttxt", 0}, {7, 8, "u3", 1000000},
+        {0, 1, "u250000", 250000},    {1, 2, "u12", 120000}, {2, 3, "s-12", 440000}, {3, 4, "f1.500000", 575000},
+        {4, 5, "u4294967291", 475000}, {5, 6, "u6", 530000},  {6, 7, "ttxt", 0},      {7, 8, "u3", 1000000},
     };
     for (const auto& c : outs) {
         unsigned int type = 0, norm = 0;
@@ -278,13 +292,14 @@ TEST(LogicAccessor, PortDescriptions) {
     VariantType lo(0), hi(0);
     (void)lo.setInt32(-100);
     (void)hi.setFloat(2.5f);
-    EXPECT_EQ(a.changeLogicInPortInfo(1, "Level", lo, hi, 10), 0x77u);
+    // The port's own result; the trigger is counted below.
+    EXPECT_EQ(a.changeLogicInPortInfo(1, "Level", lo, hi, 10), 0u);
     EXPECT_EQ(node.logicInputPortInfo(1).expressionName, "Level");
     EXPECT_EQ(show(node.logicInputPortInfo(1).min), "s-100");
     EXPECT_EQ(show(node.logicInputPortInfo(1).max), "f2.500000");
     EXPECT_EQ(node.logicInputPortInfo(1).resolution, 10u);
     EXPECT_EQ(a.changeLogicInPortInfo(2, "Level", lo, hi, 10), 0x80000000u);
-    EXPECT_EQ(a.changeLogicOutPortInfo(0, nullptr, lo, hi, 1), 0x77u);
+    EXPECT_EQ(a.changeLogicOutPortInfo(0, nullptr, lo, hi, 1), 0u);
     EXPECT_EQ(node.logicOutputPortInfo(0).expressionName, "");
     EXPECT_EQ(a.changeLogicOutPortInfo(1, "x", lo, hi, 1), 0x80000000u);
     EXPECT_EQ(node.triggers, 2);

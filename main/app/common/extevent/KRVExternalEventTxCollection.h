@@ -1,26 +1,17 @@
-// The external-event transmitters: one entry per component whose input ports send commands.
-// Stand-in: it keeps the entries and each input's last state, and records every call with its
-// result; it opens no socket and sends nothing. For the device control thread it keeps the wake-up
-// hook and the own address it is given. The full transmitter, with its sessions, settings and
-// TCP/UDP commands, replaces it.
+// The external-event transmitters of the process: one session per component whose input ports
+// send commands, all driven from the thread "DeviceControl" (no lock).
 #ifndef KRVEXTERNALEVENTTXCOLLECTION_H
 #define KRVEXTERNALEVENTTXCOLLECTION_H
 
+#include "KRVExternalEventTxSession.h"
 #include "hlib_defs.h"
+#include "pdb_IParameterDB.h"
 
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace KRV {
-
-// Called when a transmitter's socket has events; the owner then runs the callbacks on its thread.
-class IExternalEventWakeupFunction {
-public:
-    virtual uint32 wakeup(unsigned short userId) = 0;
-    virtual ~IExternalEventWakeupFunction() {}
-};
 
 // Raises local event 18 in the thread "DeviceControl".
 class ExternalEventWakeupFunction : public IExternalEventWakeupFunction {
@@ -29,52 +20,45 @@ public:
     uint32 wakeup(unsigned short userId) override;
 };
 
+// Per-component operations answer 0x80000000 for a component without a session (isConnected 2).
 class ExternalEventTxCollection {
 public:
-    // One call as it was made, for the tests.
-    struct Call {
-        std::string operation;  // "addComponent", "removeComponent" or "setInputValue"
-        uint32 uniqID;
-        uint32 port;
-        bool active;
-        uint32 result;
-    };
-
     static ExternalEventTxCollection& singleton();
+    ~ExternalEventTxCollection();
     ExternalEventTxCollection(const ExternalEventTxCollection&) = delete;
     ExternalEventTxCollection& operator=(const ExternalEventTxCollection&) = delete;
 
-    // Keeps the wake-up hook; 0.
+    // Drops every session and keeps the wake-up function; 0.
     uint32 initialize(IExternalEventWakeupFunction* wakeup);
-    // Forgets the hook and every entry; 0.
+    // Drops every session (each closes its socket) and forgets the wake-up function; 0.
     uint32 finalize();
+    // Also sets every session's local address; 0x80000000 when any could not take it.
     uint32 setOwnIPAddress(const char* address);
-    std::string ownIPAddress() const;
-    IExternalEventWakeupFunction* wakeupFunction() const;
-    // A changed database element; no transmitter follows parameters yet: 0.
-    uint32 onFoundChangedParameter(const char* database, uint32 component, uint32 address, uint32 x, uint32 y);
 
-    // Creates the component's entry (a present one starts afresh); 0.
+    // Creates (or restarts) the component's session; 0 even when its settings cannot be read.
     uint32 addComponent(uint32 uniqID);
-    // 0x80000000 when the component has no entry.
     uint32 removeComponent(uint32 uniqID);
-    uint32 setInputValue(uint32 uniqID, uint32 port, bool active);
+    uint32 refreshCache(uint32 uniqID);
+    uint32 disconnect(uint32 uniqID);
+    uint32 isConnected(uint32 uniqID) const;
+    uint32 setInputValue(uint32 uniqID, uint32 port, bool on);
+    uint32 testTrigger(uint32 uniqID, uint32 port, bool on);
+    uint32 componentNum() const { return static_cast<uint32>(m_sessions.size()); }
 
-    std::vector<Call> calls() const;
-    // Forgets the recorded calls and every entry.
-    void clearCalls();
-    // The input's last state; false for an unknown component or input.
-    bool inputActive(uint32 uniqID, uint32 port) const;
+    // Each forwarded to every session; 0.
+    uint32 checkPendingEvent();
+    uint32 runCallback();
+    uint32 onFoundChangedParameter(PDB::IParameterDB& db, uint32 c, uint32 a, uint32 x, uint32 y);
+
+    // The component's session, or null.
+    ExternalEventTxSession* session(uint32 uniqID) const;
 
 private:
     ExternalEventTxCollection() = default;
-    uint32 record(const char* operation, uint32 uniqID, uint32 port, bool active, uint32 result);
 
-    mutable std::mutex m_mutex;
-    std::map<uint32, std::map<uint32, bool>> m_entries;
-    std::vector<Call> m_calls;
-    IExternalEventWakeupFunction* m_wakeup = nullptr;
+    std::unordered_map<uint32, std::unique_ptr<ExternalEventTxSession>> m_sessions;
     std::string m_ownAddress;
+    IExternalEventWakeupFunction* m_wakeup = nullptr;
 };
 
 }  // namespace KRV

@@ -10,6 +10,7 @@
 #include "hlib_cfg.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
+#include "kestrel_AudioComponent.h"
 #include "kestrel_AudioConfig.h"
 #include "linkgroup_LinkGroupAPI.h"
 #include "logic_LogicComponentCollection.h"
@@ -707,12 +708,14 @@ uint32 BasaltDeviceControlThread::reflectComponentParameterAll() {
     for (uint32 c = 0; c < component.componentIndexNum(); ++c) {
         const uint32 uniqId = component.uniqId(c).value();
         if (!collection.hasComponent(uniqId)) continue;
+        KESTREL::AudioComponent* audio = collection.component(uniqId);
         for (uint32 a = 0; a < component.addressNum(c); ++a) {
             const PDB::ParameterInfo& p = component.paramInfo(c, a);
             for (uint32 x = 0; x < p.xSize(); ++x)
                 for (uint32 y = 0; y < p.ySize(); ++y) {
+                    if (audio != nullptr) (void)audio->onParamChangeForLogicControl(a, x, y);
                     (void)LogicCtrl::LogicComponentCollection::singleton().onFoundChangedParameter(uniqId, a, x, y);
-                    (void)KRV::ExternalEventTxCollection::singleton().onFoundChangedParameter("Component", c, a, x, y);
+                    (void)KRV::ExternalEventTxCollection::singleton().onFoundChangedParameter(component, c, a, x, y);
                 }
         }
     }
