@@ -30,6 +30,7 @@ struct FlagEntry {
     uint64 incarnation = 0;  // guarded by mutex
     std::atomic<uint32> sleepers{0};  // changed under mutex; read by setters without it
     std::atomic<bool> spin{false};    // the last wait ended soon: the next one looks a while first
+    std::atomic<uint32> waits{0};     // waits that did not find their pattern at once
     char name[OSWRAP_NAME_MAX + 1] = {};
 };
 
@@ -93,6 +94,15 @@ struct Tables {
 };
 
 Tables& tables();
+
+// One step of a busy look at a word another core will change; never gives the core away.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
 
 // Copies at most OSWRAP_NAME_MAX characters of name (null gives an empty name).
 void copyName(char (&dst)[OSWRAP_NAME_MAX + 1], char const* name);

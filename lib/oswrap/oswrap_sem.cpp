@@ -1,11 +1,11 @@
-#include <thread>
-
 #include "oswrap.h"
 #include "oswrap_private.h"
 
 using namespace oswrap_detail;
 
 namespace {
+
+constexpr int kSpinTries = 64;
 
 bool semIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_SEM; }
 
@@ -62,10 +62,12 @@ extern "C" uint32 oswrap_DelSem(uint16 id) {
 extern "C" uint32 oswrap_WaiSem(uint16 id) {
     if (!semIdValid(id)) return OSWRAP_E_PAR;
     SemEntry& s = tables().sem[id];
-    // A lock is held briefly: try a little before going to sleep.
-    for (int i = 0; i < 100; ++i) {
+    // A lock is held briefly: look a few microseconds before going to sleep, without yielding
+    // (on a busy machine a yield gives the core away for a time slice, while a sleeper is let in
+    // as soon as the holder releases).
+    for (int i = 0; i < kSpinTries; ++i) {
         if (tryTake(s)) return OSWRAP_E_OK;
-        if (i >= 20) std::this_thread::yield();
+        if ((s.state.load(std::memory_order_relaxed) & SemEntry::kTaken) != 0) cpuRelax();
     }
     std::unique_lock<std::mutex> lock(s.mutex);
     s.state.fetch_add(SemEntry::kSleeper);
