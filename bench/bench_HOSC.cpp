@@ -269,7 +269,8 @@ public:
             m_done = false;
         }
         TMS::AbstractMessage m(kJob);
-        (void)sendMessageWithWaiting(m);
+        // A thread that never started takes no message: nothing would ever run the job.
+        if (sendMessageWithWaiting(m) != 0) return;
         std::unique_lock<std::mutex> l(m_mutex);
         m_cv.wait(l, [this] { return m_done; });
     }
@@ -450,6 +451,8 @@ uint32 noNotify(uint16, uint8, uint32, uint32, uint32) { return 0; }
 
 // The server on a thread-system thread: the wake-up raises event 16, a 10 ms timer drives onTimer.
 struct ServerRig {
+    // The layers come up before the owner is built: its locks are kernel objects.
+    bool layers = layersUp();
     Owner owner;
     Wakeup wake;
     ArrayModel model;
@@ -461,7 +464,7 @@ struct ServerRig {
     uint16 port = 0;
 
     bool up() {
-        if (!layersUp() || !owner.up("OscBench")) return false;
+        if (!layers || !owner.up("OscBench")) return false;
         sockaddr_in probe;
         const int p = bench_udp::boundUdp(&probe);
         close(p);
@@ -510,6 +513,8 @@ void BM_RoundTrip_HoscGet(benchmark::State& state) {
 BENCHMARK(BM_RoundTrip_HoscGet)->Iterations(1)->UseRealTime();
 
 void roundTripVelum(benchmark::State& state, const std::vector<char>& request) {
+    // The component's locks are kernel objects: the layers come up first.
+    if (!layersUp()) return state.SkipWithError("layers did not start");
     VelumComponent velum;
     if (!velum.ok) return state.SkipWithError("the object component could not be added");
     ServerRig rig;

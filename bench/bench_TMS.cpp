@@ -226,14 +226,26 @@ public:
     ~Pinger() override { (void)release(); }
     uint32 onReceiveMessage(const AbstractMessage& m) override {
         if (m.messageId() == 2u && ++count >= kRoundTrips) {
-            done = true;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+            }
+            cv.notify_one();
             return 0;
         }
         AbstractMessage request(1u);
         return request.send("Ponger");
     }
+    // The caller sleeps until the batch is done, as the baseline's caller does: a caller that
+    // spun would take the cores the batch runs on.
+    void awaitDone() {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return done; });
+    }
     std::atomic<int> count{0};
-    std::atomic<bool> done{false};
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
 };
 
 void BM_RoundTrip_TMS(benchmark::State& state) {
@@ -246,10 +258,13 @@ void BM_RoundTrip_TMS(benchmark::State& state) {
         std::abort();
     for (auto _ : state) {
         pinger.count = 0;
-        pinger.done = false;
+        {
+            std::lock_guard<std::mutex> lock(pinger.mutex);
+            pinger.done = false;
+        }
         AbstractMessage kick(0u);
         (void)pinger.sendMessage(kick);
-        while (!pinger.done) std::this_thread::yield();
+        pinger.awaitDone();
     }
     state.SetItemsProcessed(state.iterations() * kRoundTrips);
 }

@@ -7,8 +7,16 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace {
+
+// The C library locks without atomic steps while a process has never started a thread; the
+// device always runs many, so the baseline is measured as it would be there.
+[[maybe_unused]] bool const g_multiThreaded = [] {
+    std::thread([] {}).join();
+    return true;
+}();
 
 void ensureKernel() {
     static bool up = oswrap_init() == 0;

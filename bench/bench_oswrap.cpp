@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -188,6 +189,82 @@ void BM_SetFlag_NoWaiter(benchmark::State& state) {
     (void)oswrap_DelFlg(flag);
 }
 BENCHMARK(BM_SetFlag_NoWaiter);
+
+// Runs the benchmark's loop on a kernel task of the layer (the state may be driven from any
+// one thread) and returns when the task has finished it.
+template <typename Loop> void onTask(benchmark::State& state, Loop loop) {
+    ensureLayer();
+    struct Job {
+        benchmark::State* state;
+        Loop* loop;
+        std::promise<void> done;
+    } job{&state, &loop, {}};
+    T_OSW_CTSK ctsk = {};
+    ctsk.name = "bench";
+    ctsk.task = [](void* arg) {
+        Job& j = *static_cast<Job*>(arg);
+        (*j.loop)(*j.state);
+        j.done.set_value();
+        (void)oswrap_ExtTsk();
+    };
+    uint16 id = 0;
+    if (oswrap_AcreTsk(&id, &ctsk) != OSWRAP_E_OK || oswrap_StaTsk(id, &job) != OSWRAP_E_OK) {
+        state.SkipWithError("no task");
+        return;
+    }
+    job.done.get_future().wait();
+    while (oswrap_TerTsk(id) == OSWRAP_E_OK) {
+    }
+    (void)oswrap_DelTsk(id);
+}
+
+void BM_GetTskId_Task(benchmark::State& state) {
+    onTask(state, [](benchmark::State& s) {
+        for (auto _ : s) {
+            uint16 id = 0;
+            benchmark::DoNotOptimize(oswrap_GetTskId(&id));
+            benchmark::DoNotOptimize(id);
+        }
+    });
+}
+BENCHMARK(BM_GetTskId_Task)->UseRealTime();
+
+// The baseline: the same task reads a thread-local word.
+thread_local uint16 t_word = 1;
+
+void BM_ThreadLocalRead_Task(benchmark::State& state) {
+    onTask(state, [](benchmark::State& s) {
+        for (auto _ : s) {
+            uint16* volatile where = &t_word;  // the address is taken again every time
+            benchmark::DoNotOptimize(*where);
+        }
+    });
+}
+BENCHMARK(BM_ThreadLocalRead_Task)->UseRealTime();
+
+// The baseline for a call into the layer: a function that is not inlined reads a thread-local.
+[[gnu::noinline]] uint16 threadLocalWord() {
+    benchmark::ClobberMemory();
+    return t_word;
+}
+
+void BM_ThreadLocalCall_Task(benchmark::State& state) {
+    onTask(state, [](benchmark::State& s) {
+        for (auto _ : s) benchmark::DoNotOptimize(threadLocalWord());
+    });
+}
+BENCHMARK(BM_ThreadLocalCall_Task)->UseRealTime();
+
+// The same call from a thread that is no task (the table of other threads answers).
+void BM_GetTskId_OtherThread(benchmark::State& state) {
+    ensureLayer();
+    for (auto _ : state) {
+        uint16 id = 0;
+        benchmark::DoNotOptimize(oswrap_GetTskId(&id));
+        benchmark::DoNotOptimize(id);
+    }
+}
+BENCHMARK(BM_GetTskId_OtherThread);
 
 }  // namespace
 

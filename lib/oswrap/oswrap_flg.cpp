@@ -25,15 +25,33 @@ void leave(FlagEntry& f) { f.users.fetch_sub(1); }
 // sleeper's count-then-look: either it sees the change before sleeping, or this sees it counted.
 void wake(FlagEntry& f) {
     if (f.sleepers.load() == 0) return;
-    std::lock_guard<std::mutex> g(f.mutex);
-    ++f.generation;
+    {
+        std::lock_guard<std::mutex> g(f.mutex);
+        ++f.generation;
+    }
+    // Outside the lock, so that the woken waiter does not at once block on it; the condition
+    // variable lives as long as the table.
     f.cv.notify_all();
 }
 
+// A waiter looks at the pattern for at most this long before it sleeps, and only while looking
+// pays off: the last look caught its pattern, or this is one of the occasional probes. The look
+// never yields: on a machine with no idle core a yield hands the core to other work for a
+// whole time slice, and the thread being waited for is better served by a sleeper that its
+// wake-up lets preempt. A look that fails stops the looking, so on such a machine it costs at
+// most one window per probe.
 constexpr auto kSpinWindow = std::chrono::microseconds(50);
-// A wait this short is taken for a busy exchange, after which the next wait looks a while
-// before it sleeps; a longer one stops that, so an idle thread never spins.
-constexpr auto kShortWait = std::chrono::microseconds(200);
+constexpr uint32 kProbeEvery = 16;
+
+// Looks at the pattern until it ends the wait or the window has passed; true when it ended it.
+template <typename Ends> bool spinFor(FlagEntry const& f, Ends ends) {
+    auto const until = std::chrono::steady_clock::now() + kSpinWindow;
+    for (int i = 1;; ++i) {
+        if (ends(f.pattern.load(std::memory_order_relaxed))) return true;
+        if ((i & 31) == 0 && std::chrono::steady_clock::now() > until) return false;
+        cpuRelax();
+    }
+}
 
 // Changes the pattern of a created flag, then wakes its sleepers.
 template <typename Change> uint32 change(FlagEntry& f, Change apply) {
@@ -107,12 +125,22 @@ uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint3
     if (!enter(f)) return OSWRAP_E_NOEXS;
     // The termination bit ends every wait, in either mode.
     auto const ends = [&](uint32 read) { return satisfied(read, wanted, mode) || (read & OSWRAP_TFL_TERM) != 0; };
-    auto const start = std::chrono::steady_clock::now();
-    if (timeout != OSWRAP_TMO_POL && f.spin.load(std::memory_order_relaxed)) {
-        auto const until = start + kSpinWindow;
-        for (int i = 0; !ends(f.pattern.load(std::memory_order_relaxed)); ++i) {
-            if ((i & 7) == 7 && std::chrono::steady_clock::now() > until) break;
-            std::this_thread::yield();
+    if (timeout != OSWRAP_TMO_POL) {
+        uint32 read = f.pattern.load();
+        if (!ends(read)) {
+            uint32 const waits = f.waits.fetch_add(1, std::memory_order_relaxed);
+            if (f.spin.load(std::memory_order_relaxed) || waits % kProbeEvery == 0) {
+                bool const caught = spinFor(f, ends);
+                f.spin.store(caught, std::memory_order_relaxed);
+                read = f.pattern.load();
+            }
+        }
+        // Found without sleeping: the flag's mutex guards only the sleepers' bookkeeping.
+        if (ends(read)) {
+            uint32 const got = take(f, read);
+            leave(f);
+            if (pattern != nullptr) *pattern = got;
+            return OSWRAP_E_OK;
         }
     }
     for (;;) {
@@ -124,7 +152,6 @@ uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint3
             uint32 const got = take(f, read);
             lock.unlock();
             leave(f);
-            f.spin.store(std::chrono::steady_clock::now() - start < kShortWait, std::memory_order_relaxed);
             if (pattern != nullptr) *pattern = got;
             return OSWRAP_E_OK;
         }

@@ -37,7 +37,7 @@ void resetObjects(Tables& t) {
     for (SemEntry& s : t.sem) {
         s.created = 0;
         s.name[0] = '\0';
-        s.taken.store(false);
+        s.state.fetch_and(~SemEntry::kTaken);
         std::lock_guard<std::mutex> g(s.mutex);
         s.cv.notify_all();
     }
@@ -59,7 +59,7 @@ void resetObjects(Tables& t) {
         k.name[0] = '\0';
         k.state = 0;
         k.argument = nullptr;
-        k.hasThread = false;
+        k.running.store(0);
         flagReset(k.flag);
     }
 }

@@ -30,16 +30,20 @@ struct FlagEntry {
     uint64 incarnation = 0;  // guarded by mutex
     std::atomic<uint32> sleepers{0};  // changed under mutex; read by setters without it
     std::atomic<bool> spin{false};    // the last wait ended soon: the next one looks a while first
+    std::atomic<uint32> waits{0};     // waits that did not find their pattern at once
     char name[OSWRAP_NAME_MAX + 1] = {};
 };
 
-// Binary semaphore: a taken flag, so that release from any thread is defined. It is taken
-// with one atomic exchange when free; only waiters sleep, on the mutex and condition variable.
+// Binary semaphore: one word holds the taken bit (bit 0) and twice the number of sleepers, so
+// that release from any thread is defined and costs one atomic step, which also tells whether
+// anyone sleeps. It is taken with one compare-and-swap when free; only waiters sleep, on the
+// mutex and condition variable.
 struct SemEntry {
+    static constexpr uint32 kTaken = 1;
+    static constexpr uint32 kSleeper = 2;
     std::mutex mutex;
     std::condition_variable cv;
-    std::atomic<bool> taken{false};
-    std::atomic<uint32> sleepers{0};
+    std::atomic<uint32> state{0};
     uint16 created = 0;          // guarded by the module lock
     char name[OSWRAP_NAME_MAX + 1] = {};
 };
@@ -63,8 +67,12 @@ struct TaskEntry {
     uint32 state = 0;
     void* argument = nullptr;
     FlagEntry flag;
-    bool hasThread = false;
-    pthread_t thread = {};
+    // Each start draws a fresh number (under the module lock) that the started thread keeps in
+    // a thread-local record; `running` holds it while that thread is the task's, 0 otherwise.
+    // A thread answers for this slot only while the two match, so a reused slot never answers
+    // for an earlier task's thread.
+    uint64 starts = 0;
+    std::atomic<uint64> running{0};
 };
 
 struct OtherThread {
@@ -86,6 +94,15 @@ struct Tables {
 };
 
 Tables& tables();
+
+// One step of a busy look at a word another core will change; never gives the core away.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
 
 // Copies at most OSWRAP_NAME_MAX characters of name (null gives an empty name).
 void copyName(char (&dst)[OSWRAP_NAME_MAX + 1], char const* name);
@@ -145,8 +162,7 @@ uint32 inquire(uint16* id, char const* name, uint16 max, NameOf nameOf) {
     return OSWRAP_E_NONAME;
 }
 
-// Scans the task table for the calling thread; 0 when it is no task of this layer. Caller holds
-// the module lock.
+// The task the calling thread runs, 0 when it is no task of this layer; takes no lock.
 uint16 findCallerTask();
 
 }  // namespace oswrap_detail

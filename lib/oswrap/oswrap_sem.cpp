@@ -1,5 +1,3 @@
-#include <thread>
-
 #include "oswrap.h"
 #include "oswrap_private.h"
 
@@ -7,15 +5,23 @@ using namespace oswrap_detail;
 
 namespace {
 
+constexpr int kSpinTries = 64;
+
 bool semIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_SEM; }
 
-bool tryTake(SemEntry& s) { return !s.taken.exchange(true); }
+bool tryTake(SemEntry& s) {
+    uint32 v = s.state.load(std::memory_order_relaxed);
+    while ((v & SemEntry::kTaken) == 0) {
+        if (s.state.compare_exchange_weak(v, v | SemEntry::kTaken, std::memory_order_acquire)) return true;
+    }
+    return false;
+}
 
 void release(SemEntry& s) {
-    s.taken.store(false);
-    // Sequentially consistent with the sleeper's count-then-try, so that one of the two sees
-    // the other: either the sleeper takes it or it gets woken.
-    if (s.sleepers.load() != 0) {
+    // One step on the word the sleeper counts itself in, so that one of the two sees the
+    // other: either the sleeper takes it or it gets woken.
+    uint32 const before = s.state.fetch_and(~SemEntry::kTaken, std::memory_order_acq_rel);
+    if (before >= SemEntry::kSleeper) {
         std::lock_guard<std::mutex> g(s.mutex);
         s.cv.notify_one();
     }
@@ -56,15 +62,17 @@ extern "C" uint32 oswrap_DelSem(uint16 id) {
 extern "C" uint32 oswrap_WaiSem(uint16 id) {
     if (!semIdValid(id)) return OSWRAP_E_PAR;
     SemEntry& s = tables().sem[id];
-    // A lock is held briefly: try a little before going to sleep.
-    for (int i = 0; i < 100; ++i) {
+    // A lock is held briefly: look a few microseconds before going to sleep, without yielding
+    // (on a busy machine a yield gives the core away for a time slice, while a sleeper is let in
+    // as soon as the holder releases).
+    for (int i = 0; i < kSpinTries; ++i) {
         if (tryTake(s)) return OSWRAP_E_OK;
-        if (i >= 20) std::this_thread::yield();
+        if ((s.state.load(std::memory_order_relaxed) & SemEntry::kTaken) != 0) cpuRelax();
     }
     std::unique_lock<std::mutex> lock(s.mutex);
-    s.sleepers.fetch_add(1);
+    s.state.fetch_add(SemEntry::kSleeper);
     s.cv.wait(lock, [&] { return tryTake(s); });
-    s.sleepers.fetch_sub(1);
+    s.state.fetch_sub(SemEntry::kSleeper);
     return OSWRAP_E_OK;
 }
 

@@ -7,14 +7,25 @@
 
 namespace oswrap_detail {
 
+namespace {
+
+// The task this thread was started for and the number of that start, filled once by the
+// thread itself before the task's entry runs; and the id it got from the table of other
+// threads, once it has one. Trivial, so reading it costs no more than a thread-local word.
+struct TaskIdentity {
+    TaskEntry* entry = nullptr;
+    uint64 start = 0;
+    uint16 id = 0;
+    uint16 otherId = 0;
+};
+thread_local TaskIdentity t_task;
+
+}  // namespace
+
 uint16 findCallerTask() {
-    Tables& t = tables();
-    pthread_t const self = pthread_self();
-    for (uint16 i = 1; i <= OSWRAP_MAX_TSK; ++i) {
-        TaskEntry const& k = t.tsk[i];
-        if (k.created != 0 && k.hasThread && pthread_equal(k.thread, self)) return i;
-    }
-    return 0;
+    TaskIdentity const& self = t_task;
+    if (self.entry == nullptr) return 0;
+    return self.entry->running.load(std::memory_order_acquire) == self.start ? self.id : 0;
 }
 
 }  // namespace oswrap_detail
@@ -51,14 +62,22 @@ uint32 createTskLocked(uint16 id, T_OSW_CTSK const* ctsk) {
     k.termRequest.store(0);
     k.state = OSWRAP_TTS_DMT;
     k.argument = nullptr;
-    k.hasThread = false;
+    k.running.store(0);
     k.created = 1;
     return OSWRAP_E_OK;
 }
 
+// A task thread's start parameter: the task id in the low 16 bits, the start's number above.
+static_assert(sizeof(uintptr_t) >= sizeof(uint64), "the start parameter packs a 48-bit start number");
+constexpr unsigned kStartShift = 16;
+
 void* taskMain(void* param) {
-    uint16 const id = static_cast<uint16>(reinterpret_cast<uintptr_t>(param));
+    uintptr_t const packed = reinterpret_cast<uintptr_t>(param);
+    uint16 const id = static_cast<uint16>(packed & 0xFFFFu);
     Tables& t = tables();
+    t_task.entry = &t.tsk[id];
+    t_task.id = id;
+    t_task.start = static_cast<uint64>(packed >> kStartShift);
     char name[OSWRAP_NAME_MAX + 1];
     OSWRAP_TASK_FP entry;
     void* argument;
@@ -77,7 +96,7 @@ void* taskMain(void* param) {
         // handle is not taken for this task.
         std::unique_lock<std::shared_mutex> lock(t.moduleLock);
         TaskEntry& k = t.tsk[id];
-        if (k.hasThread && pthread_equal(k.thread, pthread_self())) k.hasThread = false;
+        if (k.running.load() == t_task.start) k.running.store(0);
     }
     return nullptr;
 }
@@ -102,15 +121,14 @@ extern "C" uint32 oswrap_StaTsk(uint16 id, void* argument) {
     if (k.created == 0) return OSWRAP_E_NOEXS;
     if (k.state != OSWRAP_TTS_DMT) return OSWRAP_E_OBJ;
     k.argument = argument;
+    uint64 const start = ++k.starts;
+    uintptr_t const packed = (static_cast<uintptr_t>(start) << kStartShift) | id;
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, taskMain, reinterpret_cast<void*>(static_cast<uintptr_t>(id))) != 0) {
-        return OSWRAP_E_SYS;
-    }
+    if (pthread_create(&thread, nullptr, taskMain, reinterpret_cast<void*>(packed)) != 0) return OSWRAP_E_SYS;
     // Threads of tasks are never joined: a task ends itself, and a deleted task's thread may
     // run on.
     pthread_detach(thread);
-    k.thread = thread;
-    k.hasThread = true;
+    k.running.store(start, std::memory_order_release);
     k.state = OSWRAP_TTS_RUN;
     return OSWRAP_E_OK;
 }
@@ -122,7 +140,7 @@ extern "C" uint32 oswrap_ExtTsk(void) {
         uint16 const id = findCallerTask();
         if (id == 0) return OSWRAP_E_NOEXS;
         TaskEntry& k = t.tsk[id];
-        k.hasThread = false;
+        k.running.store(0);
         k.state = OSWRAP_TTS_DMT;
         k.termRequest.store(0);
     }
@@ -136,7 +154,7 @@ extern "C" uint32 oswrap_TerTsk(uint16 id) {
         std::unique_lock<std::shared_mutex> lock(t.moduleLock);
         TaskEntry& k = t.tsk[id];
         if (k.created == 0) return OSWRAP_E_NOEXS;
-        if (k.state == OSWRAP_TTS_DMT || !k.hasThread) return OSWRAP_E_OBJ;
+        if (k.state == OSWRAP_TTS_DMT || k.running.load() == 0) return OSWRAP_E_OBJ;
         k.termRequest.store(1);
         uint32 const rc = flagSet(k.flag, OSWRAP_TFL_TERM);
         if (HLIB_FAILED(rc)) {
@@ -169,25 +187,22 @@ extern "C" uint32 oswrap_DelTsk(uint16 id) {
     k.termRequest.store(0);
     k.name[0] = '\0';
     k.state = 0;
-    k.hasThread = false;
+    k.running.store(0);
     return rc;
 }
 
 extern "C" uint32 oswrap_GetTskId(uint16* id) {
     if (id == nullptr) return OSWRAP_E_PAR;
-    Tables& t = tables();
-    {
-        std::shared_lock<std::shared_mutex> lock(t.moduleLock);
-        uint16 const task = findCallerTask();
-        if (task != 0) {
-            *id = task;
-            return OSWRAP_E_OK;
-        }
-    }
-    if (t_otherSlot.index >= 0) {
-        *id = static_cast<uint16>(OSWRAP_OTHER_TSKID_BASE + t_otherSlot.index);
+    uint16 const task = findCallerTask();
+    if (task != 0) {
+        *id = task;
         return OSWRAP_E_OK;
     }
+    if (t_task.otherId != 0) {
+        *id = t_task.otherId;
+        return OSWRAP_E_OK;
+    }
+    Tables& t = tables();
     for (uint16 i = 0; i < OSWRAP_OTHER_THREADS; ++i) {
         OtherThread& o = t.other[i];
         uint32 expected = 0;
@@ -195,7 +210,8 @@ extern "C" uint32 oswrap_GetTskId(uint16* id) {
             o.thread = pthread_self();
             o.ready.store(true);
             t_otherSlot.index = i;
-            *id = static_cast<uint16>(OSWRAP_OTHER_TSKID_BASE + i);
+            t_task.otherId = static_cast<uint16>(OSWRAP_OTHER_TSKID_BASE + i);
+            *id = t_task.otherId;
             return OSWRAP_E_OK;
         }
     }
@@ -240,11 +256,7 @@ extern "C" uint32 oswrap_VsetTflFromISR(uint16 id) { return tskIdValid(id) ? OSW
 extern "C" uint32 oswrap_VtwaiTfl(uint32* pattern, uint32 wanted, uint32 timeout) {
     if (pattern != nullptr) *pattern = 0;
     Tables& t = tables();
-    uint16 id;
-    {
-        std::shared_lock<std::shared_mutex> lock(t.moduleLock);
-        id = findCallerTask();
-    }
+    uint16 const id = findCallerTask();
     if (id == 0) return OSWRAP_E_NOEXS;
     uint32 got = 0;
     uint32 rc = flagWait(t.tsk[id].flag, &got, wanted | OSWRAP_TFL_TERM, OSWRAP_TWF_ORW, timeout);

@@ -32,6 +32,7 @@ std::atomic<int> g_spare{-1};
 std::atomic<uint32> g_wakeSeq{0};
 std::atomic<bool> g_blocking{false};
 const int64 kBusyWindowNs = 50000;
+const int64 kPreemptedNs = 20000;
 // Wait sets begun, and the number of the one the task is waiting with (or about to).
 std::atomic<uint32> g_setsBuilt{0};
 std::atomic<uint32> g_setAtPoll{0};
@@ -151,7 +152,7 @@ void sockTskMain(void*)
 
     // Only the descriptors that wait for something, after the wake-up pair.
     int32 descOf[VSOCK_NUM_DESCRIPTORS + 1], owners[VSOCK_NUM_DESCRIPTORS + 1];
-    int64 busyUntil = 0;
+    int64 busyUntil = 0, lastPass = 0;
     while (!g_terminate.load()) {
         const uint32 seq = g_wakeSeq.load();
         const uint32 set = g_setsBuilt.fetch_add(1) + 1;
@@ -174,8 +175,14 @@ void sockTskMain(void*)
         }
         // After activity the task looks again without sleeping for a short while: a reply or the
         // next request usually comes within it, and a sleep and wake-up cost more than the look.
+        // It never yields in between, and a pass that started long after the last one (the core
+        // went to other work) ends the while: on a machine with no idle core a sleeper whose
+        // wake-up preempts is served sooner than a looker that waits for its next time slice.
         int timeout = 0;
-        if (nowNs() >= busyUntil) {
+        const int64 passAt = nowNs();
+        if (passAt - lastPass > kPreemptedNs) busyUntil = 0;
+        lastPass = passAt;
+        if (passAt >= busyUntil) {
             g_blocking.store(true);
             if (g_wakeSeq.load() != seq) {
                 // Woken while the set was being built: it may lack what the wake-up was for.
@@ -183,8 +190,6 @@ void sockTskMain(void*)
                 continue;
             }
             timeout = -1;
-        } else {
-            std::this_thread::yield();
         }
         g_setAtPoll.store(set);
         g_pollPass.fetch_add(1);
@@ -206,6 +211,7 @@ void sockTskMain(void*)
             active = true;
         }
         if (active) busyUntil = nowNs() + kBusyWindowNs;
+        lastPass = nowNs();
     }
     void (*cb)() = g_terminateCb.load();
     if (cb != nullptr) cb();

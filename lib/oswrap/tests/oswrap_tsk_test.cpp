@@ -183,6 +183,109 @@ TEST_F(Layer, ExitEndsRunningTasks) {
     ASSERT_EQ(oswrap_init(), OSWRAP_E_OK);
 }
 
+// The id a thread gets, asked from a fresh std::thread.
+std::pair<uint32, uint16> idOfNewThread() {
+    std::pair<uint32, uint16> r{0, 0xFFFF};
+    std::thread([&] { r.first = oswrap_GetTskId(&r.second); }).join();
+    return r;
+}
+
+TEST_F(Layer, EachKindOfCallerGetsItsId) {
+    // A kernel task, on every call.
+    std::promise<std::pair<uint32, uint16>> fromTask[2];
+    TaskBody body{[&] {
+        for (auto& p : fromTask) {
+            uint16 id = 0;
+            uint32 const rc = oswrap_GetTskId(&id);
+            p.set_value({rc, id});
+        }
+        oswrap_ExtTsk();
+    }};
+    uint16 const task = startTask(body, "ident");
+    for (auto& p : fromTask) EXPECT_EQ(p.get_future().get(), std::make_pair(OSWRAP_E_OK, task));
+
+    // A foreign thread: an id from the other range on its first call, the same one afterwards.
+    std::pair<uint32, uint16> first{0, 0}, second{0, 0};
+    std::thread([&] {
+        first.first = oswrap_GetTskId(&first.second);
+        second.first = oswrap_GetTskId(&second.second);
+    }).join();
+    EXPECT_EQ(first.first, OSWRAP_E_OK);
+    EXPECT_GE(first.second, OSWRAP_OTHER_TSKID_BASE);
+    EXPECT_LT(first.second, OSWRAP_OTHER_TSKID_BASE + OSWRAP_OTHER_THREADS);
+    EXPECT_EQ(second, first);
+
+    // That thread has ended: its entry is free again for the next one (the lowest free is taken).
+    auto const next = idOfNewThread();
+    EXPECT_EQ(next.first, OSWRAP_E_OK);
+    EXPECT_GE(next.second, OSWRAP_OTHER_TSKID_BASE);
+    EXPECT_LE(next.second, first.second);
+
+    EXPECT_EQ(oswrap_GetTskId(nullptr), OSWRAP_E_PAR);
+}
+
+TEST_F(Layer, ThreadOfADeletedTaskNeverAnswersForTheSlotsNextTask) {
+    constexpr uint16 kSlot = 7;
+    T_OSW_CTSK ctsk = {};
+    ctsk.task = &TaskBody::entry;
+    ctsk.name = "old";
+
+    // The old task's thread runs on after its task is deleted and asks again once the slot
+    // holds a new, started task.
+    std::promise<uint16> oldBefore;
+    std::promise<void> slotReused;
+    std::promise<std::vector<uint32>> oldAfter;
+    TaskBody oldBody{[&] {
+        uint16 id = 0;
+        (void)oswrap_GetTskId(&id);
+        oldBefore.set_value(id);
+        slotReused.get_future().wait();
+        std::vector<uint32> r;
+        id = 0;
+        r.push_back(oswrap_GetTskId(&id));
+        r.push_back(id);
+        r.push_back(oswrap_VtwaiTfl(nullptr, 0x1, OSWRAP_TMO_POL));
+        r.push_back(oswrap_CheckReqTerminate());
+        r.push_back(oswrap_ExtTsk());  // no task of this layer any more: returns
+        oldAfter.set_value(r);
+    }};
+    ASSERT_EQ(oswrap_CreTsk(kSlot, &ctsk), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_StaTsk(kSlot, &oldBody), OSWRAP_E_OK);
+    EXPECT_EQ(oldBefore.get_future().get(), kSlot);
+    ASSERT_EQ(oswrap_DelTsk(kSlot), OSWRAP_E_OK);
+
+    std::promise<uint16> newId;
+    TaskBody newBody{[&] {
+        uint16 id = 0;
+        (void)oswrap_GetTskId(&id);
+        newId.set_value(id);
+        while (oswrap_VtwaiTfl(nullptr, 0x1, OSWRAP_TMO_FEVR) != OSWRAP_E_RLWAI) {
+        }
+        uint16 again = 0;
+        (void)oswrap_GetTskId(&again);
+        EXPECT_EQ(again, kSlot) << "the old thread's calls left the new task's identity alone";
+        oswrap_ExtTsk();
+    }};
+    ctsk.name = "new";
+    ASSERT_EQ(oswrap_CreTsk(kSlot, &ctsk), OSWRAP_E_OK);
+    ASSERT_EQ(oswrap_StaTsk(kSlot, &newBody), OSWRAP_E_OK);
+    EXPECT_EQ(newId.get_future().get(), kSlot);
+
+    slotReused.set_value();
+    std::vector<uint32> const r = oldAfter.get_future().get();
+    EXPECT_EQ(r[0], OSWRAP_E_OK);
+    EXPECT_GE(r[1], OSWRAP_OTHER_TSKID_BASE) << "the old thread is a foreign thread now";
+    EXPECT_EQ(r[2], OSWRAP_E_NOEXS);
+    EXPECT_EQ(r[3], OSWRAP_E_NOEXS);
+    EXPECT_EQ(r[4], OSWRAP_E_NOEXS);
+
+    T_OSW_RTSK ref = {};
+    ref.name = reinterpret_cast<char*>(UINTPTR_MAX);
+    ASSERT_EQ(oswrap_RefTsk(&ref, kSlot), OSWRAP_E_OK);
+    EXPECT_EQ(ref.tskstat, OSWRAP_TTS_RUN) << "the new task is still started";
+    EXPECT_EQ(oswrap_TerTsk(kSlot), OSWRAP_E_OK);
+}
+
 // Fills the table of other threads and exits 0 when every id came out as it should.
 [[noreturn]] void fillOtherThreadTable() {
     uint16 mainId = 0, again = 0;
