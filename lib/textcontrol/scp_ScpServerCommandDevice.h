@@ -32,6 +32,7 @@ private:
 // A tag answered with one text of the device controller.
 class ScpServerCommandDeviceText : public ScpServerCommand {
 public:
+    using ScpServerCommand::run;
     uint32 run(unsigned char session, ScpInfoAccessor& info, const char* tag, const char* data);
 
 protected:
@@ -131,6 +132,7 @@ private:
 // A mode and a delay handed to the device controller.
 class ScpServerCommandModeDelay : public ScpServerCommand {
 public:
+    using ScpServerCommand::run;
     uint32 run(unsigned char session, ScpInfoAccessor& info, const char* mode, unsigned int delay);
 
 protected:
