@@ -4,9 +4,6 @@ namespace SCP {
 
 namespace {
 
-const unsigned int kAddressChars = 200;
-const unsigned int kTextChars = 64;
-
 bool isError(uint32 r) { return (r & 0x80000000u) != 0; }
 
 }  // namespace
@@ -14,7 +11,13 @@ bool isError(uint32 r) { return (r & 0x80000000u) != 0; }
 // --- single values -------------------------------------------------------------------------
 
 ScpServerCommandSingleValue::ScpServerCommandSingleValue(const char* word)
-    : ScpServerCommand(word), m_address(), m_x(), m_y(), m_text() {
+    : ScpServerCommand(word),
+      m_address(),
+      m_x(),
+      m_y(),
+      m_text(),
+      m_readAddress(getScpHeapId(), "UnicodeString", kScpAddressChars),
+      m_readText(getScpHeapId(), "UnicodeString", kScpValueTextChars) {
     addElement(m_address, "address", kBoth);
     addElement(m_x, "x", kBoth);
     addElement(m_y, "y", kBoth);
@@ -30,17 +33,17 @@ void ScpServerCommandSingleValue::readBack(ScpParameter& parameter, unsigned cha
                                            ScpElementParameter* value) {
     const unsigned int x = static_cast<unsigned int>(m_x.get());
     const unsigned int y = static_cast<unsigned int>(m_y.get());
-    UnicodeString address(getScpHeapId(), "UnicodeString", kAddressChars);
-    (void)parameter.getAddress(address, index);
-    (void)m_address.set(address);
+    (void)m_readAddress.clear();
+    (void)parameter.getAddress(m_readAddress, index);
+    (void)m_address.set(m_readAddress);
     if (value != nullptr) {
         HVariant v;
         (void)parameter.getValue(v, session, index, x, y);
         (void)value->set(v);
     }
-    UnicodeString text(getScpHeapId(), "UnicodeString", kTextChars);
-    (void)parameter.getText(text, session, index, x, y);
-    (void)m_text.set(text);
+    (void)m_readText.clear();
+    (void)parameter.getText(m_readText, session, index, x, y);
+    (void)m_text.set(m_readText);
 }
 
 uint32 ScpServerCommandSingleValue::setTarget(const char* address, int x, int y) {
@@ -180,7 +183,13 @@ uint32 ScpServerCommandSETT::run(unsigned char session, ScpInfoAccessor& info, c
 
 // --- blocks --------------------------------------------------------------------------------
 
-ScpServerCommandBlock::ScpServerCommandBlock(const char* word) : ScpServerCommand(word), m_address(), m_x(), m_y() {
+ScpServerCommandBlock::ScpServerCommandBlock(const char* word)
+    : ScpServerCommand(word),
+      m_address(),
+      m_x(),
+      m_y(),
+      m_readAddress(getScpHeapId(), "UnicodeString", kScpAddressChars),
+      m_attrib() {
     addElement(m_address, "address", kBoth);
     addElement(m_x, "x", kBoth);
     addElement(m_y, "y", kBoth);
@@ -204,15 +213,15 @@ uint32 ScpServerCommandBlock::runBlock(unsigned char session, ScpInfoAccessor& i
     } else if (m_x.get() < 0 || m_y.get() < 0 || (m_x.isAll() && m_y.isAll())) {
         r = SCP_E_INVALID_ARGUMENT;
     } else {
-        ScpAddressAttrib attrib;
-        (void)parameter.getAttrib(attrib, index);
+        (void)m_attrib.clear();
+        (void)parameter.getAttrib(m_attrib, index);
         const unsigned int x0 = m_x.isAll() ? 0 : static_cast<unsigned int>(m_x.get());
-        const unsigned int x1 = m_x.isAll() ? attrib.xnum : x0 + 1;
+        const unsigned int x1 = m_x.isAll() ? m_attrib.xnum : x0 + 1;
         const unsigned int y0 = m_y.isAll() ? 0 : static_cast<unsigned int>(m_y.get());
-        const unsigned int y1 = m_y.isAll() ? attrib.ynum : y0 + 1;
-        UnicodeString address(getScpHeapId(), "UnicodeString", kAddressChars);
-        (void)parameter.getAddress(address, index);
-        (void)m_address.set(address);
+        const unsigned int y1 = m_y.isAll() ? m_attrib.ynum : y0 + 1;
+        (void)m_readAddress.clear();
+        (void)parameter.getAddress(m_readAddress, index);
+        (void)m_address.set(m_readAddress);
         clearValues();
         for (unsigned int y = y0; y < y1; ++y) {
             for (unsigned int x = x0; x < x1; ++x) {
@@ -271,7 +280,10 @@ uint32 ScpServerCommandGETN::readCell(ScpInfoAccessor& info, unsigned char sessi
     return r;
 }
 
-ScpServerCommandGETT::ScpServerCommandGETT() : ScpServerCommandBlock(getCommandName()), m_text(kMaxValues) {
+ScpServerCommandGETT::ScpServerCommandGETT()
+    : ScpServerCommandBlock(getCommandName()),
+      m_text(kMaxValues),
+      m_cellText(getScpHeapId(), "UnicodeString", kScpValueTextChars) {
     addElement(m_text, "text", kReply);
 }
 
@@ -284,9 +296,9 @@ uint32 ScpServerCommandGETT::run(unsigned char session, ScpInfoAccessor& info, c
 
 uint32 ScpServerCommandGETT::readCell(ScpInfoAccessor& info, unsigned char session, unsigned int index,
                                       unsigned int x, unsigned int y) {
-    UnicodeString text(getScpHeapId(), "UnicodeString", kTextChars);
-    const uint32 r = info.getParameter().getText(text, session, index, x, y);
-    if (!isError(r) && m_text.size() < kMaxValues) (void)m_text.append(ScpElementString(nullptr, text));
+    (void)m_cellText.clear();
+    const uint32 r = info.getParameter().getText(m_cellText, session, index, x, y);
+    if (!isError(r) && m_text.size() < kMaxValues) (void)m_text.append(ScpElementString(nullptr, m_cellText));
     return r;
 }
 

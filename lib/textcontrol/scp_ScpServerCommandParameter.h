@@ -12,6 +12,10 @@
 
 namespace SCP {
 
+// Texts the models fill: an address holds at most 200 characters, a value text 64.
+const unsigned int kScpAddressChars = 200;
+const unsigned int kScpValueTextChars = 64;
+
 // Address, x and y of the single-value commands, checked in that order before any change.
 class ScpServerCommandSingleValue : public ScpServerCommand {
 protected:
@@ -27,6 +31,9 @@ protected:
     ScpElementInteger m_x;
     ScpElementInteger m_y;
     ScpElementString m_text;
+    // Reused by every run, so a run allocates nothing.
+    UnicodeString m_readAddress;
+    UnicodeString m_readText;
 };
 
 class ScpServerCommandSET : public ScpServerCommandSingleValue {
@@ -95,6 +102,8 @@ protected:
     ScpElementAlNum m_address;
     ScpElementSubAddress m_x;
     ScpElementSubAddress m_y;
+    UnicodeString m_readAddress;
+    ScpAddressAttrib m_attrib;
 };
 
 class ScpServerCommandGET : public ScpServerCommandBlock {
@@ -146,6 +155,7 @@ protected:
 
 private:
     ScpElementArray<ScpElementString> m_text;
+    UnicodeString m_cellText;
 };
 
 class ScpServerCommandPRMINFO : public ScpServerCommand {

@@ -225,10 +225,9 @@ uint32 OscScpParameterWrapper::setAttrib(std::vector<OscAddressAttrib>& attribs,
 uint32 OscScpParameterWrapper::getValue(std::vector<HVariant>& values, uint8 source, uint32 index, uint32 x,
                                         uint32 y) const {
     if (m_pDelegate == nullptr) return kFail;
-    HVariant v;
-    const uint32 r = m_pDelegate->getValue(v, source, index, x, y);
-    values.push_back(v);
-    return r;
+    // Appended whatever the result: the model writes straight into the new entry.
+    values.emplace_back();
+    return m_pDelegate->getValue(values.back(), source, index, x, y);
 }
 
 uint32 OscScpParameterWrapper::getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 source,
