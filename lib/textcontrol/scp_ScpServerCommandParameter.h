@@ -3,6 +3,7 @@
 #ifndef SCP_SCPSERVERCOMMANDPARAMETER_H
 #define SCP_SCPSERVERCOMMANDPARAMETER_H
 
+#include "scp_ScpAttrib.h"
 #include "scp_ScpElementAlNum.h"
 #include "scp_ScpElementArray.h"
 #include "scp_ScpElementInteger.h"
