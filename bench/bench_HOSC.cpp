@@ -7,6 +7,7 @@
 #include "bench_velum_component.h"
 #include "hosc_IOscServer.h"
 #include "hosc_OscPacketDecoder.h"
+#include "hosc_OscScpAdapters.h"
 #include "hosc_OscWireFormat.h"
 #include "kestrel_IFunction.h"
 #include "oak_OakOscParameter.h"
@@ -172,6 +173,53 @@ void BM_WriteMessage_Hosc(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WriteMessage_Hosc);
+
+// ---- getValue through the SCP parameter adapter against an OSC model over the same array.
+
+int32 gBenchValues[16] = {5, 6, 7};
+
+class ArrayOscParameter : public HOSC::OscParameter {
+public:
+    uint32 getValue(std::vector<HVariant>& values, uint8, uint32, uint32 x, uint32 y) const override {
+        if (x >= 4 || y >= 4) return 0x80000004u;
+        values.emplace_back(static_cast<int>(gBenchValues[y * 4 + x]));
+        return 0;
+    }
+};
+
+class ArrayScpParameter : public SCP::ScpParameter {
+public:
+    uint32 getValue(HVariant& value, unsigned char, unsigned int, unsigned int x, unsigned int y) const override {
+        if (x >= 4 || y >= 4) return 0x80000004u;
+        value.setInt32(gBenchValues[y * 4 + x]);
+        return 0;
+    }
+};
+
+void getValueLoop(benchmark::State& state, HOSC::OscParameter& model) {
+    std::vector<HVariant> values;
+    values.reserve(4);
+    for (auto _ : state) {
+        values.clear();
+        const uint32 r = model.getValue(values, 0, 0, 2, 0);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(values.data());
+    }
+    if (values.size() != 1 || values[0].toInt32() != 7) state.SkipWithError("wrong value");
+}
+
+void BM_GetValue_ScpAdapter(benchmark::State& state) {
+    ArrayScpParameter scp;
+    HOSC::OscScpParameterWrapper adapter(&scp);
+    getValueLoop(state, adapter);
+}
+BENCHMARK(BM_GetValue_ScpAdapter);
+
+void BM_GetValue_OscParameter(benchmark::State& state) {
+    ArrayOscParameter osc;
+    getValueLoop(state, osc);
+}
+BENCHMARK(BM_GetValue_OscParameter);
 
 // ---- Round trips on loopback: a raw client sends a request and waits for its answer in poll().
 

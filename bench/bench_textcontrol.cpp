@@ -1,11 +1,15 @@
 // Text control wire layer: the streaming base64 coder against the library's one-shot coder on a
 // 512-byte block, and RAW tokenizing of a set line against a plain split at blanks. The
 // tokenizer runs on a counting heap: allocations per line are reported.
+// Command layer: a RAW get decoded, bound, run on an array model and answered, against the
+// decode alone of the same line.
 #include "hlib_base64.h"
 #include "hlib_HHeapManager.h"
 #include "scp_Base64Coder.h"
 #include "scp_ScpDecoderRAW.h"
 #include "scp_ScpElementBinary.h"
+#include "scp_ScpServerCommandParameter.h"
+#include "scp_ScpSessionData.h"
 #include "scp_ScpUtil.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -163,8 +168,89 @@ void BM_RawDecode_PlainSplit(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * n);
 }
 
+// One address "PRM:a" over a small array of integers.
+class ArrayModel : public SCP::ScpParameter {
+public:
+    uint32 getIndexFromAddress(unsigned int& index, const SCP::UnicodeString& address) const override {
+        if (!address.compare("PRM:a", HLIB::CompareExact)) return 0x80000005u;
+        index = 0;
+        return 0;
+    }
+    uint32 getAddress(SCP::UnicodeString& address, unsigned int) const override {
+        return address.fromAscii("PRM:a", 5);
+    }
+    uint32 getValue(HVariant& value, unsigned char, unsigned int, unsigned int x, unsigned int y) const override {
+        if (x >= 4 || y >= 4) return 0x80000004u;
+        value.setInt32(values[y * 4 + x]);
+        return 0;
+    }
+    uint32 getAttrib(SCP::ScpAddressAttrib& attrib, unsigned int) const override {
+        attrib.xnum = 4;
+        attrib.ynum = 4;
+        return 0;
+    }
+    int values[16] = {7};
+};
+
+const char kGetLine[] = "get PRM:a 0 0\n";
+
+void BM_Command_GetDecodeBindRunReply(benchmark::State& state) {
+    CountingHeap& heap = scpHeap();
+    ArrayModel parameter;
+    SCP::ScpDeviceController device;
+    SCP::ScpMeter meter;
+    SCP::ScpFileController file;
+    SCP::ScpSessionData session;
+    (void)session.initialize(1);
+    (void)session.start();
+    SCP::ScpInfoAccessor info(device, parameter, meter, file, session);
+    SCP::ScpServerCommandGET command;
+    std::vector<unsigned char> memory(1000);
+    SCP::ScpOutputStream stream;
+    stream.attach(memory.data(), 1000);
+    SCP::ScpAbstractDecoder& decoder = *session.decoderPtr();
+    const unsigned int n = sizeof kGetLine - 1;
+    auto once = [&] {
+        unsigned int consumed = 0;
+        uint32 r = decoder.decode(reinterpret_cast<const unsigned char*>(kGetLine), n, consumed);
+        r = command.receive(0, decoder.getKeyTable(), decoder.getDataTable(), info);
+        if (r == 0) r = command.makeReply(SCP::SCP_FORMAT_RAW, SCP::SCP_ENCODING_ASCII, stream, 0);
+        (void)decoder.clearAll();
+        return r;
+    };
+    if (once() != 0) state.SkipWithError("get failed");
+    const uint64_t before = heap.allocations.load();
+    for (auto _ : state) {
+        const uint32 r = once();
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(memory.data());
+    }
+    if (std::string(reinterpret_cast<char*>(memory.data()), stream.count()) != "OK get PRM:a 0 0 7\n") {
+        state.SkipWithError("unexpected reply");
+    }
+    state.counters["allocs_per_command"] =
+        benchmark::Counter(double(heap.allocations.load() - before) / double(state.iterations()));
+}
+
+void BM_Command_GetDecodeOnly(benchmark::State& state) {
+    (void)scpHeap();
+    SCP::ScpDecoderRAW decoder;
+    const unsigned int n = sizeof kGetLine - 1;
+    unsigned int consumed = 0;
+    (void)decoder.decode(reinterpret_cast<const unsigned char*>(kGetLine), n, consumed);
+    (void)decoder.clearAll();
+    for (auto _ : state) {
+        const uint32 r = decoder.decode(reinterpret_cast<const unsigned char*>(kGetLine), n, consumed);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(decoder.getDataTable().getPieceCount());
+        (void)decoder.clearAll();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_Command_GetDecodeBindRunReply);
+BENCHMARK(BM_Command_GetDecodeOnly);
 BENCHMARK(BM_Base64_Streaming);
 BENCHMARK(BM_Base64_Library);
 BENCHMARK(BM_RawDecode_Tokenizer);

@@ -1,1 +1,1 @@
-velum_bench(bench_textcontrol SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_textcontrol.cpp DEPS textcontrol oswrap hlib)
+velum_bench(bench_textcontrol SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_textcontrol.cpp DEPS textcontrol oswrap hlib dbgc_hooks)

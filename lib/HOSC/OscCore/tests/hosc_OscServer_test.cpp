@@ -3,7 +3,10 @@
 // are raw UDP sockets on 127.0.0.1.
 #include "hosc_FakeModels.h"
 #include "hosc_OscServer.h"
+#include "hosc_OscScpAdapters.h"
 #include "hosc_OscTestClient.h"
+
+#include "../../../textcontrol/tests/scp_CommandTestSupport.h"
 
 #include "hlib_TestHooks.h"
 #include "tms_AbstractThread.h"
@@ -130,7 +133,8 @@ protected:
                                            true, false);
             ASSERT_NE(owner.server, nullptr);
             rc = owner.server->initialize(10, VCOM::VComSocketAddress(NETC_AF_INET, "0.0.0.0"), 0, 0, &owner,
-                                          notifyOwner, device, parameter, meter, NETWORK_ORIGIN_1, true, true, 0);
+                                          notifyOwner, deviceModel(), parameterModel(), meterModel(), NETWORK_ORIGIN_1,
+                                          true, true, 0);
             ASSERT_EQ(owner.timers().addTimer(ServerOwner::kTimerId, 10, false, owner), 0u);
             ASSERT_EQ(owner.timers().getTimer(ServerOwner::kTimerId).start(), 0u);
         });
@@ -150,6 +154,10 @@ protected:
     }
 
     OscServer& server() { return *static_cast<OscServer*>(owner.server); }
+    // The models the server is initialised with.
+    virtual OscDeviceController& deviceModel() { return device; }
+    virtual OscParameter& parameterModel() { return parameter; }
+    virtual OscMeter& meterModel() { return meter; }
 
     // Starts keep-alive for a client and reads its answer.
     void keepAlive(RawClient& c, int interval = 60000) {
@@ -531,4 +539,60 @@ TEST_F(OscServerSending, MaxMsgOneAllowsOneDatagramPerSecond) {
     Bytes none;
     EXPECT_FALSE(peer.receive(none, nullptr, 50));
     EXPECT_EQ(client->queue.size(), 1u);
+}
+
+namespace {
+
+// The server over text control models, through the adapters.
+class OscServerOverScpModels : public OscServerOnThread {
+protected:
+    OscServerOverScpModels() {
+        (void)scpParameter.add("P1", 1, 1, 5);
+        (void)scpParameter.add("P2", 1, 1, 9);
+        scpDevice.eventAppend = "done";
+    }
+    OscDeviceController& deviceModel() override { return deviceAdapter; }
+    OscParameter& parameterModel() override { return parameterAdapter; }
+    OscMeter& meterModel() override { return meterAdapter; }
+
+    scp_test::ArrayParameter scpParameter;
+    scp_test::RecordingDevice scpDevice;
+    SCP::ScpMeter scpMeter;
+    OscScpParameterWrapper parameterAdapter{&scpParameter};
+    OscScpDeviceControllerWrapper deviceAdapter{&scpDevice};
+    OscScpMeterWrapper meterAdapter{&scpMeter};
+};
+
+}  // namespace
+
+TEST_F(OscServerOverScpModels, RequestsReachTheScpModels) {
+    RawClient c;
+    keepAlive(c);
+    c.send(listenPort, request("/hosc:req/set/P1/1", {HVariant(150)}));
+    EXPECT_EQ(c.take(), std::vector<std::string>{"/hosc:ok/set/P1/1 i150,s150.00"});
+    EXPECT_EQ(scpParameter.entries[0].values[0], 150);
+    c.send(listenPort, request("/hosc:req/get/P2"));
+    EXPECT_EQ(c.take(), std::vector<std::string>{"/hosc:ok/get/P2 i9"});
+    c.send(listenPort, request("/hosc:req/prminfo", {HVariant(1)}));
+    EXPECT_EQ(c.take(), std::vector<std::string>{"/hosc:ok/prminfo i1,sP2,i1,i1,i-100,i100,i0,sdB,sinteger,sfader,srw,i100"});
+    c.send(listenPort, request("/hosc:req/event", {HVariant(std::string("e")), HVariant(std::string("a"))}));
+    EXPECT_EQ(c.take(), std::vector<std::string>{"/hosc:ok/event se,sdone"});
+    EXPECT_EQ(scpDevice.calls.back(), "event e s" + std::to_string(clientIdOf(c)) + " [a]");
+}
+
+TEST_F(OscServerOverScpModels, ScpChangeReportsReachTheOtherKeptAliveClients) {
+    RawClient a, b;
+    keepAlive(a);
+    keepAlive(b);
+    const uint8 idA = clientIdOf(a);
+    scpParameter.entries[1].values[0] = 33;
+    owner.run([&] {
+        ASSERT_NE(scpParameter.getCallback(), nullptr);
+        EXPECT_EQ(scpParameter.getCallback(), parameterAdapter.callbackAdapter());
+        EXPECT_EQ(scpParameter.getCallback()->onFoundDirty(idA, 1, 0, 0), 0u);
+    });
+    EXPECT_EQ(b.take(), std::vector<std::string>{"/hosc:notify/set/P2/1/1 i33,s33.00"});
+    // The client that made the change is not told: its next datagram is its own answer.
+    a.send(listenPort, request("/hosc:req/prmnum"));
+    EXPECT_EQ(a.take(), std::vector<std::string>{"/hosc:ok/prmnum i2"});
 }

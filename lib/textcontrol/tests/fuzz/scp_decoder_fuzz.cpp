@@ -1,8 +1,11 @@
 // Feeds arbitrary bytes to a command tokenizer in chunks, as the server does, and runs every
 // complete command's tokens through every element kind, their encodings and the key look-ups.
+// Each complete command is also bound to the command its word names and run on default models,
+// and its reply or error line written.
 // Checked besides crashes: the tokenizer's limits, reads inside the stored code points (the
 // reserve behind them is poisoned), writes inside the output stream, no line end inside an
-// encoded value, and no block left on the heap.
+// encoded value, a reply or error line ending in its one line end, and no block left on the heap.
+#include "../scp_CommandTestSupport.h"
 #include "../scp_TestHeap.h"
 #include "scp_ScpDecoderJSON.h"
 #include "scp_ScpDecoderRAW.h"
@@ -138,7 +141,57 @@ private:
     size_t m_bytes;
 };
 
-void exercise(Kinds& kinds, ScpAbstractDecoder& d) {
+// Default models and one session, as the server hands them to a command.
+struct Models {
+    ScpParameter parameter;
+    ScpDeviceController device;
+    ScpMeter meter;
+    ScpFileController file;
+    ScpSessionData session;
+    ScpInfoAccessor info{device, parameter, meter, file, session};
+    Models() { check(session.initialize(2) == 0 && session.start() == 0); }
+};
+
+void checkLine(const ScpOutputStream& stream) {
+    const std::vector<unsigned char>& memory = streamMemory();
+    check(stream.count() > 0 && stream.count() <= memory.size() && memory[stream.count() - 1] == '\n');
+    for (uint32 i = 0; i + 1 < stream.count(); ++i) check(memory[i] != '\n' && memory[i] != '\r');
+}
+
+void runCommand(Models& m, ScpAbstractDecoder& d) {
+    const std::vector<std::string> tokens = scp_test::tokensOf(d);
+    std::string word;
+    if (d.getKeyTable().size() != 0) {
+        const uint32 pos = d.getKeyTable().findValueIndex("command");
+        if (pos < tokens.size()) word = tokens[pos];
+    } else if (!tokens.empty()) {
+        word = tokens[0];
+    }
+    std::vector<unsigned char>& memory = streamMemory();
+    ScpOutputStream stream;
+    stream.attach(memory.data(), static_cast<uint32>(memory.size()));
+    const IScpServerCommandFactory* f = scp_test::findFactory(word);
+    if (f == nullptr) {
+        check(ScpServerError::makeError(SCP_FORMAT_RAW, SCP_ENCODING_ASCII, stream, SCP_E_UNKNOWN_COMMAND, nullptr) == 0);
+        checkLine(stream);
+        return;
+    }
+    ScpServerCommand* c = f->create();
+    check(c != nullptr);
+    uint32 r = c->receive(0, d.getKeyTable(), d.getDataTable(), m.info);
+    const ScpFormat format = static_cast<ScpFormat>(m.session.getScpFormat());
+    const ScpEncoding encoding = static_cast<ScpEncoding>(m.session.getEncoding());
+    if (!HLIB_FAILED(r)) {
+        const uint32 made = c->makeReply(format, encoding, stream, r == 1 || r == 2 ? r : 0);
+        if (made != 0) r = made;
+    }
+    if (HLIB_FAILED(r)) check(ScpServerError::makeError(format, encoding, stream, r, f->getCommandName()) == 0);
+    checkLine(stream);
+    check(f->destroy(c) == 0);
+    m.session.releaseReplacedDecoder();
+}
+
+void exercise(Kinds& kinds, ScpAbstractDecoder& d, Models* models = nullptr) {
     UnicodeJointString& tokens = d.getDataTable();
     const PoisonedReserve poisoned(tokens);
     const uint32 count = tokens.getPieceCount();
@@ -160,13 +213,14 @@ void exercise(Kinds& kinds, ScpAbstractDecoder& d) {
             decodeAndEncode(kinds.text, tokens);
         }
     }
+    if (models != nullptr) runCommand(*models, d);
     tokens.setCurrentPiece(0);
 }
 
 // The server's rule: after a command or a structure error the rest is fed again; after a stop
 // the bad byte is skipped and decoding goes on with the same chunk, unless the stop left a cut
 // sequence in the carry, which is the rest of the chunk.
-void feed(Kinds& kinds, ScpAbstractDecoder& d, const std::vector<unsigned char>& chunk) {
+void feed(Kinds& kinds, Models& models, ScpAbstractDecoder& d, const std::vector<unsigned char>& chunk) {
     uint32 off = 0;
     const uint32 n = static_cast<uint32>(chunk.size());
     while (off < n) {
@@ -177,7 +231,7 @@ void feed(Kinds& kinds, ScpAbstractDecoder& d, const std::vector<unsigned char>&
         off += consumed;
         if (r == ScpAbstractDecoder::kComplete) {
             check(consumed > 0);
-            exercise(kinds, d);
+            exercise(kinds, d, &models);
             (void)d.clearAll();
         } else if (HLIB_FAILED(r)) {
             check(consumed > 0);
@@ -199,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool json = (data[0] & 1) != 0;
         uint32 seed = data[0] >> 1;
         Kinds kinds;
+        Models models;
         std::unique_ptr<ScpAbstractDecoder> decoder;
         if (json) {
             decoder.reset(new ScpDecoderJSON);
@@ -210,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             seed = seed * 1103515245u + 12345u;
             size_t len = 1 + (seed >> 16) % 97;
             if (len > size - pos) len = size - pos;
-            feed(kinds, *decoder, std::vector<unsigned char>(data + pos, data + pos + len));
+            feed(kinds, models, *decoder, std::vector<unsigned char>(data + pos, data + pos + len));
             pos += len;
         }
         // Whatever is left when the connection ends.
