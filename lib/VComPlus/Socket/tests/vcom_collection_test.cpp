@@ -161,11 +161,7 @@ TEST_F(VComCollectionSockets, AddingAndRemovingWhileDatagramsKeepRaisingEvents)
     const uint16 port = freePort(SOCK_DGRAM);
     int raw = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(raw, 0);
-    sockaddr_in to;
-    memset(&to, 0, sizeof(to));
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in to = loopbackTo(port);
     std::atomic<bool> sending{true};
     std::thread sender([&] {
         while (sending.load()) {

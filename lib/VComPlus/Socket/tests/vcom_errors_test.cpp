@@ -52,11 +52,7 @@ TEST_F(VComErrors, UdpOverrunIsACommunicationFailureAndTheQueuedDatagramsStay)
     uint16 rawPort = 0;
     int raw = rawUdp(&rawPort);
     ASSERT_GE(raw, 0);
-    sockaddr_in to;
-    memset(&to, 0, sizeof(to));
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in to = loopbackTo(port);
     // Two that are queued, then one longer than the socket layer's receive buffer, which it drops
     // and reports. The owner runs no callback meanwhile, so the report it finds is the last one.
     std::vector<uint8> datagram(1400, 0x5A), tooLong(VSOCK_UDP_BUF_SIZE + 1, 0x33);
@@ -93,11 +89,7 @@ TEST_F(VComErrors, UdpDatagramsBeyondTheQueueWaitForTheOwnerAndNoneIsLost)
     uint16 rawPort = 0;
     int raw = rawUdp(&rawPort);
     ASSERT_GE(raw, 0);
-    sockaddr_in to;
-    memset(&to, 0, sizeof(to));
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in to = loopbackTo(port);
     // 1400 bytes take 358 of the queue's 2048 words: five fit; the sixth and seventh wait in the
     // kernel, with no failure reported, until the owner takes datagrams out.
     std::vector<uint8> datagram(1400, 0x5A);

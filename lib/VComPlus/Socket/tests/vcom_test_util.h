@@ -161,6 +161,17 @@ inline uint16 freePort(int type)
     return 0;
 }
 
+// The plain-socket address of a loopback port, for raw senders.
+inline sockaddr_in loopbackTo(uint16 port)
+{
+    sockaddr_in to;
+    memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return to;
+}
+
 inline VCOM::VComSocketAddress loopback() { return VCOM::VComSocketAddress(NETC_AF_INET, "127.0.0.1"); }
 
 // Starts the kernel layer and the socket layer once per test binary.
