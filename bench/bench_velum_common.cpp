@@ -1,10 +1,16 @@
 // The object-audio links on the write path: a linked write against an unlinked one on the same
-// database, the widest link row, and the full re-run after a component build or backup restore.
+// database, the widest link row, and the full re-run after a component build or backup restore;
+// the recall of a stored scene, whole and with kept parameters, against writing the same arrays.
 #include "kestrel_IFunction.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
+#include "pdb_LocalParameterArray.h"
+#include "pdb_LocalParameterDB.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
+#include "pdb_PresetFile.h"
+#include "preset_PresetFacade.h"
+#include "preset_PresetFacadeFactory.h"
 #include "velum_InternalType.h"
 #include "velum_PDBParameterStrategyForVelum.h"
 #include "velum_VelumParameterProc.h"
@@ -13,6 +19,10 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -108,6 +118,114 @@ void BM_ReflectParameterAll(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReflectParameterAll)->Unit(benchmark::kMillisecond);
+
+// A scene of U stored once: the 59 arrays of the "Scene" facade, with "PresetInfo" beside.
+struct Scene {
+    PDB::ReadWriteMutex infoLock;
+    PDB::PresetData preset;
+    PDB::PresetContentsList contents;
+    bool ready = false;
+
+    Scene() {
+        if (!world().ready) {
+            return;
+        }
+        std::ifstream f(VELUM_PRESETINFO_JSON);
+        std::stringstream text;
+        text << f.rdbuf();
+        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
+        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
+        if (PDB::createPDB(8, "PresetInfo", &infoLock, 0) != 0 ||
+            PDB::gPDBCollection[8].addComponent(PDB::UniqId(0), type) != 0) {
+            return;
+        }
+        KRV::IPresetFacade* facade = KRV::PresetFacadeFactory::create(U, "Scene");
+        if (facade == nullptr) {
+            return;
+        }
+        contents = facade->contentsList();
+        (void)KRV::PresetFacadeFactory::destroy(facade);
+        ready = preset.initialize("bench", 0, 0, "Scene", contents, PDB::ImportAttr(8), "") == 0 &&
+                preset.update() == 0;
+    }
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+void BM_SceneRecall(benchmark::State& state) {
+    if (!scene().ready) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    PDB::IParameterDB& db = PDB::gPDBCollection[10];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scene().preset.recall(db, PDB::UniqId(U), false));
+    }
+}
+BENCHMARK(BM_SceneRecall)->Unit(benchmark::kMicrosecond);
+
+// The write-path floor: the same 59 arrays set from detached copies.
+void BM_SceneSetVariantsFloor(benchmark::State& state) {
+    if (!scene().ready) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    PDB::IParameterDB& db = PDB::gPDBCollection[10];
+    uint32 const c = db.getComponentIndex(PDB::UniqId(U));
+    std::vector<uint32> addresses;
+    std::vector<std::unique_ptr<PDB::LocalParameterArray>> arrays;
+    for (uint32 i = 0; i < scene().contents.itemNum(); ++i) {
+        uint32 const a = db.getAddressIndex(PDB::UniqId(U), scene().contents.item(i).address().c_str());
+        auto values = std::make_unique<PDB::LocalParameterArray>();
+        if (db.getVariants(*values, c, a, 0) != 0) {
+            state.SkipWithError("no copy");
+            return;
+        }
+        addresses.push_back(a);
+        arrays.push_back(std::move(values));
+    }
+    for (auto _ : state) {
+        (void)db._BeginRecall();
+        for (size_t i = 0; i < addresses.size(); ++i) {
+            benchmark::DoNotOptimize(db.setVariants(c, addresses[i], *arrays[i], 255));
+        }
+        (void)db._EndRecall();
+    }
+}
+BENCHMARK(BM_SceneSetVariantsFloor)->Unit(benchmark::kMicrosecond);
+
+// 128 kept elements: the staging copy of the whole database is made on every such recall.
+void BM_SceneRecallKeep128(benchmark::State& state) {
+    if (!scene().ready) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    PDB::IParameterDB& db = PDB::gPDBCollection[10];
+    PDB::PresetContentsList keep;
+    for (uint32 x = 0; x < 128; ++x) {
+        (void)keep.addParameter(db, PDB::UniqId(U), "OBA/Object/Fader/Level", x, 0);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scene().preset.recall(db, PDB::UniqId(U), keep, false));
+    }
+}
+BENCHMARK(BM_SceneRecallKeep128)->Unit(benchmark::kMillisecond);
+
+void BM_SceneStagingCopy(benchmark::State& state) {
+    if (!scene().ready) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    PDB::IParameterDB& db = PDB::gPDBCollection[10];
+    for (auto _ : state) {
+        PDB::LocalParameterDB staging(db);
+        benchmark::DoNotOptimize(staging.componentNum());
+    }
+}
+BENCHMARK(BM_SceneStagingCopy)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "hlib_cfg.h"
 #include "linkgroup_LinkGroupAPI.h"
 #include "ossupport_DateTime.h"
+#include "pdb_ContainerFile.h"
 #include "pdb_Defs.h"
 #include "pdb_LinkGroupContentsItem.h"
 #include "pdb_MBDFPDBBlock.h"
@@ -24,7 +25,6 @@ const char kFileType[] = "Snapshot";
 const char kInfoDB[] = "SnapshotInfo";
 const char kLinkGroupSubTag[] = "LinkGroup";
 const char kSaveExtension[] = "pst";
-const char kHexChar[] = "0123456789ABCDEF";
 constexpr uint8 kInfoImportAttr = ImportAttr::NON_RECALLABLE;
 constexpr uint8 kFactor = 255;
 
@@ -53,46 +53,7 @@ uint32 setInfoUInt(IParameterDB& db, char const* address, uint32 value) {
     return db.setUInt32(db.getComponentIndex(uid), db.getAddressIndex(uid, address), 0, 0, value, kFactor);
 }
 
-// A plain name inside the directory: nothing that can reach another folder.
-bool isPlainFileName(char const* name) {
-    if (name == nullptr || *name == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-        return false;
-    }
-    if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) {
-        return false;
-    }
-    return FILECACHE::FileAccessor::isFileNameValid(name);
-}
-
-uint32 makeFileName(std::string& out, std::string const& extension) {
-    out.clear();
-    unsigned char uuid[FILE_UUID_SIZE] = {};
-    if (HLIB_FAILED(file_getUuid(uuid, sizeof uuid))) {
-        return PDB_E_FAIL;
-    }
-    for (unsigned char b : uuid) {
-        out += kHexChar[b >> 4];
-        out += kHexChar[b & 0x0F];
-    }
-    if (!extension.empty()) {
-        out += "." + extension;
-    }
-    if (!FILECACHE::FileAccessor::isFileNameValid(out.c_str())) {
-        out.clear();
-        return PDB_E_FAIL;
-    }
-    return PDB_OK;
-}
-
-bool hasTagPrefix(std::string const& tag, char const* prefix) {
-    return tag.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 }  // namespace
-
-uint32 makeUuidFileName(std::string& out, std::string const& extension) {
-    return makeFileName(out, extension);
-}
 
 SnapshotData::SnapshotData() : m_version(0), m_dataVersion(0), m_importAttr(0), m_infoBuilt(false) {
     (void)FILECACHE::MBDFTopBlock::useThisBlock();
@@ -231,33 +192,7 @@ IParameterDB const& SnapshotData::getPDB(std::string const& name) const {
 // ---- capturing and editing
 
 bool SnapshotData::itemPresent(SnapshotContentsItem const& item) {
-    IParameterDB const* db = findPDB(item.pdbName(), gPDBCollection);
-    if (db == nullptr) {
-        return false;
-    }
-    if (item.kind() > SnapshotContentsItem::KIND_PARAMETER) {
-        return false;
-    }
-    if (item.kind() == SnapshotContentsItem::KIND_PARAMETERDB) {
-        return true;
-    }
-    MutexReadLocker lock(*db);
-    uint32 const c = db->getComponentIndex(item.uniqId());
-    if (!db->_getComponent(c).isValid()) {
-        return false;
-    }
-    if (item.kind() == SnapshotContentsItem::KIND_COMPONENT) {
-        return true;
-    }
-    ParameterInfo const& info = db->paramInfo(c, db->getAddressIndex(item.uniqId(), item.address().c_str()));
-    if (!info.isValid()) {
-        return false;
-    }
-    if (item.kind() == SnapshotContentsItem::KIND_PARAMETER_ARRAY) {
-        return true;
-    }
-    auto inside = [](uint32 v, uint32 size) { return v == SnapshotContentsItem::kAllPositions || v < size; };
-    return inside(item.x(), info.xSize()) && inside(item.y(), info.ySize());
+    return contentsPiecePresent(item.kind(), item.pdbName(), item.uniqId(), item.address(), item.x(), item.y());
 }
 
 bool SnapshotData::linkGroupPresent(uint32 g) {
@@ -624,7 +559,7 @@ uint32 SnapshotData::copyTo(char const* fileName) {
 
 uint32 SnapshotData::save() {
     std::string name;
-    if (HLIB_FAILED(makeFileName(name, kSaveExtension))) {
+    if (HLIB_FAILED(makeUuidFileName(name, kSaveExtension))) {
         m_fileName.clear();
         return PDB_E_FAIL;
     }
@@ -671,37 +606,12 @@ uint32 SnapshotData::exportBinary(void* buffer, unsigned int size) const {
     if (!isValid() || !isCached()) {
         return PDB_E_STATE;
     }
-    uint8* out = static_cast<uint8*>(buffer);
-    uint64 pos = 0;
-    auto put = [&](FILECACHE::MBDFAbstractBlock const& b) {
-        uint64 const length = b.size();
-        if (!b.isValid() || length > size - pos) {
-            return false;
-        }
-        unsigned const option = b.optionSize(false);
-        unsigned const data = b.dataSize(false);
-        std::memcpy(out + pos, b.fixedHeader().bytes, FILECACHE::MBDFAbstractBlock::HEADER_SIZE);
-        if (option != 0) {
-            std::memcpy(out + pos + FILECACHE::MBDFAbstractBlock::HEADER_SIZE, b.option(), option);
-        }
-        if (data != 0) {
-            std::memcpy(out + pos + FILECACHE::MBDFAbstractBlock::HEADER_SIZE + b.optionSize(true), b.data(), data);
-        }
-        pos += length;
-        return true;
-    };
-    if (!put(m_container.topBlock())) {
-        return PDB_E_FAIL;
-    }
-    for (FILECACHE::MBDF::const_iterator it = m_container.begin(); it != m_container.end(); ++it) {
-        bool const wanted = m_container.blockPtr<MBDFPDBBlock>(it) != nullptr ||
-                            m_container.blockPtr<MBDFPDBSSBlock>(it) != nullptr ||
-                            m_container.blockPtr<MBDFSSLINKGROUPBlock>(it) != nullptr;
-        if (wanted && !put(m_container.block(it))) {
-            return PDB_E_FAIL;
-        }
-    }
-    return put(m_container.endBlock()) ? PDB_OK : PDB_E_FAIL;
+    return exportContainerImage(m_container, buffer, size,
+                                [](FILECACHE::MBDF const& c, FILECACHE::MBDF::const_iterator it) {
+                                    return c.blockPtr<MBDFPDBBlock>(it) != nullptr ||
+                                           c.blockPtr<MBDFPDBSSBlock>(it) != nullptr ||
+                                           c.blockPtr<MBDFSSLINKGROUPBlock>(it) != nullptr;
+                                });
 }
 
 uint32 SnapshotData::importBinary(void const* data, unsigned int size) {
@@ -712,45 +622,22 @@ uint32 SnapshotData::importBinary(void const* data, unsigned int size) {
     (void)m_contents.clear();
     m_linkGroupList.clear();
     (void)m_linkGroupContents.clear();
-    // Every block made through the factory of its tag, as a file read makes it: only then is it
-    // found again as an info, contents or link-group block.
-    FILECACHE::MBDF image;
-    if (HLIB_FAILED(image.readBynaryData(static_cast<unsigned char const*>(data), size))) {
-        return PDB_E_FAIL;
-    }
-    unsigned char const* bytes = static_cast<unsigned char const*>(data);
-    uint64 pos = 0;
-    bool ended = false;
-    bool topSeen = false;
-    for (FILECACHE::MBDF::const_iterator it = image.begin(); it != image.end() && !ended; ++it) {
-        FILECACHE::MBDFAbstractBlock const& b = image.block(it);
-        std::string const tag = b.blockTag();
-        uint32 r = PDB_OK;
-        unsigned used = 0;
-        if (hasTagPrefix(tag, FILECACHE::MBDFTopBlock::TAG) && !topSeen) {
-            r = m_container.topBlock().importData(bytes + pos, static_cast<unsigned>(size - pos), used);
-            topSeen = true;
-        } else if (tag == FILECACHE::MBDFEndBlock::TAG) {
-            r = m_container.endBlock().importData(bytes + pos, static_cast<unsigned>(size - pos), used);
-            ended = true;
-        } else if (MBDFPDBBlock const* info = image.blockPtr<MBDFPDBBlock>(it)) {
-            r = m_container.addBlock(FILECACHE::MBDF::BLOCKINDEX_TAIL, *info);
-        } else if (MBDFPDBSSBlock const* ss = image.blockPtr<MBDFPDBSSBlock>(it)) {
-            r = m_container.addBlock(FILECACHE::MBDF::BLOCKINDEX_TAIL, *ss);
-        } else if (MBDFSSLINKGROUPBlock const* lg = image.blockPtr<MBDFSSLINKGROUPBlock>(it)) {
-            r = m_container.addBlock(FILECACHE::MBDF::BLOCKINDEX_TAIL, *lg);
-        } else {
-            r = m_container.addBlock(FILECACHE::MBDF::BLOCKINDEX_TAIL, b);
-        }
-        if (HLIB_FAILED(r)) {
-            dropContainer();
-            return PDB_E_FAIL;
-        }
-        pos += b.size();
-    }
-    if (!ended) {
-        dropContainer();
-        return PDB_E_FAIL;
+    uint32 const r = importContainerImage(
+        m_container, data, size,
+        [](FILECACHE::MBDF& to, FILECACHE::MBDF const& image, FILECACHE::MBDF::const_iterator it, uint32& r) {
+            if (MBDFPDBBlock const* info = image.blockPtr<MBDFPDBBlock>(it)) {
+                r = to.addBlock(FILECACHE::MBDF::BLOCKINDEX_TAIL, *info);
+            } else if (MBDFPDBSSBlock const* ss = image.blockPtr<MBDFPDBSSBlock>(it)) {
+                r = to.addBlock(FILECACHE::MBDF::BLOCKINDEX_TAIL, *ss);
+            } else if (MBDFSSLINKGROUPBlock const* lg = image.blockPtr<MBDFSSLINKGROUPBlock>(it)) {
+                r = to.addBlock(FILECACHE::MBDF::BLOCKINDEX_TAIL, *lg);
+            } else {
+                return false;
+            }
+            return true;
+        });
+    if (HLIB_FAILED(r)) {
+        return r;
     }
     return readContainer(false);
 }

@@ -6,6 +6,7 @@
 
 #include "fcache_MBDF.h"
 #include "hlib_defs.h"
+#include "pdb_ContainerFile.h"
 #include "pdb_AddressId.h"
 #include "pdb_Attributes.h"
 #include "pdb_IParameterDB.h"
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace PDB {
-
-// A new name of 32 upper-case hexadecimal digits of a fresh UUID, "." and the extension when it is
-// not empty; PDB_E_FAIL and an empty name when the result is not a valid file name.
-HLIB_NODISCARD uint32 makeUuidFileName(std::string& out, std::string const& extension);
 
 class SnapshotData {
 public:

@@ -139,8 +139,11 @@ uint32 PresetFacade::recall(uint32 n, uint8 factor) {
         (void)toSync.send(sync);
     }
     if (m_presetType == "Scene") {
+        // The scene list names scenes by the text it sends as a scene's index.
+        char number[32];
+        (void)hlib_snprintf(number, sizeof number, nullptr, "%u.%02u", n / 100, n % 100);
         PDB::IParameterDB& db = PDB::gPDBCollection[kComponentDB];
-        (void)db.setUInt32(db.getAddressId(PDB::UniqId(m_componentId), "Scene/Last/SceneNumber"), 0, 0, n,
+        (void)db.setString(db.getAddressId(PDB::UniqId(m_componentId), "Scene/Last/SceneNumber"), 0, 0, number,
                            255);
     }
     return r;

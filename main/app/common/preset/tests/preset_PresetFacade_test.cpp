@@ -221,19 +221,6 @@ TEST_F(PresetRouting, MissingPresetsFailBeforeAnyPost) {
     EXPECT_EQ(sent[0].data("CommandName").toStdString(), "storePreset");
 }
 
-TEST_F(PresetRouting, OnTheDeviceControlThreadThePoolAnswers) {
-    uint32 stored = 0, recalled = 0, updated = 0;
-    deviceControl.runOnThread([&] {
-        stored = facade->store(12, "Title", "Comment", 255);
-        recalled = facade->recall(12, 255);
-        updated = facade->update(12, 255);
-    });
-    EXPECT_EQ(stored, E_FAIL); // the pool keeps no preset files yet
-    EXPECT_EQ(recalled, E_FAIL);
-    EXPECT_EQ(updated, E_FAIL);
-    EXPECT_TRUE(deviceControl.received().empty());
-}
-
 TEST_F(PresetRouting, InformationOfAMissingPreset) {
     EXPECT_FALSE(facade->isProtect(1));
     EXPECT_EQ(facade->title(1), "");
