@@ -53,17 +53,6 @@ uint32 setInfoUInt(IParameterDB& db, char const* address, uint32 value) {
     return db.setUInt32(db.getComponentIndex(uid), db.getAddressIndex(uid, address), 0, 0, value, kFactor);
 }
 
-// A plain name inside the directory: nothing that can reach another folder.
-bool isPlainFileName(char const* name) {
-    if (name == nullptr || *name == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-        return false;
-    }
-    if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) {
-        return false;
-    }
-    return FILECACHE::FileAccessor::isFileNameValid(name);
-}
-
 uint32 makeFileName(std::string& out, std::string const& extension) {
     out.clear();
     unsigned char uuid[FILE_UUID_SIZE] = {};
@@ -89,6 +78,16 @@ bool hasTagPrefix(std::string const& tag, char const* prefix) {
 }
 
 }  // namespace
+
+bool isPlainFileName(char const* name) {
+    if (name == nullptr || *name == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+        return false;
+    }
+    if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) {
+        return false;
+    }
+    return FILECACHE::FileAccessor::isFileNameValid(name);
+}
 
 uint32 makeUuidFileName(std::string& out, std::string const& extension) {
     return makeFileName(out, extension);

@@ -18,6 +18,10 @@
 
 namespace PDB {
 
+// A plain name inside a directory, nothing that can reach another folder: not empty, "." or "..",
+// without "/" or "\\", and a valid file name.
+bool isPlainFileName(char const* name);
+
 // A new name of 32 upper-case hexadecimal digits of a fresh UUID, "." and the extension when it is
 // not empty; PDB_E_FAIL and an empty name when the result is not a valid file name.
 HLIB_NODISCARD uint32 makeUuidFileName(std::string& out, std::string const& extension);
