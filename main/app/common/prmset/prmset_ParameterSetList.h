@@ -110,6 +110,9 @@ public:
     const std::string& currentDir() const { return m_dir.currentDir(); }
 
 private:
+    // Tests deliver folder changes as the directory cache does.
+    friend class ParameterSetListTestAccess;
+
     void onDirStatusChanged(FILECACHE::IVDirTreeCallback::ChangeReason reason, const char* name) override;
     uint32 handleDirChange(FILECACHE::IVDirTreeCallback::ChangeReason reason, const char* name);
     // Index of the first set with the handle, or num().
