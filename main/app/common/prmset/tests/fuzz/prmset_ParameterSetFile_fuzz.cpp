@@ -7,6 +7,7 @@
 #include "prmset_ParameterSet.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,8 @@ bool setUp() {
     (void)PDB::getComponentInfoRepository().addComponentInfo(PDB::parseComponentInfoJSON(json.c_str()));
     static PDB::ReadWriteMutex lock;
     (void)PDB::createPDB(1, "Component", &lock, 0);
+    // The database outlives every run; it goes before the leak check at exit.
+    std::atexit([] { (void)PDB::destroyPDB(1); });
     (void)BASALT::BasaltProductInfo::getInstance().setProductType(BASALT::PRODUCT_KRVA, false);
     return true;
 }
