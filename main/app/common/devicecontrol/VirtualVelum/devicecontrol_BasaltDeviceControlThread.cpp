@@ -969,6 +969,34 @@ void BasaltDeviceControlThread::onMBDFProgressChanged(ProgressType, unsigned, un
 
 void BasaltDeviceControlThread::onMBDFErrorOccurred(ProgressType, const char*, unsigned) {}
 
+namespace {
+
+uint8 paramSetWorkFlag(PRMSET::PRMSET_ACTION action) {
+    switch (action) {
+        case PRMSET::PARAMETERSET_MODIFIED:
+        case PRMSET::PARAMETERSET_ADDED_OR_REMOVED:
+        case PRMSET::SNAPSHOT_MODIFIED:
+        case PRMSET::SNAPSHOT_ADDED_OR_REMOVED: return 0x01;
+        case PRMSET::PARAMETERSET_DIR_RESCANNED:
+        case PRMSET::SNAPSHOT_DIR_RESCANNED: return 0x02;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32 BasaltDeviceControlThread::onParameterSetOperated(const PRMSET::ParameterSetHandle&,
+                                                         PRMSET::PRMSET_ACTION action, uint32) {
+    m_paramSetListFlags |= paramSetWorkFlag(action);
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::onSnapshotOperated(const PRMSET::ParameterSetHandle&, uint32,
+                                                     PRMSET::PRMSET_ACTION action, uint32) {
+    m_paramSetListFlags |= paramSetWorkFlag(action);
+    return 0;
+}
+
 uint32 BasaltDeviceControlThread::onChangeIPAddress(const char* interfaceName) {
     if (interfaceName == nullptr) return E_FAIL;
     outputLog("[i] BasaltDeviceControlThread::onChangeIPAddress() ifname:[%s]\n", interfaceName);

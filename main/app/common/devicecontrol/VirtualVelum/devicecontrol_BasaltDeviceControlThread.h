@@ -170,6 +170,11 @@ public:
     void onMBDFProgressChanged(ProgressType type, unsigned pos, unsigned total, const char* path,
                                const char* message, bool final) override;
     void onMBDFErrorOccurred(ProgressType type, const char* path, unsigned error) override;
+    // Raise the parameter-set pending-work flags: 0x01 for actions 0, 1, 3 and 4, 0x02 for 2 and 5.
+    uint32 onParameterSetOperated(const PRMSET::ParameterSetHandle& handle, PRMSET::PRMSET_ACTION action,
+                                  uint32 factor) override;
+    uint32 onSnapshotOperated(const PRMSET::ParameterSetHandle& handle, uint32 number, PRMSET::PRMSET_ACTION action,
+                              uint32 factor) override;
     uint32 onChangeIPAddress(const char* interfaceName) override;
     // May run on another thread: queues the event under its lock and raises local event 16.
     uint32 onStorageStatusChanged(const StorageInfo& info, MountCheckerEvent event) override;
@@ -225,6 +230,7 @@ public:
     OSSUPPORT::IPv4Address portAddress(uint32 port) const { return m_portAddresses[port]; }
     OSSUPPORT::IPv4Address portMask(uint32 port) const { return m_portMasks[port]; }
     bool debugTrace() const { return m_debugTrace; }
+    uint8 paramSetListFlags() const { return m_paramSetListFlags; }
 
 private:
     // A component's parameters kept while the device is out of step with a unit.
