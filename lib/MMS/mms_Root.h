@@ -10,6 +10,7 @@
 #include "hlib_defs.h"
 #include "mms_Collection.h"
 #include "mms_CollectionTagInfo.h"
+#include "mms_IChannelLinker.h"
 #include "mms_ILinkPlugin.h"
 #include "mms_ISharedMemory.h"
 #include "mms_SetOrderNotifyWrapper.h"
@@ -18,10 +19,15 @@
 #include "mms_TaskItemList.h"
 #include "mms_TreeNodeCollector.h"
 
+#include <cstdint>
+
 class HVariant;
+class HVariantArray;
 
 namespace MMS {
 
+class DirtyFlagHolder;
+class ISetChecker;
 class RootTestPeer;
 
 // Root states.
@@ -156,6 +162,60 @@ public:
     virtual uint32 getPrmNameFormatFast(char* out, uint32 const* indexes, uint32 depth) const;
     virtual uint32 getPrmNameFormat(char* out, char const* address, uint32 length) const;
 
+    // Values. Every operation needs state ready and a top collection.
+    virtual uint32 setPrmFast(HVariant const& value, uint32 const* indexes, uint32 const* channels, uint32 depth,
+                              uint8 factor, uint8 notifySetter, uint16 checkMode, uint8 option, uint32 setterId,
+                              ISetChecker const* checker, uint32 notifyMode, ExternalSetArg const* external);
+    virtual uint32 setPrmArrayFast(HVariantArray const& values, uint32 const* indexes, uint32 const* firstChannels,
+                                   uint32 const* lastChannels, uint32 depth, uint8 const* factors, uint8 repeat,
+                                   uint8 singleFactor, uint8 notifySetter, uint16 checkMode, uint8 option,
+                                   uint32 setterId, ISetChecker const* checker, uint32 linkOption,
+                                   uint32 notifyMode, ExternalSetArg const* external);
+    // Element by element, at most 5 levels; the first failure ends it.
+    virtual uint32 setPrmRepeatFast(HVariantArray const& values, uint32 const* indexes, uint32 const* firstChannels,
+                                    uint32 const* lastChannels, uint32 depth, uint8 const* factors, uint8 repeat,
+                                    uint8 singleFactor, uint8 notifySetter, uint16 checkMode, uint8 option,
+                                    uint32 setterId, ISetChecker const* checker, uint32 linkOption,
+                                    uint32 notifyMode, ExternalSetArg const* external);
+    // Without all of indexes, channels and depth the whole root is reset.
+    virtual uint32 resetPrmFast(uint32 const* indexes, uint32 const* channels, uint32 depth, uint8 factor,
+                                uint8 reserved, uint8 notifySetter, uint32 setterId);
+    virtual uint32 checkPrmFast(HVariant* value, uint32 const* indexes, uint32 depth, uint16 checkMode) const;
+    virtual uint32 getPrmFast(HVariant* value, uint8* factorOut, uint32 const* indexes, uint32 const* channels,
+                              uint32 depth, uint8 clearDirty, uint32 subscriber);
+    virtual uint32 getPrmArrayFast(HVariantArray* values, uint8* factorsOut, uint32 capacity, uint8* dirtyBitsOut,
+                                   uint32 const* indexes, uint32 const* firstChannels, uint32 const* lastChannels,
+                                   uint32 depth, uint8 clearDirty, uint32 subscriber);
+    virtual uint32 isChangedFast(uint8* changed, uint32 const* indexes, uint32 const* channels, uint32 depth,
+                                 uint8 clear, uint32 subscriber);
+    virtual uint32 isImportedFast(uint8* imported, uint32 const* indexes, uint32 const* channels, uint32 depth,
+                                  uint8 clear, uint32 subscriber);
+    // 0x80000007 when nothing is found; the outputs are then untouched.
+    virtual uint32 getChangedPrmAddrFast(HVariant* value, uint8* factorOut, uint32* depthOut, uint32* indexesOut,
+                                         uint32* channelsOut, uint32 capacity, uint32 const* fromIndexes,
+                                         uint32 const* fromChannels, uint32 fromDepth, uint8 clear,
+                                         uint32 subscriber);
+    virtual uint32 getChangedPrmChFast(HVariant* value, uint8* factorOut, uint32* channelOut, uint32 const* indexes,
+                                       uint32 const* channels, uint32 depth, uint8 clear, uint32 subscriber);
+    virtual uint32 getImportedCollectionAddrFast(uint32* depthOut, uint32* indexesOut, uint32* channelsOut,
+                                                 uint32 capacity, uint32 const* fromIndexes,
+                                                 uint32 const* fromChannels, uint32 fromDepth, uint8 clear,
+                                                 uint32 subscriber);
+    virtual uint32 getTransactionDirty(uint8* dirty, uint32 subscriber) const;
+    virtual uint32 raiseDirtyFlag(uint32 subscriber);
+    virtual uint32 clearDirtyFlag(uint32 subscriber);
+    // Null detaches. The root neither owns nor destroys the linker.
+    virtual uint32 setChannelLinker(IChannelLinker* linker);
+    [[nodiscard]] IChannelLinker* getChannelLinker() const { return m_linker; }
+
+    // Runs the plug-ins of every element marked in scanArea (bits cleared as they are visited).
+    [[nodiscard]] uint32 pluginDriver(DirtyFlagHolder* holder, uint8 factor, uint8* scanArea);
+    // Runs the plug-ins of a range just set; old holds the values before the set (or null).
+    [[nodiscard]] uint32 pluginDriver(DirtyFlagHolder* holder, HVariantArray const& values, HVariantArray const* old,
+                                      uint32 const* indexes, uint32 const* firstChannels, uint32 const* lastChannels,
+                                      uint32 depth, uint8 const* factors, uint8 repeat, uint8 singleFactor,
+                                      uint16 checkMode, ISetChecker const* checker);
+
     // The top collection, made by the constructor: MMS_E_EXISTS when there is one.
     [[nodiscard]] uint32 createTopCollection(char const* name);
     [[nodiscard]] uint8 getMemoryFlags() const { return m_memoryFlags; }
@@ -204,6 +264,10 @@ private:
     [[nodiscard]] uint32 createMainMemoryPool(uint32 dataBytes, uint32 dirtyBytes, uint32 importBytes,
                                               uint32 factorBytes);
     [[nodiscard]] uint32 placeFailed(uint32 rc, void* node, bool collection);
+    // Existing elements of a range per level (first to the clamped last), the nominal counts that
+    // lay out value positions, and the addressed parameter; MMS_E_NOTFOUND for a bad address.
+    [[nodiscard]] uint32 rangeShape(Parameter** prm, uint32* existing, uint64_t* nominal, uint32 const* indexes,
+                                    uint32 const* first, uint32 const* last, uint32 depth) const;
 
     uint8 m_state = 0;
     uint8 m_memoryFlags = 0;
@@ -225,6 +289,7 @@ private:
     ProcessOption* m_plugins = nullptr;
     uint32 m_pluginSlots = 0;
     uint32 m_pluginCount = 0;
+    IChannelLinker* m_linker = nullptr;
 };
 
 } // namespace MMS
