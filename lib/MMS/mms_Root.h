@@ -208,6 +208,31 @@ public:
     virtual uint32 setChannelLinker(IChannelLinker* linker);
     [[nodiscard]] IChannelLinker* getChannelLinker() const { return m_linker; }
 
+
+    // Export blobs. The blob is converted to host order in place once it passed the checker;
+    // nothing of a blob that fails it is written.
+    virtual uint32 importDataFast(void* blob, uint32 blobSize, void const* filter, uint32 filterSize,
+                                  uint32 const* indexes, uint32 const* channels, uint32 depth, uint8 factor,
+                                  uint8 notifySetter, uint8 option, uint32 setterId, ISetChecker const* checker,
+                                  uint32 notifyMode, ExternalSetArg const* external);
+    // The same on a private copy, leaving the caller's blob as it is.
+    virtual uint32 importDataUsingMuchMemoryFast(void const* blob, uint32 blobSize, void const* filter,
+                                                 uint32 filterSize, uint32 const* indexes, uint32 const* channels,
+                                                 uint32 depth, uint8 factor, uint8 notifySetter, uint8 option,
+                                                 uint32 setterId, ISetChecker const* checker, uint32 notifyMode,
+                                                 ExternalSetArg const* external);
+    virtual uint32 getExportDataSizeFast(uint32* size, uint32 const* indexes, uint32 depth, uint8 allChannels) const;
+    virtual uint32 getExportArraySizeFast(uint32* size, uint32 const* indexes, uint32 const* firstChannels,
+                                          uint32 const* lastChannels, uint32 depth, uint8 rangesOnAllLevels) const;
+    // factorsOut (with withFactors) takes one byte per exported channel block.
+    virtual uint32 exportArrayFast(void* buffer, uint32* size, uint8* factorsOut, uint8 withFactors,
+                                   uint32 bufferSize, uint32 const* indexes, uint32 const* firstChannels,
+                                   uint32 const* lastChannels, uint32 depth, uint8 rangesOnAllLevels,
+                                   uint8 clearDirty, uint8 clearImport, uint8 byteOrder, uint32 subscriber);
+    virtual uint32 exportDataFast(void* buffer, uint32* size, uint8* factorsOut, uint32 bufferSize,
+                                  uint32 const* indexes, uint32 depth, uint8 allChannels, uint8 clearDirty,
+                                  uint8 clearImport, uint8 byteOrder, uint32 subscriber);
+
     // Runs the plug-ins of every element marked in scanArea (bits cleared as they are visited).
     [[nodiscard]] uint32 pluginDriver(DirtyFlagHolder* holder, uint8 factor, uint8* scanArea);
     // Runs the plug-ins of a range just set; old holds the values before the set (or null).
