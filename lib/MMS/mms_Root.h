@@ -41,6 +41,34 @@ inline constexpr uint8 MMS_MEM_TREE_BORROWED = 0x04;
 inline constexpr uint8 MMS_MEM_DATA_BORROWED = 0x01;
 inline constexpr uint8 MMS_MEM_TASK_BORROWED = 0x10;
 inline constexpr uint8 MMS_MEM_PLUGINS_BORROWED = 0x02;
+// A restored root walks the sharing root's nodes: it never releases their child lists.
+inline constexpr uint8 MMS_MEM_NODES_WALKED = 0x08;
+
+// Joint modes.
+inline constexpr uint8 MMS_JOINT_DATA_ONLY = 0x04;
+inline constexpr uint8 MMS_JOINT_ALL_VALUES = 0x01;
+inline constexpr uint8 MMS_JOINT_OWN_PLUGINS = 0x02;
+
+// A root's memory as another field sees it; every pointer is valid in both fields.
+struct sharedRootInfo {
+    uint32 size;
+    void* nodeTable;
+    uint32 nodeTableSize;
+    void* stringPool;
+    uint32 stringPoolSize;
+    void* tagTable;
+    uint32 tagTableSize;
+    void* dataPool;
+    uint32 dataPoolSize;
+    void* taskListOrigin;
+    uint32 dirtySize;
+    void* factorArea;
+    uint32 factorSize;
+    ProcessOption* pluginSlots;
+    char descName[24];
+    char descVersion[12];
+    uint32 importSize;
+};
 
 // The subscriber list of a root: its origin and the front record.
 struct T_TASK_LIST {
@@ -54,6 +82,15 @@ public:
     // destroyed by the caller. maxCollections and maxParameters 0 keep every node on heap 1.
     Root(uint32* result, SharedMemWrapper* treeMemory, SharedMemWrapper* dataMemory, SharedMemWrapper* taskMemory,
          char const* topName, uint32 maxCollections, uint32 maxParameters, uint32 stringPoolSize);
+    // A restored root: a copy of the described tree's description over the described nodes, with
+    // zeroed values; state linked. The sharing root must outlive it.
+    Root(uint32* result, SharedMemWrapper* treeMemory, SharedMemWrapper* dataMemory, SharedMemWrapper* taskMemory,
+         sharedRootInfo const& info);
+    // A joined root on the described memory (mode: MMS_JOINT_*); state linked. With sharedTree the
+    // tree becomes this root's and is released with it (the sharing field must not release it);
+    // otherwise it stays borrowed and this root must be destroyed before the sharing root.
+    Root(uint32* result, SharedMemWrapper* treeMemory, SharedMemWrapper* dataMemory, SharedMemWrapper* taskMemory,
+         sharedRootInfo const& info, uint8 mode, bool sharedTree);
     virtual ~Root();
     Root(Root const&) = delete;
     Root& operator=(Root const&) = delete;
@@ -233,6 +270,13 @@ public:
                                   uint32 const* indexes, uint32 depth, uint8 allChannels, uint8 clearDirty,
                                   uint8 clearImport, uint8 byteOrder, uint32 subscriber);
 
+    // Sharing and copying values between roots of the same structure.
+    virtual uint32 shareRootFast(sharedRootInfo* info, uint32 const* indexes, uint32 const* channels, uint32 depth);
+    virtual uint32 copySrcPrm(sharedRootInfo* info);
+    // mode 0x01 imports element by element (marked), else one block copy; 0x02 also copies the
+    // factor area; 0x04 raises the bits of dirtyBitmap for the subscribers.
+    virtual uint32 copyDstPrm(sharedRootInfo const& info, uint8 mode, uint32 notifyMode, uint8 const* dirtyBitmap);
+
     // Runs the plug-ins of every element marked in scanArea (bits cleared as they are visited).
     [[nodiscard]] uint32 pluginDriver(DirtyFlagHolder* holder, uint8 factor, uint8* scanArea);
     // Runs the plug-ins of a range just set; old holds the values before the set (or null).
@@ -289,6 +333,9 @@ private:
     [[nodiscard]] uint32 createMainMemoryPool(uint32 dataBytes, uint32 dirtyBytes, uint32 importBytes,
                                               uint32 factorBytes);
     [[nodiscard]] uint32 placeFailed(uint32 rc, void* node, bool collection);
+    void setSharedInfoDef(sharedRootInfo* info) const;
+    [[nodiscard]] uint32 restoreRoot(sharedRootInfo const& info);
+    [[nodiscard]] uint32 jointRoot(sharedRootInfo const& info, uint8 mode, bool sharedTree);
     // Existing elements of a range per level (first to the clamped last), the nominal counts that
     // lay out value positions, and the addressed parameter; MMS_E_NOTFOUND for a bad address.
     [[nodiscard]] uint32 rangeShape(Parameter** prm, uint32* existing, uint64_t* nominal, uint32 const* indexes,

@@ -129,7 +129,7 @@ TEST_F(RootValues, OnePassWithoutLinkerTwoWithOneLink) {
     EXPECT_EQ(factor, 13);
     ASSERT_EQ(mapper.asked.size(), 1u);
     EXPECT_EQ(mapper.asked[0], std::make_pair(uint8(3), 1u));
-    EXPECT_EQ((std::vector<char const*>{"getFirstLink", "getNextLink"}), linker.calls);
+    EXPECT_EQ((std::vector<std::string>{"getFirstLink", "getNextLink"}), linker.calls);
     ASSERT_EQ(root->setChannelLinker(nullptr), MMS_OK);
     EXPECT_EQ(set({5, 0}, {1, 2}, HVariant(5)), MMS_S_CHANGED);
     EXPECT_EQ(get({5, 0}, {0, 2}).toInt32(), 42);
@@ -279,7 +279,7 @@ TEST_F(RootValues, RepeatFormLimitsAndLinkerFallback) {
     linker.arrayLinkable = false;
     ASSERT_EQ(root->setChannelLinker(&linker), MMS_OK);
     EXPECT_EQ(setArray(one, {5, 0}, {0, 0}, {1, 1}, 1), MMS_S_CHANGED);
-    EXPECT_EQ(std::count(linker.calls.begin(), linker.calls.end(), std::string_view("getFirstLink")), 4);
+    EXPECT_EQ(std::count(linker.calls.begin(), linker.calls.end(), std::string("getFirstLink")), 4);
     EXPECT_EQ(get({5, 0}, {1, 1}).toInt32(), 6);
     // Link option bit 0 keeps the linker out.
     linker.calls.clear();

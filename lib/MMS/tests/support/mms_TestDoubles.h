@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,7 @@ public:
 
     std::vector<TestLinkItem> items;
     bool arrayLinkable = true;
-    std::vector<char const*> calls;
+    std::vector<std::string> calls;
 };
 
 // Maps a factor byte to factor + delta and records each question.
