@@ -270,6 +270,40 @@ public:
                                   uint32 const* indexes, uint32 depth, uint8 allChannels, uint8 clearDirty,
                                   uint8 clearImport, uint8 byteOrder, uint32 subscriber);
 
+
+    // String forms: the address resolves as for the node queries (a root name that does not match,
+    // or more levels than channelCount, gives MMS_E_NOTFOUND) and the Fast form runs.
+    virtual uint32 setPrm(HVariant const& value, char const* address, uint32 length, uint32 const* channels,
+                          uint32 channelCount, uint8 factor, uint8 notifySetter, uint16 checkMode, uint8 option,
+                          uint32 setterId, ISetChecker const* checker, uint32 notifyMode,
+                          ExternalSetArg const* external);
+    virtual uint32 setPrmArray(HVariantArray const& values, char const* address, uint32 length,
+                               uint32 const* firstChannels, uint32 const* lastChannels, uint32 channelCount,
+                               uint8 const* factors, uint8 repeat, uint8 singleFactor, uint8 notifySetter,
+                               uint16 checkMode, uint8 option, uint32 setterId, ISetChecker const* checker,
+                               uint32 linkOption, uint32 notifyMode, ExternalSetArg const* external);
+    virtual uint32 getPrm(HVariant* value, uint8* factorOut, char const* address, uint32 length,
+                          uint32 const* channels, uint32 channelCount, uint8 clearDirty, uint32 subscriber);
+    virtual uint32 importData(void* blob, uint32 blobSize, void const* filter, uint32 filterSize, char const* address,
+                              uint32 length, uint32 const* channels, uint32 channelCount, uint8 factor,
+                              uint8 notifySetter, uint8 option, uint32 setterId, ISetChecker const* checker,
+                              uint32 notifyMode, ExternalSetArg const* external);
+    virtual uint32 importDataUsingMuchMemory(void const* blob, uint32 blobSize, void const* filter,
+                                             uint32 filterSize, char const* address, uint32 length,
+                                             uint32 const* channels, uint32 channelCount, uint8 factor,
+                                             uint8 notifySetter, uint8 option, uint32 setterId,
+                                             ISetChecker const* checker, uint32 notifyMode,
+                                             ExternalSetArg const* external);
+    virtual uint32 getExportDataSize(uint32* size, char const* address, uint32 length, uint8 allChannels) const;
+    virtual uint32 exportData(void* buffer, uint32* size, uint8* factorsOut, uint32 bufferSize, char const* address,
+                              uint32 length, uint8 allChannels, uint8 clearDirty, uint8 clearImport, uint8 byteOrder,
+                              uint32 subscriber);
+    // The found address as a string address (with the root name when withRoot is set).
+    virtual uint32 getChangedPrmAddr(HVariant* value, uint8* factorOut, char* addressOut, uint32 addressSize,
+                                     uint32* channelsOut, uint32* depthOut, uint32 capacity, uint32 const* fromIndexes,
+                                     uint32 const* fromChannels, uint32 fromDepth, uint8 clear, uint32 subscriber,
+                                     uint8 withRoot);
+
     // Sharing and copying values between roots of the same structure.
     virtual uint32 shareRootFast(sharedRootInfo* info, uint32 const* indexes, uint32 const* channels, uint32 depth);
     virtual uint32 copySrcPrm(sharedRootInfo* info);

@@ -332,3 +332,120 @@ uint32 Root::exportDataFast(void* buffer, uint32* size, uint8* factorsOut, uint3
 }
 
 } // namespace MMS
+
+namespace MMS {
+
+// ---- string forms -----------------------------------------------------------------------------
+
+namespace {
+
+// The address resolved, with channelCount checked against its levels when channels are given.
+template <typename R>
+uint32 resolved(R const& root, uint32* indexes, uint32* depth, char const* address, uint32 length,
+                uint32 const* channels, uint32 channelCount) {
+    uint32 const rc = root.cnvStrToFastAddr(indexes, depth, kMaxAddressLevels, address, length);
+    if (mmsFailed(rc)) {
+        return rc == MMS_E_BADARG ? MMS_E_NOTFOUND : rc;
+    }
+    if (channels != nullptr && *depth > channelCount) {
+        return MMS_E_NOTFOUND;
+    }
+    return MMS_OK;
+}
+
+} // namespace
+
+uint32 Root::setPrm(HVariant const& value, char const* address, uint32 length, uint32 const* channels,
+                    uint32 channelCount, uint8 factor, uint8 notifySetter, uint16 checkMode, uint8 option,
+                    uint32 setterId, ISetChecker const* checker, uint32 notifyMode, ExternalSetArg const* external) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, channels, channelCount);
+    return mmsFailed(rc) ? rc
+                         : setPrmFast(value, indexes, channels, depth, factor, notifySetter, checkMode, option,
+                                      setterId, checker, notifyMode, external);
+}
+
+uint32 Root::setPrmArray(HVariantArray const& values, char const* address, uint32 length, uint32 const* firstChannels,
+                         uint32 const* lastChannels, uint32 channelCount, uint8 const* factors, uint8 repeat,
+                         uint8 singleFactor, uint8 notifySetter, uint16 checkMode, uint8 option, uint32 setterId,
+                         ISetChecker const* checker, uint32 linkOption, uint32 notifyMode,
+                         ExternalSetArg const* external) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, firstChannels, channelCount);
+    return mmsFailed(rc) ? rc
+                         : setPrmArrayFast(values, indexes, firstChannels, lastChannels, depth, factors, repeat,
+                                           singleFactor, notifySetter, checkMode, option, setterId, checker,
+                                           linkOption, notifyMode, external);
+}
+
+uint32 Root::getPrm(HVariant* value, uint8* factorOut, char const* address, uint32 length, uint32 const* channels,
+                    uint32 channelCount, uint8 clearDirty, uint32 subscriber) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, channels, channelCount);
+    return mmsFailed(rc) ? rc : getPrmFast(value, factorOut, indexes, channels, depth, clearDirty, subscriber);
+}
+
+uint32 Root::importData(void* blob, uint32 blobSize, void const* filter, uint32 filterSize, char const* address,
+                        uint32 length, uint32 const* channels, uint32 channelCount, uint8 factor, uint8 notifySetter,
+                        uint8 option, uint32 setterId, ISetChecker const* checker, uint32 notifyMode,
+                        ExternalSetArg const* external) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, channels, channelCount);
+    return mmsFailed(rc) ? rc
+                         : importDataFast(blob, blobSize, filter, filterSize, indexes, channels, depth, factor,
+                                          notifySetter, option, setterId, checker, notifyMode, external);
+}
+
+uint32 Root::importDataUsingMuchMemory(void const* blob, uint32 blobSize, void const* filter, uint32 filterSize,
+                                       char const* address, uint32 length, uint32 const* channels,
+                                       uint32 channelCount, uint8 factor, uint8 notifySetter, uint8 option,
+                                       uint32 setterId, ISetChecker const* checker, uint32 notifyMode,
+                                       ExternalSetArg const* external) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, channels, channelCount);
+    return mmsFailed(rc) ? rc
+                         : importDataUsingMuchMemoryFast(blob, blobSize, filter, filterSize, indexes, channels, depth,
+                                                         factor, notifySetter, option, setterId, checker, notifyMode,
+                                                         external);
+}
+
+uint32 Root::getExportDataSize(uint32* size, char const* address, uint32 length, uint8 allChannels) const {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, nullptr, 0);
+    return mmsFailed(rc) ? rc : getExportDataSizeFast(size, indexes, depth, allChannels);
+}
+
+uint32 Root::exportData(void* buffer, uint32* size, uint8* factorsOut, uint32 bufferSize, char const* address,
+                        uint32 length, uint8 allChannels, uint8 clearDirty, uint8 clearImport, uint8 byteOrder,
+                        uint32 subscriber) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, nullptr, 0);
+    return mmsFailed(rc) ? rc
+                         : exportDataFast(buffer, size, factorsOut, bufferSize, indexes, depth, allChannels,
+                                          clearDirty, clearImport, byteOrder, subscriber);
+}
+
+uint32 Root::getChangedPrmAddr(HVariant* value, uint8* factorOut, char* addressOut, uint32 addressSize,
+                               uint32* channelsOut, uint32* depthOut, uint32 capacity, uint32 const* fromIndexes,
+                               uint32 const* fromChannels, uint32 fromDepth, uint8 clear, uint32 subscriber,
+                               uint8 withRoot) {
+    if (addressOut == nullptr) {
+        return MMS_E_BADARG;
+    }
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 rc = getChangedPrmAddrFast(value, factorOut, depthOut, indexes, channelsOut, capacity, fromIndexes,
+                                      fromChannels, fromDepth, clear, subscriber);
+    if (mmsFailed(rc)) {
+        return rc;
+    }
+    return cnvFastToStrAddr(addressOut, addressSize, indexes, *depthOut, withRoot);
+}
+
+} // namespace MMS

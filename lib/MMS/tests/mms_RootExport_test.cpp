@@ -359,3 +359,41 @@ TEST_F(RootExport, LinkedImportRunsItsSecondPassThere) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RootExport, StringForms) {
+    Root& r = tree(0);
+    uint32 const ch[3] = {1, 2, 0};
+    EXPECT_EQ(r.setPrm(HVariant(-8), "/TestRoot/Ch/Vol", 16, ch, 2, 3, 1, 0, 0, 0, nullptr, 0, nullptr),
+              MMS_S_CHANGED);
+    EXPECT_EQ(r.setPrm(HVariant(-8), "/Other/Ch/Vol", 13, ch, 2, 3, 1, 0, 0, 0, nullptr, 0, nullptr),
+              MMS_E_NOTFOUND);
+    EXPECT_EQ(r.setPrm(HVariant(-8), "Ch/Eq/Q", 7, ch, 2, 3, 1, 0, 0, 0, nullptr, 0, nullptr), MMS_E_NOTFOUND);
+    HVariant v;
+    uint8 factor = 0;
+    EXPECT_EQ(r.getPrm(&v, &factor, "Ch/Vol", 6, ch, 2, 0, kS), MMS_OK);
+    EXPECT_EQ(v.toInt32(), -8);
+    EXPECT_EQ(factor, 3);
+    char text[64] = {};
+    uint32 channels[5] = {}, depth = 0;
+    EXPECT_EQ(r.getChangedPrmAddr(&v, &factor, text, sizeof text, channels, &depth, 5, nullptr, nullptr, 0, 1, kS, 1),
+              MMS_OK);
+    EXPECT_STREQ(text, "/TestRoot/Ch/Vol");
+    EXPECT_EQ(depth, 2u);
+    EXPECT_EQ(channels[1], 2u);
+    uint32 size = 0;
+    ASSERT_EQ(r.getExportDataSize(&size, "Ch", 2, 1), MMS_OK);
+    std::vector<uint8> blob(size);
+    uint32 written = 0;
+    ASSERT_EQ(r.exportData(blob.data(), &written, nullptr, size, "Ch", 2, 1, 0, 0, 0, kS), MMS_OK);
+    EXPECT_EQ(written, size);
+    Root& t = tree(1);
+    uint32 const zero[1] = {0};
+    EXPECT_EQ(t.importDataUsingMuchMemory(blob.data(), size, nullptr, 0, "Ch", 2, zero, 1, 1, 1, 0, 0, nullptr, 0,
+                                          nullptr),
+              MMS_S_CHANGED);
+    EXPECT_EQ(get(t, {5, 0}, {1, 2}).toInt32(), -8);
+}
+
+} // namespace
