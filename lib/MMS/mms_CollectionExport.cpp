@@ -513,6 +513,14 @@ uint32 Collection::importParameterData(uint8 const* block, uint64_t blockSize, I
         if (offset > blockSize) {
             continue;
         }
+        // Equal bytes import nothing: passed over without the per-element work.
+        uint32 count = 0;
+        (void)prm->getNodeArraySize(&count);
+        uint64_t const bytes = uint64_t(prm->dataInfo().size) * count;
+        if (prm->dataInfo().size != 0 && bytes <= blockSize - offset &&
+            std::memcmp(block + offset, in.dataMemory + pos.data + offset, size_t(bytes)) == 0) {
+            continue;
+        }
         uint32 const rc = prm->importDataEx(in.factor, tag, kParameterTagSize, block + offset,
                                             uint32(std::min<uint64_t>(blockSize - offset, 0xFFFFFFFFu)),
                                             in.dataMemory + pos.data, filter, FILTER_STRUCTURE_LOCAL,
@@ -534,7 +542,8 @@ uint32 Collection::importCollectionData(uint8 const* data, uint64_t dataSize, ui
     for (uint32 c = 0; c < count; ++c) {
         T_NODE_POSITION const at = channelPosition(parent, startChannel + c);
         uint8 const* block = data + uint64_t(blockSize) * c;
-        if (c != 0 && std::memcmp(block, in.dataMemory + at.data, blockSize) == 0) {
+        // An equal block imports nothing, channel 0 included.
+        if (std::memcmp(block, in.dataMemory + at.data, blockSize) == 0) {
             continue;
         }
         uint32 rc = importParameterData(block, blockSize, in, at, tagBase);
