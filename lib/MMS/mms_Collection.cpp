@@ -1210,7 +1210,7 @@ uint32 Collection::getChangedPrmAddr(HVariant* value, uint8* outFactor, uint32* 
             rc = prm->getChangedPrmAddr(value, outFactor, &depth, outChannels, maxLevel, fromStart ? start : nullptr,
                                         level + 1, clear, dataMemory == nullptr ? nullptr : dataMemory + pos.data,
                                         dirtyMemory, pos.dirty, factors);
-            if (rc == MMS_S_FOUND) {
+            if (!mmsFailed(rc) && (rc & MMS_S_FOUND) != 0) {
                 outIndexes[level] = i;
                 if (outLevel != nullptr) {
                     *outLevel = level + 1;
@@ -1218,7 +1218,7 @@ uint32 Collection::getChangedPrmAddr(HVariant* value, uint8* outFactor, uint32* 
             }
         } else {
             uint32 const firstChannel = startHere ? start->channels[level] : 0;
-            for (uint32 ch = firstChannel; ch < coll->m_channels && rc != MMS_S_FOUND; ++ch) {
+            for (uint32 ch = firstChannel; ch < coll->m_channels && (rc & MMS_S_FOUND) == 0; ++ch) {
                 T_NODE_POSITION const inner = coll->channelPosition(pos, ch);
                 if (!CommonFunction::isDirty(dirtyMemory, inner.dirty)) {
                     continue;

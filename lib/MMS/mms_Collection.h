@@ -8,6 +8,7 @@
 #include "mms_CommonFunction.h"
 #include "mms_ILinkPlugin.h"
 #include "mms_NodeItemList.h"
+#include "mms_Parameter.h"
 
 #include <type_traits>
 
@@ -158,6 +159,63 @@ public:
     [[nodiscard]] uint32 checkPrm(HVariant* value, T_FAST_ADDRESS const* address, uint32 level,
                                   uint16 checkMode) const;
 
+
+    // Export and import of a subtree as an export blob's tag and data areas (host order, checked).
+    struct ExportContext {
+        uint8* tagsOut;
+        uint8* dataOut;
+        uint32 tagCapacity;
+        uint64_t dataCapacity;
+        uint32 tagBytes;      // written so far
+        uint64_t dataBytes;   // written so far
+        uint8* factorsOut;
+        uint32 factorCapacity;
+        uint32 factorCount;
+        uint8 rangesOnAllLevels;
+        uint8 clearDirty;
+        uint8 clearImport;
+        uint8 const* dataMemory;
+        uint8* dirtyMemory;
+        uint8* searcherFlags;
+        uint8* importFlags;
+        uint8 const* factors;
+        uint8 const* tagArea;  // the root's tag table
+    };
+    struct ImportContext {
+        uint8 factor;
+        ISetChecker const* checker;
+        uint8* dataMemory;
+        uint8 const* filter;  // null: none
+        E_FILTER_STRUCTURE filterKind;
+        uint8 const* blobData;  // the blob's data area, the origin of a blob-layout filter
+        IDirtyFlagHolder* dirtyHolder;
+        uint8* factors;
+        uint8 const* tagArea;
+        uint32 tagAreaSize;
+    };
+    // Tag bytes of the addressed collection's subtree (the address ends at a collection; level 0
+    // of an empty address is this collection), 48 more per level above it with rangesOnAllLevels.
+    [[nodiscard]] uint32 getExportTagSize(uint32* out, T_FAST_ADDRESS const* address, uint32 level,
+                                          uint8 rangesOnAllLevels) const;
+    // Tags plus channels in range (every level) x block size, in 64 bits.
+    [[nodiscard]] uint32 getExportDataSize(uint64_t* out, T_FAST_ADDRESS const* address, uint32 const* endChannels,
+                                           uint32 level, uint8 rangesOnAllLevels) const;
+    // This collection's child of address level `level` and below; pos is this collection's block,
+    // tagBase its tag's offset in the root's tag table.
+    [[nodiscard]] uint32 exportData(ExportContext& out, T_FAST_ADDRESS const* address, uint32 const* endChannels,
+                                    uint32 level, T_NODE_POSITION const& pos, uint32 tagBase) const;
+    // Channels start..end of this collection; parent is the parent's block (zeros for the top).
+    [[nodiscard]] uint32 exportDataLocal(ExportContext& out, uint32 start, uint32 end, T_NODE_POSITION const& parent,
+                                         uint32 tagBase) const;
+    // Imports the blob's top "COL" subtree (tags, data) at the addressed collection (an empty address
+    // is this collection); sameStructure takes the block path at the top.
+    [[nodiscard]] uint32 importData(bool sameStructure, T_FAST_ADDRESS const* address, uint32 level,
+                                    uint8 const* tags, uint32 tagSize, uint8 const* data, uint64_t dataSize,
+                                    ImportContext const& in, T_NODE_POSITION const& pos, uint32 tagBase) const;
+    // Whether a blob "COL" subtree equals this collection's (behind the 48-byte header).
+    [[nodiscard]] bool isSameCollectionTag(uint8 const* tag, uint32 size, uint8 const* tagArea,
+                                           uint32 tagBase) const;
+
     // Change and import queries on the calling subscriber's bitmaps.
     [[nodiscard]] uint32 isChanged(uint8* outChanged, T_FAST_ADDRESS const* address, uint32 level, uint8 clear,
                                    uint8* dirtyMemory, T_NODE_POSITION const& pos) const;
@@ -276,6 +334,21 @@ private:
     // changed reports a change below also when a default was missing.
     [[nodiscard]] uint32 defaultsWalk(uint8* dataMemory, char const* strings, uint8 factor, IDirtyFlagHolder* holder,
                                       uint8* factors, T_NODE_POSITION const& pos, bool* changed) const;
+    // Import steps; channels reports how many channels were imported.
+    [[nodiscard]] uint32 importUnmatchedTags(uint32* channels, uint8 const* tag, uint32 tagSize, uint8 const* data,
+                                             uint64_t dataSize, uint32 startChannel, uint32 localCount,
+                                             ImportContext const& in, T_NODE_POSITION const& parent, uint32 tagBase,
+                                             uint32 depth) const;
+    [[nodiscard]] uint32 importChildNodes(uint8 const* tag, uint8 const* block, uint64_t blockSize,
+                                          ImportContext const& in, T_NODE_POSITION const& pos, uint32 tagBase,
+                                          uint32 depth) const;
+    [[nodiscard]] uint32 importChildPrms(uint8 const* tag, uint8 const* block, uint64_t blockSize,
+                                         ImportContext const& in, T_NODE_POSITION const& pos, uint32 tagBase) const;
+    [[nodiscard]] uint32 importCollectionData(uint8 const* data, uint64_t dataSize, uint32 blockSize,
+                                              uint32 startChannel, uint32 count, ImportContext const& in,
+                                              T_NODE_POSITION const& parent, uint32 tagBase) const;
+    [[nodiscard]] uint32 importParameterData(uint8 const* block, uint64_t blockSize, ImportContext const& in,
+                                             T_NODE_POSITION const& pos, uint32 tagBase) const;
     void markOwn(IDirtyFlagHolder* holder, uint8* factors, uint8 factor, uint32 bit) const;
     [[nodiscard]] uint32 clearOwn(uint8* dirtyMemory, uint32 bit) const;
 

@@ -114,6 +114,9 @@ public:
     [[nodiscard]] static bool isChildPrmTagMemcmp(void const* localTags, uint32 offset, void const* blobPrmTags,
                                                   uint32 size);
 
+    // A joined area taken over: released with this object from now on.
+    void adopt() { m_owned = true; }
+
 private:
     bool m_owned;
     char m_name[24];

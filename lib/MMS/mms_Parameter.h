@@ -27,6 +27,9 @@ enum E_FILTER_STRUCTURE : uint32 {
 class ISetChecker {
 public:
     [[nodiscard]] virtual bool check(uint8 storedFactor, uint8 newFactor, uint32 dirtyIndex) const = 0;
+    // Asked once per blob import with the blob's first collection name and the root's top
+    // collection name; true skips the whole import.
+    [[nodiscard]] virtual bool importVeto(char const* /*blobTop*/, char const* /*rootTop*/) const { return false; }
 
 protected:
     ~ISetChecker() = default;

@@ -80,7 +80,7 @@ Root::~Root() {
     }
     m_plugins = nullptr;
     if ((m_memoryFlags & MMS_MEM_TREE_BORROWED) == 0) {
-        if (m_top != nullptr) {
+        if (m_top != nullptr && (m_memoryFlags & MMS_MEM_NODES_WALKED) == 0) {
             if ((m_memoryFlags & MMS_MEM_NODE_AREA) != 0) {
                 (void)m_top->releaseItems(m_treeMemory);
             } else {

@@ -10,6 +10,7 @@
 #include "hlib_defs.h"
 #include "mms_Collection.h"
 #include "mms_CollectionTagInfo.h"
+#include "mms_IChannelLinker.h"
 #include "mms_ILinkPlugin.h"
 #include "mms_ISharedMemory.h"
 #include "mms_SetOrderNotifyWrapper.h"
@@ -18,10 +19,15 @@
 #include "mms_TaskItemList.h"
 #include "mms_TreeNodeCollector.h"
 
+#include <cstdint>
+
 class HVariant;
+class HVariantArray;
 
 namespace MMS {
 
+class DirtyFlagHolder;
+class ISetChecker;
 class RootTestPeer;
 
 // Root states.
@@ -35,6 +41,34 @@ inline constexpr uint8 MMS_MEM_TREE_BORROWED = 0x04;
 inline constexpr uint8 MMS_MEM_DATA_BORROWED = 0x01;
 inline constexpr uint8 MMS_MEM_TASK_BORROWED = 0x10;
 inline constexpr uint8 MMS_MEM_PLUGINS_BORROWED = 0x02;
+// A restored root walks the sharing root's nodes: it never releases their child lists.
+inline constexpr uint8 MMS_MEM_NODES_WALKED = 0x08;
+
+// Joint modes.
+inline constexpr uint8 MMS_JOINT_DATA_ONLY = 0x04;
+inline constexpr uint8 MMS_JOINT_ALL_VALUES = 0x01;
+inline constexpr uint8 MMS_JOINT_OWN_PLUGINS = 0x02;
+
+// A root's memory as another field sees it; every pointer is valid in both fields.
+struct sharedRootInfo {
+    uint32 size;
+    void* nodeTable;
+    uint32 nodeTableSize;
+    void* stringPool;
+    uint32 stringPoolSize;
+    void* tagTable;
+    uint32 tagTableSize;
+    void* dataPool;
+    uint32 dataPoolSize;
+    void* taskListOrigin;
+    uint32 dirtySize;
+    void* factorArea;
+    uint32 factorSize;
+    ProcessOption* pluginSlots;
+    char descName[24];
+    char descVersion[12];
+    uint32 importSize;
+};
 
 // The subscriber list of a root: its origin and the front record.
 struct T_TASK_LIST {
@@ -48,6 +82,15 @@ public:
     // destroyed by the caller. maxCollections and maxParameters 0 keep every node on heap 1.
     Root(uint32* result, SharedMemWrapper* treeMemory, SharedMemWrapper* dataMemory, SharedMemWrapper* taskMemory,
          char const* topName, uint32 maxCollections, uint32 maxParameters, uint32 stringPoolSize);
+    // A restored root: a copy of the described tree's description over the described nodes, with
+    // zeroed values; state linked. The sharing root must outlive it.
+    Root(uint32* result, SharedMemWrapper* treeMemory, SharedMemWrapper* dataMemory, SharedMemWrapper* taskMemory,
+         sharedRootInfo const& info);
+    // A joined root on the described memory (mode: MMS_JOINT_*); state linked. With sharedTree the
+    // tree becomes this root's and is released with it (the sharing field must not release it);
+    // otherwise it stays borrowed and this root must be destroyed before the sharing root.
+    Root(uint32* result, SharedMemWrapper* treeMemory, SharedMemWrapper* dataMemory, SharedMemWrapper* taskMemory,
+         sharedRootInfo const& info, uint8 mode, bool sharedTree);
     virtual ~Root();
     Root(Root const&) = delete;
     Root& operator=(Root const&) = delete;
@@ -156,6 +199,126 @@ public:
     virtual uint32 getPrmNameFormatFast(char* out, uint32 const* indexes, uint32 depth) const;
     virtual uint32 getPrmNameFormat(char* out, char const* address, uint32 length) const;
 
+    // Values. Every operation needs state ready and a top collection.
+    virtual uint32 setPrmFast(HVariant const& value, uint32 const* indexes, uint32 const* channels, uint32 depth,
+                              uint8 factor, uint8 notifySetter, uint16 checkMode, uint8 option, uint32 setterId,
+                              ISetChecker const* checker, uint32 notifyMode, ExternalSetArg const* external);
+    virtual uint32 setPrmArrayFast(HVariantArray const& values, uint32 const* indexes, uint32 const* firstChannels,
+                                   uint32 const* lastChannels, uint32 depth, uint8 const* factors, uint8 repeat,
+                                   uint8 singleFactor, uint8 notifySetter, uint16 checkMode, uint8 option,
+                                   uint32 setterId, ISetChecker const* checker, uint32 linkOption,
+                                   uint32 notifyMode, ExternalSetArg const* external);
+    // Element by element, at most 5 levels; the first failure ends it.
+    virtual uint32 setPrmRepeatFast(HVariantArray const& values, uint32 const* indexes, uint32 const* firstChannels,
+                                    uint32 const* lastChannels, uint32 depth, uint8 const* factors, uint8 repeat,
+                                    uint8 singleFactor, uint8 notifySetter, uint16 checkMode, uint8 option,
+                                    uint32 setterId, ISetChecker const* checker, uint32 linkOption,
+                                    uint32 notifyMode, ExternalSetArg const* external);
+    // Without all of indexes, channels and depth the whole root is reset.
+    virtual uint32 resetPrmFast(uint32 const* indexes, uint32 const* channels, uint32 depth, uint8 factor,
+                                uint8 reserved, uint8 notifySetter, uint32 setterId);
+    virtual uint32 checkPrmFast(HVariant* value, uint32 const* indexes, uint32 depth, uint16 checkMode) const;
+    virtual uint32 getPrmFast(HVariant* value, uint8* factorOut, uint32 const* indexes, uint32 const* channels,
+                              uint32 depth, uint8 clearDirty, uint32 subscriber);
+    virtual uint32 getPrmArrayFast(HVariantArray* values, uint8* factorsOut, uint32 capacity, uint8* dirtyBitsOut,
+                                   uint32 const* indexes, uint32 const* firstChannels, uint32 const* lastChannels,
+                                   uint32 depth, uint8 clearDirty, uint32 subscriber);
+    virtual uint32 isChangedFast(uint8* changed, uint32 const* indexes, uint32 const* channels, uint32 depth,
+                                 uint8 clear, uint32 subscriber);
+    virtual uint32 isImportedFast(uint8* imported, uint32 const* indexes, uint32 const* channels, uint32 depth,
+                                  uint8 clear, uint32 subscriber);
+    // 0x80000007 when nothing is found; the outputs are then untouched.
+    virtual uint32 getChangedPrmAddrFast(HVariant* value, uint8* factorOut, uint32* depthOut, uint32* indexesOut,
+                                         uint32* channelsOut, uint32 capacity, uint32 const* fromIndexes,
+                                         uint32 const* fromChannels, uint32 fromDepth, uint8 clear,
+                                         uint32 subscriber);
+    virtual uint32 getChangedPrmChFast(HVariant* value, uint8* factorOut, uint32* channelOut, uint32 const* indexes,
+                                       uint32 const* channels, uint32 depth, uint8 clear, uint32 subscriber);
+    virtual uint32 getImportedCollectionAddrFast(uint32* depthOut, uint32* indexesOut, uint32* channelsOut,
+                                                 uint32 capacity, uint32 const* fromIndexes,
+                                                 uint32 const* fromChannels, uint32 fromDepth, uint8 clear,
+                                                 uint32 subscriber);
+    virtual uint32 getTransactionDirty(uint8* dirty, uint32 subscriber) const;
+    virtual uint32 raiseDirtyFlag(uint32 subscriber);
+    virtual uint32 clearDirtyFlag(uint32 subscriber);
+    // Null detaches. The root neither owns nor destroys the linker.
+    virtual uint32 setChannelLinker(IChannelLinker* linker);
+    [[nodiscard]] IChannelLinker* getChannelLinker() const { return m_linker; }
+
+
+    // Export blobs. The blob is converted to host order in place once it passed the checker;
+    // nothing of a blob that fails it is written.
+    virtual uint32 importDataFast(void* blob, uint32 blobSize, void const* filter, uint32 filterSize,
+                                  uint32 const* indexes, uint32 const* channels, uint32 depth, uint8 factor,
+                                  uint8 notifySetter, uint8 option, uint32 setterId, ISetChecker const* checker,
+                                  uint32 notifyMode, ExternalSetArg const* external);
+    // The same on a private copy, leaving the caller's blob as it is.
+    virtual uint32 importDataUsingMuchMemoryFast(void const* blob, uint32 blobSize, void const* filter,
+                                                 uint32 filterSize, uint32 const* indexes, uint32 const* channels,
+                                                 uint32 depth, uint8 factor, uint8 notifySetter, uint8 option,
+                                                 uint32 setterId, ISetChecker const* checker, uint32 notifyMode,
+                                                 ExternalSetArg const* external);
+    virtual uint32 getExportDataSizeFast(uint32* size, uint32 const* indexes, uint32 depth, uint8 allChannels) const;
+    virtual uint32 getExportArraySizeFast(uint32* size, uint32 const* indexes, uint32 const* firstChannels,
+                                          uint32 const* lastChannels, uint32 depth, uint8 rangesOnAllLevels) const;
+    // factorsOut (with withFactors) takes one byte per exported channel block.
+    virtual uint32 exportArrayFast(void* buffer, uint32* size, uint8* factorsOut, uint8 withFactors,
+                                   uint32 bufferSize, uint32 const* indexes, uint32 const* firstChannels,
+                                   uint32 const* lastChannels, uint32 depth, uint8 rangesOnAllLevels,
+                                   uint8 clearDirty, uint8 clearImport, uint8 byteOrder, uint32 subscriber);
+    virtual uint32 exportDataFast(void* buffer, uint32* size, uint8* factorsOut, uint32 bufferSize,
+                                  uint32 const* indexes, uint32 depth, uint8 allChannels, uint8 clearDirty,
+                                  uint8 clearImport, uint8 byteOrder, uint32 subscriber);
+
+
+    // String forms: the address resolves as for the node queries (a root name that does not match,
+    // or more levels than channelCount, gives MMS_E_NOTFOUND) and the Fast form runs.
+    virtual uint32 setPrm(HVariant const& value, char const* address, uint32 length, uint32 const* channels,
+                          uint32 channelCount, uint8 factor, uint8 notifySetter, uint16 checkMode, uint8 option,
+                          uint32 setterId, ISetChecker const* checker, uint32 notifyMode,
+                          ExternalSetArg const* external);
+    virtual uint32 setPrmArray(HVariantArray const& values, char const* address, uint32 length,
+                               uint32 const* firstChannels, uint32 const* lastChannels, uint32 channelCount,
+                               uint8 const* factors, uint8 repeat, uint8 singleFactor, uint8 notifySetter,
+                               uint16 checkMode, uint8 option, uint32 setterId, ISetChecker const* checker,
+                               uint32 linkOption, uint32 notifyMode, ExternalSetArg const* external);
+    virtual uint32 getPrm(HVariant* value, uint8* factorOut, char const* address, uint32 length,
+                          uint32 const* channels, uint32 channelCount, uint8 clearDirty, uint32 subscriber);
+    virtual uint32 importData(void* blob, uint32 blobSize, void const* filter, uint32 filterSize, char const* address,
+                              uint32 length, uint32 const* channels, uint32 channelCount, uint8 factor,
+                              uint8 notifySetter, uint8 option, uint32 setterId, ISetChecker const* checker,
+                              uint32 notifyMode, ExternalSetArg const* external);
+    virtual uint32 importDataUsingMuchMemory(void const* blob, uint32 blobSize, void const* filter,
+                                             uint32 filterSize, char const* address, uint32 length,
+                                             uint32 const* channels, uint32 channelCount, uint8 factor,
+                                             uint8 notifySetter, uint8 option, uint32 setterId,
+                                             ISetChecker const* checker, uint32 notifyMode,
+                                             ExternalSetArg const* external);
+    virtual uint32 getExportDataSize(uint32* size, char const* address, uint32 length, uint8 allChannels) const;
+    virtual uint32 exportData(void* buffer, uint32* size, uint8* factorsOut, uint32 bufferSize, char const* address,
+                              uint32 length, uint8 allChannels, uint8 clearDirty, uint8 clearImport, uint8 byteOrder,
+                              uint32 subscriber);
+    // The found address as a string address (with the root name when withRoot is set).
+    virtual uint32 getChangedPrmAddr(HVariant* value, uint8* factorOut, char* addressOut, uint32 addressSize,
+                                     uint32* channelsOut, uint32* depthOut, uint32 capacity, uint32 const* fromIndexes,
+                                     uint32 const* fromChannels, uint32 fromDepth, uint8 clear, uint32 subscriber,
+                                     uint8 withRoot);
+
+    // Sharing and copying values between roots of the same structure.
+    virtual uint32 shareRootFast(sharedRootInfo* info, uint32 const* indexes, uint32 const* channels, uint32 depth);
+    virtual uint32 copySrcPrm(sharedRootInfo* info);
+    // mode 0x01 imports element by element (marked), else one block copy; 0x02 also copies the
+    // factor area; 0x04 raises the bits of dirtyBitmap for the subscribers.
+    virtual uint32 copyDstPrm(sharedRootInfo const& info, uint8 mode, uint32 notifyMode, uint8 const* dirtyBitmap);
+
+    // Runs the plug-ins of every element marked in scanArea (bits cleared as they are visited).
+    [[nodiscard]] uint32 pluginDriver(DirtyFlagHolder* holder, uint8 factor, uint8* scanArea);
+    // Runs the plug-ins of a range just set; old holds the values before the set (or null).
+    [[nodiscard]] uint32 pluginDriver(DirtyFlagHolder* holder, HVariantArray const& values, HVariantArray const* old,
+                                      uint32 const* indexes, uint32 const* firstChannels, uint32 const* lastChannels,
+                                      uint32 depth, uint8 const* factors, uint8 repeat, uint8 singleFactor,
+                                      uint16 checkMode, ISetChecker const* checker);
+
     // The top collection, made by the constructor: MMS_E_EXISTS when there is one.
     [[nodiscard]] uint32 createTopCollection(char const* name);
     [[nodiscard]] uint8 getMemoryFlags() const { return m_memoryFlags; }
@@ -204,6 +367,13 @@ private:
     [[nodiscard]] uint32 createMainMemoryPool(uint32 dataBytes, uint32 dirtyBytes, uint32 importBytes,
                                               uint32 factorBytes);
     [[nodiscard]] uint32 placeFailed(uint32 rc, void* node, bool collection);
+    void setSharedInfoDef(sharedRootInfo* info) const;
+    [[nodiscard]] uint32 restoreRoot(sharedRootInfo const& info);
+    [[nodiscard]] uint32 jointRoot(sharedRootInfo const& info, uint8 mode, bool sharedTree);
+    // Existing elements of a range per level (first to the clamped last), the nominal counts that
+    // lay out value positions, and the addressed parameter; MMS_E_NOTFOUND for a bad address.
+    [[nodiscard]] uint32 rangeShape(Parameter** prm, uint32* existing, uint64_t* nominal, uint32 const* indexes,
+                                    uint32 const* first, uint32 const* last, uint32 depth) const;
 
     uint8 m_state = 0;
     uint8 m_memoryFlags = 0;
@@ -225,6 +395,7 @@ private:
     ProcessOption* m_plugins = nullptr;
     uint32 m_pluginSlots = 0;
     uint32 m_pluginCount = 0;
+    IChannelLinker* m_linker = nullptr;
 };
 
 } // namespace MMS

@@ -40,6 +40,9 @@ public:
     uint32 getPoolSize() const { return m_capacity; }
     uint32 getUsedSize() const { return m_used; }
 
+    // A joined area taken over: released with this object from now on.
+    void adopt() { m_owned = true; }
+
 private:
     void forget();
 

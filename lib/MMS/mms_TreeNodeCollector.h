@@ -56,6 +56,9 @@ public:
     [[nodiscard]] uint32 getPrmNodeNum() const { return m_parameters; }
     [[nodiscard]] bool isOwned() const { return m_owned; }
 
+    // A joined area taken over: released with this object from now on.
+    void adopt() { m_owned = true; }
+
 private:
     [[nodiscard]] uint8* nextPlace() const;
 
