@@ -319,7 +319,7 @@ uint32 sendMessageInitialization(uint32 componentId, char const* componentName,
         .post();
 }
 
-// The scene test tools and the recall-safe groups are not in this program yet.
+// The scene test tools are not in this program yet.
 uint32 sendMessageCreateRandomScene(char const*) {
     return kNotBuilt;
 }
@@ -329,8 +329,8 @@ uint32 sendMessageCreateMinScene() {
 uint32 sendMessageCreateMaxScene() {
     return kNotBuilt;
 }
-uint32 sendMessageSetRecallSafe(uint32, uint32) {
-    return kNotBuilt;
+uint32 sendMessageSetRecallSafe(uint32 componentId, uint32 value) {
+    return setRecallSafe(componentId, value);
 }
 uint32 sendMessageSoloClear(uint32 componentId, uint8) {
     return soloClear(componentId);

@@ -277,7 +277,7 @@ TEST_F(SendMessageTest, DirectOperationsNotYetBuiltFailWhateverTheFactor) {
     // Without a component database the solo clear finds no component.
     EXPECT_EQ(OAK::sendMessageSoloClear(3, 0), 0x80000000u);
     EXPECT_EQ(OAK::sendMessageSoloClear(3, 255), OAK::sendMessageSoloClear(3, 0));
-    EXPECT_EQ(OAK::sendMessageSetRecallSafe(3, 1), 0x80000000u);
+    EXPECT_EQ(OAK::sendMessageSetRecallSafe(3, 1), 0u);
     EXPECT_EQ(OAK::sendMessageCreateMinScene(), 0x80000000u);
     EXPECT_EQ(OAK::sendMessageCreateMaxScene(), 0x80000000u);
     EXPECT_EQ(OAK::sendMessageCreateRandomScene("x"), 0x80000000u);
