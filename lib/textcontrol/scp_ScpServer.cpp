@@ -351,8 +351,6 @@ uint32 ScpServer::run(unsigned char index) {
     ScpSessionData& data = m_pChildSessionData[index];
     ScpAbstractDecoder* decoder = data.decoderPtr();
     if (decoder == nullptr) return 0;
-    const ScpFormat format = static_cast<ScpFormat>(data.getScpFormat());
-    const ScpEncoding encoding = static_cast<ScpEncoding>(data.getEncoding());
     ScpUnicodeStringTable& keys = decoder->getKeyTable();
     UnicodeJointString& tokens = decoder->getDataTable();
 
@@ -399,8 +397,10 @@ uint32 ScpServer::run(unsigned char index) {
             result = command->receive(index, keys, tokens, info);
             deferred = command->isDeferredReply();
             if (!HLIB_FAILED(result) && !deferred) {
+                // Read after the run: a format switch answers in the new format.
                 const uint32 extra = (result == 1 || result == 2) ? result : 0;
-                const uint32 made = command->makeReply(format, encoding, m_output, extra);
+                const uint32 made = command->makeReply(static_cast<ScpFormat>(data.getScpFormat()),
+                                                       static_cast<ScpEncoding>(data.getEncoding()), m_output, extra);
                 if (made != 0) result = made;
             }
             ScpServerCommand* doomed = command;
@@ -408,7 +408,11 @@ uint32 ScpServer::run(unsigned char index) {
         }
     }
     if (HLIB_FAILED(result)) {
-        if (ScpServerError::makeError(format, encoding, m_output, result, errorWord) != 0) m_output.clear();
+        if (ScpServerError::makeError(static_cast<ScpFormat>(data.getScpFormat()),
+                                      static_cast<ScpEncoding>(data.getEncoding()), m_output, result,
+                                      errorWord) != 0) {
+            m_output.clear();
+        }
     } else if (deferred) {
         (void)decoder->clearAll();
         data.releaseReplacedDecoder();

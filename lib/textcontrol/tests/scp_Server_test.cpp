@@ -155,7 +155,7 @@ TEST(ScpServer, ReplyScenarios) {
         {"invalid byte skipped, the rest served", "get PRM:a 0 0\n\xFF prmnum\n", "OK get PRM:a 0 0 5\nOK prmnum 1\n"},
         {"cut UTF-8 waits in the carry", "get PRM:a 0 0\n\xC3", "OK get PRM:a 0 0 5\n"},
         {"json switch then json get in one chunk", "scpmode format json\n{\"command\":\"get\",\"address\":\"PRM:a\",\"x\":0,\"y\":0}\n",
-         "OK scpmode format json\n"},
+         "{\"report\":\"OK\",\"command\":\"scpmode\",\"tag\":\"format\",\"data\":\"json\"}\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
