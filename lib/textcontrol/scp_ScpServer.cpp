@@ -560,17 +560,124 @@ uint32 ScpServer::onParameterChanged(unsigned char session, unsigned int index, 
     return 0;
 }
 
-// Notification lines are not built yet: the callbacks report that nothing was sent.
-uint32 ScpServer::onFoundDirty(unsigned char, unsigned int, unsigned int, unsigned int) { return kErr; }
-uint32 ScpServer::onFoundDirtyWithTarget(unsigned char, unsigned int, unsigned int, unsigned int) { return kErr; }
-uint32 ScpServer::onSnapshotChanged(unsigned char, const UnicodeString&, unsigned int, SSChangeReason) {
-    return kErr;
-}
-uint32 ScpServer::onDeviceStatusChanged(const wchar_t*, const wchar_t*) { return 0x80000009u; }
-uint32 ScpServer::onEventExecuted(unsigned char, const UnicodeString&, const std::vector<UnicodeString>&) {
-    return 0x80000009u;
+uint32 ScpServer::mapSendResult(uint32 r) {
+    switch (r) {
+        case 0: return 0;
+        case kNoSession: return 0x80000004u;
+        case kRunning: return kErr;
+        case kQueued: return kNoSession;
+        case kLost: return kRunning;
+        default: return HLIB_FAILED(r) ? kErr : 0;
+    }
 }
 
+uint32 ScpServer::notifyParameter(unsigned char receiver, unsigned char client, unsigned int index, unsigned int x,
+                                  unsigned int y) {
+    ScpSessionData& data = m_pChildSessionData[receiver];
+    bool normalized = false;
+    if (data.getValueType() == SCP_VALUE_TYPE_NORMALIZED) {
+        ScpAddressAttrib attrib;
+        normalized = !HLIB_FAILED(m_pParameter->getAttrib(attrib, index)) &&
+                     (attrib.type == ScpAddressAttrib::TYPE_INTEGER || attrib.type == ScpAddressAttrib::TYPE_FREQ);
+    }
+    ScpServerNotification* line = nullptr;
+    uint32 filled = 0;
+    if (normalized) {
+        filled = m_notifySetn.set(client, *m_pParameter, data, index, x, y);
+        line = &m_notifySetn;
+    } else {
+        filled = m_notifySet.set(client, *m_pParameter, data, index, x, y);
+        line = &m_notifySet;
+    }
+    if (filled == 2) return 0;
+    if (HLIB_FAILED(filled)) return kErr;
+    if (line->makeNotification(static_cast<ScpFormat>(data.getScpFormat()),
+                               static_cast<ScpEncoding>(data.getEncoding()), m_output) != 0) {
+        m_output.clear();
+        return kErr;
+    }
+    const uint32 n = streamToLine();
+    return mapSendResult(sendToClientForExternalRetry(receiver, m_line, n));
+}
+
+uint32 ScpServer::onFoundDirty(unsigned char session, unsigned int index, unsigned int x, unsigned int y) {
+    if (m_pParameter == nullptr) return kErr;
+    uint32 result = 0;
+    for (unsigned int i = 0; i < m_sessionCount; ++i) {
+        if (i == session || !m_pChildSessionData[i].isEnabled()) continue;
+        result = notifyParameter(static_cast<unsigned char>(i), session, index, x, y);
+    }
+    return result;
+}
+
+uint32 ScpServer::onFoundDirtyWithTarget(unsigned char session, unsigned int index, unsigned int x, unsigned int y) {
+    if (m_pParameter == nullptr || session >= m_sessionCount || !m_pChildSessionData[session].isEnabled()) {
+        return 0x80000004u;
+    }
+    return notifyParameter(session, session, index, x, y);
+}
+
+uint32 ScpServer::broadcast(const ScpServerNotification& line, unsigned int skip, bool mapResults) {
+    uint32 result = 0;
+    for (unsigned int i = 0; i < m_sessionCount; ++i) {
+        ScpSessionData& data = m_pChildSessionData[i];
+        if (i == skip || !data.isEnabled()) continue;
+        if (line.makeNotification(static_cast<ScpFormat>(data.getScpFormat()),
+                                  static_cast<ScpEncoding>(data.getEncoding()), m_output) != 0) {
+            m_output.clear();
+            result = mapResults ? kErr : 0x80000009u;
+            continue;
+        }
+        const uint32 n = streamToLine();
+        const uint32 r = sendToClient(static_cast<unsigned char>(i), m_line, n);
+        if (HLIB_FAILED(r)) result = mapResults ? mapSendResult(r) : 0x80000009u;
+    }
+    return result;
+}
+
+uint32 ScpServer::onSnapshotChanged(unsigned char session, const UnicodeString& category, unsigned int index,
+                                    SSChangeReason reason) {
+    switch (reason) {
+        case SS_RECALLED: {
+            ScpServerNotificationSSRECALL_EX line;
+            (void)line.set(category, index);
+            return broadcast(line, session, true);
+        }
+        case SS_CURRENT_CHANGED: {
+            ScpServerNotificationSSCURRENT_EX line;
+            (void)line.set(category, index);
+            return broadcast(line, session, true);
+        }
+        case SS_UPDATED:
+        case SS_UPDATED2: {
+            ScpServerNotificationSSUPDATE_EX line;
+            (void)line.set(category, index);
+            return broadcast(line, session, true);
+        }
+        case SS_NUMBER_CHANGED: {
+            ScpServerNotificationSSNUM_EX line;
+            (void)line.set(category, index);
+            return broadcast(line, session, true);
+        }
+        default:
+            return 0;
+    }
+}
+
+uint32 ScpServer::onDeviceStatusChanged(const wchar_t* tag, const wchar_t* data) {
+    ScpServerNotificationDEVSTATUS line;
+    (void)line.set(tag, data);
+    return broadcast(line, 0xFFFFFFFFu, false);
+}
+
+uint32 ScpServer::onEventExecuted(unsigned char session, const UnicodeString& eventid,
+                                  const std::vector<UnicodeString>& data) {
+    ScpServerNotificationEVENT line;
+    (void)line.set(eventid, data);
+    return broadcast(line, session, false);
+}
+
+// The file commands are not served yet, so no completion has a command to answer.
 uint32 ScpServer::onOpenRCompleted(ScpErrorId, unsigned char, const UnicodeString&, unsigned int, unsigned short) {
     return kErr;
 }

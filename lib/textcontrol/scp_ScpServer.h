@@ -16,6 +16,7 @@
 #include "scp_ScpMeter.h"
 #include "scp_ScpParameter.h"
 #include "scp_ScpServerCommand.h"
+#include "scp_ScpServerNotification.h"
 #include "scp_ScpSessionData.h"
 
 namespace SCP {
@@ -149,6 +150,13 @@ private:
     uint32 sendStream(unsigned char index);
     // Copies the stream into the scratch line; its length.
     uint32 streamToLine();
+    // One parameter notification to one running session, results mapped for the model.
+    uint32 notifyParameter(unsigned char receiver, unsigned char client, unsigned int index, unsigned int x,
+                           unsigned int y);
+    // A filled notification to every running session but skip (none: out of range); the
+    // last failure of a send, mapped, else 0.
+    uint32 broadcast(const ScpServerNotification& line, unsigned int skip, bool mapResults);
+    static uint32 mapSendResult(uint32 r);
 
     ScpNotifyFunction m_notify;
     unsigned short m_ownerTaskId;
@@ -164,6 +172,8 @@ private:
     unsigned char* m_pReceiveBuff;
     ScpOutputStream m_output;
     bool m_outputReady;
+    ScpServerNotificationSET m_notifySet;
+    ScpServerNotificationSETN m_notifySetn;
     unsigned char m_line[kOutputStreamSize];
 };
 

@@ -283,3 +283,60 @@ TEST(ScpServer, CreateAndDestroyLeaveNoBlocks) {
     EXPECT_EQ(destroyScpServer(nullptr), 0x80000000u);
     EXPECT_EQ(createScpServer(31), nullptr);
 }
+
+TEST(ScpServer, ParameterNotificationsSkipTheCausingSession) {
+    ServerFixture f;
+    (void)f.say(2, "scpmode format json\n");
+    for (unsigned int s = 1; s <= 3; ++s) f.at(s).written.clear();
+    // Session indexes are 0-based: index 1 is the socket's session 2.
+    EXPECT_EQ(f.server->onFoundDirty(1, 0, 1, 0), 0u);
+    EXPECT_EQ(f.at(1).written, "NOTIFY set PRM:a 1 0 6 \"6.00\"\n");
+    EXPECT_EQ(f.at(2).written, "");
+    EXPECT_EQ(f.at(3).written, "NOTIFY set PRM:a 1 0 6 \"6.00\"\n");
+    f.at(1).written.clear();
+    EXPECT_EQ(f.server->onFoundDirty(0, 0, 1, 0), 0u);
+    EXPECT_EQ(f.at(1).written, "");
+    EXPECT_EQ(f.at(2).written,
+              "{\"report\":\"NOTIFY\",\"command\":\"set\",\"address\":\"PRM:a\",\"x\":1,\"y\":0,\"param\":6,"
+              "\"text\":\"6.00\"}\n");
+    EXPECT_EQ(f.server->onFoundDirtyWithTarget(1, 0, 1, 0), 0u);
+    (void)f.server->onDisconnected(1, 3);
+    EXPECT_EQ(f.server->onFoundDirtyWithTarget(2, 0, 1, 0), 0x80000004u);
+    EXPECT_EQ(f.server->onFoundDirtyWithTarget(9, 0, 1, 0), 0x80000004u);
+    // Pending output: the notification is skipped, not queued.
+    f.at(1).room = 2;
+    (void)f.server->sendToClient(0, reinterpret_cast<const unsigned char*>("abcd"), 4);
+    EXPECT_EQ(f.server->onFoundDirtyWithTarget(0, 0, 1, 0), 0x80000005u);
+}
+
+TEST(ScpServer, DeviceEventAndSnapshotNotifications) {
+    ServerFixture f(2);
+    (void)f.say(2, "scpmode format json\n");
+    f.at(1).written.clear();
+    f.at(2).written.clear();
+    EXPECT_EQ(f.server->onDeviceStatusChanged(L"runmode", L"te\"st"), 0u);
+    EXPECT_EQ(f.at(1).written, "NOTIFY devstatus runmode \"te\\\"st\"\n");
+    EXPECT_EQ(f.at(2).written, "{\"report\":\"NOTIFY\",\"command\":\"devstatus\",\"tag\":\"runmode\",\"data\":\"te\\\"st\"}\n");
+    f.at(1).written.clear();
+    f.at(2).written.clear();
+    std::vector<UnicodeString> args;
+    args.push_back(scp_test::ustr("a"));
+    args.push_back(scp_test::ustr("b c"));
+    EXPECT_EQ(f.server->onEventExecuted(1, scp_test::ustr("echo"), args), 0u);  // index 1: socket session 2
+    EXPECT_EQ(f.at(1).written, "NOTIFY event echo \"a\" \"b c\"\n");
+    EXPECT_EQ(f.at(2).written, "");
+    f.at(1).written.clear();
+    const std::pair<IScpParameterCallback::SSChangeReason, const char*> kinds[] = {
+        {IScpParameterCallback::SS_RECALLED, "NOTIFY ssrecall_ex scene 3\n"},
+        {IScpParameterCallback::SS_CURRENT_CHANGED, "NOTIFY sscurrent_ex scene 3\n"},
+        {IScpParameterCallback::SS_UPDATED, "NOTIFY ssupdate_ex scene 3\n"},
+        {IScpParameterCallback::SS_UPDATED2, "NOTIFY ssupdate_ex scene 3\n"},
+        {IScpParameterCallback::SS_NUMBER_CHANGED, "NOTIFY ssnum_ex scene 3\n"},
+        {static_cast<IScpParameterCallback::SSChangeReason>(5), ""},
+    };
+    for (const auto& k : kinds) {
+        f.at(1).written.clear();
+        EXPECT_EQ(f.server->onSnapshotChanged(1, scp_test::ustr("scene"), 3, k.first), 0u);
+        EXPECT_EQ(f.at(1).written, k.second);
+    }
+}
