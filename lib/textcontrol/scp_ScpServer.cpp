@@ -549,8 +549,31 @@ uint32 ScpServer::onTimer() {
             VCOM::IVCom* sock = sessionSocket(static_cast<unsigned char>(i));
             if (sock != nullptr) (void)sock->disconnect();
         }
+        (void)checkMeter(static_cast<unsigned char>(i));
     }
     return 0;
+}
+
+uint32 ScpServer::checkMeter(unsigned char index) {
+    ScpSessionData* data = getChildSessionData(index);
+    if (data == nullptr || m_pMeter == nullptr) return 0x80000009u;
+    uint32 result = 0;
+    data->resetMeterStatusIterator();
+    unsigned int meter = 0, interval = 0;
+    bool due = false;
+    while (data->popMeterStatus(meter, interval, due) == 0) {
+        if (!due) continue;
+        if (HLIB_FAILED(m_notifyMtr.set(*m_pMeter, meter)) ||
+            m_notifyMtr.makeNotification(static_cast<ScpFormat>(data->getScpFormat()),
+                                         static_cast<ScpEncoding>(data->getEncoding()), m_output) != 0) {
+            m_output.clear();
+            result = 0x80000009u;
+            continue;
+        }
+        const uint32 n = streamToLine();
+        if (HLIB_FAILED(sendToClient(index, m_line, n))) result = 0x80000009u;
+    }
+    return result;
 }
 
 // --- model callbacks -------------------------------------------------------------------------

@@ -129,6 +129,8 @@ public:
     uint32 sendToClientForExternalRetry(unsigned char index, const unsigned char* bytes, uint32 n);
     uint32 sendError(unsigned char index, ScpFormat format, ScpEncoding encoding, uint32 error, const char* word);
     uint32 retryToSend(unsigned char index);
+    // Sends every due meter subscription of the session; 0x80000009 when one failed.
+    uint32 checkMeter(unsigned char index);
     ScpSessionData* getChildSessionData(unsigned char index);
     uint32 addChildSession(unsigned char index);
     uint32 deleteChildSession(unsigned char index);
@@ -174,6 +176,7 @@ private:
     bool m_outputReady;
     ScpServerNotificationSET m_notifySet;
     ScpServerNotificationSETN m_notifySetn;
+    ScpServerNotificationMTR m_notifyMtr;
     unsigned char m_line[kOutputStreamSize];
 };
 

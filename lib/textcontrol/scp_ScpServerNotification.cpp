@@ -2,6 +2,8 @@
 
 #include "scp_ScpServerCommandParameter.h"
 
+#include <cstring>
+
 namespace SCP {
 
 namespace {
@@ -79,6 +81,49 @@ uint32 ScpServerNotificationSETN::set(unsigned char client, const ScpParameter& 
     if (isError(v)) return v;
     (void)m_nparam.set(static_cast<int>(ratio));
     return fillText(client, model, index, x, y);
+}
+
+ScpServerNotificationMTR::ScpServerNotificationMTR()
+    : ScpServerNotification(getCommandName()),
+      m_address(),
+      m_type(),
+      m_meter(kMaxValues),
+      m_readAddress(getScpHeapId(), "UnicodeString", kScpAddressChars + 1) {
+    addElement(m_address, "address");
+    addElement(m_type, "type");
+    addElement(m_meter, "meter");
+}
+
+uint32 ScpServerNotificationMTR::set(const ScpMeter& model, unsigned int index) {
+    (void)m_address.clear();
+    (void)m_type.clear();
+    (void)m_meter.clear();
+    (void)m_readAddress.clear();
+    uint32 r = model.getAddress(m_readAddress, index);
+    if (isError(r)) return r;
+    ScpMeterAttrib attrib;
+    r = model.getAttrib(attrib, index);
+    if (isError(r)) return r;
+    const unsigned char* bytes = nullptr;
+    unsigned int count = 0;
+    r = model.getMeters(bytes, count, index);
+    if (isError(r)) return r;
+    (void)m_address.set(m_readAddress);
+    (void)m_type.set(attrib.type < 7 ? ScpMeterAttrib::typeToString(attrib.type) : "?");
+    if (bytes == nullptr) return SCP_S_OK;
+    // Whatever count the model gives, no more than the line holds is read.
+    const unsigned int n = count < kMaxValues ? count : kMaxValues;
+    const bool wide = attrib.meterSize() == 2;
+    for (unsigned int i = 0; i < n; ++i) {
+        if (wide) {
+            short v = 0;
+            memcpy(&v, bytes + 2 * i, sizeof v);
+            (void)m_meter.append(ScpElementMeter("meter", v));
+        } else {
+            (void)m_meter.append(ScpElementMeter("meter", bytes[i]));
+        }
+    }
+    return SCP_S_OK;
 }
 
 ScpServerNotificationDEVSTATUS::ScpServerNotificationDEVSTATUS()

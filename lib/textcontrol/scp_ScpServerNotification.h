@@ -1,13 +1,15 @@
-// The lines the text control server sends unasked: changed parameter values (set, setn), device
-// status, executed events and snapshot changes.
+// The lines the text control server sends unasked: changed parameter values (set, setn), meter
+// values, device status, executed events and snapshot changes.
 #ifndef SCP_SCPSERVERNOTIFICATION_H
 #define SCP_SCPSERVERNOTIFICATION_H
 
 #include "hlib_defs.h"
 #include "scp_ScpElementAlNum.h"
+#include "scp_ScpElementArray.h"
 #include "scp_ScpElementInteger.h"
 #include "scp_ScpElementParameter.h"
 #include "scp_ScpElementString.h"
+#include "scp_ScpMeter.h"
 #include "scp_ScpParameter.h"
 #include "scp_ScpServerCommand.h"
 #include "scp_ScpSessionData.h"
@@ -56,6 +58,21 @@ public:
 
 private:
     ScpElementInteger m_nparam;
+};
+
+class ScpServerNotificationMTR : public ScpServerNotification {
+public:
+    static constexpr unsigned int kMaxValues = 256;
+    static const char* getCommandName() { return "mtr"; }
+    ScpServerNotificationMTR();
+    // Values beyond kMaxValues are not read; 0 or the model's failure.
+    uint32 set(const ScpMeter& model, unsigned int index);
+
+private:
+    ScpElementAlNum m_address;
+    ScpElementAlNum m_type;
+    ScpElementArray<ScpElementMeter> m_meter;
+    UnicodeString m_readAddress;
 };
 
 class ScpServerNotificationDEVSTATUS : public ScpServerNotification {

@@ -340,3 +340,126 @@ TEST(ScpServer, DeviceEventAndSnapshotNotifications) {
         EXPECT_EQ(f.at(1).written, k.second);
     }
 }
+
+namespace {
+
+// Reports one chosen attribute type for every address.
+class TypedParameter : public scp_test::ArrayParameter {
+public:
+    uint32 type = ScpAddressAttrib::TYPE_INTEGER;
+    uint32 getAttrib(ScpAddressAttrib& a, unsigned int index) const override {
+        const uint32 r = ArrayParameter::getAttrib(a, index);
+        a.type = static_cast<ScpAddressAttrib::Type>(type);
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST(ScpServer, NormalizedSessionsGetSetnForNumberTypesOnly) {
+    const std::pair<uint32, const char*> rows[] = {
+        {ScpAddressAttrib::TYPE_INTEGER, "NOTIFY setn PRM:a 0 0 5 \"5.00\"\n"},
+        {ScpAddressAttrib::TYPE_FREQ, "NOTIFY setn PRM:a 0 0 5 \"5.00\"\n"},
+        {ScpAddressAttrib::TYPE_BINARY, "NOTIFY set PRM:a 0 0 5 \"5.00\"\n"},
+        {ScpAddressAttrib::TYPE_STRING, "NOTIFY set PRM:a 0 0 5 \"5.00\"\n"},
+        {7, "NOTIFY set PRM:a 0 0 5 \"5.00\"\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        (void)testHeap();
+        FakeListener socket(2);
+        scp_test::RecordingDevice device;
+        TypedParameter param;
+        param.type = row.first;
+        param.add("PRM:a", 1, 1, 5);
+        ScpMeter meter;
+        IScpServer* server = createScpServer(scp_test::kScpTestHeapId);
+        ASSERT_NE(server, nullptr);
+        ASSERT_EQ(server->initialize(nullptr, socket, device, param, meter), 0u);
+        (void)server->onAccepted(1, 0, 1);
+        (void)server->onAccepted(1, 0, 2);
+        socket.sessions[0].chunks.push_back("scpmode valuetype normalized\n");
+        (void)server->onReceived(1, 1);
+        socket.sessions[0].written.clear();
+        EXPECT_EQ(server->onFoundDirty(1, 0, 0, 0), 0u);
+        EXPECT_EQ(socket.sessions[0].written, row.second);
+        EXPECT_EQ(socket.sessions[1].written, "");
+        // The RAW-valued session always gets set.
+        EXPECT_EQ(server->onFoundDirtyWithTarget(1, 0, 0, 0), 0u);
+        EXPECT_EQ(socket.sessions[1].written, "NOTIFY set PRM:a 0 0 5 \"5.00\"\n");
+        EXPECT_EQ(destroyScpServer(server), 0u);
+    }
+}
+
+namespace {
+
+// Meter 0: "MTR:m", level, bytes; meter 1: "MTR:w", level100, 16-bit words.
+class FixedMeter : public ScpMeter {
+public:
+    std::vector<unsigned char> bytes{0x0a, 0xff, 0x00};
+    std::vector<short> words{0x0102, -1};
+    uint32 getAddressNum() const override { return 2; }
+    uint32 getAddress(UnicodeString& address, unsigned int index) const override {
+        if (index > 1) return 0x80000005u;
+        (void)address.fromAscii(index == 0 ? "MTR:m" : "MTR:w", 0xFFFFFFFFu);
+        return 0;
+    }
+    uint32 getAttrib(ScpMeterAttrib& a, unsigned int index) const override {
+        if (index > 1) return 0x80000005u;
+        a.type = index == 0 ? ScpMeterAttrib::TYPE_LEVEL : ScpMeterAttrib::TYPE_LEVEL100;
+        return 0;
+    }
+    uint32 getMeters(const unsigned char*& data, unsigned int& count, unsigned int index) const override {
+        if (index == 0) {
+            data = bytes.data();
+            count = static_cast<unsigned int>(bytes.size());
+        } else {
+            data = reinterpret_cast<const unsigned char*>(words.data());
+            count = static_cast<unsigned int>(words.size());
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST(ScpServer, DueMeterSubscriptionsAreSentOnTheTimerPass) {
+    TestClock clock;
+    (void)testHeap();
+    FakeListener socket(2);
+    scp_test::RecordingDevice device;
+    scp_test::ArrayParameter param;
+    FixedMeter meter;
+    IScpServer* server = createScpServer(scp_test::kScpTestHeapId);
+    ASSERT_NE(server, nullptr);
+    ASSERT_EQ(server->initialize(nullptr, socket, device, param, meter), 0u);
+    (void)server->onAccepted(1, 0, 1);
+    (void)server->onAccepted(1, 0, 2);
+    ScpServer& s = *static_cast<ScpServer*>(server);
+    ASSERT_EQ(s.getChildSessionData(0)->setMeterStart(0, 100), 0u);
+    ASSERT_EQ(s.getChildSessionData(1)->setMeterStart(1, 100), 0u);
+    ASSERT_EQ(s.getChildSessionData(1)->changeScpFormat(SCP_FORMAT_JSON), 0u);
+    (void)server->onTimer();
+    EXPECT_EQ(socket.sessions[0].written, "");
+    clock.advance(100);
+    (void)server->onTimer();
+    EXPECT_EQ(socket.sessions[0].written, "NOTIFY mtr MTR:m level 0a ff 00\n");
+    EXPECT_EQ(socket.sessions[1].written,
+              "{\"report\":\"NOTIFY\",\"command\":\"mtr\",\"address\":\"MTR:w\",\"type\":\"level100\",\"meter\":[0102,ffff]}\n");
+    // A model count above the line's room reads no more than 256 values.
+    meter.bytes.assign(300, 0x11);
+    socket.sessions[0].written.clear();
+    clock.advance(100);
+    (void)server->onTimer();
+    std::string want = "NOTIFY mtr MTR:m level";
+    for (int i = 0; i < 256; ++i) want += " 11";
+    EXPECT_EQ(socket.sessions[0].written, want + "\n");
+    // Subscriptions lapse 10 s after they were made.
+    clock.advance(10000);
+    (void)server->onTimer();
+    socket.sessions[0].written.clear();
+    clock.advance(100);
+    (void)server->onTimer();
+    EXPECT_EQ(socket.sessions[0].written, "");
+    EXPECT_EQ(destroyScpServer(server), 0u);
+}
