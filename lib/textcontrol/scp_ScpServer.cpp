@@ -1,6 +1,7 @@
 #include "scp_ScpServer.h"
 
 #include "scp_ScpServerCommandDevice.h"
+#include "scp_ScpServerCommandMeter.h"
 #include "scp_ScpServerCommandParameter.h"
 
 #include <cstring>
@@ -28,6 +29,10 @@ const ScpServerCommandFactoryGETN factoryGETN;
 const ScpServerCommandFactoryGETT factoryGETT;
 const ScpServerCommandFactoryPRMINFO factoryPRMINFO;
 const ScpServerCommandFactoryPRMNUM factoryPRMNUM;
+const ScpServerCommandFactoryMTRSTART factoryMTRSTART;
+const ScpServerCommandFactoryMTRSTOP factoryMTRSTOP;
+const ScpServerCommandFactoryMTRINFO factoryMTRINFO;
+const ScpServerCommandFactoryMTRNUM factoryMTRNUM;
 const ScpServerCommandFactoryEVENT factoryEVENT;
 const ScpServerCommandFactoryDEVSTATUS factoryDEVSTATUS;
 const ScpServerCommandFactoryDEVINFO factoryDEVINFO;
@@ -69,7 +74,8 @@ bool commandWord(const UnicodeJointString& tokens, char* out, unsigned int size)
 
 const IScpServerCommandFactory* const pCommandFactoryTable[] = {
     &factorySET,        &factorySETN,     &factorySETR,        &factorySETT,     &factoryGET,
-    &factoryGETN,       &factoryGETT,     &factoryPRMINFO,     &factoryPRMNUM,   &factoryEVENT,
+    &factoryGETN,       &factoryGETT,     &factoryPRMINFO,     &factoryPRMNUM,   &factoryMTRSTART,
+    &factoryMTRSTOP,    &factoryMTRINFO,  &factoryMTRNUM,      &factoryEVENT,
     &factoryDEVSTATUS,  &factoryDEVINFO,  &factoryDEVMODE,     &factorySCPMODE,  &factoryLISTITEMNUM,
     &factoryLISTITEM,   &factoryAPPLYUPDATE, &factoryIDENTIFY, &factoryINITIALIZE, &factoryREBOOT,
     &factoryTIMESYNC,   nullptr};

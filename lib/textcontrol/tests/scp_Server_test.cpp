@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <strings.h>
 #include <deque>
 #include <string>
 #include <thread>
@@ -399,6 +400,13 @@ public:
     std::vector<unsigned char> bytes{0x0a, 0xff, 0x00};
     std::vector<short> words{0x0102, -1};
     uint32 getAddressNum() const override { return 2; }
+    uint32 getIndexFromAddress(unsigned int& index, const UnicodeString& address) const override {
+        const std::string a = scp_test::utf8(address);
+        if (strcasecmp(a.c_str(), "MTR:m") == 0) index = 0;
+        else if (strcasecmp(a.c_str(), "MTR:w") == 0) index = 1;
+        else return 0x80000005u;
+        return 0;
+    }
     uint32 getAddress(UnicodeString& address, unsigned int index) const override {
         if (index > 1) return 0x80000005u;
         (void)address.fromAscii(index == 0 ? "MTR:m" : "MTR:w", 0xFFFFFFFFu);
@@ -407,6 +415,8 @@ public:
     uint32 getAttrib(ScpMeterAttrib& a, unsigned int index) const override {
         if (index > 1) return 0x80000005u;
         a.type = index == 0 ? ScpMeterAttrib::TYPE_LEVEL : ScpMeterAttrib::TYPE_LEVEL100;
+        a.address = index == 0 ? L"MTR:m" : L"MTR:w";
+        a.num = index == 0 ? static_cast<uint32>(bytes.size()) : static_cast<uint32>(words.size());
         return 0;
     }
     uint32 getMeters(const unsigned char*& data, unsigned int& count, unsigned int index) const override {
@@ -459,6 +469,48 @@ TEST(ScpServer, DueMeterSubscriptionsAreSentOnTheTimerPass) {
     (void)server->onTimer();
     socket.sessions[0].written.clear();
     clock.advance(100);
+    (void)server->onTimer();
+    EXPECT_EQ(socket.sessions[0].written, "");
+    EXPECT_EQ(destroyScpServer(server), 0u);
+}
+
+TEST(ScpServer, MeterCommandsSubscribeTheRequestingSession) {
+    TestClock clock;
+    (void)testHeap();
+    FakeListener socket(2);
+    scp_test::RecordingDevice device;
+    scp_test::ArrayParameter param;
+    FixedMeter meter;
+    IScpServer* server = createScpServer(scp_test::kScpTestHeapId);
+    ASSERT_NE(server, nullptr);
+    ASSERT_EQ(server->initialize(nullptr, socket, device, param, meter), 0u);
+    (void)server->onAccepted(1, 0, 1);
+    (void)server->onAccepted(1, 0, 2);
+    auto say = [&](const std::string& line) {
+        socket.sessions[0].written.clear();
+        socket.sessions[0].chunks.push_back(line + "\n");
+        (void)server->onReceived(1, 1);
+        return socket.sessions[0].written;
+    };
+    const std::pair<const char*, const char*> rows[] = {
+        {"mtrnum", "OK mtrnum 2\n"},
+        {"mtrinfo 1", "OK mtrinfo 1 \"MTR:w\" 2 level100\n"},
+        {"mtrinfo -1", "ERROR mtrinfo InvalidArgument\n"},
+        {"mtrstart MTR:x 100", "ERROR mtrstart UnknownAddress\n"},
+        {"mtrstart mtr:m -1", "ERROR mtrstart InvalidArgument\n"},
+        {"mtrstop MTR:w", "OK mtrstop MTR:w\n"},
+        {"mtrstart mtr:m 0", "OK mtrstart MTR:m\n"},
+        {"mtrstart mtr:m 100", "OK mtrstart MTR:m\n"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(say(r.first), r.second) << r.first;
+    socket.sessions[0].written.clear();
+    clock.advance(100);
+    (void)server->onTimer();
+    EXPECT_EQ(socket.sessions[0].written, "NOTIFY mtr MTR:m level 0a ff 00\n");
+    EXPECT_EQ(socket.sessions[1].written, "");
+    EXPECT_EQ(say("mtrstop MTR:m"), "OK mtrstop MTR:m\n");
+    clock.advance(100);
+    socket.sessions[0].written.clear();
     (void)server->onTimer();
     EXPECT_EQ(socket.sessions[0].written, "");
     EXPECT_EQ(destroyScpServer(server), 0u);
