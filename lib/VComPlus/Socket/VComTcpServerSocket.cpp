@@ -96,6 +96,18 @@ uint32 VComTcpServerSocket::listen(VComSocketAddress const& local, unsigned shor
     return armAccept();
 }
 
+uint32 VComTcpServerSocket::getLocalPort(unsigned short& port) const
+{
+    port = 0;
+    // A listener with an accept armed is accepting, not connected.
+    if (m_state == STATE_IDLE || m_type != TYPE_SERVER) return VCOM_E_NOTCONN;
+    netc_endpoint local;
+    uint32 r = vsock_wrappedSocketGetSockName(m_socket.load(), &local);
+    if (HLIB_FAILED(r)) return VCOM_E_OTHER;
+    port = local.port;
+    return VCOM_OK;
+}
+
 uint32 VComTcpServerSocket::accept()
 {
     if (m_state != STATE_CONNECTED) return VCOM_E_NOTCONN;

@@ -24,6 +24,8 @@ public:
 
     uint32 listen(VComSocketAddress const& local, unsigned short port);
     uint32 accept();
+    // The port the listener is bound to (the system's choice after port 0).
+    uint32 getLocalPort(unsigned short& port) const;
 
     uint32 stop() override;
     unsigned int numOfConnection() const override;
