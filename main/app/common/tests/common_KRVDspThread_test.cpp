@@ -5,6 +5,7 @@
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
+#include "kestrel_AudioConfig.h"
 #include "kpcp_FakePlayer.h"
 #include "oswrap.h"
 #include "tms_SystemThread.h"
@@ -118,6 +119,12 @@ protected:
         hlib_test::resetHooks();
         DiagFramework::DiagAccessor::clearReplies();
         ASSERT_NE(player.port(), 0u);
+        char folder[] = "/tmp/dspthread_components_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_componentFolder = folder;
+        ASSERT_EQ(KESTREL::AudioComponentCollection::singleton().initialize((m_componentFolder + "/").c_str(), 100),
+                  0u);
+        ASSERT_EQ(KESTREL::AudioConfigDB::singleton().initialize(), 0u);
         ASSERT_EQ(TMS::createThreadRepository(), 0u);
         const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
         ASSERT_EQ(root.initialize("Root", 0, 0, 0x4000, 0x10000, 50, 10, none), 0u);
@@ -139,6 +146,22 @@ protected:
     void TearDown() override {
         EXPECT_EQ(root.release(), 0u);
         (void)TMS::destroyThreadRepository();
+        (void)KESTREL::AudioConfigDB::singleton().clearAudioConfig();
+        EXPECT_EQ(KESTREL::AudioConfigDB::singleton().finalize(), 0u);
+        EXPECT_EQ(KESTREL::AudioComponentCollection::singleton().finalize(), 0u);
+        (void)rmdir(m_componentFolder.c_str());
+    }
+
+    void publishManagerState(uint32 state) {
+        meter.runOnThread([&] {
+            EXPECT_EQ(meter.setSysParam("KESTRELmState", 0, HVariant(state)), 0u);
+            EXPECT_EQ(meter.flushSysParam(), 0u);
+        });
+    }
+    uint32 sysParam(const char* name) {
+        HVariant v;
+        meter.runOnThread([&] { (void)meter.getSysParam(v, name, 0); });
+        return v.toUInt32();
     }
 
     void publishRunMode(uint32 mode) {
@@ -184,6 +207,7 @@ protected:
         EXPECT_EQ(got[0].address, "/KESTREL/resetcpuinfo");
     }
 
+    std::string m_componentFolder;
     FakePlayer player;
     TMS::SystemThread root{5};
     tms_test::TestThread meter{5};
@@ -357,4 +381,79 @@ TEST_F(KRVDspThreadRunning, NotificationsReadInPieces) {
     ASSERT_TRUE(player.sendError("E1", "E2"));
     ASSERT_TRUE(tms_test::eventually([&] { return seen("processErrorNotification - \"E1\" \"E2\"") == 1; }, 5000));
     EXPECT_EQ(seen("processTCPConnectedNotification - \"piecewise\""), 1u);
+}
+
+TEST_F(KRVDspThreadRunning, ConfiguresWhenComponentsRunAndFallsBackOnAbort) {
+    KESTREL::AudioConfig config;
+    config.dspSystem.resultCode = 0;
+    config.dspSystem.fsHz = 48000;
+    config.dspSystem.numSamplePerFrame = 30;
+    config.dspSystem.renderSamples = 64;
+    config.dspSystem.numProcessingCore = 4;
+    config.dspSystem.subThread = 1;
+    KESTREL::AudioConfigDspAssignment assignment;
+    assignment.coreNo = 1;
+    assignment.uniqID = 5;
+    assignment.preUniqID = 0;
+    config.dspAssignments.push_back(assignment);
+    KESTREL::AudioConnection connection;
+    connection.fromUniqID = 5;
+    connection.fromPortNo = 0;
+    connection.toUniqID = 6;
+    connection.toPortNo = 1;
+    config.connections.push_back(connection);
+    ASSERT_EQ(KESTREL::AudioConfigDB::singleton().setAudioConfig(config), 0u);
+    EXPECT_EQ(sysParam("KESTRELpState"), 2u);
+
+    publishManagerState(4);
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 4u; }, 10000));
+    EXPECT_EQ(sysParam("KESTRELmState"), 5u);
+    const std::vector<std::pair<std::string, std::vector<int32_t>>> expected = {
+        {"/KESTREL/stopmeter", {}},      {"/KESTREL/stopprocessing", {}}, {"/KESTREL/beginconfig", {}},
+        {"/KESTREL/clearconfig", {32}},  {"/KESTREL/setupbuffer", {64}},  {"/KESTREL/setcoremap", {}},
+        {"/KESTREL/addtoplaylist", {1, 5, 0}}, {"/KESTREL/connect", {5, 0, 6, 1}}, {"/KESTREL/endconfig", {}},
+        {"/KESTREL/muteon", {}},         {"/KESTREL/changefs", {48000}},  {"/KESTREL/changeiomode", {0}},
+        {"/KESTREL/startprocessing", {}}, {"/KESTREL/startmeter", {30}},  {"/KESTREL/muteon", {}},
+    };
+    const auto got = take(expected.size());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(got[k].address, expected[k].first);
+        for (size_t a = 0; a < expected[k].second.size() && a < got[k].args.size(); ++a) {
+            EXPECT_EQ(got[k].args[a].i, expected[k].second[a]);
+        }
+    }
+    EXPECT_EQ(got[5].args[0].s, "0,1,2");
+    EXPECT_EQ(got[5].args[1].s, "3");
+    size_t breaks = 0;
+    for (const auto& b : hlib_test::debugBreaks()) breaks += b.file == "main/app/common/common_KRVDspThread";
+    EXPECT_EQ(breaks, 1u);
+
+    // The components are torn down: back to waiting, the player stopped and muted.
+    publishManagerState(1);
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+    const auto after = take(3);
+    std::vector<std::string> addresses;
+    for (const Msg& m : after) addresses.push_back(m.address);
+    EXPECT_EQ(addresses,
+              (std::vector<std::string>{"/KESTREL/stopmeter", "/KESTREL/stopprocessing", "/KESTREL/muteon"}));
+}
+
+TEST_F(KRVDspThreadRunning, UncompiledConfigurationSendsNothing) {
+    KESTREL::AudioConfig config;
+    config.dspSystem.resultCode = -5;
+    ASSERT_EQ(KESTREL::AudioConfigDB::singleton().setAudioConfig(config), 0u);
+    publishManagerState(4);
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELmState") == 6u; }, 10000));
+    EXPECT_EQ(sysParam("KESTRELpState"), 2u);
+    size_t lines = 0;
+    for (const auto& l : hlib_test::logLines()) lines += l.message.find("resultCode=0xFFFFFFFB") != std::string::npos;
+    EXPECT_EQ(lines, 1u);
+}
+
+TEST_F(KRVDspThreadRunning, AbortBeforeRunningDoesNothing) {
+    publishManagerState(2);
+    expectNothingBeforeMarker();
+    EXPECT_EQ(sysParam("KESTRELpState"), 2u);
 }
