@@ -6,6 +6,7 @@
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "kestrel_AudioConfig.h"
+#include "kestrel_PlayerStatusDB.h"
 #include "kpcp_FakePlayer.h"
 #include "oswrap.h"
 #include "tms_SystemThread.h"
@@ -429,6 +430,27 @@ TEST_F(KRVDspThreadRunning, ConfiguresWhenComponentsRunAndFallsBackOnAbort) {
     size_t breaks = 0;
     for (const auto& b : hlib_test::debugBreaks()) breaks += b.file == "main/app/common/common_KRVDspThread";
     EXPECT_EQ(breaks, 1u);
+
+    // While configured, each tick reads the status record that the meter side writes; a third
+    // thread reads it too (run under the thread sanitizer).
+    {
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            for (uint32 n = 0; !stop; ++n) {
+                (void)KESTREL::PlayerStatusDB::singleton().setWord(3, n & 1);
+                (void)KESTREL::PlayerStatusDB::singleton().setWord(4, (n & 1) != 0 ? 48000u : 0u);
+            }
+        });
+        std::thread reader([&] {
+            uint32 sum = 0;
+            while (!stop) sum += KESTREL::PlayerStatusDB::singleton().word(4);
+            (void)sum;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stop = true;
+        writer.join();
+        reader.join();
+    }
 
     // The components are torn down: back to waiting, the player stopped and muted.
     publishManagerState(1);
