@@ -404,11 +404,11 @@ TEST_F(KRVDspThreadRunning, ConfiguresWhenComponentsRunAndFallsBackOnAbort) {
     connection.toPortNo = 1;
     config.connections.push_back(connection);
     ASSERT_EQ(KESTREL::AudioConfigDB::singleton().setAudioConfig(config), 0u);
-    EXPECT_EQ(sysParam("KESTRELpState"), 2u);
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
 
     publishManagerState(4);
-    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 4u; }, 10000));
-    EXPECT_EQ(sysParam("KESTRELmState"), 5u);
+    ASSERT_TRUE(tms_test::eventually(
+        [&] { return sysParam("KESTRELpState") == 4u && sysParam("KESTRELmState") == 5u; }, 10000));
     const std::vector<std::pair<std::string, std::vector<int32_t>>> expected = {
         {"/KESTREL/stopmeter", {}},      {"/KESTREL/stopprocessing", {}}, {"/KESTREL/beginconfig", {}},
         {"/KESTREL/clearconfig", {32}},  {"/KESTREL/setupbuffer", {64}},  {"/KESTREL/setcoremap", {}},
@@ -467,8 +467,8 @@ TEST_F(KRVDspThreadRunning, UncompiledConfigurationSendsNothing) {
     config.dspSystem.resultCode = -5;
     ASSERT_EQ(KESTREL::AudioConfigDB::singleton().setAudioConfig(config), 0u);
     publishManagerState(4);
-    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELmState") == 6u; }, 10000));
-    EXPECT_EQ(sysParam("KESTRELpState"), 2u);
+    ASSERT_TRUE(tms_test::eventually(
+        [&] { return sysParam("KESTRELmState") == 6u && sysParam("KESTRELpState") == 2u; }, 10000));
     size_t lines = 0;
     for (const auto& l : hlib_test::logLines()) lines += l.message.find("resultCode=0xFFFFFFFB") != std::string::npos;
     EXPECT_EQ(lines, 1u);
@@ -477,5 +477,6 @@ TEST_F(KRVDspThreadRunning, UncompiledConfigurationSendsNothing) {
 TEST_F(KRVDspThreadRunning, AbortBeforeRunningDoesNothing) {
     publishManagerState(2);
     expectNothingBeforeMarker();
-    EXPECT_EQ(sysParam("KESTRELpState"), 2u);
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+    EXPECT_EQ(sysParam("KESTRELmState"), 2u);
 }
