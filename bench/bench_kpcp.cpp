@@ -3,6 +3,8 @@
 #include "kestrel_MeterPool.h"
 #include "kpcp_MeterNotifications.h"
 #include "kpcp_PacketDecoder.h"
+#include "kpcp_CommandSender.h"
+#include "kpcp_FakePlayer.h"
 #include "kpcp_PacketEncoder.h"
 
 #include <benchmark/benchmark.h>
@@ -117,6 +119,99 @@ void BM_SetCoefOscpackReused(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SetCoefOscpackReused);
+
+// A blocking loopback TCP stream to the fake player, as the sender's connection.
+class BlockingConnection : public VCOM::IVCom {
+public:
+    explicit BlockingConnection(unsigned short port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+    }
+    ~BlockingConnection() override { ::close(m_fd); }
+    int fd() const { return m_fd; }
+
+    uint32 start(unsigned int, VCOM::IVComWakeupFunction&) override { return 0; }
+    uint32 stop() override { return 0; }
+    unsigned int getUserId() const override { return 0; }
+    unsigned int numOfConnection() const override { return 1; }
+    unsigned int capacityOfConnection() const override { return 1; }
+    IVCom* getSession(signed char) override { return this; }
+    // The socket layer's send stream size.
+    unsigned int getRemainSendBuff() const override { return 15000; }
+    bool isConnected() const override { return true; }
+    uint32 receive(unsigned char*, unsigned int, unsigned int& got) override {
+        got = 0;
+        return 0;
+    }
+    uint32 send(unsigned char const* data, unsigned int length, unsigned int& sent) override {
+        sent = 0;
+        if (data == nullptr || length == 0) return 0;
+        const ssize_t n = ::send(m_fd, data, length, MSG_NOSIGNAL);
+        if (n < 0) return 0x80000000u;
+        sent = static_cast<unsigned int>(n);
+        return 0;
+    }
+    uint32 disconnect() override { return 0; }
+    uint32 runCallback(VCOM::IVComCallback&) override { return 0; }
+
+private:
+    int m_fd = -1;
+};
+
+constexpr uint32 kTransfer = 150000;
+
+// 150,000 coefficient bytes as three setCoef frames through the command sender.
+void BM_TransferCommandSender(benchmark::State& state) {
+    kpcp_test::FakePlayer player;
+    BlockingConnection conn(player.port());
+    KPCP::CommandSender sender;
+    (void)sender.initialize(conn);
+    std::vector<unsigned char> array(kTransfer, 0x3C);
+    for (auto _ : state) {
+        for (uint32 i = 0; i < kTransfer; i += 65536) {
+            const uint32 n = std::min<uint32>(kTransfer - i, 65536);
+            if (sender.setCoef(kTransfer - i <= 65536, 9, 2, i, array.data() + i, n) != 0) std::abort();
+        }
+        player.clear();
+    }
+    (void)sender.finalize();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTransfer);
+}
+BENCHMARK(BM_TransferCommandSender);
+
+// Baseline: the same frames, encoded once, through a blocking send() loop.
+void BM_TransferSendLoop(benchmark::State& state) {
+    kpcp_test::FakePlayer player;
+    BlockingConnection conn(player.port());
+    std::vector<unsigned char> array(kTransfer, 0x3C);
+    std::vector<std::vector<unsigned char>> frames;
+    for (uint32 i = 0; i < kTransfer; i += 65536) {
+        const uint32 n = std::min<uint32>(kTransfer - i, 65536);
+        const KPCP::PacketEncoder e("/KESTREL/setcoef",
+                                    {HVariant(kTransfer - i <= 65536 ? 1 : 0), HVariant(9u), HVariant(2u), HVariant(i),
+                                     HVariant(array.data() + i, n)});
+        std::vector<unsigned char> f = kpcp_test::le32(static_cast<uint32_t>(e.getPacketSize()));
+        f.insert(f.end(), e.getPacket(), e.getPacket() + e.getPacketSize());
+        frames.push_back(std::move(f));
+    }
+    for (auto _ : state) {
+        for (const auto& f : frames) {
+            size_t done = 0;
+            while (done < f.size()) {
+                const ssize_t n = ::send(conn.fd(), f.data() + done, f.size() - done, MSG_NOSIGNAL);
+                if (n <= 0) std::abort();
+                done += static_cast<size_t>(n);
+            }
+        }
+        player.clear();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTransfer);
+}
+BENCHMARK(BM_TransferSendLoop);
 
 }  // namespace
 
