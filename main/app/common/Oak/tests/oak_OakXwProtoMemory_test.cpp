@@ -425,3 +425,55 @@ TEST_F(OakProtoMemory, FixedAnswers) {
 }
 
 } // namespace
+
+// The attribute of a row is resolved once per thread; each case is decided by what is read back.
+TEST_F(OakProtoMemory, ResolvedAddressFollowsTheComponent) {
+    auto numX = [](uint32 componentId) {
+        return memory()->getMemoryAttribute(MemoryIndex(29), componentId, 1).numX;
+    };
+    EXPECT_EQ(128u, numX(kVelum)); // miss, then
+    EXPECT_EQ(128u, numX(kVelum)); // hit
+    EXPECT_EQ(0u, numX(kVelum + 1)); // no such component: nothing cached that answers
+    EXPECT_EQ(0u, numX(kVelum + 1));
+
+    uint32 const c = db().getComponentIndex(PDB::UniqId(kVelum));
+    ASSERT_EQ(0u, db().resizeComponent(c, 40, 8, true, 0));
+    EXPECT_EQ(40u, numX(kVelum));
+    EXPECT_EQ(8u, memory()->getMemoryAttribute(MemoryIndex(29), kVelum, 1).numY);
+
+    ASSERT_EQ(0u, db().releaseComponent(PDB::UniqId(kVelum), true));
+    EXPECT_EQ(OAK::kValueUnknown, memory()->getMemoryAttribute(MemoryIndex(29), kVelum, 1).valueType);
+    EXPECT_EQ(0u, numX(kVelum));
+
+    ASSERT_EQ(0u, db().addComponent(PDB::UniqId(kVelum), "Velum", 1, 12, 4, 0));
+    EXPECT_EQ(12u, numX(kVelum));
+    EXPECT_EQ(4u, memory()->getMemoryAttribute(MemoryIndex(29), kVelum, 1).numY);
+    std::vector<HVariant> out;
+    EXPECT_EQ(0u, memory()->getValues(out, 0, MemoryIndex(29), kVelum, OAK::getParameterName(MemoryIndex(29)), 11, 3));
+    EXPECT_EQ(kBadArgument,
+              memory()->getValues(out, 0, MemoryIndex(29), kVelum, OAK::getParameterName(MemoryIndex(29)), 12, 0));
+}
+
+TEST_F(OakProtoMemory, ResolvedAddressWhileAnotherThreadResizes) {
+    uint32 const c = db().getComponentIndex(PDB::UniqId(kVelum));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            uint32 const x = memory()->getMemoryAttribute(kFaderLevel, kVelum, 0).numX;
+            if (x != 128u && x != 32u) {
+                ++wrong;
+            }
+        }
+    });
+    for (int k = 0; k < 50; ++k) {
+        ASSERT_EQ(0u, db().resizeComponent(c, k % 2 == 0 ? 32 : 128, 64, true, 0));
+    }
+    ASSERT_EQ(0u, db().resizeComponent(c, 32, 64, true, 0));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(0, wrong.load());
+    std::thread after([&] { EXPECT_EQ(32u, memory()->getMemoryAttribute(kFaderLevel, kVelum, 0).numX); });
+    after.join();
+    EXPECT_EQ(32u, memory()->getMemoryAttribute(kFaderLevel, kVelum, 0).numX);
+}
