@@ -102,16 +102,12 @@ PDB::AddressId& OakXwProtoMemory::resolvedAddress(PDB::IParameterDB& db, MemoryI
     thread_local std::map<Key, PDB::AddressId> cache;
     Key const key{&db, componentId, static_cast<uint32>(item->index), element};
     auto it = cache.find(key);
-    if (it != cache.end() && isResolved(it->second)) {
+    if (it != cache.end()) {
         return it->second;
     }
     std::string const address =
         getPdbAddressWithPostFix(sParameterItemTable[item->index].name, item->postFix, element);
     PDB::AddressId resolved = db.getAddressId(PDB::UniqId(componentId), address.c_str());
-    if (it != cache.end()) {
-        it->second = std::move(resolved);
-        return it->second;
-    }
     if (cache.size() >= kMaxEntries) {
         cache.clear();
     }
@@ -139,13 +135,8 @@ MemoryAttribute OakXwProtoMemory::getMemoryAttribute(MemoryIndex i, uint32 compo
     // otherwise free it under the reader.
     PDB::MutexReadLocker const hold(db);
     PDB::AddressId& a = resolvedAddress(db, item, componentId, element);
-    if (!isResolved(a)) {
-        return attr;
-    }
-    // The database checks the cached indexes against the component in the slot (uid and generation)
-    // under its lock; a component of another type added back under the same uid is caught by the name.
-    PDB::ParameterInfo const* found = &db.paramInfo(a);
-    if (!found->isValid() || found->name() != a.address()) {
+    PDB::ParameterInfo const* found = pdb_currentParamInfo(db, a);
+    if (found == nullptr) {
         std::string const address = a.address();
         a = db.getAddressId(PDB::UniqId(componentId), address.c_str());
         if (!isResolved(a)) {

@@ -105,8 +105,8 @@ private:
 
     // The item of a mapped row with a parameter behind it; null otherwise.
     static MemoryItem const* findItem(MemoryIndex i);
-    // The calling thread's id of the item's element in the component, resolved once and then
-    // checked by the database on each use.
+    // The calling thread's id of the item's element in the component, resolved by name the first
+    // time; the caller checks that it is still current.
     static PDB::AddressId& resolvedAddress(PDB::IParameterDB& db, MemoryItem const* item, uint32 componentId,
                                            unsigned long element);
 
