@@ -452,6 +452,9 @@ TEST_F(OakProtoMemory, ResolvedAddressFollowsTheComponent) {
     EXPECT_EQ(0u, memory()->getValues(out, 0, MemoryIndex(29), kVelum, OAK::getParameterName(MemoryIndex(29)), 11, 3));
     EXPECT_EQ(kBadArgument,
               memory()->getValues(out, 0, MemoryIndex(29), kVelum, OAK::getParameterName(MemoryIndex(29)), 12, 0));
+    // Writes by name follow the new component too.
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-600)}, 11, 3));
+    EXPECT_EQ(-600, stored("OBA/Object/Fader/Level", 11, 3).toInt32());
 }
 
 TEST_F(OakProtoMemory, ResolvedAddressWhileAnotherThreadResizes) {
