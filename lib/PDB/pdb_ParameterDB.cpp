@@ -814,9 +814,11 @@ bool ParameterDB::checkPosRange(unsigned int c, unsigned int a, unsigned int x, 
 void ParameterDB::resolve(AddressId const& id, uint32& c, uint32& a) const {
     if (id.isCached()) {
         c = id.componentIndex();
-        // A slot reused by another component since the id was cached must not be reached.
+        // A slot reused by another component, or a component resized, since the id was cached must
+        // not be reached through the old indexes.
         if (c < m_components.size() && m_components[c] != nullptr &&
-            m_components[c]->componentInfo().uniqId() == id.uniqId()) {
+            m_components[c]->componentInfo().uniqId() == id.uniqId() &&
+            m_components[c]->componentInfo().generation() == id.generation()) {
             a = id.addressIndex();
             return;
         }

@@ -6,10 +6,15 @@
 #include "oak_OakXwPresetPEQ.h"
 #include "oak_PDBLink.h"
 #include "pdb_Defs.h"
+#include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
 
 #include <cstring>
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -171,7 +176,46 @@ uint32 linkedWrite(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uin
     return successOrFailure(r | db->writeUnlock());
 }
 
+
+// The calling thread's id of address in the component: resolved by name once, then checked
+// against the component in its slot (uid, generation and the name at the index) on each use.
+// scratch holds the answer once the table is full. Call with the database's lock held.
+PDB::AddressId const& resolvedAddressId(PDB::IParameterDB& db, uint32 componentId, std::string const& address,
+                                        PDB::AddressId& scratch) {
+    // Entries are never erased, so a reference stays valid through nested writes on the thread.
+    constexpr size_t kMaxEntries = 4096;
+    using Key = std::pair<PDB::IParameterDB const*, uint32>;
+    thread_local std::map<Key, std::map<std::string, PDB::AddressId, std::less<>>> cache;
+    thread_local size_t entries = 0;
+    PDB::UniqId const uid(componentId);
+    auto& ofComponent = cache[Key(&db, componentId)];
+    auto it = ofComponent.find(address);
+    if (it != ofComponent.end()) {
+        PDB::AddressId& id = it->second;
+        if (pdb_currentParamInfo(db, id) != nullptr) {
+            return id;
+        }
+        id = db.getAddressId(uid, address.c_str());
+        return id;
+    }
+    if (entries >= kMaxEntries) {
+        scratch = db.getAddressId(uid, address.c_str());
+        return scratch;
+    }
+    ++entries;
+    return ofComponent.emplace(address, db.getAddressId(uid, address.c_str())).first->second;
+}
 }  // namespace
+
+PDB::ParameterInfo const* pdb_currentParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id) {
+    if (static_cast<int32>(id.componentIndex()) < 0 || static_cast<int32>(id.addressIndex()) < 0) {
+        return nullptr;
+    }
+    // The database re-checks the slot's uid and generation; a component of another type added back
+    // under the same uid is caught by the name.
+    PDB::ParameterInfo const& info = db.paramInfo(id);
+    return info.isValid() && info.name() == id.address() ? &info : nullptr;
+}
 
 uint32 pdb_setParamWithLinkWithPDB(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y,
                                    std::vector<HVariant> const& values, uint8 factor) {
@@ -201,7 +245,11 @@ uint32 pdb_setParams(uint32 componentId, char const* name, char const* postFix, 
     bool const whole = count >= 2;
     uint32 r = whole ? pdb_lock() : 0;
     std::string const address = getPdbAddressWithPostFix(name, postFix, 0);
-    PDB::AddressId const a = getOakPDB().getAddressId(PDB::UniqId(componentId), address.c_str());
+    PDB::AddressId scratch;
+    PDB::AddressId const& a = [&]() -> PDB::AddressId const& {
+        PDB::MutexReadLocker const hold(getOakPDB());
+        return resolvedAddressId(getOakPDB(), componentId, address, scratch);
+    }();
     r |= pdb_setParamWithLinkWithPDB(&PDB::gPDBCollection[a.instanceId()], a, x, y, values, factor);
     if (whole) {
         r |= pdb_unlock();
@@ -273,7 +321,12 @@ uint32 pdb_getParams(uint32 componentId, char const* name, char const* postFix, 
     std::string const address = getPdbAddressWithPostFix(name, postFix, 0);
     PDB::UniqId const uid(componentId);
     uint32 const c = db.getComponentIndex(uid);
-    uint32 const first = db.getAddressId(uid, address.c_str()).addressIndex();
+    PDB::AddressId scratch;
+    uint32 first = 0;
+    {
+        PDB::MutexReadLocker const hold(db);
+        first = resolvedAddressId(db, componentId, address, scratch).addressIndex();
+    }
     HVariant value;
     for (uint32 i = 0; i < count; ++i) {
         r |= db.getVariant(value, c, first + i, x, y, nullptr, 0);

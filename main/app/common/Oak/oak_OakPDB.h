@@ -61,6 +61,10 @@ uint32 pdb_setParam(uint32 componentId, char const* name, uint32 x, uint32 y, HV
 uint32 pdb_setParams(uint32 componentId, char const* name, char const* postFix, uint32 count, uint32 x, uint32 y,
                      std::vector<HVariant> const& values, uint8 factor);
 
+// The description id names when it still leads to the address it was resolved for (same uid,
+// generation and name at its index); null when it is stale or unresolved. Call under db's lock.
+PDB::ParameterInfo const* pdb_currentParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id);
+
 // Plain writes: no link set.
 uint32 pdb_setParamWithNoLink(PDB::AddressId const& a, uint32 x, uint32 y, HVariant const& value, uint8 factor);
 // Writes only a changed value; a changed element of a vector marks the whole vector dirty.

@@ -6,10 +6,13 @@
 #include "oak_OakThreadCommon.h"
 #include "oak_OakValueHelpers.h"
 #include "pdb_Defs.h"
+#include "pdb_Mutex.h"
 #include "tms_TMSMutex.h"
 
 #include <cmath>
 #include <new>
+#include <tuple>
+#include <utility>
 
 namespace OAK {
 
@@ -82,6 +85,35 @@ MemoryItem const* OakXwProtoMemory::findItem(MemoryIndex i) {
     return item;
 }
 
+PDB::AddressId& OakXwProtoMemory::resolvedAddress(PDB::IParameterDB& db, MemoryItem const* item,
+                                                  uint32 componentId, unsigned long element) {
+    // Per thread: an AddressId fills its cache through const calls and is never shared.
+    struct Key {
+        PDB::IParameterDB const* db;
+        uint32 componentId;
+        uint32 index;
+        unsigned long element;
+        bool operator<(Key const& o) const {
+            return std::tie(db, componentId, index, element) < std::tie(o.db, o.componentId, o.index, o.element);
+        }
+    };
+    // Ids come from outside: the table is emptied rather than let grow without bound.
+    constexpr size_t kMaxEntries = 4096;
+    thread_local std::map<Key, PDB::AddressId> cache;
+    Key const key{&db, componentId, static_cast<uint32>(item->index), element};
+    auto it = cache.find(key);
+    if (it != cache.end()) {
+        return it->second;
+    }
+    std::string const address =
+        getPdbAddressWithPostFix(sParameterItemTable[item->index].name, item->postFix, element);
+    PDB::AddressId resolved = db.getAddressId(PDB::UniqId(componentId), address.c_str());
+    if (cache.size() >= kMaxEntries) {
+        cache.clear();
+    }
+    return cache.emplace(key, std::move(resolved)).first->second;
+}
+
 uint32 OakXwProtoMemory::isValidComponentID(uint32 componentId) {
     return OAK::isValidComponentID(componentId);
 }
@@ -98,15 +130,21 @@ MemoryAttribute OakXwProtoMemory::getMemoryAttribute(MemoryIndex i, uint32 compo
     if (item == nullptr || element >= item->elements) {
         return attr;
     }
-    // The row's name is its database address; read it in place rather than through copies.
-    std::string const address =
-        getPdbAddressWithPostFix(sParameterItemTable[item->index].name, item->postFix, element);
     PDB::IParameterDB& db = getOakPDB();
-    PDB::AddressId const a = db.getAddressId(PDB::UniqId(componentId), address.c_str());
-    if (!isResolved(a)) {
-        return attr;
+    // Held while the description is read: a component resized or removed by another thread would
+    // otherwise free it under the reader.
+    PDB::MutexReadLocker const hold(db);
+    PDB::AddressId& a = resolvedAddress(db, item, componentId, element);
+    PDB::ParameterInfo const* found = pdb_currentParamInfo(db, a);
+    if (found == nullptr) {
+        std::string const address = a.address();
+        a = db.getAddressId(PDB::UniqId(componentId), address.c_str());
+        if (!isResolved(a)) {
+            return attr;
+        }
+        found = &db.paramInfo(a.componentIndex(), a.addressIndex());
     }
-    PDB::ParameterInfo const& info = db.paramInfo(a.componentIndex(), a.addressIndex());
+    PDB::ParameterInfo const& info = *found;
     attr.elements = item->elements;
     attr.numX = info.xSize();
     attr.numY = info.ySize();

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+namespace PDB {
+class AddressId;
+class IParameterDB;
+} // namespace PDB
+
 namespace TMS {
 class TMSMutex;
 }
@@ -100,6 +105,10 @@ private:
 
     // The item of a mapped row with a parameter behind it; null otherwise.
     static MemoryItem const* findItem(MemoryIndex i);
+    // The calling thread's id of the item's element in the component, resolved by name the first
+    // time; the caller checks that it is still current.
+    static PDB::AddressId& resolvedAddress(PDB::IParameterDB& db, MemoryItem const* item, uint32 componentId,
+                                           unsigned long element);
 
     // Orders initialize and finalize among the service threads.
     std::mutex m_lifecycle;

@@ -425,3 +425,67 @@ TEST_F(OakProtoMemory, FixedAnswers) {
 }
 
 } // namespace
+
+// The attribute of a row is resolved once per thread; each case is decided by what is read back,
+// against a fresh resolution through the database.
+uint32 freshFaderX() {
+    PDB::IParameterDB& db = OAK::getOakPDB();
+    PDB::AddressId const a = db.getAddressId(PDB::UniqId(kVelum), "OBA/Object/Fader/Level");
+    return static_cast<int32>(a.componentIndex()) < 0 ? 0u : db.paramInfo(a).xSize();
+}
+
+TEST_F(OakProtoMemory, ResolvedAddressFollowsTheComponent) {
+    auto numX = [](uint32 componentId) { return memory()->getMemoryAttribute(kFaderLevel, componentId, 0).numX; };
+    EXPECT_EQ(128u, numX(kVelum)); // miss, then
+    EXPECT_EQ(128u, numX(kVelum)); // hit
+    EXPECT_EQ(0u, numX(kVelum + 1)); // no such component: nothing cached that answers
+    EXPECT_EQ(0u, numX(kVelum + 1));
+
+    uint32 const c = db().getComponentIndex(PDB::UniqId(kVelum));
+    ASSERT_EQ(0u, db().resizeComponent(c, 40, 8, true, 0));
+    EXPECT_EQ(freshFaderX(), numX(kVelum));
+
+    ASSERT_EQ(0u, db().releaseComponent(PDB::UniqId(kVelum), true));
+    EXPECT_EQ(OAK::kValueUnknown, memory()->getMemoryAttribute(kFaderLevel, kVelum, 0).valueType);
+    EXPECT_EQ(0u, numX(kVelum));
+
+    ASSERT_EQ(0u, db().addComponent(PDB::UniqId(kVelum), "Velum", 1, 12, 4, 0));
+    uint32 const x = freshFaderX();
+    ASSERT_NE(0u, x);
+    EXPECT_EQ(x, numX(kVelum));
+    std::vector<HVariant> out;
+    EXPECT_EQ(0u, memory()->getValues(out, 0, kFaderLevel, kVelum, OAK::getParameterName(kFaderLevel), x - 1, 0));
+    EXPECT_EQ(kBadArgument,
+              memory()->getValues(out, 0, kFaderLevel, kVelum, OAK::getParameterName(kFaderLevel), x, 0));
+    // Writes by name follow the new component too.
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-600)}, x - 1));
+    EXPECT_EQ(-600, stored("OBA/Object/Fader/Level", x - 1).toInt32());
+}
+
+TEST_F(OakProtoMemory, ResolvedAddressWhileAnotherThreadResizes) {
+    uint32 const c = db().getComponentIndex(PDB::UniqId(kVelum));
+    ASSERT_EQ(0u, db().resizeComponent(c, 32, 64, true, 0));
+    uint32 const small = freshFaderX();
+    ASSERT_EQ(0u, db().resizeComponent(c, 128, 64, true, 0));
+    uint32 const large = freshFaderX();
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            uint32 const x = memory()->getMemoryAttribute(kFaderLevel, kVelum, 0).numX;
+            if (x != small && x != large) {
+                ++wrong;
+            }
+        }
+    });
+    for (int k = 0; k < 50; ++k) {
+        ASSERT_EQ(0u, db().resizeComponent(c, k % 2 == 0 ? 32 : 128, 64, true, 0));
+    }
+    ASSERT_EQ(0u, db().resizeComponent(c, 32, 64, true, 0));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(0, wrong.load());
+    std::thread after([&] { EXPECT_EQ(small, memory()->getMemoryAttribute(kFaderLevel, kVelum, 0).numX); });
+    after.join();
+    EXPECT_EQ(small, memory()->getMemoryAttribute(kFaderLevel, kVelum, 0).numX);
+}
