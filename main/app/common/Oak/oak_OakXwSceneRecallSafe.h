@@ -1,5 +1,6 @@
-// Scene recall support of the object component: the recall-safe groups that exempt parameters from
-// a recall, the one-level recall undo, and the scene queries with the recall timing probe.
+// Scenes of the object component: the scene list with its undo files, the recall-safe groups that
+// exempt parameters from a recall, the one-level recall undo, the scene queries and the recall
+// timing probe.
 #ifndef OAK_OAKXWSCENERECALLSAFE_H
 #define OAK_OAKXWSCENERECALLSAFE_H
 
@@ -8,6 +9,7 @@
 #include "pdb_PresetContentsList.h"
 #include "pdb_PresetFile.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,18 +91,126 @@ private:
     uint32 m_componentId;
 };
 
-// Scene queries. Until the scene list lands every component has no scenes: the count is 0, every
-// look-up fails and the probe records nothing.
+// Which undo file a file operation keeps.
+enum CATEGORY_OF_FILEOPERATION : uint32 {
+    FILEOPERATION_STORE = 0,
+    FILEOPERATION_REMOVE = 1,
+    FILEOPERATION_DUPLICATE = 2,
+};
+
+// The scenes of one component: up to 1000 slots in the component's parameters, each naming a scene
+// file in the scene folder, with one level of undo per file operation and the recall undo. Runs on
+// the component's OSC thread only.
+class SceneList {
+public:
+    static constexpr uint32 kSlotNum = 1000;
+    static constexpr uint32 kNoSlot = 1000;
+    typedef std::function<uint32()> Done;
+
+    SceneList();
+    virtual ~SceneList();
+    SceneList(SceneList const&) = delete;
+    SceneList& operator=(SceneList const&) = delete;
+
+    HLIB_NODISCARD uint32 initialize(uint32 componentId, char const* sceneFolder, char const* undoFolder);
+    uint32 refresh();
+    // The text argument is not used.
+    uint32 refreshSceneStatus(uint32 componentId, char const* unused = nullptr);
+    uint32 updateCanDo();
+
+    HLIB_NODISCARD uint32 store(char const* sceneNumber, char const* title, char const* comment, bool withLog);
+    HLIB_NODISCARD uint32 recall(char const* sceneNumber, bool withLog, Done const& done);
+    HLIB_NODISCARD uint32 remove(char const* sceneNumber, bool withLog);
+    HLIB_NODISCARD uint32 duplicate(char const* srcSceneNumber, char const* destSceneNumber, char const* title,
+                                    char const* comment, bool withLog);
+
+    HLIB_NODISCARD uint32 recallUndo(bool checkOnly, bool withLog);
+    HLIB_NODISCARD uint32 updateUndo(bool checkOnly, bool withLog);
+    HLIB_NODISCARD uint32 duplicateUndo(bool checkOnly, bool withLog);
+    HLIB_NODISCARD uint32 removeUndo(bool checkOnly, bool withLog);
+    HLIB_NODISCARD uint32 fileUndo(bool checkOnly, bool withLog);
+    uint32 lastFileOperation() const { return m_lastFileOp; }
+
+    HLIB_NODISCARD uint32 setProtect(char const* sceneNumber, uint32 protect);
+    HLIB_NODISCARD uint32 setTitle(char const* sceneNumber, char const* title);
+    HLIB_NODISCARD uint32 setComment(char const* sceneNumber, char const* comment);
+
+    bool canUpdateWithLastScene();
+    bool canDuplicate();
+    bool canRecall();
+    bool canRecallUndo();
+    bool canUpdateUndo();
+    bool canFileUndo();
+    bool canDeleteWithSelectedScene(char const* sceneNumber);
+    bool canDuplicateUndo();
+    bool canDeleteUndo();
+
+    uint32 clearAllUndo();
+    uint32 clearFileUndo();
+    uint32 clearRecallUndo();
+    uint32 clearStoreUndo();
+    uint32 clearUndoFile(CATEGORY_OF_FILEOPERATION category);
+    bool isExistUndoFile(CATEGORY_OF_FILEOPERATION category);
+    // A failed copy is printed and answers 0: the operation goes on without undo.
+    uint32 copySceneToUndo(CATEGORY_OF_FILEOPERATION category, char const* fileName);
+    // Replaces the scene file whole; the undo file goes only once the scene file is in place.
+    HLIB_NODISCARD uint32 copyFromUndo(CATEGORY_OF_FILEOPERATION category, char const* fileName);
+    // Empty for an unknown category or while no undo folder is set.
+    std::string getUndoPathFilename(CATEGORY_OF_FILEOPERATION category) const;
+
+    uint32 componentId() const { return m_componentId; }
+    std::string const& sceneFolder() const { return m_sceneFolder; }
+    std::string const& undoFolder() const { return m_undoFolder; }
+    uint32 storeUndoIndex() const { return m_storeUndoIndex; }
+    uint32 copyUndoIndex() const { return m_copyUndoIndex; }
+    std::string const& removedSceneNumber() const { return m_removedSceneNumber; }
+    std::string const& removedFileName() const { return m_removedFileName; }
+    RecallUndo* recallUndoBuffers() const { return m_recallUndo; }
+    RecallSafe* recallSafe() const { return m_recallSafe; }
+
+private:
+    void clearRemoveUndoFile(uint32& r);
+    void clearCopyUndoFile(uint32& r);
+    void clearStoreUndoFile(uint32& r);
+    HLIB_NODISCARD uint32 restoreTitleComment(uint32 slot);
+
+    uint32 m_componentId = 0;
+    PDB::PresetData m_sceneData;
+    RecallUndo* m_recallUndo = nullptr;
+    std::string m_sceneFolder;
+    std::string m_undoFolder;
+    uint32 m_lastFileOp = 0;
+    std::string m_sceneBeforeRecall;
+    uint32 m_storeUndoIndex = kNoSlot;
+    uint32 m_copyUndoIndex = kNoSlot;
+    std::string m_removedSceneNumber;
+    std::string m_removedFileName;
+    RecallSafe* m_recallSafe = nullptr;
+    PDB::AddressId m_infoAddresses[6];
+    std::vector<PDB::AddressId> m_sceneAddresses;
+};
+
+// Recall timing probe: start, intermediate times and end of one scene recall.
+void dbg_startRecall();
+void dbg_lapRecall(uint32 number, bool print);
+void dbg_endRecall();
+bool dbg_isRecalling();
+
+// Scene queries, under the component database's lock.
 // The number of stored scenes of a component.
 uint32 getValidSceneNum(uint32 componentId);
 // The scene number of the n-th stored scene (from 1, in slot order); 0x80000000 when there is none.
 uint32 getSnapshotNo(uint32 componentId, unsigned long n, std::string& sceneNumber);
 // Title and comment of a scene; 0x80000000 for an unknown scene.
 uint32 getSnapshotInfo(uint32 componentId, char const* sceneNumber, std::string& title, std::string& comment);
-// The last recalled scene and whether the state was edited since; 0x80000000 when unknown.
+// The current scene and whether it was edited since it was stored or recalled; 0x80000000 when
+// there is no current scene.
 uint32 getCurrentSnapshot(uint32 componentId, std::string& sceneNumber, bool& edited);
-// Marks the start of a scene recall for the timing trace.
-void dbg_startRecall();
+uint32 setEditFlag(uint32 componentId, bool edited);
+// Always 0; an unreadable flag reads false.
+uint32 getEditFlag(uint32 componentId, bool& edited);
+// Deletes a plain file name in folder; 0 or 0x80000000.
+uint32 removeInternal(std::string const& folder, std::string const& fileName);
 
 } // namespace OAK
 
