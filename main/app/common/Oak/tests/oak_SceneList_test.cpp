@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -678,8 +679,13 @@ TEST_F(SceneListTest, KilledWhileRestoringLeavesALoadableScene) {
     ASSERT_EQ(0u, m_list.store("1.00", "old", "", false));
     std::string const file = fileName(0);
     (void)dbgSetDbgMode(0);
+    // Kills land anywhere in one round of overwrite and undo.
+    auto const begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(0u, m_list.store("1.00", "new", "", false));
+    ASSERT_EQ(0u, m_list.updateUndo(false, false));
+    auto const round = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
     std::mt19937 gen(65);
-    std::uniform_int_distribution<int> delay(0, 30000);
+    std::uniform_int_distribution<long> delay(0, round.count());
     for (int trial = 0; trial < 50; ++trial) {
         int ready[2];
         ASSERT_EQ(0, pipe(ready));
@@ -687,13 +693,11 @@ TEST_F(SceneListTest, KilledWhileRestoringLeavesALoadableScene) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(ready[0]);
+            (void)!write(ready[1], "x", 1);
             for (int i = 0; i < 100000; ++i) {
                 if (HLIB_FAILED(m_list.store("1.00", "new", "", false)) ||
                     HLIB_FAILED(m_list.updateUndo(false, false))) {
                     _exit(1);
-                }
-                if (i == 0) {
-                    (void)!write(ready[1], "x", 1);
                 }
             }
             _exit(0);
