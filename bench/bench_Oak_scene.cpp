@@ -137,7 +137,8 @@ void BM_RecallPartImport(benchmark::State& state) {
     PDB::PresetContentsList keep;
     if (HLIB_FAILED(scene.initialize("Velum", 0, 0, "", PDB::PresetContentsList(), PDB::ImportAttr(2),
                                      e.scenes.c_str())) ||
-        HLIB_FAILED(scene.load(e.file.c_str())) || HLIB_FAILED(e.list.recallSafe()->getRecallSafeList(keep))) {
+        HLIB_FAILED(scene.load(e.file.c_str())) ||
+        HLIB_FAILED(e.list.recallSafe()->getRecallSafeList(keep))) {
         state.SkipWithError("set-up");
         return;
     }
@@ -170,6 +171,6 @@ void BM_ValidSceneNumOf1000(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidSceneNumOf1000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -7,10 +7,10 @@
 #include "hlib_HVariant.h"
 #include "hlib_string.h"
 #include "oak_OakPDB.h"
+#include "oak_OakValueHelpers.h"
 #include "oak_OakXwPresetPEQ.h"
 #include "oswrap.h"
 #include "pdb_ContainerFile.h"
-#include "oak_OakValueHelpers.h"
 #include "pdb_IParameterDB.h"
 #include "pdb_ParameterInfo.h"
 
@@ -41,7 +41,7 @@ bool switchOn(PDB::IParameterDB& db, PDB::AddressId const& a, uint32 x, uint32& 
     r = db.getVariant(v, a, x, 0, nullptr, 0);
     return r == 0 && toBoolFromVariant(v);
 }
-}  // namespace
+} // namespace
 
 std::vector<T_RECALLSAFE_INFO> const gl_recallSafeByChInfos = {
     group("OBA/Object/RecallSafe/Position",
@@ -64,15 +64,15 @@ std::vector<T_RECALLSAFE_INFO> const gl_recallSafeByChInfos = {
 std::vector<T_RECALLSAFE_INFO> const gl_recallSafeAllXYInfos = {
     group("OBA/Object/RecallSafe/MainFader/Level", {"OBA/MainFader/Level"}),
     group("OBA/Object/RecallSafe/3DRev",
-          {"3DRev/Pattern",        "3DRev/Center@xyz@x", "3DRev/Center@xyz@y", "3DRev/Center@xyz@z",
-           "3DRev/RoomSize",       "3DRev/PreDelay",     "3DRev/FadeInTime",   "3DRev/FadeInTimeAuto",
-           "3DRev/Decay",          "3DRev/ERGain",       "3DRev/RevGain",      "3DRev/GainWeight",
-           "3DRev/DelayWeight",    "3DRev/GainShape",    "3DRev/DelayShape",   "3DRev/Zone",
-           "3DRev/MainFader/Level", "3DRev/MainFader/On", "3DRev/PEQ/Select",  "3DRev/PEQ1/On",
-           "3DRev/PEQ1/ATT",       "3DRev/PEQ1/Type",    "3DRev/PEQ1/Freq",    "3DRev/PEQ1/Gain",
-           "3DRev/PEQ1/Q",         "3DRev/PEQ1/Bypass",  "3DRev/PEQ2/On",      "3DRev/PEQ2/ATT",
-           "3DRev/PEQ2/Type",      "3DRev/PEQ2/Freq",    "3DRev/PEQ2/Gain",    "3DRev/PEQ2/Q",
-           "3DRev/PEQ2/Bypass",    "3DRev/SubSend/Level", "3DRev/SubSend/On"}),
+          {"3DRev/Pattern",         "3DRev/Center@xyz@x",  "3DRev/Center@xyz@y", "3DRev/Center@xyz@z",
+           "3DRev/RoomSize",        "3DRev/PreDelay",      "3DRev/FadeInTime",   "3DRev/FadeInTimeAuto",
+           "3DRev/Decay",           "3DRev/ERGain",        "3DRev/RevGain",      "3DRev/GainWeight",
+           "3DRev/DelayWeight",     "3DRev/GainShape",     "3DRev/DelayShape",   "3DRev/Zone",
+           "3DRev/MainFader/Level", "3DRev/MainFader/On",  "3DRev/PEQ/Select",   "3DRev/PEQ1/On",
+           "3DRev/PEQ1/ATT",        "3DRev/PEQ1/Type",     "3DRev/PEQ1/Freq",    "3DRev/PEQ1/Gain",
+           "3DRev/PEQ1/Q",          "3DRev/PEQ1/Bypass",   "3DRev/PEQ2/On",      "3DRev/PEQ2/ATT",
+           "3DRev/PEQ2/Type",       "3DRev/PEQ2/Freq",     "3DRev/PEQ2/Gain",    "3DRev/PEQ2/Q",
+           "3DRev/PEQ2/Bypass",     "3DRev/SubSend/Level", "3DRev/SubSend/On"}),
 };
 
 RecallSafe::RecallSafe() : m_byChannel(gl_recallSafeByChInfos), m_allXY(gl_recallSafeAllXYInfos) {}
@@ -182,7 +182,8 @@ RecallUndo::RecallUndo(uint32 componentId) : m_componentId(componentId) {
     for (std::unique_ptr<PDB::PresetData>& b : m_buffers) {
         b.reset(new (std::nothrow) PDB::PresetData());
         if (b) {
-            (void)b->initialize("Velum", 0, 0, "", contents, PDB::ImportAttr(PDB::ImportAttr::WRITE_PATH), "");
+            (void)b->initialize("Velum", 0, 0, "", contents, PDB::ImportAttr(PDB::ImportAttr::WRITE_PATH),
+                                "");
         }
     }
 }
@@ -259,19 +260,65 @@ constexpr uint64 kSceneNumberBytes = 8;
 constexpr uint32 kNoSuchFile = 0x80000001u;
 
 char const* const kSceneParams[] = {
-    "OBA/Label/Name", "OBA/Label/Color", "OBA/Label/Icon", "OBA/Label/Type", "OBA/Object/Fader/Level",
-    "OBA/Object/Fader/On", "OBA/Object/Visible", "OBA/Object/AuxSend/On", "OBA/Object/AuxSend/Level",
-    "OBA/Object/RevSend/On", "OBA/Object/RevSend/Level", "OBA/Object/XYmode", "OBA/Object/Zone",
-    "OBA/MainFader/Level", "OBA/Object/PhysicalPosition@xyz@x", "OBA/Object/PhysicalPosition@xyz@y",
-    "OBA/Object/PhysicalPosition@xyz@z", "OBA/Object/LogicalPosition@xyz@x", "OBA/Object/LogicalPosition@xyz@y",
-    "OBA/Object/LogicalPosition@xyz@z", "OBA/Object/SizeH", "OBA/Object/SizeV", "OBA/Object/SubSend/Level",
-    "OBA/Object/SubSend/On", "3DRev/Pattern", "3DRev/Center@xyz@x", "3DRev/Center@xyz@y", "3DRev/Center@xyz@z",
-    "3DRev/RoomSize", "3DRev/PreDelay", "3DRev/FadeInTime", "3DRev/FadeInTimeAuto", "3DRev/Decay",
-    "3DRev/ERGain", "3DRev/RevGain", "3DRev/GainWeight", "3DRev/DelayWeight", "3DRev/GainShape",
-    "3DRev/DelayShape", "3DRev/Zone", "3DRev/MainFader/Level", "3DRev/MainFader/On", "3DRev/PEQ/Select",
-    "3DRev/PEQ1/On", "3DRev/PEQ1/ATT", "3DRev/PEQ1/Type", "3DRev/PEQ1/Freq", "3DRev/PEQ1/Gain", "3DRev/PEQ1/Q",
-    "3DRev/PEQ1/Bypass", "3DRev/PEQ2/On", "3DRev/PEQ2/ATT", "3DRev/PEQ2/Type", "3DRev/PEQ2/Freq",
-    "3DRev/PEQ2/Gain", "3DRev/PEQ2/Q", "3DRev/PEQ2/Bypass", "3DRev/SubSend/Level", "3DRev/SubSend/On",
+    "OBA/Label/Name",
+    "OBA/Label/Color",
+    "OBA/Label/Icon",
+    "OBA/Label/Type",
+    "OBA/Object/Fader/Level",
+    "OBA/Object/Fader/On",
+    "OBA/Object/Visible",
+    "OBA/Object/AuxSend/On",
+    "OBA/Object/AuxSend/Level",
+    "OBA/Object/RevSend/On",
+    "OBA/Object/RevSend/Level",
+    "OBA/Object/XYmode",
+    "OBA/Object/Zone",
+    "OBA/MainFader/Level",
+    "OBA/Object/PhysicalPosition@xyz@x",
+    "OBA/Object/PhysicalPosition@xyz@y",
+    "OBA/Object/PhysicalPosition@xyz@z",
+    "OBA/Object/LogicalPosition@xyz@x",
+    "OBA/Object/LogicalPosition@xyz@y",
+    "OBA/Object/LogicalPosition@xyz@z",
+    "OBA/Object/SizeH",
+    "OBA/Object/SizeV",
+    "OBA/Object/SubSend/Level",
+    "OBA/Object/SubSend/On",
+    "3DRev/Pattern",
+    "3DRev/Center@xyz@x",
+    "3DRev/Center@xyz@y",
+    "3DRev/Center@xyz@z",
+    "3DRev/RoomSize",
+    "3DRev/PreDelay",
+    "3DRev/FadeInTime",
+    "3DRev/FadeInTimeAuto",
+    "3DRev/Decay",
+    "3DRev/ERGain",
+    "3DRev/RevGain",
+    "3DRev/GainWeight",
+    "3DRev/DelayWeight",
+    "3DRev/GainShape",
+    "3DRev/DelayShape",
+    "3DRev/Zone",
+    "3DRev/MainFader/Level",
+    "3DRev/MainFader/On",
+    "3DRev/PEQ/Select",
+    "3DRev/PEQ1/On",
+    "3DRev/PEQ1/ATT",
+    "3DRev/PEQ1/Type",
+    "3DRev/PEQ1/Freq",
+    "3DRev/PEQ1/Gain",
+    "3DRev/PEQ1/Q",
+    "3DRev/PEQ1/Bypass",
+    "3DRev/PEQ2/On",
+    "3DRev/PEQ2/ATT",
+    "3DRev/PEQ2/Type",
+    "3DRev/PEQ2/Freq",
+    "3DRev/PEQ2/Gain",
+    "3DRev/PEQ2/Q",
+    "3DRev/PEQ2/Bypass",
+    "3DRev/SubSend/Level",
+    "3DRev/SubSend/On",
 };
 
 uint32 gl_start = 0;
@@ -382,11 +429,11 @@ uint32 setText(uint32 componentId, char const* address, uint32 slot, std::string
 
 void setAllSceneInfoWithSceneStatus(uint32 componentId, uint32 slot, char const* title, char const* comment,
                                     PDB::AddressId const& titleInfo, PDB::AddressId const& commentInfo) {
-    uint32 const r = pdb_setParamWithNoLink(titleInfo, 0, 0, HVariant(title != nullptr ? title : "", kTextLimit),
-                                            kInternalFactor);
+    uint32 const r = pdb_setParamWithNoLink(
+        titleInfo, 0, 0, HVariant(title != nullptr ? title : "", kTextLimit), kInternalFactor);
     if (!HLIB_FAILED(r)) {
-        (void)pdb_setParamWithNoLink(commentInfo, 0, 0, HVariant(comment != nullptr ? comment : "", kTextLimit),
-                                     kInternalFactor);
+        (void)pdb_setParamWithNoLink(
+            commentInfo, 0, 0, HVariant(comment != nullptr ? comment : "", kTextLimit), kInternalFactor);
     }
     if (title != nullptr && comment != nullptr) {
         (void)setText(componentId, kTitleAddr, slot, title);
@@ -395,7 +442,8 @@ void setAllSceneInfoWithSceneStatus(uint32 componentId, uint32 slot, char const*
 }
 
 uint32 initReader(PDB::PresetData& reader, std::string const& folder) {
-    return reader.initialize(kProduct, 0, 0, "", PDB::PresetContentsList(), PDB::ImportAttr(0), folder.c_str());
+    return reader.initialize(kProduct, 0, 0, "", PDB::PresetContentsList(), PDB::ImportAttr(0),
+                             folder.c_str());
 }
 
 uint32 loadSnapshotInfoTitleComment(char const* fileName, char const* folder, std::string& title,
@@ -477,7 +525,8 @@ uint32 copyWhole(std::string const& from, std::string const& to) {
                 break;
             }
             unsigned written = 0;
-            if (count > 0 && (HLIB_FAILED(out.accessor().write(chunk, count, &written)) || written != count)) {
+            if (count > 0 &&
+                (HLIB_FAILED(out.accessor().write(chunk, count, &written)) || written != count)) {
                 r = kFail;
                 break;
             }
@@ -491,7 +540,7 @@ uint32 copyWhole(std::string const& from, std::string const& to) {
     return HLIB_FAILED(r) ? r : 0;
 }
 
-}  // namespace
+} // namespace
 
 SceneList::SceneList() : m_recallSafe(new (std::nothrow) RecallSafe()) {}
 
@@ -602,8 +651,8 @@ uint32 SceneList::updateCanDo() {
         !HLIB_FAILED(updateUndo(true, false)),
         !HLIB_FAILED(duplicateUndo(true, false)) || !HLIB_FAILED(removeUndo(true, false)),
     };
-    char const* const names[] = {"Scene/Status/CanUpdate",      "Scene/Status/CanDuplicate",
-                                 "Scene/Status/CanRecall",      "Scene/Status/CanRecallUndo",
+    char const* const names[] = {"Scene/Status/CanUpdate",     "Scene/Status/CanDuplicate",
+                                 "Scene/Status/CanRecall",     "Scene/Status/CanRecallUndo",
                                  "Scene/Status/CanUpdateUndo", "Scene/Status/CanFileUndo"};
     uint32 r = pdb_lock();
     for (size_t i = 0; i < std::size(flags); ++i) {
@@ -713,7 +762,8 @@ uint32 SceneList::store(char const* sceneNumber, char const* title, char const* 
         (void)copySceneToUndo(FILEOPERATION_STORE, file.c_str());
         // The undo file now holds this slot's content: no other slot may take it back.
         m_storeUndoIndex = kNoSlot;
-        setAllSceneInfoWithSceneStatus(m_componentId, s, title, comment, m_infoAddresses[1], m_infoAddresses[2]);
+        setAllSceneInfoWithSceneStatus(m_componentId, s, title, comment, m_infoAddresses[1],
+                                       m_infoAddresses[2]);
         uint32 r = m_sceneData.store(getSnapshotInfoPDB());
         if (HLIB_FAILED(r)) {
             return r;
@@ -733,7 +783,8 @@ uint32 SceneList::store(char const* sceneNumber, char const* title, char const* 
         if (s == kNoSlot) {
             return kFail;
         }
-        setAllSceneInfoWithSceneStatus(m_componentId, s, title, comment, m_infoAddresses[1], m_infoAddresses[2]);
+        setAllSceneInfoWithSceneStatus(m_componentId, s, title, comment, m_infoAddresses[1],
+                                       m_infoAddresses[2]);
         uint32 r = m_sceneData.store(getSnapshotInfoPDB());
         if (HLIB_FAILED(r)) {
             return r;
@@ -767,7 +818,8 @@ uint32 SceneList::store(char const* sceneNumber, char const* title, char const* 
     }
     uint32 const r = written | cleared | updateCanDo();
     if (withLog) {
-        dbgPrintf("[XW] stored to [%d] filename [%s] errcode(0x%08X)\n", static_cast<int>(s), file.c_str(), r);
+        dbgPrintf("[XW] stored to [%d] filename [%s] errcode(0x%08X)\n", static_cast<int>(s), file.c_str(),
+                  r);
     }
     return r;
 }
@@ -869,7 +921,8 @@ uint32 SceneList::remove(char const* sceneNumber, bool withLog) {
 
 uint32 SceneList::duplicate(char const* src, char const* dest, char const* title, char const* comment,
                             bool withLog) {
-    if (isEmpty(src) || isEmpty(dest) || title == nullptr || comment == nullptr || !fitsSceneNumberSlot(dest)) {
+    if (isEmpty(src) || isEmpty(dest) || title == nullptr || comment == nullptr ||
+        !fitsSceneNumberSlot(dest)) {
         return kFail;
     }
     if (withLog) {
@@ -934,7 +987,8 @@ uint32 SceneList::duplicate(char const* src, char const* dest, char const* title
         return kFail;
     }
     // The copy shows what its slot shows, so a later status refresh keeps it.
-    uint32 r = reader.info().setVariant(m_infoAddresses[1], 0, 0, HVariant(title, kTextLimit), kInternalFactor);
+    uint32 r =
+        reader.info().setVariant(m_infoAddresses[1], 0, 0, HVariant(title, kTextLimit), kInternalFactor);
     r |= reader.info().setVariant(m_infoAddresses[2], 0, 0, HVariant(comment, kTextLimit), kInternalFactor);
     r |= reader.info().setVariant(m_infoAddresses[0], 0, 0, HVariant(0u), kInternalFactor);
     if (!HLIB_FAILED(r)) {
@@ -964,8 +1018,8 @@ uint32 SceneList::restoreTitleComment(uint32 slot) {
     uint32 const r = loadSnapshotInfoTitleComment(file.c_str(), m_sceneFolder.c_str(), title, comment,
                                                   m_infoAddresses[1], m_infoAddresses[2]);
     if (!HLIB_FAILED(r)) {
-        setAllSceneInfoWithSceneStatus(m_componentId, slot, title.c_str(), comment.c_str(), m_infoAddresses[1],
-                                       m_infoAddresses[2]);
+        setAllSceneInfoWithSceneStatus(m_componentId, slot, title.c_str(), comment.c_str(),
+                                       m_infoAddresses[1], m_infoAddresses[2]);
     }
     return r;
 }
@@ -1047,8 +1101,8 @@ uint32 SceneList::duplicateUndo(bool checkOnly, bool withLog) {
         }
         if (protect) {
             dbgPrintf("[XW] duplicateUndo\n");
-            dbgPrintf("[XW] ... error can't duplicateUndo, Scene (%d)[%s] is protected\n", static_cast<int>(d),
-                      slotText(m_componentId, kFileNameAddr, d).c_str());
+            dbgPrintf("[XW] ... error can't duplicateUndo, Scene (%d)[%s] is protected\n",
+                      static_cast<int>(d), slotText(m_componentId, kFileNameAddr, d).c_str());
         }
         return kFail;
     }
@@ -1089,11 +1143,12 @@ uint32 SceneList::removeUndo(bool checkOnly, bool withLog) {
         } else {
             std::string title;
             std::string comment;
-            uint32 const read = loadSnapshotInfoTitleComment(m_removedFileName.c_str(), m_sceneFolder.c_str(), title,
-                                                             comment, m_infoAddresses[1], m_infoAddresses[2]);
+            uint32 const read =
+                loadSnapshotInfoTitleComment(m_removedFileName.c_str(), m_sceneFolder.c_str(), title, comment,
+                                             m_infoAddresses[1], m_infoAddresses[2]);
             if (!HLIB_FAILED(read)) {
-                setAllSceneInfoWithSceneStatus(m_componentId, s, title.c_str(), comment.c_str(), m_infoAddresses[1],
-                                               m_infoAddresses[2]);
+                setAllSceneInfoWithSceneStatus(m_componentId, s, title.c_str(), comment.c_str(),
+                                               m_infoAddresses[1], m_infoAddresses[2]);
             }
             r |= read;
             r |= setText(m_componentId, kFileNameAddr, s, m_removedFileName);
@@ -1207,7 +1262,8 @@ uint32 SceneList::copySceneToUndo(CATEGORY_OF_FILEOPERATION category, char const
     }
     std::string const scene = FILECACHE::MBDF::makeFullPath(m_sceneFolder.c_str(), fileName);
     if (!isSceneFileName(fileName) || HLIB_FAILED(copyWhole(scene, undo))) {
-        dbgPrintf("[XW] ... error on copying Scene file to Undo file[%s]->[%s]\n", scene.c_str(), undo.c_str());
+        dbgPrintf("[XW] ... error on copying Scene file to Undo file[%s]->[%s]\n", scene.c_str(),
+                  undo.c_str());
         // Without a copy there is no undo: an older undo file must not come back over this scene.
         (void)FILECACHE::FileAccessor::remove(undo.c_str(), false);
     }
@@ -1225,7 +1281,8 @@ uint32 SceneList::copyFromUndo(CATEGORY_OF_FILEOPERATION category, char const* f
     }
     std::string const scene = FILECACHE::MBDF::makeFullPath(m_sceneFolder.c_str(), fileName);
     if (HLIB_FAILED(copyWhole(undo, scene))) {
-        dbgPrintf("[XW] ... error on copying Undo file to Scene file[%s]->[%s]\n", undo.c_str(), scene.c_str());
+        dbgPrintf("[XW] ... error on copying Undo file to Scene file[%s]->[%s]\n", undo.c_str(),
+                  scene.c_str());
         return kFail;
     }
     if (HLIB_FAILED(FILECACHE::FileAccessor::remove(undo.c_str(), false))) {
@@ -1311,7 +1368,8 @@ uint32 getSnapshotNo(uint32 componentId, unsigned long n, std::string& sceneNumb
     return found ? r : (r | kNoScene);
 }
 
-uint32 getSnapshotInfo(uint32 componentId, char const* sceneNumber, std::string& title, std::string& comment) {
+uint32 getSnapshotInfo(uint32 componentId, char const* sceneNumber, std::string& title,
+                       std::string& comment) {
     uint32 r = pdb_lock();
     uint32 s = 0;
     uint32 const found = getSceneListNo(componentId, sceneNumber, &s);

@@ -118,11 +118,12 @@ public:
     uint32 refreshSceneStatus(uint32 componentId, char const* unused = nullptr);
     uint32 updateCanDo();
 
-    HLIB_NODISCARD uint32 store(char const* sceneNumber, char const* title, char const* comment, bool withLog);
+    HLIB_NODISCARD uint32 store(char const* sceneNumber, char const* title, char const* comment,
+                                bool withLog);
     HLIB_NODISCARD uint32 recall(char const* sceneNumber, bool withLog, Done const& done);
     HLIB_NODISCARD uint32 remove(char const* sceneNumber, bool withLog);
-    HLIB_NODISCARD uint32 duplicate(char const* srcSceneNumber, char const* destSceneNumber, char const* title,
-                                    char const* comment, bool withLog);
+    HLIB_NODISCARD uint32 duplicate(char const* srcSceneNumber, char const* destSceneNumber,
+                                    char const* title, char const* comment, bool withLog);
 
     HLIB_NODISCARD uint32 recallUndo(bool checkOnly, bool withLog);
     HLIB_NODISCARD uint32 updateUndo(bool checkOnly, bool withLog);

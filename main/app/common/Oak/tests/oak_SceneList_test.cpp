@@ -120,7 +120,9 @@ protected:
         VelumDatabase::TearDown();
     }
 
-    static std::string slotText(char const* address, uint32 slot) { return OAK::toStr(stored(address, slot)); }
+    static std::string slotText(char const* address, uint32 slot) {
+        return OAK::toStr(stored(address, slot));
+    }
     static std::string number(uint32 slot) { return slotText("SceneList/Bank/Info/SceneNumber", slot); }
     static std::string fileName(uint32 slot) { return slotText("SceneList/Bank/Info/FileName", slot); }
     static std::string title(uint32 slot) { return slotText("SceneStatus/Bank/Info/Title", slot); }
@@ -135,17 +137,18 @@ protected:
     // Fills a slot directly, as a unit or a project would, without a file.
     static void fill(uint32 slot, std::string const& num, std::string const& file) {
         PDB::UniqId const uid(kVelum);
-        ASSERT_FALSE(HLIB_FAILED(db().setString(db().getAddressId(uid, "SceneList/Bank/Info/SceneNumber"), slot, 0,
-                                                num.c_str(), 255)));
-        ASSERT_FALSE(HLIB_FAILED(db().setString(db().getAddressId(uid, "SceneList/Bank/Info/FileName"), slot, 0,
-                                                file.c_str(), 255)));
+        ASSERT_FALSE(HLIB_FAILED(db().setString(db().getAddressId(uid, "SceneList/Bank/Info/SceneNumber"),
+                                                slot, 0, num.c_str(), 255)));
+        ASSERT_FALSE(HLIB_FAILED(db().setString(db().getAddressId(uid, "SceneList/Bank/Info/FileName"), slot,
+                                                0, file.c_str(), 255)));
     }
 
     // The six can-do flags in table order.
     static std::string canDo() {
         std::string out;
-        for (char const* n : {"Scene/Status/CanUpdate", "Scene/Status/CanDuplicate", "Scene/Status/CanRecall",
-                              "Scene/Status/CanRecallUndo", "Scene/Status/CanUpdateUndo", "Scene/Status/CanFileUndo"}) {
+        for (char const* n :
+             {"Scene/Status/CanUpdate", "Scene/Status/CanDuplicate", "Scene/Status/CanRecall",
+              "Scene/Status/CanRecallUndo", "Scene/Status/CanUpdateUndo", "Scene/Status/CanFileUndo"}) {
             out += OAK::toBoolFromVariant(stored(n, 0)) ? '1' : '0';
         }
         return out;
@@ -300,8 +303,9 @@ TEST_F(SceneListTest, RecallRecallUndoAndTheCurrentScene) {
     EXPECT_EQ(name(), "A");
     EXPECT_EQ(last(), "777.77");
     std::string const lines = channel().take();
-    EXPECT_TRUE(std::regex_match(lines, std::regex("\\[XW\\] recall \\[777\\.77\\]\n\\[XW\\] recall file \\[" +
-                                                   fileName(0) + "\\]\nlap time\\[1\\] -?[0-9]+\\[ms\\]\n")))
+    EXPECT_TRUE(
+        std::regex_match(lines, std::regex("\\[XW\\] recall \\[777\\.77\\]\n\\[XW\\] recall file \\[" +
+                                           fileName(0) + "\\]\nlap time\\[1\\] -?[0-9]+\\[ms\\]\n")))
         << lines;
     EXPECT_EQ(canDo(), "111100");
 
@@ -422,10 +426,12 @@ TEST_F(SceneListTest, DuplicateOverAndToNewThenUndo) {
 TEST_F(SceneListTest, FileUndoWithNothingToUndo) {
     EXPECT_EQ(m_list.fileUndo(true, false), kFail);
     EXPECT_EQ(m_list.fileUndo(false, true), kFail);
-    std::string const line = "[XW] fileUndo\n[XW] ... error can't fileUndo, Neither Delete nor Duplicate has executed\n";
+    std::string const line =
+        "[XW] fileUndo\n[XW] ... error can't fileUndo, Neither Delete nor Duplicate has executed\n";
     EXPECT_EQ(channel().take(), line + line);
     EXPECT_EQ(m_list.removeUndo(false, false), kFail);
-    EXPECT_EQ(channel().take(), "[XW] deleteUndo\n[XW] ... error can't deleteUndo, Delete has not executed\n");
+    EXPECT_EQ(channel().take(),
+              "[XW] deleteUndo\n[XW] ... error can't deleteUndo, Delete has not executed\n");
 }
 
 TEST_F(SceneListTest, TitleWhoseSaveFailsStaysUnchanged) {
@@ -465,8 +471,8 @@ TEST_F(SceneListTest, Queries) {
     EXPECT_EQ(OAK::getSnapshotNo(kVelum, 4, n), kFail);
     EXPECT_EQ(n, "kept");
 
-    ASSERT_FALSE(HLIB_FAILED(
-        db().setString(db().getAddressId(PDB::UniqId(kVelum), "SceneStatus/Bank/Info/Title"), 4, 0, "TB", 255)));
+    ASSERT_FALSE(HLIB_FAILED(db().setString(
+        db().getAddressId(PDB::UniqId(kVelum), "SceneStatus/Bank/Info/Title"), 4, 0, "TB", 255)));
     std::string t = "t";
     std::string c = "c";
     EXPECT_EQ(OAK::getSnapshotInfo(kVelum, "b", t, c), 0u);
@@ -543,8 +549,11 @@ TEST_F(SceneListTest, SlotFileNamesStayInsideTheSceneFolder) {
                 uint32 onParameterChanged(uint8, uint32, uint32, uint32) override { return 0; }
                 uint32 onFoundDirty(uint8, uint32, uint32, uint32) override { return 0; }
                 uint32 onFoundDirtyWithTarget(uint8, uint32, uint32, uint32) override { return 0; }
-                uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override { return 0; }
-                uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override {
+                uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override {
+                    return 0;
+                }
+                uint32 onSnapshotChanged(uint8, std::string const&, std::string const&,
+                                         SSChangeReason) override {
                     return 0;
                 }
             } cb;
@@ -645,8 +654,8 @@ TEST_F(SceneListTest, RestoreFailingPartWayLeavesTheSceneLoadable) {
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &saved));
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(direct, kFail);
-    EXPECT_EQ(channel().take(), "[XW] ... error on copying Undo file to Scene file[" + m_undo + "/storeUndo]->[" +
-                                    m_scenes + "/" + file + "]\n");
+    EXPECT_EQ(channel().take(), "[XW] ... error on copying Undo file to Scene file[" + m_undo +
+                                    "/storeUndo]->[" + m_scenes + "/" + file + "]\n");
     // The scene is as it was and the undo file is still there.
     EXPECT_EQ(slurp(m_scenes + "/" + file), before);
     EXPECT_EQ(fileContent(file), "title=new");
@@ -674,6 +683,25 @@ TEST_F(SceneListTest, FailedUndoCopyLeavesNoStaleUndo) {
     EXPECT_EQ(fileContent(two), "title=two again");
 }
 
+// An overwrite whose capture fails after the undo copy was made leaves no undo: the undo file holds
+// this slot's content, which must not go back over the slot an earlier overwrite armed.
+TEST_F(SceneListTest, FailedOverwriteDisarmsTheStoreUndo) {
+    ASSERT_EQ(0u, m_list.store("1.00", "one", "", false));
+    ASSERT_EQ(0u, m_list.store("2.00", "two", "", false));
+    // Scene info that says protected: the capture after next is refused as a protected preset.
+    PDB::IParameterDB& info = OAK::getSnapshotInfoPDB();
+    ASSERT_FALSE(HLIB_FAILED(
+        info.setVariant(info.getAddressId(PDB::UniqId(0), "Info/Protect"), 0, 0, HVariant(1u), 255)));
+    ASSERT_EQ(0u, m_list.store("1.00", "one again", "", false));
+    ASSERT_EQ(m_list.storeUndoIndex(), 0u);
+    EXPECT_EQ(m_list.store("2.00", "two again", "", false), 0x80000008u);
+    EXPECT_EQ(undos(), std::set<std::string>{"storeUndo"});
+    EXPECT_EQ(m_list.storeUndoIndex(), OAK::SceneList::kNoSlot);
+    EXPECT_EQ(m_list.updateUndo(false, false), kFail);
+    EXPECT_EQ(fileContent(fileName(0)), "title=one again");
+    EXPECT_EQ(fileContent(fileName(1)), "title=two");
+}
+
 // A child keeps undoing overwrites until it is killed: the scene file always loads, old or new.
 TEST_F(SceneListTest, KilledWhileRestoringLeavesALoadableScene) {
     ASSERT_EQ(0u, m_list.store("1.00", "old", "", false));
@@ -683,7 +711,8 @@ TEST_F(SceneListTest, KilledWhileRestoringLeavesALoadableScene) {
     auto const begin = std::chrono::steady_clock::now();
     ASSERT_EQ(0u, m_list.store("1.00", "new", "", false));
     ASSERT_EQ(0u, m_list.updateUndo(false, false));
-    auto const round = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+    auto const round =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
     std::mt19937 gen(65);
     std::uniform_int_distribution<long> delay(0, round.count());
     for (int trial = 0; trial < 50; ++trial) {
@@ -717,4 +746,4 @@ TEST_F(SceneListTest, KilledWhileRestoringLeavesALoadableScene) {
     (void)dbgSetDbgMode(1);
 }
 
-}  // namespace
+} // namespace
