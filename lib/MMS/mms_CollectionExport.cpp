@@ -291,7 +291,7 @@ uint32 Collection::importData(bool sameStructure, T_FAST_ADDRESS const* address,
     uint32 rc = MMS_OK;
     if (steps == 0) {
         // The top collection: one channel, its block at pos.
-        T_NODE_POSITION const zero{0, 0, 0, 0};
+        T_NODE_POSITION const zero = ownParent(pos);
         if (sameStructure && isSameCollectionTag(tags, tagSize, in.tagArea, tagBase)) {
             rc = importCollectionData(data, dataSize, mmsLoad32(tags + kColChannelSize, false), 0, 1, in, zero,
                                       tagBase);
