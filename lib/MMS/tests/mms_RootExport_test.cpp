@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace MMS;
@@ -199,6 +200,62 @@ TEST_F(RootExport, PartialExportAtItsAddress) {
               MMS_E_BADARG);
     EXPECT_EQ(source.exportDataFast(blob.data(), &written, nullptr, 87, nullptr, 0, 0, 0, 0, 0, kS), MMS_E_BADARG);
     EXPECT_EQ(source.exportDataFast(blob.data(), &written, nullptr, 100, nullptr, 0, 0, 0, 0, 0, kS), MMS_E_BADARG);
+}
+
+TEST_F(RootExport, ArrayExportWithRangesOnAllLevels) {
+    Root& source = tree(0);
+    setSome(source);
+    ASSERT_EQ(set(source, {5, 2, 0}, {1, 2, 0}, HVariant(4242u)), MMS_S_CHANGED);
+    Vec idx{5, 2}, first{0, 0}, last{1, 2}, one{0, 2};
+    // One "Ch" channel without the upper tag, for the sizes.
+    uint32 single = 0, size = 0;
+    ASSERT_EQ(source.getExportArraySizeFast(&single, idx.data(), first.data(), one.data(), 2, 0), MMS_OK);
+    ASSERT_EQ(source.getExportArraySizeFast(&size, idx.data(), first.data(), last.data(), 2, 1), MMS_OK);
+    uint32 viaText = 0;
+    ASSERT_EQ(source.getExportArraySize(&viaText, "Ch/Eq", 5, first.data(), last.data(), 2, 1), MMS_OK);
+    EXPECT_EQ(viaText, size);
+    Bytes blob(size);
+    uint32 written = 0;
+    uint8 factors[8] = {};
+    ASSERT_EQ(source.exportArrayFast(blob.data(), &written, factors, 1, size, idx.data(), first.data(), last.data(), 2,
+                                     1, 0, 0, 0, kS),
+              MMS_OK);
+    ASSERT_EQ(written, size);
+    uint32 const tags = mmsLoad32(blob.data() + 80, false);
+    uint32 const data = mmsLoad32(blob.data() + 84, false);
+    uint32 const eqTags = mmsLoad32(blob.data() + 80, false) - kCollectionTagSize;
+    EXPECT_EQ(size, 88u + tags + data);
+    EXPECT_EQ(data, 2 * (single - 88 - eqTags));
+    // "Ch" over "Eq": each with its range's channel count, data offsets 0.
+    uint8 const* ch = blob.data() + 88;
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(ch + 4)), "Ch");
+    EXPECT_EQ(mmsLoad32(ch + kColPrmTags, false), 0u);
+    EXPECT_EQ(mmsLoad32(ch + kColChildTags, false), eqTags);
+    EXPECT_EQ(mmsLoad32(ch + kColChannels, false), 2u);
+    EXPECT_EQ(mmsLoad32(ch + kColChannelSize, false), data / 2);
+    uint8 const* eq = ch + kCollectionTagSize;
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(eq + 4)), "Eq");
+    EXPECT_EQ(mmsLoad32(eq + kColChannels, false), 3u);
+    EXPECT_EQ(mmsLoad32(eq + kColDataOffset, false), 0u);
+    // The text form writes the same bytes.
+    Bytes again(size);
+    ASSERT_EQ(source.exportArray(again.data(), &written, nullptr, 0, size, "Ch/Eq", 5, first.data(), last.data(), 2,
+                                 1, 0, 0, 0, kS),
+              MMS_OK);
+    EXPECT_EQ(again, blob);
+    // Into a fresh root at "Ch" channel 0: the range lands on the same channels.
+    Root& target = tree(1);
+    EXPECT_EQ(import(target, blob, {5}, {0}), MMS_S_CHANGED);
+    EXPECT_EQ(get(target, {5, 2, 0}, {1, 2, 0}).toUInt32(), 4242u);
+    EXPECT_EQ(get(target, {5, 2, 1}, {1, 1, 2}).toInt32(), 123456);
+    EXPECT_EQ(get(target, {5, 2, 2}, {0, 3, 0}).toString(), std::string("eq"));  // channel 3: outside
+    EXPECT_EQ(get(target, {5, 0}, {1, 2}).toInt32(), 0);                          // "Vol": not exported
+    // Back into its source: nothing changes, nothing is marked.
+    clearMarks(source);
+    Bytes const before = pool(source);
+    EXPECT_EQ(import(source, blob, {5}, {0}), MMS_OK);
+    EXPECT_EQ(pool(source), before);
+    EXPECT_FALSE(anyMark(source));
 }
 
 TEST_F(RootExport, VetoIsAskedEvenForMalformedBlobs) {
