@@ -258,6 +258,41 @@ TEST_F(RootExport, ArrayExportWithRangesOnAllLevels) {
     EXPECT_FALSE(anyMark(source));
 }
 
+TEST_F(RootExport, SameStructureMarksOnlyDifferingElementsOfSharedBytes) {
+    Root& source = tree(0);
+    Root& target = tree(1);
+    // "Flags" (3 bits), "Mask" (6 bits) and "On" (1 bit) share two bytes.
+    ASSERT_EQ(set(source, {1}, {2}, HVariant(0u)), MMS_S_CHANGED);
+    ASSERT_EQ(set(source, {2}, {4}, HVariant(1u)), MMS_S_CHANGED);
+    ASSERT_EQ(set(source, {2}, {5}, HVariant(1u)), MMS_S_CHANGED);
+    ASSERT_EQ(set(source, {3}, {0}, HVariant(0u)), MMS_S_CHANGED);
+    ASSERT_EQ(set(source, {5, 2, 0}, {1, 3, 0}, HVariant(77u)), MMS_S_CHANGED);
+    clearMarks(target);
+    EXPECT_EQ(import(target, whole(source)), MMS_S_CHANGED);
+    EXPECT_EQ(pool(target), pool(source));
+    struct Element {
+        Vec idx, ch;
+        bool marked;
+    };
+    Element const elements[] = {
+        {{1}, {0}, false},      {{1}, {1}, false},      {{1}, {2}, true},         {{2}, {0}, false},
+        {{2}, {3}, false},      {{2}, {4}, true},       {{2}, {5}, true},         {{3}, {0}, true},
+        {{4}, {0}, false},      {{0}, {0}, false},      {{5, 2, 0}, {1, 3, 0}, true}, {{5, 2, 0}, {1, 2, 0}, false},
+        {{5, 2, 0}, {0, 3, 0}, false}, {{5, 0}, {1, 0}, false},
+    };
+    for (Element const& e : elements) {
+        uint8 changed = 0;
+        Vec idx = e.idx, ch = e.ch;
+        ASSERT_EQ(target.isChangedFast(&changed, idx.data(), ch.data(), uint32(idx.size()), 0, kS), MMS_OK);
+        EXPECT_EQ(changed != 0, e.marked) << idx.back() << "/" << ch.back();
+    }
+    uint8 factor = 0;
+    Vec idx{5, 2, 0}, ch{1, 3, 0};
+    HVariant v;
+    ASSERT_EQ(target.getPrmFast(&v, &factor, idx.data(), ch.data(), 3, 0, kS), MMS_OK);
+    EXPECT_EQ(factor, 4);
+}
+
 TEST_F(RootExport, VetoIsAskedEvenForMalformedBlobs) {
     Root& target = tree(0);
     Root& source = tree(1);
