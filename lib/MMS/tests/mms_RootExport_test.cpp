@@ -250,6 +250,18 @@ TEST_F(RootExport, ArrayExportWithRangesOnAllLevels) {
     EXPECT_EQ(get(target, {5, 2, 1}, {1, 1, 2}).toInt32(), 123456);
     EXPECT_EQ(get(target, {5, 2, 2}, {0, 3, 0}).toString(), std::string("eq"));  // channel 3: outside
     EXPECT_EQ(get(target, {5, 0}, {1, 2}).toInt32(), 0);                          // "Vol": not exported
+    // Both "Ch" channels carry the import flag; the text form names them.
+    char text[64] = {};
+    uint32 channels[5] = {}, depth = 0;
+    EXPECT_EQ(target.getImportedCollectionAddr(text, sizeof text, channels, &depth, 5, nullptr, nullptr, 0, 1, kS, 1),
+              MMS_OK);
+    EXPECT_STREQ(text, "/TestRoot/Ch");
+    EXPECT_EQ(depth, 1u);
+    EXPECT_EQ(channels[0], 0u);
+    uint8 imported = 0;
+    uint32 const second[1] = {1};
+    EXPECT_EQ(target.isImported(&imported, "Ch", 2, second, 1, 0, kS), MMS_OK);
+    EXPECT_EQ(imported, 1);
     // Back into its source: nothing changes, nothing is marked.
     clearMarks(source);
     Bytes const before = pool(source);
