@@ -555,10 +555,19 @@ uint32 Collection::importParameterData(uint8 const* block, uint64_t blockSize, I
         // The first parameter from next on whose bytes end past the difference: most often next
         // itself when changes are dense, else a binary search.
         uint32 lo = next, hi = count;
-        uint64_t nextFrom = 0, nextTo = 0;
-        span(next, &nextFrom, &nextTo);
-        if (nextTo > at) {
-            hi = lo;
+        // Galloping from next brackets it in a few steps when changes lie close together.
+        for (uint32 step = 1;; step *= 2) {
+            uint32 const probe = lo + step - 1;
+            if (probe >= count) {
+                break;
+            }
+            uint64_t probeFrom = 0, probeTo = 0;
+            span(probe, &probeFrom, &probeTo);
+            if (probeTo > at) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
         }
         while (lo < hi) {
             uint32 const mid = lo + (hi - lo) / 2;
