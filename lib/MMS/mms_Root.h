@@ -331,7 +331,9 @@ public:
     virtual uint32 shareRoot(sharedRootInfo* info, char const* address, uint32 length, uint32 const* channels,
                              uint32 channelCount);
 
-    // Sharing and copying values between roots of the same structure.
+    // Sharing and copying values between roots of the same structure. With depth > 0 the addressed
+    // collection channel is described as a root of its own: it can be restored, or joined with its
+    // own subscriber records (modes 0 and MMS_JOINT_DATA_ONLY), never recovered.
     virtual uint32 shareRootFast(sharedRootInfo* info, uint32 const* indexes, uint32 const* channels, uint32 depth);
     virtual uint32 copySrcPrm(sharedRootInfo* info);
     // mode 0x01 imports element by element (marked), else one block copy; 0x02 also copies the
