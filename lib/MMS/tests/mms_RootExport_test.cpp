@@ -122,6 +122,18 @@ protected:
         return r.importDataFast(blob.data(), uint32(blob.size()), filter, filterSize, idx.data(), ch.data(),
                                 uint32(idx.size()), 4, 1, option, 0, checker, 0, nullptr);
     }
+    static Bytes arrayBlob(Root& r, Vec idx, Vec first, Vec last, uint8 ranges) {
+        uint32 size = 0;
+        EXPECT_EQ(r.getExportArraySizeFast(&size, idx.data(), first.data(), last.data(), uint32(idx.size()), ranges),
+                  MMS_OK);
+        Bytes blob(size);
+        uint32 written = 0;
+        EXPECT_EQ(r.exportArrayFast(blob.data(), &written, nullptr, 0, size, idx.data(), first.data(), last.data(),
+                                    uint32(idx.size()), ranges, 0, 0, 0, kS),
+                  MMS_OK);
+        blob.resize(written);
+        return blob;
+    }
     static Bytes pool(Root& r) {
         return Bytes(RootTestPeer::dataPool(r), RootTestPeer::dataPool(r) + RootTestPeer::dataSize(r));
     }
@@ -214,13 +226,9 @@ TEST_F(RootExport, ArrayExportWithRangesOnAllLevels) {
     uint32 viaText = 0;
     ASSERT_EQ(source.getExportArraySize(&viaText, "Ch/Eq", 5, first.data(), last.data(), 2, 1), MMS_OK);
     EXPECT_EQ(viaText, size);
-    Bytes blob(size);
+    Bytes blob = arrayBlob(source, idx, first, last, 1);
+    ASSERT_EQ(blob.size(), size);
     uint32 written = 0;
-    uint8 factors[8] = {};
-    ASSERT_EQ(source.exportArrayFast(blob.data(), &written, factors, 1, size, idx.data(), first.data(), last.data(), 2,
-                                     1, 0, 0, 0, kS),
-              MMS_OK);
-    ASSERT_EQ(written, size);
     uint32 const tags = mmsLoad32(blob.data() + 80, false);
     uint32 const data = mmsLoad32(blob.data() + 84, false);
     uint32 const eqTags = mmsLoad32(blob.data() + 80, false) - kCollectionTagSize;

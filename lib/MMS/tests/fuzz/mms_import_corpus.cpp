@@ -16,14 +16,6 @@ namespace {
 
 using Bytes = std::vector<uint8>;
 
-bool save(std::string const& folder, std::string const& name, Bytes const& bytes) {
-    const std::string path = folder + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 // The fuzz target reads entry, factor and option from the last three bytes.
 Bytes seed(Bytes body, uint8 entry, uint8 factor = 1, uint8 option = 0) {
     body.push_back(option);
@@ -85,14 +77,14 @@ int main(int argc, char** argv) {
     for (size_t i = 88 + tags; i < mask.size(); ++i) mask[i] = i < 88 + tags + 8 ? 0xFF : 0x00;
     shaped.insert(shaped.end(), mask.begin(), mask.end());
 
-    bool ok = save(folder, "whole_lit", seed(lit, 0)) && save(folder, "whole_big", seed(big, 0, 7)) &&
-              save(folder, "whole_plugins", seed(lit, 0, 2, 0x10)) && save(folder, "ch_1", seed(channel, 1)) &&
-              save(folder, "eq_partial", seed(partial, 2)) && save(folder, "sys", seed(sys, 3)) &&
-              save(folder, "ranges_all_levels", seed(ranges, 1)) && save(folder, "eq_at_0", seed(partial, 4)) &&
-              save(folder, "filter_plain", seed(plain, 5)) && save(folder, "filter_blob", seed(shaped, 6));
+    bool ok = MMS_test::saveSeed(folder, "whole_lit", seed(lit, 0)) && MMS_test::saveSeed(folder, "whole_big", seed(big, 0, 7)) &&
+              MMS_test::saveSeed(folder, "whole_plugins", seed(lit, 0, 2, 0x10)) && MMS_test::saveSeed(folder, "ch_1", seed(channel, 1)) &&
+              MMS_test::saveSeed(folder, "eq_partial", seed(partial, 2)) && MMS_test::saveSeed(folder, "sys", seed(sys, 3)) &&
+              MMS_test::saveSeed(folder, "ranges_all_levels", seed(ranges, 1)) && MMS_test::saveSeed(folder, "eq_at_0", seed(partial, 4)) &&
+              MMS_test::saveSeed(folder, "filter_plain", seed(plain, 5)) && MMS_test::saveSeed(folder, "filter_blob", seed(shaped, 6));
     // Malformed: the checker's cases on the worked example and on the test tree's export.
     const Bytes example = MMS_test::workedExampleBlob(0);
-    ok = ok && save(folder, "example", seed(example, 0));
+    ok = ok && MMS_test::saveSeed(folder, "example", seed(example, 0));
     const std::pair<const char*, std::pair<size_t, uint8>> mutations[] = {
         {"bad_h7", {3, 7}},           {"bad_h40", {3, 40}},          {"bad_tagsize_wrap", {83, 0xFF}},
         {"bad_col_size", {91, 47}},   {"bad_pr_size", {186, 0}},     {"bad_children_short", {120, 79}},
@@ -101,10 +93,10 @@ int main(int argc, char** argv) {
     for (auto const& m : mutations) {
         Bytes blob = example;
         blob[m.second.first] = m.second.second;
-        ok = ok && save(folder, std::string(m.first), seed(blob, 0));
+        ok = ok && MMS_test::saveSeed(folder, std::string(m.first), seed(blob, 0));
         Bytes own = lit;
         own[m.second.first] = m.second.second;
-        ok = ok && save(folder, std::string("tree_") + m.first, seed(own, 0));
+        ok = ok && MMS_test::saveSeed(folder, std::string("tree_") + m.first, seed(own, 0));
     }
     root.reset();
     return ok ? 0 : 1;
