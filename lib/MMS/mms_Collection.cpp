@@ -130,6 +130,54 @@ T_NODE_POSITION Collection::channelPosition(T_NODE_POSITION const& parent, uint3
             parent.index + CommonFunction::offsetCalculation(m_index, channel)};
 }
 
+T_NODE_POSITION Collection::ownParent(T_NODE_POSITION const& block) const {
+    // Unsigned wrap-around: adding the offsets back gives block exactly.
+    return {block.data - m_data.offset, block.dirty - m_dirty.offset, block.import - m_import.offset,
+            block.index - m_index.offset};
+}
+
+uint32 Collection::shareRoot(T_SHARED_COLLECTION* out, T_FAST_ADDRESS const* address, uint32 level,
+                             T_NODE_POSITION const& pos) const {
+    if (out == nullptr) {
+        return MMS_E_BADARG;
+    }
+    uint32 const levels = levelsOf(address);
+    if (levels > kMaxAddressLevels || level > levels) {
+        return MMS_E_NOTFOUND;
+    }
+    Collection const* node = this;
+    T_NODE_POSITION at = pos;
+    uint32 tagOffset = 0;
+    for (uint32 l = level; l < levels; ++l) {
+        if (address->indexes == nullptr || address->channels == nullptr) {
+            return MMS_E_BADARG;
+        }
+        Parameter* prm = nullptr;
+        Collection* coll = nullptr;
+        if (mmsFailed(node->child(address->indexes[l], &prm, &coll)) || coll == nullptr) {
+            return MMS_E_NOTFOUND;
+        }
+        uint32 const channel = address->channels[l];
+        if (channel >= coll->m_channels) {
+            return MMS_E_BADARG;
+        }
+        tagOffset += coll->m_tag.offset;
+        at = coll->channelPosition(at, channel);
+        node = coll;
+    }
+    out->node = node;
+    out->tagOffset = tagOffset;
+    out->tagSize = node->m_tag.size;
+    out->pluginOffset = node->m_plugin.offset;
+    out->blockSize = node->m_data.size;
+    out->dirtyBits = node->m_dirty.size;
+    out->dirtyBytes = mmsLinkDirtyMemorySize(node->m_dirty.size);
+    out->importBits = node->m_import.size;
+    out->dataOffset = at.data;
+    out->dirtyOffset = at.dirty;
+    return MMS_OK;
+}
+
 // ---- building ---------------------------------------------------------------------------------
 
 uint32 Collection::findCollection(Collection const** out, T_FAST_ADDRESS const* address, uint32 level) const {
@@ -916,7 +964,7 @@ uint32 Collection::getPrm(HVariantWrapper* value, uint8* outFactor, T_FAST_ADDRE
 }
 
 uint32 Collection::getPrmArray(uint32* valueIndex, HVariantArray* values, uint8* outFactors,
-                               T_FAST_ADDRESS const* address, uint32 const* endChannels, uint32 level,
+                               uint8* dirtyCopyOut, T_FAST_ADDRESS const* address, uint32 const* endChannels, uint32 level,
                                uint8 clearDirty, uint8 const* dataMemory, uint8* dirtyMemory, uint8 const* factors,
                                T_NODE_POSITION const& pos) const {
     uint32 const levels = levelsOf(address);
@@ -944,8 +992,8 @@ uint32 Collection::getPrmArray(uint32* valueIndex, HVariantArray* values, uint8*
         uint32 const start = *valueIndex;
         uint32 count = 0;
         (void)prm->getNodeArraySize(&count);
-        rc = prm->getPrmArray(valueIndex, values, outFactors, nullptr, address, endChannels, level + 1, clearDirty,
-                              dataMemory + pos.data, dirtyMemory, pos.dirty, factors);
+        rc = prm->getPrmArray(valueIndex, values, outFactors, dirtyCopyOut, address, endChannels, level + 1,
+                              clearDirty, dataMemory + pos.data, dirtyMemory, pos.dirty, factors);
         if (mmsFailed(rc)) {
             return rc;
         }
@@ -957,8 +1005,8 @@ uint32 Collection::getPrmArray(uint32* valueIndex, HVariantArray* values, uint8*
         uint64_t const last = end < from ? from : std::min<uint64_t>(end, uint64_t(coll->m_channels) - 1);
         uint64_t visited = 0;
         for (uint64_t ch = from; ch <= last && ch < coll->m_channels; ++ch, ++visited) {
-            uint32 const r = coll->getPrmArray(valueIndex, values, outFactors, address, endChannels, level + 1,
-                                               clearDirty, dataMemory, dirtyMemory, factors,
+            uint32 const r = coll->getPrmArray(valueIndex, values, outFactors, dirtyCopyOut, address, endChannels,
+                                               level + 1, clearDirty, dataMemory, dirtyMemory, factors,
                                                coll->channelPosition(pos, uint32(ch)));
             if (mmsFailed(r)) {
                 return r;
@@ -976,7 +1024,7 @@ uint32 Collection::getPrmArray(uint32* valueIndex, HVariantArray* values, uint8*
 
 uint32 Collection::resetPrm(T_FAST_ADDRESS const* address, uint32 level, bool all, uint8* dataMemory,
                             char const* strings, uint8 factor, IDirtyFlagHolder* holder, uint8* factors,
-                            T_NODE_POSITION const& pos) const {
+                            T_NODE_POSITION const& pos, TagView const& tags) const {
     uint32 const levels = levelsOf(address);
     if (level > levels || levels > kMaxAddressLevels) {
         return MMS_E_NOTFOUND;
@@ -985,7 +1033,7 @@ uint32 Collection::resetPrm(T_FAST_ADDRESS const* address, uint32 level, bool al
         return MMS_E_MISSING;
     }
     if (level == levels) {
-        return all ? setDefaultPrms(dataMemory, strings, factor, holder, factors, pos) : MMS_E_UNSUPPORTED;
+        return all ? setDefaultPrms(dataMemory, strings, factor, holder, factors, pos, tags) : MMS_E_UNSUPPORTED;
     }
     if (address->indexes == nullptr || address->channels == nullptr) {
         return MMS_E_BADARG;
@@ -1020,8 +1068,9 @@ uint32 Collection::resetPrm(T_FAST_ADDRESS const* address, uint32 level, bool al
         if (channel >= coll->m_channels) {
             return MMS_E_BADARG;
         }
+        TagView const below{tags.area, tags.size, tags.base + coll->m_tag.offset};
         rc = coll->resetPrm(address, level + 1, all, dataMemory, strings, factor, holder, factors,
-                            coll->channelPosition(pos, channel));
+                            coll->channelPosition(pos, channel), below);
         if (mmsFailed(rc)) {
             return rc;
         }
@@ -1033,14 +1082,15 @@ uint32 Collection::resetPrm(T_FAST_ADDRESS const* address, uint32 level, bool al
 }
 
 uint32 Collection::setDefaultPrms(uint8* dataMemory, char const* strings, uint8 factor, IDirtyFlagHolder* holder,
-                                  uint8* factors, T_NODE_POSITION const& pos) const {
+                                  uint8* factors, T_NODE_POSITION const& pos, TagView const& tags) const {
     bool changed = false;
-    uint32 const rc = defaultsWalk(dataMemory, strings, factor, holder, factors, pos, &changed);
+    uint32 const rc = defaultsWalk(dataMemory, strings, factor, holder, factors, pos, tags, &changed);
     return (!mmsFailed(rc) && changed) ? (rc | MMS_S_CHANGED) : rc;
 }
 
 uint32 Collection::defaultsWalk(uint8* dataMemory, char const* strings, uint8 factor, IDirtyFlagHolder* holder,
-                                uint8* factors, T_NODE_POSITION const& pos, bool* changed) const {
+                                uint8* factors, T_NODE_POSITION const& pos, TagView const& tags,
+                                bool* changed) const {
     if (dataMemory == nullptr) {
         return MMS_E_MISSING;
     }
@@ -1068,14 +1118,39 @@ uint32 Collection::defaultsWalk(uint8* dataMemory, char const* strings, uint8 fa
     }
     for (uint32 k = 0; k < m_colls.getNum(); ++k) {
         Collection const* coll = m_colls.at<Collection>(k);
-        for (uint32 ch = 0; ch < coll->m_channels; ++ch) {
+        TagView const childTags{tags.area, tags.size, tags.base + coll->m_tag.offset};
+        // Marking needs the tags to compare element by element; without them every channel is
+        // written on its own.
+        bool const copy = holder == nullptr || (tags.area != nullptr && tags.size != 0);
+        uint32 const written = copy ? 1 : coll->m_channels;
+        for (uint32 ch = 0; ch < written; ++ch) {
             bool childChanged = false;
             uint32 const r = take(coll->defaultsWalk(dataMemory, strings, factor, holder, factors,
-                                                     coll->channelPosition(pos, ch), &childChanged));
+                                                     coll->channelPosition(pos, ch), childTags, &childChanged));
             if (mmsFailed(r)) {
                 return r;
             }
             below = below || childChanged;
+        }
+        if (!copy || coll->m_channels < 2) {
+            continue;
+        }
+        uint8 const* const first = dataMemory + coll->channelPosition(pos, 0).data;
+        uint32 const block = coll->m_data.size;
+        if (holder == nullptr) {
+            for (uint32 ch = 1; ch < coll->m_channels; ++ch) {
+                std::memcpy(dataMemory + coll->channelPosition(pos, ch).data, first, block);
+            }
+            continue;
+        }
+        // The further channels come to channel 0's contents as an import of it would bring them.
+        ImportContext const in{factor,  nullptr, dataMemory, nullptr,   FILTER_STRUCTURE_LOCAL,
+                               nullptr, holder,  factors,    tags.area, tags.size};
+        for (uint32 ch = 1; ch < coll->m_channels; ++ch) {
+            uint32 const r = take(coll->importCollectionData(first, block, block, ch, 1, in, pos, childTags.base));
+            if (mmsFailed(r)) {
+                return r;
+            }
         }
     }
     if (holder != nullptr && below) {

@@ -16,6 +16,7 @@ class HVariantArray;
 
 namespace MMS {
 
+class Collection;
 class CollectionWrapper;
 class HVariantWrapper;
 class IDirtyFlagHolder;
@@ -45,6 +46,22 @@ struct T_NODE_POSITION {
     uint32 dirty;
     uint32 import;
     uint32 index;
+};
+
+// One collection channel described as a root of its own: the node, its tag subtree (offset summed
+// along the path), its plug-in slot, its block and bit counts per channel, and where the addressed
+// channel's block and first dirty bit lie in the root's pools.
+struct T_SHARED_COLLECTION {
+    Collection const* node;
+    uint32 tagOffset;
+    uint32 tagSize;
+    uint32 pluginOffset;
+    uint32 blockSize;
+    uint32 dirtyBits;
+    uint32 dirtyBytes;
+    uint32 importBits;
+    uint32 dataOffset;
+    uint32 dirtyOffset;
 };
 
 class Collection {
@@ -144,18 +161,28 @@ public:
     [[nodiscard]] uint32 getPrm(HVariantWrapper* value, uint8* outFactor, T_FAST_ADDRESS const* address,
                                 uint32 level, uint8 clearDirty, uint8 const* dataMemory, uint8* dirtyMemory,
                                 uint8 const* factors, T_NODE_POSITION const& pos) const;
+    // dirtyCopyOut (optional) takes the elements' dirty bits at their value positions.
     [[nodiscard]] uint32 getPrmArray(uint32* valueIndex, HVariantArray* values, uint8* outFactors,
-                                     T_FAST_ADDRESS const* address, uint32 const* endChannels, uint32 level,
+                                     uint8* dirtyCopyOut, T_FAST_ADDRESS const* address, uint32 const* endChannels, uint32 level,
                                      uint8 clearDirty, uint8 const* dataMemory, uint8* dirtyMemory,
                                      uint8 const* factors, T_NODE_POSITION const& pos) const;
+    // The root's tag table and this collection's tag in it; lets a reset bring further channels to
+    // channel 0's contents element by element (only real changes marked).
+    struct TagView {
+        uint8 const* area;
+        uint32 size;
+        uint32 base;
+    };
     // A collection address resets only with all set (else MMS_E_UNSUPPORTED).
     [[nodiscard]] uint32 resetPrm(T_FAST_ADDRESS const* address, uint32 level, bool all, uint8* dataMemory,
                                   char const* strings, uint8 factor, IDirtyFlagHolder* holder, uint8* factors,
-                                  T_NODE_POSITION const& pos) const;
-    // Every default of this channel block and the blocks below; with a holder only real changes
+                                  T_NODE_POSITION const& pos, TagView const& tags = TagView{}) const;
+    // Every default of this channel block and the blocks below: written into channel 0 of each
+    // collection, which is then copied to the further channels; with a holder only real changes
     // are marked. MMS_E_NODEFAULT is carried up when a parameter has none.
     [[nodiscard]] uint32 setDefaultPrms(uint8* dataMemory, char const* strings, uint8 factor,
-                                        IDirtyFlagHolder* holder, uint8* factors, T_NODE_POSITION const& pos) const;
+                                        IDirtyFlagHolder* holder, uint8* factors, T_NODE_POSITION const& pos,
+                                        TagView const& tags = TagView{}) const;
     [[nodiscard]] uint32 checkPrm(HVariant* value, T_FAST_ADDRESS const* address, uint32 level,
                                   uint16 checkMode) const;
 
@@ -320,6 +347,15 @@ public:
     // The block of channel c, given the parent's block.
     [[nodiscard]] T_NODE_POSITION channelPosition(T_NODE_POSITION const& parent, uint32 channel) const;
 
+    // The parent block that puts this collection's channel 0 at block (the top collection of a root
+    // that was described from one channel of another tree has offsets of its own).
+    [[nodiscard]] T_NODE_POSITION ownParent(T_NODE_POSITION const& block) const;
+
+    // The addressed collection channel (the address ends at a collection; a channel beyond a count
+    // gives MMS_E_BADARG). Offsets start at 0 at this collection's block pos.
+    [[nodiscard]] uint32 shareRoot(T_SHARED_COLLECTION* out, T_FAST_ADDRESS const* address, uint32 level,
+                                   T_NODE_POSITION const& pos) const;
+
     // The child of index i: exactly one of the two is set, or MMS_E_NOTFOUND.
     [[nodiscard]] uint32 child(uint32 i, Parameter** prm, Collection** coll) const;
 
@@ -333,7 +369,8 @@ private:
                                       uint32 level) const;
     // changed reports a change below also when a default was missing.
     [[nodiscard]] uint32 defaultsWalk(uint8* dataMemory, char const* strings, uint8 factor, IDirtyFlagHolder* holder,
-                                      uint8* factors, T_NODE_POSITION const& pos, bool* changed) const;
+                                      uint8* factors, T_NODE_POSITION const& pos, TagView const& tags,
+                                      bool* changed) const;
     // Import steps; channels reports how many channels were imported.
     [[nodiscard]] uint32 importUnmatchedTags(uint32* channels, uint8 const* tag, uint32 tagSize, uint8 const* data,
                                              uint64_t dataSize, uint32 startChannel, uint32 localCount,

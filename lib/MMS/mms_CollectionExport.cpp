@@ -291,7 +291,7 @@ uint32 Collection::importData(bool sameStructure, T_FAST_ADDRESS const* address,
     uint32 rc = MMS_OK;
     if (steps == 0) {
         // The top collection: one channel, its block at pos.
-        T_NODE_POSITION const zero{0, 0, 0, 0};
+        T_NODE_POSITION const zero = ownParent(pos);
         if (sameStructure && isSameCollectionTag(tags, tagSize, in.tagArea, tagBase)) {
             rc = importCollectionData(data, dataSize, mmsLoad32(tags + kColChannelSize, false), 0, 1, in, zero,
                                       tagBase);
@@ -506,28 +506,97 @@ uint32 Collection::importParameterData(uint8 const* block, uint64_t blockSize, I
     } else if (in.filter != nullptr && in.filterKind == FILTER_STRUCTURE_SOURCE && in.blobData != nullptr) {
         filter = in.filter + (block - in.blobData);
     }
-    for (uint32 i = 0; i < m_prms.getNum(); ++i) {
+    uint8 const* const local = in.dataMemory + pos.data;
+    uint32 const count = m_prms.getNum();
+    auto importOne = [&](uint32 i) {
         Parameter const* prm = m_prms.at<Parameter>(i);
-        uint8 const* tag = tags + kParameterTagSize * i;
         uint32 const offset = prm->dataInfo().offset;
         if (offset > blockSize) {
-            continue;
+            return;
         }
-        // Equal bytes import nothing: passed over without the per-element work.
-        uint32 count = 0;
-        (void)prm->getNodeArraySize(&count);
-        uint64_t const bytes = uint64_t(prm->dataInfo().size) * count;
-        if (prm->dataInfo().size != 0 && bytes <= blockSize - offset &&
-            std::memcmp(block + offset, in.dataMemory + pos.data + offset, size_t(bytes)) == 0) {
-            continue;
-        }
-        uint32 const rc = prm->importDataEx(in.factor, tag, kParameterTagSize, block + offset,
-                                            uint32(std::min<uint64_t>(blockSize - offset, 0xFFFFFFFFu)),
-                                            in.dataMemory + pos.data, filter, FILTER_STRUCTURE_LOCAL,
-                                            in.dirtyHolder, pos.dirty, in.factors, prm->startBit());
+        uint32 const available = uint32(std::min<uint64_t>(blockSize - offset, 0xFFFFFFFFu));
+        // The tags are this collection's own: without a filter nothing needs reading from them.
+        uint32 const rc =
+            filter == nullptr
+                ? prm->importSameLayout(in.factor, block + offset, available, in.dataMemory + pos.data,
+                                        in.dirtyHolder, pos.dirty, in.factors)
+                : prm->importDataEx(in.factor, tags + kParameterTagSize * i, kParameterTagSize, block + offset,
+                                    available, in.dataMemory + pos.data, filter, FILTER_STRUCTURE_LOCAL,
+                                    in.dirtyHolder, pos.dirty, in.factors, prm->startBit());
         if (!mmsFailed(rc)) {
             total |= rc;
         }
+    };
+    // The bytes a parameter's elements occupy (bit parameters share their first and last bytes).
+    auto span = [&](uint32 i, uint64_t* from, uint64_t* to) {
+        Parameter const* prm = m_prms.at<Parameter>(i);
+        uint32 const elements = prm->elementCount();
+        *from = prm->dataInfo().offset;
+        *to = prm->dataInfo().size != 0 ? *from + uint64_t(prm->dataInfo().size) * elements
+                                        : *from + (uint64_t(prm->startBit()) + elements + 7) / 8;
+    };
+    if (filter != nullptr) {
+        for (uint32 i = 0; i < count; ++i) {
+            importOne(i);
+        }
+        return total;
+    }
+    // Equal bytes import nothing: only the parameters under a differing byte are imported, found
+    // from the differences in layout order.
+    uint64_t const end =
+        std::min<uint64_t>(blockSize, m_colls.getNum() != 0 ? m_colls.at<Collection>(0)->m_data.offset : m_data.size);
+    uint64_t at = 0;
+    uint32 next = 0;
+    while (next < count) {
+        at = CommonFunction::firstDifference(block, local, at, end);
+        if (at >= end) {
+            break;
+        }
+        // The first parameter from next on whose bytes end past the difference: most often next
+        // itself when changes are dense, else a binary search.
+        uint32 lo = next, hi = count;
+        // Galloping from next brackets it in a few steps when changes lie close together.
+        for (uint32 step = 1;; step *= 2) {
+            uint32 const probe = lo + step - 1;
+            if (probe >= count) {
+                break;
+            }
+            uint64_t probeFrom = 0, probeTo = 0;
+            span(probe, &probeFrom, &probeTo);
+            if (probeTo > at) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+        }
+        while (lo < hi) {
+            uint32 const mid = lo + (hi - lo) / 2;
+            uint64_t from = 0, to = 0;
+            span(mid, &from, &to);
+            if (to <= at) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        if (lo == count) {
+            break;
+        }
+        uint64_t from = 0, to = 0;
+        span(lo, &from, &to);
+        if (from > at) {
+            at = from;  // a byte no parameter owns
+            next = lo;
+            continue;
+        }
+        importOne(lo);
+        next = lo + 1;
+        if (next < count) {
+            uint64_t nextFrom = 0, nextTo = 0;
+            span(next, &nextFrom, &nextTo);
+            to = std::min(to, nextFrom);
+        }
+        at = std::max(at, to);
     }
     return total;
 }

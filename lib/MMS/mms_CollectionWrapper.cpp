@@ -108,7 +108,7 @@ unsigned int CollectionWrapper::getPrmArray(HVariantArray* values, unsigned int 
     }
     T_FAST_ADDRESS const address = relative(fastAddress, firstChannels, levels);
     uint32 index = 0;
-    return m_collection->getPrmArray(&index, values, nullptr, &address, lastChannels, 0, 0, data, nullptr,
+    return m_collection->getPrmArray(&index, values, nullptr, nullptr, &address, lastChannels, 0, 0, data, nullptr,
                                      plugin->factors, pos);
 }
 

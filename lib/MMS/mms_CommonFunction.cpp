@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace MMS {
 
 bool CommonFunction::isBigEndian() {
@@ -134,6 +138,45 @@ uint32 CommonFunction::dirtyFlagRangeCopy(uint8* dest, uint32 destStart, uint8 c
         changed |= applyMask(dest[d >> 3], bitShiftTable[d & 7u], on);
     }
     return changed ? MMS_S_CHANGED : MMS_OK;
+}
+
+uint64_t CommonFunction::firstDifference(uint8 const* a, uint8 const* b, uint64_t from, uint64_t to) {
+    uint64_t i = from;
+    auto word = [](uint8 const* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+#if defined(__SSE2__)
+    while (i + 64 <= to) {
+        auto same = [&](uint64_t at) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(a + at)),
+                                  _mm_loadu_si128(reinterpret_cast<__m128i const*>(b + at)));
+        };
+        __m128i const all =
+            _mm_and_si128(_mm_and_si128(same(i), same(i + 16)), _mm_and_si128(same(i + 32), same(i + 48)));
+        if (_mm_movemask_epi8(all) != 0xFFFF) {
+            break;
+        }
+        i += 64;
+    }
+#endif
+    // Four words at a time while nothing differs, then the differing word's first byte.
+    while (i + 32 <= to) {
+        uint64_t const d = (word(a + i) ^ word(b + i)) | (word(a + i + 8) ^ word(b + i + 8)) |
+                           (word(a + i + 16) ^ word(b + i + 16)) | (word(a + i + 24) ^ word(b + i + 24));
+        if (d != 0) {
+            break;
+        }
+        i += 32;
+    }
+    while (i + 8 <= to && word(a + i) == word(b + i)) {
+        i += 8;
+    }
+    while (i < to && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
 }
 
 } // namespace MMS

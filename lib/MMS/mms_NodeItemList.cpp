@@ -41,13 +41,6 @@ uint32 NodeItemList::append(SharedMemWrapper* memory, void const* node) {
     return MMS_OK;
 }
 
-void* NodeItemList::get(uint32 i) const {
-    if (i >= m_count) {
-        return nullptr;
-    }
-    return fromOffset(this, items()[i]);
-}
-
 uint32 NodeItemList::clear(SharedMemWrapper* memory) {
     if (memory != nullptr && m_count != 0) {
         (void)memory->free(items());

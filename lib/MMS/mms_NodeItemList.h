@@ -17,8 +17,14 @@ public:
     // Grows the array by one item in memory; MMS_E_MISSING without memory, MMS_E_BADARG without a
     // node, MMS_E_NOMEM when the array cannot grow (the list is unchanged then).
     [[nodiscard]] uint32 append(SharedMemWrapper* memory, void const* node);
-    // Null for an empty list or i at or beyond the count.
-    [[nodiscard]] void* get(uint32 i) const;
+    // Null for an empty list or i at or beyond the count. Inline: every walk of the tree passes here.
+    [[nodiscard]] void* get(uint32 i) const {
+        if (i >= m_count) {
+            return nullptr;
+        }
+        auto const* list = reinterpret_cast<int64_t const*>(uintptr_t(this) + uintptr_t(m_items));
+        return reinterpret_cast<void*>(uintptr_t(this) + uintptr_t(list[i]));
+    }
     [[nodiscard]] uint32 getNum() const { return m_count; }
     // Frees the array in memory (nothing freed without memory) and empties the list.
     uint32 clear(SharedMemWrapper* memory);

@@ -1180,7 +1180,13 @@ uint32 Parameter::searchedChangePrm(uint8 factor, uint8 const* source, uint32 n,
     bool const compareOnly = holder == nullptr || factors == nullptr;
     uint32 rc = MMS_OK;
     for (uint64_t b = 0; b < bytes;) {
-        if (source[b] == stored[b] || (mask != nullptr && mask[b] != 0)) {
+        if (mask == nullptr) {
+            // Dense changes are found by the byte test, sparse ones by the word scan.
+            b = source[b] != stored[b] ? b : CommonFunction::firstDifference(source, stored, b, bytes);
+            if (b >= bytes) {
+                break;
+            }
+        } else if (source[b] == stored[b] || mask[b] != 0) {
             ++b;
             continue;
         }
@@ -1244,7 +1250,27 @@ uint32 Parameter::importDataEx(uint8 factor, void const* tag, uint32 tagSize, ui
     if (m_type != MMS_TYPE_BIT) {
         return searchedChangePrm(factor, source, n, dataPool, mask, holder, dirtyBase, factors);
     }
-    rc = MMS_OK;
+    return copyChangedBits(factor, source, sourceStartBit, n, dataPool, mask, holder, dirtyBase, factors);
+}
+
+uint32 Parameter::importSameLayout(uint8 factor, uint8 const* source, uint32 sourceSize, uint8* dataPool,
+                                   IDirtyFlagHolder* holder, uint32 dirtyBase, uint8* factors) const {
+    if (source == nullptr || dataPool == nullptr) {
+        return MMS_OK;
+    }
+    if (m_type != MMS_TYPE_BIT) {
+        uint32 const n = std::min<uint32>(m_count, sourceSize / elementSize());
+        return searchedChangePrm(factor, source, n, dataPool, nullptr, holder, dirtyBase, factors);
+    }
+    uint64_t const bits = uint64_t(sourceSize) * 8;
+    uint32 const n = m_startBit >= bits ? 0 : uint32(std::min<uint64_t>(m_count, bits - m_startBit));
+    return copyChangedBits(factor, source, m_startBit, n, dataPool, nullptr, holder, dirtyBase, factors);
+}
+
+uint32 Parameter::copyChangedBits(uint8 factor, uint8 const* source, uint32 sourceStartBit, uint32 n,
+                                  uint8* dataPool, uint8 const* mask, IDirtyFlagHolder* holder, uint32 dirtyBase,
+                                  uint8* factors) const {
+    uint32 rc = MMS_OK;
     uint8* stored = dataPool + m_data.offset;
     for (uint32 i = 0; i < n; ++i) {
         uint64_t const from = uint64_t(sourceStartBit) + i;

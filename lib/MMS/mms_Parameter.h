@@ -131,6 +131,11 @@ public:
                                       uint32 sourceSize, uint8* dataPool, uint8 const* filter,
                                       E_FILTER_STRUCTURE layout, IDirtyFlagHolder* holder, uint32 dirtyBase,
                                       uint8* factors, uint32 sourceStartBit) const;
+    // The same for source elements laid out exactly as this node's (a tag equal to its own, no
+    // filter): source holds sourceSize bytes from this node's data offset on.
+    [[nodiscard]] uint32 importSameLayout(uint8 factor, uint8 const* source, uint32 sourceSize, uint8* dataPool,
+                                          IDirtyFlagHolder* holder, uint32 dirtyBase, uint8* factors) const;
+    [[nodiscard]] uint32 elementCount() const { return m_count; }
 
     // Change queries.
     [[nodiscard]] uint32 isChanged(uint8* changed, T_FAST_ADDRESS const* address, uint32 depth, uint8 clear,
@@ -194,6 +199,9 @@ private:
     [[nodiscard]] uint32 searchedChangePrm(uint8 factor, uint8 const* source, uint32 n, uint8* dataPool,
                                            uint8 const* mask, IDirtyFlagHolder* holder, uint32 dirtyBase,
                                            uint8* factors) const;
+    [[nodiscard]] uint32 copyChangedBits(uint8 factor, uint8 const* source, uint32 sourceStartBit, uint32 n,
+                                         uint8* dataPool, uint8 const* mask, IDirtyFlagHolder* holder,
+                                         uint32 dirtyBase, uint8* factors) const;
     [[nodiscard]] uint32 sizeDiffCopyData(uint8 factor, uint32 sourceSize, uint8 const* source, uint32 n,
                                           uint8* dataPool, uint8 const* filter, E_FILTER_STRUCTURE layout,
                                           IDirtyFlagHolder* holder, uint32 dirtyBase, uint8* factors,

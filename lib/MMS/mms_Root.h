@@ -214,9 +214,11 @@ public:
                                     uint8 singleFactor, uint8 notifySetter, uint16 checkMode, uint8 option,
                                     uint32 setterId, ISetChecker const* checker, uint32 linkOption,
                                     uint32 notifyMode, ExternalSetArg const* external);
-    // Without all of indexes, channels and depth the whole root is reset.
-    virtual uint32 resetPrmFast(uint32 const* indexes, uint32 const* channels, uint32 depth, uint8 factor,
-                                uint8 reserved, uint8 notifySetter, uint32 setterId);
+    // Without all of indexes, channels and depth the whole root is reset; an address that ends at a
+    // collection resets it only with wholeCollection (else MMS_E_UNSUPPORTED). factor is stored with
+    // each element that changes.
+    virtual uint32 resetPrmFast(uint32 const* indexes, uint32 const* channels, uint32 depth, uint8 wholeCollection,
+                                uint8 factor, uint8 notifySetter, uint32 setterId);
     virtual uint32 checkPrmFast(HVariant* value, uint32 const* indexes, uint32 depth, uint16 checkMode) const;
     virtual uint32 getPrmFast(HVariant* value, uint8* factorOut, uint32 const* indexes, uint32 const* channels,
                               uint32 depth, uint8 clearDirty, uint32 subscriber);
@@ -303,8 +305,35 @@ public:
                                      uint32* channelsOut, uint32* depthOut, uint32 capacity, uint32 const* fromIndexes,
                                      uint32 const* fromChannels, uint32 fromDepth, uint8 clear, uint32 subscriber,
                                      uint8 withRoot);
+    virtual uint32 getImportedCollectionAddr(char* addressOut, uint32 addressSize, uint32* channelsOut,
+                                             uint32* depthOut, uint32 capacity, uint32 const* fromIndexes,
+                                             uint32 const* fromChannels, uint32 fromDepth, uint8 clear,
+                                             uint32 subscriber, uint8 withRoot);
+    virtual uint32 resetPrm(char const* address, uint32 length, uint32 const* channels, uint32 channelCount,
+                            uint8 wholeCollection, uint8 factor, uint8 notifySetter, uint32 setterId);
+    virtual uint32 checkPrm(HVariant* value, char const* address, uint32 length, uint16 checkMode) const;
+    virtual uint32 getPrmArray(HVariantArray* values, uint8* factorsOut, uint32 capacity, uint8* dirtyBitsOut,
+                               char const* address, uint32 length, uint32 const* firstChannels,
+                               uint32 const* lastChannels, uint32 channelCount, uint8 clearDirty, uint32 subscriber);
+    virtual uint32 isChanged(uint8* changed, char const* address, uint32 length, uint32 const* channels,
+                             uint32 channelCount, uint8 clear, uint32 subscriber);
+    virtual uint32 isImported(uint8* imported, char const* address, uint32 length, uint32 const* channels,
+                              uint32 channelCount, uint8 clear, uint32 subscriber);
+    virtual uint32 getChangedPrmCh(HVariant* value, uint8* factorOut, uint32* channelOut, char const* address,
+                                   uint32 length, uint32 const* channels, uint32 channelCount, uint8 clear,
+                                   uint32 subscriber);
+    virtual uint32 getExportArraySize(uint32* size, char const* address, uint32 length, uint32 const* firstChannels,
+                                      uint32 const* lastChannels, uint32 channelCount, uint8 rangesOnAllLevels) const;
+    virtual uint32 exportArray(void* buffer, uint32* size, uint8* factorsOut, uint8 withFactors, uint32 bufferSize,
+                               char const* address, uint32 length, uint32 const* firstChannels,
+                               uint32 const* lastChannels, uint32 channelCount, uint8 rangesOnAllLevels,
+                               uint8 clearDirty, uint8 clearImport, uint8 byteOrder, uint32 subscriber);
+    virtual uint32 shareRoot(sharedRootInfo* info, char const* address, uint32 length, uint32 const* channels,
+                             uint32 channelCount);
 
-    // Sharing and copying values between roots of the same structure.
+    // Sharing and copying values between roots of the same structure. With depth > 0 the addressed
+    // collection channel is described as a root of its own: it can be restored, or joined with its
+    // own subscriber records (modes 0 and MMS_JOINT_DATA_ONLY), never recovered.
     virtual uint32 shareRootFast(sharedRootInfo* info, uint32 const* indexes, uint32 const* channels, uint32 depth);
     virtual uint32 copySrcPrm(sharedRootInfo* info);
     // mode 0x01 imports element by element (marked), else one block copy; 0x02 also copies the

@@ -291,7 +291,7 @@ uint32 Root::exportArrayFast(void* buffer, uint32* size, uint8* factorsOut, uint
                                       m_factors,
                                       m_tags.getTagInfoPointer()};
     if (depth == 0) {
-        rc = m_top->exportDataLocal(context, 0, 0, kTop, 0);
+        rc = m_top->exportDataLocal(context, 0, 0, m_top->ownParent(kTop), 0);
     } else {
         rc = m_top->exportData(context, &address, last, 0, kTop, 0);
     }
@@ -446,6 +446,108 @@ uint32 Root::getChangedPrmAddr(HVariant* value, uint8* factorOut, char* addressO
         return rc;
     }
     return cnvFastToStrAddr(addressOut, addressSize, indexes, *depthOut, withRoot);
+}
+
+
+uint32 Root::getImportedCollectionAddr(char* addressOut, uint32 addressSize, uint32* channelsOut, uint32* depthOut,
+                                       uint32 capacity, uint32 const* fromIndexes, uint32 const* fromChannels,
+                                       uint32 fromDepth, uint8 clear, uint32 subscriber, uint8 withRoot) {
+    if (addressOut == nullptr) {
+        return MMS_E_BADARG;
+    }
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 rc = getImportedCollectionAddrFast(depthOut, indexes, channelsOut, capacity, fromIndexes, fromChannels,
+                                              fromDepth, clear, subscriber);
+    if (mmsFailed(rc)) {
+        return rc;
+    }
+    return cnvFastToStrAddr(addressOut, addressSize, indexes, *depthOut, withRoot);
+}
+
+uint32 Root::resetPrm(char const* address, uint32 length, uint32 const* channels, uint32 channelCount,
+                      uint8 wholeCollection, uint8 factor, uint8 notifySetter, uint32 setterId) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, channels, channelCount);
+    return mmsFailed(rc) ? rc
+                         : resetPrmFast(depth > 0 ? indexes : nullptr, channels, depth, wholeCollection, factor,
+                                        notifySetter, setterId);
+}
+
+uint32 Root::checkPrm(HVariant* value, char const* address, uint32 length, uint16 checkMode) const {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, nullptr, 0);
+    return mmsFailed(rc) ? rc : checkPrmFast(value, indexes, depth, checkMode);
+}
+
+uint32 Root::getPrmArray(HVariantArray* values, uint8* factorsOut, uint32 capacity, uint8* dirtyBitsOut,
+                         char const* address, uint32 length, uint32 const* firstChannels, uint32 const* lastChannels,
+                         uint32 channelCount, uint8 clearDirty, uint32 subscriber) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, firstChannels, channelCount);
+    return mmsFailed(rc) ? rc
+                         : getPrmArrayFast(values, factorsOut, capacity, dirtyBitsOut, indexes, firstChannels,
+                                           lastChannels, depth, clearDirty, subscriber);
+}
+
+uint32 Root::isChanged(uint8* changed, char const* address, uint32 length, uint32 const* channels,
+                       uint32 channelCount, uint8 clear, uint32 subscriber) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, channels, channelCount);
+    return mmsFailed(rc) ? rc : isChangedFast(changed, indexes, channels, depth, clear, subscriber);
+}
+
+uint32 Root::isImported(uint8* imported, char const* address, uint32 length, uint32 const* channels,
+                        uint32 channelCount, uint8 clear, uint32 subscriber) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, channels, channelCount);
+    return mmsFailed(rc) ? rc : isImportedFast(imported, indexes, channels, depth, clear, subscriber);
+}
+
+uint32 Root::getChangedPrmCh(HVariant* value, uint8* factorOut, uint32* channelOut, char const* address,
+                             uint32 length, uint32 const* channels, uint32 channelCount, uint8 clear,
+                             uint32 subscriber) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, channels, channelCount);
+    return mmsFailed(rc) ? rc
+                         : getChangedPrmChFast(value, factorOut, channelOut, indexes, channels, depth, clear,
+                                               subscriber);
+}
+
+uint32 Root::getExportArraySize(uint32* size, char const* address, uint32 length, uint32 const* firstChannels,
+                                uint32 const* lastChannels, uint32 channelCount, uint8 rangesOnAllLevels) const {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, lastChannels, channelCount);
+    return mmsFailed(rc) ? rc
+                         : getExportArraySizeFast(size, indexes, firstChannels, lastChannels, depth,
+                                                  rangesOnAllLevels);
+}
+
+uint32 Root::exportArray(void* buffer, uint32* size, uint8* factorsOut, uint8 withFactors, uint32 bufferSize,
+                         char const* address, uint32 length, uint32 const* firstChannels, uint32 const* lastChannels,
+                         uint32 channelCount, uint8 rangesOnAllLevels, uint8 clearDirty, uint8 clearImport,
+                         uint8 byteOrder, uint32 subscriber) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, lastChannels, channelCount);
+    return mmsFailed(rc) ? rc
+                         : exportArrayFast(buffer, size, factorsOut, withFactors, bufferSize, indexes, firstChannels,
+                                           lastChannels, depth, rangesOnAllLevels, clearDirty, clearImport,
+                                           byteOrder, subscriber);
+}
+
+uint32 Root::shareRoot(sharedRootInfo* info, char const* address, uint32 length, uint32 const* channels,
+                       uint32 channelCount) {
+    uint32 indexes[kMaxAddressLevels] = {};
+    uint32 depth = 0;
+    uint32 const rc = resolved(*this, indexes, &depth, address, length, channels, channelCount);
+    return mmsFailed(rc) ? rc : shareRootFast(info, indexes, channels, depth);
 }
 
 } // namespace MMS

@@ -1,6 +1,7 @@
 // Describing a root to another field, building roots from such a description (restore, joint,
 // recovery) and copying values between roots of the same structure.
 #include "mms_DirtyFlagHolder.h"
+#include "mms_Function.h"
 #include "mms_Result.h"
 #include "mms_Root.h"
 
@@ -10,9 +11,9 @@ namespace MMS {
 
 namespace {
 
-uint32 countPlugins(ProcessOption const* slots, uint32 count) {
+uint32 countPlugins(ProcessOption const* slots, uint32 first, uint32 count) {
     uint32 n = 0;
-    for (uint32 i = 0; i < count; ++i) {
+    for (uint32 i = first; i < first + count; ++i) {
         n += slots[i].plugin != nullptr ? 1 : 0;
     }
     return n;
@@ -53,11 +54,35 @@ uint32 Root::shareRootFast(sharedRootInfo* info, uint32 const* indexes, uint32 c
         (m_memoryFlags & MMS_MEM_NODES_WALKED) != 0) {
         return MMS_E_BADARG;
     }
+    if (depth > kMaxAddressLevels) {
+        return MMS_E_NOTFOUND;
+    }
+    T_SHARED_COLLECTION part{};
     if (depth > 0) {
-        // Describing one collection channel as a root of its own is not offered.
-        return MMS_E_UNSUPPORTED;
+        T_FAST_ADDRESS const address{const_cast<uint32*>(indexes), const_cast<uint32*>(channels), depth};
+        uint32 const rc = m_top->shareRoot(&part, &address, 0, T_NODE_POSITION{0, 0, 0, 0});
+        if (mmsFailed(rc)) {
+            return rc;
+        }
     }
     setSharedInfoDef(info);
+    if (depth == 0) {
+        return MMS_OK;
+    }
+    // One channel as a root of its own: its node, tag subtree and its channel's part of the pools.
+    // The string pool and the plug-in slots stay whole (nodes refer to them by absolute numbers);
+    // the subscriber records hold whole-root bitmaps and are not handed out.
+    info->nodeTable = const_cast<Collection*>(part.node);
+    info->nodeTableSize = TreeNodeCollector::kCollectionRecord;
+    info->tagTable = m_tags.getTagInfoPointer() + part.tagOffset;
+    info->tagTableSize = part.tagSize;
+    info->dataPool = m_dataPool + part.dataOffset;
+    info->dataPoolSize = part.blockSize;
+    info->taskListOrigin = nullptr;
+    info->dirtySize = part.dirtyBytes;
+    info->factorArea = m_factors + part.dirtyOffset;
+    info->factorSize = part.dirtyBits;
+    info->importSize = mmsLinkDirtyMemorySize(part.importBits);
     return MMS_OK;
 }
 
@@ -167,7 +192,8 @@ uint32 Root::restoreRoot(sharedRootInfo const& info) {
     if (mmsFailed(m_top->getCollNodeNum(&collections, &parameters, &number, false))) {
         return MMS_E_MISSING;
     }
-    rc = createPluginList(collections);
+    // Slot numbers are those of the tree the nodes were built in.
+    rc = createPluginList(m_top->pluginInfo().offset + collections);
     if (mmsFailed(rc)) {
         return MMS_E_NOMEM;
     }
@@ -205,6 +231,11 @@ uint32 Root::jointRoot(sharedRootInfo const& info, uint8 mode, bool sharedTree) 
         return fail(MMS_E_BADARG);
     }
     m_top = static_cast<Collection*>(info.nodeTable);
+    // Only a whole tree can be taken over: a top collection is the only node whose own dirty bit
+    // starts its tree's bitmap.
+    if (sharedTree && m_top->dirtyInfo().offset != 0) {
+        return fail(MMS_E_BADARG);
+    }
     uint32 rc = MMS_OK;
     if ((mode & MMS_JOINT_DATA_ONLY) != 0) {
         rc = m_tasks.createMemoryArea(&m_taskArea);
@@ -259,14 +290,15 @@ uint32 Root::jointRoot(sharedRootInfo const& info, uint8 mode, bool sharedTree) 
     if (mmsFailed(m_top->getCollNodeNum(&collections, &parameters, &number, false))) {
         return fail(MMS_E_MISSING);
     }
+    uint32 const firstSlot = m_top->pluginInfo().offset;
     if ((mode & (MMS_JOINT_OWN_PLUGINS | MMS_JOINT_DATA_ONLY)) != 0 || info.pluginSlots == nullptr) {
-        if (mmsFailed(createPluginList(collections))) {
+        if (mmsFailed(createPluginList(firstSlot + collections))) {
             return fail(MMS_E_NOMEM);
         }
     } else {
         m_plugins = info.pluginSlots;
-        m_pluginSlots = collections;
-        m_pluginCount = countPlugins(m_plugins, collections);
+        m_pluginSlots = firstSlot + collections;
+        m_pluginCount = countPlugins(m_plugins, firstSlot, collections);
         m_memoryFlags |= MMS_MEM_PLUGINS_BORROWED;
     }
     if (sharedTree) {

@@ -564,22 +564,24 @@ uint32 Root::pluginDriver(DirtyFlagHolder* holder, HVariantArray const& values, 
 
 // ---- reset, check, read -----------------------------------------------------------------------
 
-uint32 Root::resetPrmFast(uint32 const* indexes, uint32 const* channels, uint32 depth, uint8 factor,
-                          uint8 /*reserved*/, uint8 notifySetter, uint32 setterId) {
+uint32 Root::resetPrmFast(uint32 const* indexes, uint32 const* channels, uint32 depth, uint8 wholeCollection,
+                          uint8 factor, uint8 notifySetter, uint32 setterId) {
     if (mmsFailed(readyCheck())) {
         return MMS_E_STATE;
     }
     DirtyFlagHolder holder(&m_tasks, 0, notifySetter, setterId);
     char const* strings = reinterpret_cast<char const*>(m_strings.getPoolPointer());
     bool const all = indexes == nullptr || channels == nullptr || depth == 0;
+    Collection::TagView const tags{m_tags.getTagInfoPointer(), m_tags.getTagInfoSize(), 0};
     if (all) {
-        return m_top->setDefaultPrms(m_dataPool, strings, factor, &holder, m_factors, kTopPosition);
+        return m_top->setDefaultPrms(m_dataPool, strings, factor, &holder, m_factors, kTopPosition, tags);
     }
     AddressCopy address;
     if (!address.set(indexes, channels, depth)) {
         return MMS_E_NOTFOUND;
     }
-    return m_top->resetPrm(&address.fast, 0, false, m_dataPool, strings, factor, &holder, m_factors, kTopPosition);
+    return m_top->resetPrm(&address.fast, 0, wholeCollection != 0, m_dataPool, strings, factor, &holder, m_factors,
+                           kTopPosition, tags);
 }
 
 uint32 Root::checkPrmFast(HVariant* value, uint32 const* indexes, uint32 depth, uint16 checkMode) const {
@@ -613,7 +615,7 @@ uint32 Root::getPrmFast(HVariant* value, uint8* factorOut, uint32 const* indexes
                          m_tasks.getTaskDirtyMem(subscriber), m_factors, kTopPosition);
 }
 
-uint32 Root::getPrmArrayFast(HVariantArray* values, uint8* factorsOut, uint32 capacity, uint8* /*dirtyBitsOut*/,
+uint32 Root::getPrmArrayFast(HVariantArray* values, uint8* factorsOut, uint32 capacity, uint8* dirtyBitsOut,
                              uint32 const* indexes, uint32 const* firstChannels, uint32 const* lastChannels,
                              uint32 depth, uint8 clearDirty, uint32 subscriber) {
     if (values == nullptr) {
@@ -648,8 +650,8 @@ uint32 Root::getPrmArrayFast(HVariantArray* values, uint8* factorsOut, uint32 ca
     uint32 last[kMaxAddressLevels] = {};
     std::memcpy(last, lastChannels, depth * sizeof(uint32));
     uint32 valueIndex = 0;
-    return m_top->getPrmArray(&valueIndex, values, factorsOut, &address.fast, last, 0, clearDirty, m_dataPool,
-                              m_tasks.getTaskDirtyMem(subscriber), m_factors, kTopPosition);
+    return m_top->getPrmArray(&valueIndex, values, factorsOut, dirtyBitsOut, &address.fast, last, 0, clearDirty,
+                              m_dataPool, m_tasks.getTaskDirtyMem(subscriber), m_factors, kTopPosition);
 }
 
 // ---- change queries ---------------------------------------------------------------------------

@@ -203,7 +203,8 @@ TEST_F(CollectionValues, RangeSetOverMissingChannelsConsumesTheirPositions) {
     // Reading the same range skips the same positions.
     HVariantArray out(HVariant::SINT, 4, 4);
     index = 0;
-    EXPECT_EQ(top->getPrmArray(&index, &out, nullptr, &pan.fast, ends, 0, 1, pool, dirty, factors, T_NODE_POSITION{}),
+    EXPECT_EQ(top->getPrmArray(&index, &out, nullptr, nullptr, &pan.fast, ends, 0, 1, pool, dirty, factors,
+                               T_NODE_POSITION{}),
               MMS_OK);
     EXPECT_EQ(index, 4u);
     EXPECT_EQ(out.toInt32(1), 20);

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace MMS;
@@ -121,6 +122,18 @@ protected:
         return r.importDataFast(blob.data(), uint32(blob.size()), filter, filterSize, idx.data(), ch.data(),
                                 uint32(idx.size()), 4, 1, option, 0, checker, 0, nullptr);
     }
+    static Bytes arrayBlob(Root& r, Vec idx, Vec first, Vec last, uint8 ranges) {
+        uint32 size = 0;
+        EXPECT_EQ(r.getExportArraySizeFast(&size, idx.data(), first.data(), last.data(), uint32(idx.size()), ranges),
+                  MMS_OK);
+        Bytes blob(size);
+        uint32 written = 0;
+        EXPECT_EQ(r.exportArrayFast(blob.data(), &written, nullptr, 0, size, idx.data(), first.data(), last.data(),
+                                    uint32(idx.size()), ranges, 0, 0, 0, kS),
+                  MMS_OK);
+        blob.resize(written);
+        return blob;
+    }
     static Bytes pool(Root& r) {
         return Bytes(RootTestPeer::dataPool(r), RootTestPeer::dataPool(r) + RootTestPeer::dataSize(r));
     }
@@ -199,6 +212,105 @@ TEST_F(RootExport, PartialExportAtItsAddress) {
               MMS_E_BADARG);
     EXPECT_EQ(source.exportDataFast(blob.data(), &written, nullptr, 87, nullptr, 0, 0, 0, 0, 0, kS), MMS_E_BADARG);
     EXPECT_EQ(source.exportDataFast(blob.data(), &written, nullptr, 100, nullptr, 0, 0, 0, 0, 0, kS), MMS_E_BADARG);
+}
+
+TEST_F(RootExport, ArrayExportWithRangesOnAllLevels) {
+    Root& source = tree(0);
+    setSome(source);
+    ASSERT_EQ(set(source, {5, 2, 0}, {1, 2, 0}, HVariant(4242u)), MMS_S_CHANGED);
+    Vec idx{5, 2}, first{0, 0}, last{1, 2}, one{0, 2};
+    // One "Ch" channel without the upper tag, for the sizes.
+    uint32 single = 0, size = 0;
+    ASSERT_EQ(source.getExportArraySizeFast(&single, idx.data(), first.data(), one.data(), 2, 0), MMS_OK);
+    ASSERT_EQ(source.getExportArraySizeFast(&size, idx.data(), first.data(), last.data(), 2, 1), MMS_OK);
+    uint32 viaText = 0;
+    ASSERT_EQ(source.getExportArraySize(&viaText, "Ch/Eq", 5, first.data(), last.data(), 2, 1), MMS_OK);
+    EXPECT_EQ(viaText, size);
+    Bytes blob = arrayBlob(source, idx, first, last, 1);
+    ASSERT_EQ(blob.size(), size);
+    uint32 written = 0;
+    uint32 const tags = mmsLoad32(blob.data() + 80, false);
+    uint32 const data = mmsLoad32(blob.data() + 84, false);
+    uint32 const eqTags = mmsLoad32(blob.data() + 80, false) - kCollectionTagSize;
+    EXPECT_EQ(size, 88u + tags + data);
+    EXPECT_EQ(data, 2 * (single - 88 - eqTags));
+    // "Ch" over "Eq": each with its range's channel count, data offsets 0.
+    uint8 const* ch = blob.data() + 88;
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(ch + 4)), "Ch");
+    EXPECT_EQ(mmsLoad32(ch + kColPrmTags, false), 0u);
+    EXPECT_EQ(mmsLoad32(ch + kColChildTags, false), eqTags);
+    EXPECT_EQ(mmsLoad32(ch + kColChannels, false), 2u);
+    EXPECT_EQ(mmsLoad32(ch + kColChannelSize, false), data / 2);
+    uint8 const* eq = ch + kCollectionTagSize;
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(eq + 4)), "Eq");
+    EXPECT_EQ(mmsLoad32(eq + kColChannels, false), 3u);
+    EXPECT_EQ(mmsLoad32(eq + kColDataOffset, false), 0u);
+    // The text form writes the same bytes.
+    Bytes again(size);
+    ASSERT_EQ(source.exportArray(again.data(), &written, nullptr, 0, size, "Ch/Eq", 5, first.data(), last.data(), 2,
+                                 1, 0, 0, 0, kS),
+              MMS_OK);
+    EXPECT_EQ(again, blob);
+    // Into a fresh root at "Ch" channel 0: the range lands on the same channels.
+    Root& target = tree(1);
+    EXPECT_EQ(import(target, blob, {5}, {0}), MMS_S_CHANGED);
+    EXPECT_EQ(get(target, {5, 2, 0}, {1, 2, 0}).toUInt32(), 4242u);
+    EXPECT_EQ(get(target, {5, 2, 1}, {1, 1, 2}).toInt32(), 123456);
+    EXPECT_EQ(get(target, {5, 2, 2}, {0, 3, 0}).toString(), std::string("eq"));  // channel 3: outside
+    EXPECT_EQ(get(target, {5, 0}, {1, 2}).toInt32(), 0);                          // "Vol": not exported
+    // Both "Ch" channels carry the import flag; the text form names them.
+    char text[64] = {};
+    uint32 channels[5] = {}, depth = 0;
+    EXPECT_EQ(target.getImportedCollectionAddr(text, sizeof text, channels, &depth, 5, nullptr, nullptr, 0, 1, kS, 1),
+              MMS_OK);
+    EXPECT_STREQ(text, "/TestRoot/Ch");
+    EXPECT_EQ(depth, 1u);
+    EXPECT_EQ(channels[0], 0u);
+    uint8 imported = 0;
+    uint32 const second[1] = {1};
+    EXPECT_EQ(target.isImported(&imported, "Ch", 2, second, 1, 0, kS), MMS_OK);
+    EXPECT_EQ(imported, 1);
+    // Back into its source: nothing changes, nothing is marked.
+    clearMarks(source);
+    Bytes const before = pool(source);
+    EXPECT_EQ(import(source, blob, {5}, {0}), MMS_OK);
+    EXPECT_EQ(pool(source), before);
+    EXPECT_FALSE(anyMark(source));
+}
+
+TEST_F(RootExport, SameStructureMarksOnlyDifferingElementsOfSharedBytes) {
+    Root& source = tree(0);
+    Root& target = tree(1);
+    // "Flags" (3 bits), "Mask" (6 bits) and "On" (1 bit) share two bytes.
+    ASSERT_EQ(set(source, {1}, {2}, HVariant(0u)), MMS_S_CHANGED);
+    ASSERT_EQ(set(source, {2}, {4}, HVariant(1u)), MMS_S_CHANGED);
+    ASSERT_EQ(set(source, {2}, {5}, HVariant(1u)), MMS_S_CHANGED);
+    ASSERT_EQ(set(source, {3}, {0}, HVariant(0u)), MMS_S_CHANGED);
+    ASSERT_EQ(set(source, {5, 2, 0}, {1, 3, 0}, HVariant(77u)), MMS_S_CHANGED);
+    clearMarks(target);
+    EXPECT_EQ(import(target, whole(source)), MMS_S_CHANGED);
+    EXPECT_EQ(pool(target), pool(source));
+    struct Element {
+        Vec idx, ch;
+        bool marked;
+    };
+    Element const elements[] = {
+        {{1}, {0}, false},      {{1}, {1}, false},      {{1}, {2}, true},         {{2}, {0}, false},
+        {{2}, {3}, false},      {{2}, {4}, true},       {{2}, {5}, true},         {{3}, {0}, true},
+        {{4}, {0}, false},      {{0}, {0}, false},      {{5, 2, 0}, {1, 3, 0}, true}, {{5, 2, 0}, {1, 2, 0}, false},
+        {{5, 2, 0}, {0, 3, 0}, false}, {{5, 0}, {1, 0}, false},
+    };
+    for (Element const& e : elements) {
+        uint8 changed = 0;
+        Vec idx = e.idx, ch = e.ch;
+        ASSERT_EQ(target.isChangedFast(&changed, idx.data(), ch.data(), uint32(idx.size()), 0, kS), MMS_OK);
+        EXPECT_EQ(changed != 0, e.marked) << idx.back() << "/" << ch.back();
+    }
+    uint8 factor = 0;
+    Vec idx{5, 2, 0}, ch{1, 3, 0};
+    HVariant v;
+    ASSERT_EQ(target.getPrmFast(&v, &factor, idx.data(), ch.data(), 3, 0, kS), MMS_OK);
+    EXPECT_EQ(factor, 4);
 }
 
 TEST_F(RootExport, VetoIsAskedEvenForMalformedBlobs) {

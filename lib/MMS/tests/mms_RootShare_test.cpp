@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace MMS;
@@ -211,6 +213,112 @@ TEST_F(RootShare, CopyModes) {
     EXPECT_EQ(target->copyDstPrm(info, 0x04, 0, bitmap.data()), MMS_OK);
     EXPECT_TRUE(anyMark());
     target.reset();
+}
+
+TEST_F(RootShare, RecoveredRootTakesTheTreeOver) {
+    sharedRootInfo info{};
+    ASSERT_EQ(source->shareRootFast(&info, nullptr, nullptr, 0), MMS_OK);
+    uint32 rc = 1;
+    // The recovering field maps the same tree memory; values and marks stay the source's.
+    auto recovered = std::make_unique<Root>(&rc, &a.tree, &b.data, &b.task, info, 0x01, true);
+    ASSERT_EQ(rc, MMS_OK);
+    EXPECT_EQ(recovered->getMemoryFlags(),
+              MMS_MEM_NODE_AREA | MMS_MEM_DATA_BORROWED | MMS_MEM_TASK_BORROWED | MMS_MEM_PLUGINS_BORROWED);
+    ASSERT_EQ(recovered->finishBuild(0), MMS_OK);
+    EXPECT_EQ(get(*recovered, {5, 0}, {1, 2}), -33);
+    EXPECT_EQ(set(*recovered, {5, 2, 1}, {1, 3, 2}, HVariant(41)), MMS_S_CHANGED);
+    EXPECT_EQ(get(*source, {5, 2, 1}, {1, 3, 2}), 41);
+    uint8 changed = 0;
+    Vec idx{5, 2, 1}, ch{1, 3, 2};
+    ASSERT_EQ(source->isChangedFast(&changed, idx.data(), ch.data(), 3, 0, kS), MMS_OK);
+    EXPECT_EQ(changed, 1);
+    // It owns the tree now, so it can describe it in turn.
+    sharedRootInfo again{};
+    EXPECT_EQ(recovered->shareRootFast(&again, nullptr, nullptr, 0), MMS_OK);
+    EXPECT_EQ(again.nodeTable, info.nodeTable);
+    uint32 const treeBlocks = a.treeMem.allocations();
+    ASSERT_GT(treeBlocks, a.treeMem.frees());
+    MMS::RootTestPeer::handOverTree(*source);
+    recovered.reset();
+    // Node table, tag table and string pool went with the recovered root; the rest is the source's.
+    EXPECT_EQ(a.treeMem.allocations(), a.treeMem.frees());
+    EXPECT_TRUE(b.balanced());
+    source.reset();
+    EXPECT_TRUE(a.balanced());
+}
+
+TEST_F(RootShare, OneCollectionChannelAsARootOfItsOwn) {
+    Vec idx{5}, ch{1};
+    sharedRootInfo part{};
+    ASSERT_EQ(source->shareRootFast(&part, idx.data(), ch.data(), 1), MMS_OK);
+    EXPECT_EQ(part.taskListOrigin, nullptr);
+    sharedRootInfo refused{};
+    Vec beyond{2}, prm{4}, zero{0};
+    EXPECT_EQ(source->shareRootFast(&refused, idx.data(), beyond.data(), 1), MMS_E_BADARG);
+    EXPECT_EQ(source->shareRootFast(&refused, prm.data(), zero.data(), 1), MMS_E_NOTFOUND);
+    EXPECT_EQ(source->shareRootFast(&refused, idx.data(), nullptr, 1), MMS_E_BADARG);
+    EXPECT_EQ(source->shareRoot(&refused, "Ch", 2, ch.data(), 1), MMS_OK);
+    EXPECT_EQ(std::memcmp(&refused, &part, sizeof part), 0);
+    EXPECT_EQ(source->shareRoot(&refused, "Ch/Eq", 5, ch.data(), 1), MMS_E_NOTFOUND);
+    uint32 rc = 1;
+    {
+        // On the channel's data: "Ch" channel 1 seen and set as the top collection.
+        Root joined(&rc, &b.tree, &b.data, &b.task, part, 0x04, false);
+        ASSERT_EQ(rc, MMS_OK);
+        ASSERT_EQ(joined.finishBuild(0), MMS_OK);
+        ASSERT_EQ(joined.subscribe(0, kS, 1, 0, 0), MMS_OK);
+        char name[24] = {};
+        ASSERT_EQ(joined.getNodeNameFast(name, nullptr, 0), MMS_OK);
+        EXPECT_STREQ(name, "Ch");
+        EXPECT_EQ(get(joined, {0}, {2}), -33);
+        EXPECT_EQ(get(joined, {2, 0}, {3, 0}), 1000);
+        EXPECT_EQ(set(joined, {2, 1}, {3, 2}, HVariant(99)), MMS_S_CHANGED);
+        EXPECT_EQ(get(*source, {5, 2, 1}, {1, 3, 2}), 99);
+        EXPECT_EQ(get(*source, {5, 2, 1}, {0, 3, 2}), 7);
+        // Its export is the channel's subtree; imported at channel 0 of the source it copies it.
+        uint32 size = 0;
+        ASSERT_EQ(joined.getExportDataSizeFast(&size, nullptr, 0, 0), MMS_OK);
+        std::vector<uint8> blob(size);
+        uint32 written = 0;
+        ASSERT_EQ(joined.exportDataFast(blob.data(), &written, nullptr, size, nullptr, 0, 0, 0, 0, 0, kS), MMS_OK);
+        EXPECT_EQ(joined.importDataFast(blob.data(), size, nullptr, 0, nullptr, nullptr, 0, 1, 1, 0, 0, nullptr, 0,
+                                        nullptr),
+                  MMS_OK);
+        EXPECT_EQ(source->importDataFast(blob.data(), size, nullptr, 0, idx.data(), zero.data(), 1, 1, 1, 0, 0,
+                                         nullptr, 0, nullptr),
+                  MMS_S_CHANGED);
+        EXPECT_EQ(get(*source, {5, 0}, {0, 2}), -33);
+        EXPECT_EQ(get(*source, {5, 2, 1}, {0, 3, 2}), 99);
+    }
+    EXPECT_TRUE(b.balanced());
+    // The subscriber records hold whole-tree bitmaps: not joined. Part of a tree is not taken over.
+    {
+        Root all(&rc, &b.tree, &b.data, &b.task, part, 0x01, false);
+        EXPECT_EQ(rc, MMS_E_BADARG);
+    }
+    {
+        Root recovered(&rc, &a.tree, &b.data, &b.task, part, 0x04, true);
+        EXPECT_EQ(rc, MMS_E_BADARG);
+    }
+    EXPECT_TRUE(b.balanced());
+    {
+        // A restored channel starts at zero and takes the values by a copy.
+        Root restored(&rc, &b.tree, &b.data, &b.task, part);
+        ASSERT_EQ(rc, MMS_OK);
+        ASSERT_EQ(restored.finishBuild(0), MMS_OK);
+        ASSERT_EQ(restored.subscribe(0, kS, 1, 0, 0), MMS_OK);
+        EXPECT_EQ(get(restored, {0}, {2}), 0);
+        EXPECT_EQ(restored.copyDstPrm(part, 0x01, 0, nullptr), MMS_OK);
+        EXPECT_EQ(get(restored, {0}, {2}), -33);
+        EXPECT_EQ(get(restored, {2, 1}, {3, 2}), 99);
+        uint8 changed = 0;
+        Vec vol{0}, two{2};
+        ASSERT_EQ(restored.isChangedFast(&changed, vol.data(), two.data(), 1, 0, kS), MMS_OK);
+        EXPECT_EQ(changed, 1);
+    }
+    EXPECT_TRUE(b.balanced());
+    source.reset();
+    EXPECT_TRUE(a.balanced());
 }
 
 } // namespace

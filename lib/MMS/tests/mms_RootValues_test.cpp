@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -398,6 +399,112 @@ TEST_F(RootValues, ResetWritesDefaults) {
     EXPECT_EQ(get({0}, {0}).toFloat(), -3.0f);
     (void)root->resetPrmFast(nullptr, nullptr, 0, 0, 0, 1, 9);
     EXPECT_EQ(get({0}, {0}).toFloat(), 0.0f);
+}
+
+TEST_F(RootValues, ResetCopiesChannelZeroAndMarksOnlyChanges) {
+    build();
+    // Every channel got its defaults when the root was built.
+    EXPECT_EQ(get({5, 2, 1}, {1, 3, 2}).toInt32(), 7);
+    EXPECT_EQ(get({5, 2, 2}, {1, 3, 0}).toString(), std::string("eq"));
+    EXPECT_EQ(set({5, 2, 1}, {1, 3, 2}, HVariant(55)), MMS_S_CHANGED);
+    EXPECT_EQ(set({5, 2, 0}, {1, 0, 0}, HVariant(5u)), MMS_S_CHANGED);
+    EXPECT_EQ(set({5, 2, 1}, {0, 1, 0}, HVariant(-5)), MMS_S_CHANGED);
+    uint8* const marks = root->getTaskDirtyMem(kReader);
+    std::fill(marks, marks + RootTestPeer::tasks(*root).getDirtyMemSize(), 0);
+    Vec idx{5}, ch{1};
+    EXPECT_EQ(root->resetPrmFast(idx.data(), ch.data(), 1, 0, 6, 1, 9), MMS_E_UNSUPPORTED);
+    EXPECT_EQ(root->resetPrmFast(idx.data(), ch.data(), 1, 1, 6, 1, 9), MMS_S_CHANGED);
+    EXPECT_EQ(get({5, 2, 1}, {1, 3, 2}).toInt32(), 7);
+    EXPECT_EQ(get({5, 2, 0}, {1, 0, 0}).toUInt32(), 1000u);
+    EXPECT_EQ(get({5, 2, 1}, {0, 1, 0}).toInt32(), -5);  // channel 0 of "Ch" was not addressed
+    auto marked = [&](Vec i, Vec c) {
+        uint8 changed = 0;
+        EXPECT_EQ(root->isChangedFast(&changed, i.data(), c.data(), uint32(i.size()), 0, kReader), MMS_OK);
+        return changed != 0;
+    };
+    EXPECT_TRUE(marked({5, 2, 1}, {1, 3, 2}));
+    EXPECT_TRUE(marked({5, 2, 0}, {1, 0, 0}));
+    EXPECT_TRUE(marked({5, 2}, {1, 3}));
+    EXPECT_FALSE(marked({5, 2, 1}, {1, 3, 1}));
+    EXPECT_FALSE(marked({5, 2}, {1, 1}));
+    EXPECT_FALSE(marked({5, 2}, {1, 2}));
+    EXPECT_FALSE(marked({5, 0}, {1, 0}));
+    uint8 factor = 0;
+    (void)get({5, 2, 1}, {1, 3, 2}, &factor);
+    EXPECT_EQ(factor, 6);
+    // Nothing left to reset: nothing marked.
+    std::fill(marks, marks + RootTestPeer::tasks(*root).getDirtyMemSize(), 0);
+    EXPECT_EQ(root->resetPrmFast(idx.data(), ch.data(), 1, 1, 6, 1, 9), MMS_OK);
+    EXPECT_EQ(root->resetPrm("Ch", 2, ch.data(), 1, 1, 6, 1, 9), MMS_OK);
+    EXPECT_FALSE(marked({}, {}));
+    // The whole root through its string form.
+    EXPECT_EQ(root->resetPrm("", 0, nullptr, 0, 1, 6, 1, 9), MMS_E_NODEFAULT);  // "Spare" has none
+    EXPECT_EQ(get({5, 2, 1}, {0, 1, 0}).toInt32(), 7);
+    EXPECT_TRUE(marked({5, 2, 1}, {0, 1, 0}));
+}
+
+TEST_F(RootValues, RangeReadCopiesTheDirtyBits) {
+    build();
+    EXPECT_EQ(set({5, 0}, {0, 1}, HVariant(11)), MMS_S_CHANGED);
+    EXPECT_EQ(set({5, 0}, {1, 2}, HVariant(12)), MMS_S_CHANGED);
+    Vec idx{5, 0}, first{0, 0}, last{1, 2};
+    HVariantArray values(HVariant::SINT, 2, 6);
+    uint8 factors[6] = {};
+    uint8 dirty[2] = {0xFF, 0xFF};
+    dirty[0] = 0;
+    EXPECT_EQ(root->getPrmArrayFast(&values, factors, 6, dirty, idx.data(), first.data(), last.data(), 2, 0,
+                                    kReader),
+              MMS_OK);
+    EXPECT_EQ(dirty[0], 0x44);  // elements 1 and 5, from the most significant bit
+    EXPECT_EQ(dirty[1], 0xFF);  // past the range: untouched
+    EXPECT_EQ(values.toInt32(1), 11);
+    EXPECT_EQ(values.toInt32(5), 12);
+    EXPECT_EQ(factors[5], 3);
+    // The string form; clearing leaves nothing for the next read.
+    dirty[0] = 0;
+    EXPECT_EQ(root->getPrmArray(&values, nullptr, 0, dirty, "Ch/Vol", 6, first.data(), last.data(), 2, 1, kReader),
+              MMS_OK);
+    EXPECT_EQ(dirty[0], 0x44);
+    dirty[0] = 0xFF;
+    EXPECT_EQ(root->getPrmArrayFast(&values, nullptr, 0, dirty, idx.data(), first.data(), last.data(), 2, 0,
+                                    kReader),
+              MMS_OK);
+    EXPECT_EQ(dirty[0], 0x03);  // six clear bits written, the two behind them kept
+    EXPECT_EQ(root->getPrmArray(&values, nullptr, 0, dirty, "Ch/Vol", 6, first.data(), last.data(), 1, 0, kReader),
+              MMS_E_NOTFOUND);
+}
+
+TEST_F(RootValues, StringFormsOfChecksAndQueries) {
+    build();
+    HVariant v(1003u);
+    EXPECT_EQ(root->checkPrm(&v, "Level", 5, 0), MMS_S_CLAMPED);
+    EXPECT_EQ(v.toUInt32(), 1003u);
+    EXPECT_EQ(root->checkPrm(&v, "Level", 5, 1), MMS_E_REFUSED);
+    EXPECT_EQ(root->checkPrm(&v, "Nothing", 7, 0), MMS_E_NOTFOUND);
+    EXPECT_EQ(set({5, 0}, {1, 2}, HVariant(-4)), MMS_S_CHANGED);
+    uint32 const ch[2] = {1, 2};
+    uint8 changed = 0;
+    EXPECT_EQ(root->isChanged(&changed, "Ch", 2, ch, 1, 0, kReader), MMS_OK);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(root->isChanged(&changed, "Ch/Vol", 6, ch, 1, 0, kReader), MMS_E_NOTFOUND);
+    HVariant found;
+    uint8 factor = 0;
+    uint32 channel = 0;
+    uint32 const start[2] = {1, 0};
+    EXPECT_EQ(root->getChangedPrmCh(&found, &factor, &channel, "Ch/Vol", 6, start, 2, 1, kReader), MMS_OK);
+    EXPECT_EQ(channel, 2u);
+    EXPECT_EQ(found.toInt32(), -4);
+    EXPECT_EQ(root->getChangedPrmCh(&found, &factor, &channel, "Ch/Vol", 6, start, 2, 1, kReader), MMS_E_NOMORE);
+    uint8 imported = 1;
+    EXPECT_EQ(root->isImported(&imported, "Ch", 2, ch, 1, 0, kReader), MMS_OK);
+    EXPECT_EQ(imported, 0);
+    char text[64] = {};
+    uint32 channels[5] = {}, depth = 0;
+    EXPECT_EQ(root->getImportedCollectionAddr(text, sizeof text, channels, &depth, 5, nullptr, nullptr, 0, 1,
+                                              kReader, 1),
+              MMS_E_NOMORE);
+    EXPECT_EQ(root->getImportedCollectionAddr(nullptr, 0, channels, &depth, 5, nullptr, nullptr, 0, 1, kReader, 1),
+              MMS_E_BADARG);
 }
 
 } // namespace

@@ -8,18 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-bool save(std::string const& folder, std::string const& name, std::vector<uint8> const& bytes) {
-    const std::string path = folder + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (argc != 2 || !MMS_test::registerTestHeap()) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -38,11 +26,11 @@ int main(int argc, char** argv) {
     const std::vector<uint8> tags = MMS_test::layoutTags(mixed, &dataSize);
     std::vector<uint8> data(dataSize);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8(i * 13);
-    bool ok = save(folder, "example_lit", lit) && save(folder, "example_big", big) &&
-              save(folder, "mixed_lit", MMS_test::makeBlob(tags, data, 0)) &&
-              save(folder, "mixed_big", MMS_test::makeBlob(tags, data, 2)) &&
-              save(folder, "dump_two_roots_lit", MMS_test::makeDump({{"First", lit}, {"Second", lit}}, 0)) &&
-              save(folder, "dump_two_roots_big", MMS_test::makeDump({{"First", big}, {"Second", big}}, 2));
+    bool ok = MMS_test::saveSeed(folder, "example_lit", lit) && MMS_test::saveSeed(folder, "example_big", big) &&
+              MMS_test::saveSeed(folder, "mixed_lit", MMS_test::makeBlob(tags, data, 0)) &&
+              MMS_test::saveSeed(folder, "mixed_big", MMS_test::makeBlob(tags, data, 2)) &&
+              MMS_test::saveSeed(folder, "dump_two_roots_lit", MMS_test::makeDump({{"First", lit}, {"Second", lit}}, 0)) &&
+              MMS_test::saveSeed(folder, "dump_two_roots_big", MMS_test::makeDump({{"First", big}, {"Second", big}}, 2));
     // Malformed variants: one changed byte each.
     const std::pair<const char*, std::pair<size_t, uint8>> mutations[] = {
         {"bad_h7", {3, 7}},           {"bad_h40", {3, 40}},          {"bad_tagsize_wrap", {83, 0xFF}},
@@ -52,7 +40,7 @@ int main(int argc, char** argv) {
     for (auto const& m : mutations) {
         std::vector<uint8> blob = lit;
         blob[m.second.first] = m.second.second;
-        ok = ok && save(folder, m.first, blob);
+        ok = ok && MMS_test::saveSeed(folder, m.first, blob);
     }
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "mms_DumpHeaderInfo.h"
 #include "mms_Utility.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -164,6 +165,16 @@ std::vector<uint8> makeDump(std::vector<std::pair<std::string, std::vector<uint8
     require(MMS::DumpHeaderInfo::adjustEndian(&field, order) == 0);
     std::memcpy(dump.data(), &field, sizeof field);
     return dump;
+}
+
+bool saveSeed(std::string const& folder, std::string const& name, std::vector<uint8> const& bytes) {
+    std::string const path = folder + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    bool const ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 } // namespace MMS_test

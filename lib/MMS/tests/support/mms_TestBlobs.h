@@ -39,6 +39,9 @@ std::vector<uint8> workedExampleData();
 // The whole 224-byte blob in the given order.
 std::vector<uint8> workedExampleBlob(uint8 order);
 
+// Writes a fuzz seed: folder/name with exactly these bytes; false when that fails.
+bool saveSeed(std::string const& folder, std::string const& name, std::vector<uint8> const& bytes);
+
 // A dump of the given blobs with root names, in order (0, 1, 2).
 std::vector<uint8> makeDump(std::vector<std::pair<std::string, std::vector<uint8>>> const& roots, uint8 order);
 

@@ -25,6 +25,11 @@ public:
     static SetOrderNotifyWrapper& orderNotify(Root& root) { return root.m_orderNotify; }
     static CollectionTagInfo& tags(Root& root) { return root.m_tags; }
     static TreeNodeCollector& nodes(Root& root) { return root.m_nodes; }
+    // A sharing field that handed its tree over to a recovered root: it no longer releases it.
+    static void handOverTree(Root& root) {
+        root.m_memoryFlags |= MMS_MEM_TREE_BORROWED;
+        root.m_top = nullptr;
+    }
 };
 
 } // namespace MMS
