@@ -42,6 +42,23 @@ uint16 prCount(uint8 const* tag) {
 bool prIsBit(uint8 const* tag) {
     return tag[kPrClass] == MMS_CLASS_UNSIGNED && prElementSize(tag) == 0;
 }
+// The parameter type code of a "PR" tag's class and element size.
+uint32 prmTypeCode(uint8 const* tag) {
+    const uint32 size = prElementSize(tag);
+    switch (tag[kPrClass]) {
+    case MMS_CLASS_STRING:
+        return MMS_TYPE_STRING;
+    case MMS_CLASS_SIGNED:
+        return size == 1 ? MMS_TYPE_S8 : size == 2 ? MMS_TYPE_S16 : size == 4 ? MMS_TYPE_S32 : 0;
+    case MMS_CLASS_UNSIGNED:
+        return size == 0 ? MMS_TYPE_BIT : size == 2 ? MMS_TYPE_U16 : size == 4 ? MMS_TYPE_U32 : MMS_TYPE_U8;
+    case MMS_CLASS_FLOAT:
+        return size == 4 ? MMS_TYPE_FLOAT : 0;
+    default:
+        return 0;
+    }
+}
+
 // The bytes a collection's own tags take behind its 48-byte tag.
 uint64 colAreaSize(uint8 const* tag) {
     return static_cast<uint64>(colField(tag, kColPrmTags)) + colField(tag, kColChildTags);
@@ -449,7 +466,7 @@ uint32 getCore(HVariant* out, uint8 const* tag, uint8 const* p, uint32 bit) {
         return MMS_OK;
     }
     const uint32 size = prElementSize(tag);
-    switch (DataAccessor::fromImportPrmType(*reinterpret_cast<T_PARAMETER_TAG const*>(tag))) {
+    switch (prmTypeCode(tag)) {
     case MMS_TYPE_S8:
         *out = static_cast<int>(static_cast<int8>(p[0]));
         return MMS_OK;
@@ -523,7 +540,7 @@ uint32 setCore(HVariant const& value, uint32 kind, uint8 const* tag, uint8* p, u
     if (kind == kNodeKindCollection) {
         return MMS_E_MISSING;
     }
-    switch (DataAccessor::fromImportPrmType(*reinterpret_cast<T_PARAMETER_TAG const*>(tag))) {
+    switch (prmTypeCode(tag)) {
     case MMS_TYPE_S8:
     case MMS_TYPE_S16:
     case MMS_TYPE_S32: {
@@ -825,7 +842,7 @@ uint32 infoCore(IGetTagVisitor const& visitor, NodeFacts const& facts) {
         *facts.category = static_cast<uint8>(last.kind);
     }
     if (facts.type != nullptr) {
-        *facts.type = prm ? DataAccessor::fromImportPrmType(*static_cast<T_PARAMETER_TAG const*>(last.tag)) : 0;
+        *facts.type = prm ? prmTypeCode(tag) : 0;
     }
     if (facts.dataSize != nullptr) {
         *facts.dataSize = prm ? prElementSize(tag) : colField(tag, kColChannelSize);
@@ -1986,20 +2003,7 @@ bool DataAccessor::isValidPrmTag(T_PARAMETER_TAG const& tag) {
 }
 
 uint32 DataAccessor::fromImportPrmType(T_PARAMETER_TAG const& tag) {
-    uint8 const* bytes = reinterpret_cast<uint8 const*>(&tag);
-    const uint32 size = prElementSize(bytes);
-    switch (bytes[kPrClass]) {
-    case MMS_CLASS_STRING:
-        return MMS_TYPE_STRING;
-    case MMS_CLASS_SIGNED:
-        return size == 1 ? MMS_TYPE_S8 : size == 2 ? MMS_TYPE_S16 : size == 4 ? MMS_TYPE_S32 : 0;
-    case MMS_CLASS_UNSIGNED:
-        return size == 0 ? MMS_TYPE_BIT : size == 2 ? MMS_TYPE_U16 : size == 4 ? MMS_TYPE_U32 : MMS_TYPE_U8;
-    case MMS_CLASS_FLOAT:
-        return size == 4 ? MMS_TYPE_FLOAT : 0;
-    default:
-        return 0;
-    }
+    return prmTypeCode(reinterpret_cast<uint8 const*>(&tag));
 }
 
 } // namespace MMS
