@@ -92,8 +92,9 @@ uint32 openBlob(void const* exportBlob, uint32 size, Blob* out) {
     const uint32 headerSize = bytes[3];
     T_EXPORT_TAG header;
     uint8 order = 0;
+    // Tags and values are read as they stand: a blob in the other byte order would read as garbage.
     if (!hasMagic(bytes, "MMS", 3) || headerSize < kExportHeaderSize || headerSize > size ||
-        CollectionTagInfo::readExportTagHeader(&header, &order, bytes, size) != MMS_OK) {
+        CollectionTagInfo::readExportTagHeader(&header, &order, bytes, size) != MMS_OK || order != MMS_ORDER_HOST) {
         return MMS_E_BADARG;
     }
     // Header, tag area and data area all inside the export; bytes behind the data area may stay.
@@ -732,16 +733,15 @@ uint32 getArray(HVariantArray* values, void const* input, uint32 size, char cons
         return rc;
     }
     uint8 const* tag = run.blob.tags + run.at.tag;
-    if (run.at.kind != kNodeKindParameter) {
-        return MMS_E_BADARG;
-    }
+    const bool readable = run.at.kind == kNodeKindParameter;
     uint32 index = 0;
     return walkRun(run, first, last, levels, [&](uint8 const* p, uint32 bit) -> uint32 {
         if (index >= values->getLength()) {
             return MMS_E_REFUSED;
         }
+        // A position that cannot be read keeps its element but uses its index.
         HVariant value;
-        if (getCore(&value, tag, p, bit) == MMS_OK && values->setValue(index, value) != MMS_OK) {
+        if (readable && getCore(&value, tag, p, bit) == MMS_OK && values->setValue(index, value) != MMS_OK) {
             return MMS_E_REFUSED;
         }
         ++index;

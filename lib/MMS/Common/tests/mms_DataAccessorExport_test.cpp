@@ -374,6 +374,12 @@ TEST(DataAccessorWalk, ConvertEndianTwiceRestoresTheBlob) {
     ASSERT_EQ(ExportDataAnalyzer::readExportTagHeader(&header, &conversion, exact.data(), exact.size()), MMS_OK);
     EXPECT_EQ(conversion, CommonFunction::isBigEndian() ? MMS_ORDER_LITTLE : MMS_ORDER_BIG);
     EXPECT_EQ(header.tagSize, tagAreaSize(blob));
+    // The accessor reads numbers as they stand: a blob in the other order is refused, not misread.
+    uint32 rc = 0;
+    readFast(once, {3}, {0}, &rc);
+    EXPECT_EQ(rc, MMS_E_BADARG);
+    uint32 moved = 0;
+    EXPECT_EQ(DataAccessor::getTopAddrChangedSize(&moved, "X", 1, once.data(), uint32(once.size())), MMS_E_BADARG);
     ASSERT_EQ(ExportDataAnalyzer::convertEndian(exact.data(), exact.size()), MMS_OK);
     EXPECT_EQ(exact.bytes(), blob);
     // A broken blob is left as it is.
