@@ -135,3 +135,26 @@ TEST(DataAccessorMends, ExportSizeThatWouldWrap) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DataAccessorMends, MovedSizeThatWouldWrap) {
+    // Tag and data sizes each 2 GiB too large: their 32-bit sum with the header is the blob's own size.
+    Bytes node = smallBlob();
+    const uint32 tags = tagAreaSize(node);
+    const uint32 data = uint32(node.size()) - dataOffset(node);
+    mmsStore32(node.data() + 80, uint32(uint64(tags) + 0x80000000ull));
+    mmsStore32(node.data() + 84, uint32(uint64(data) + 0x80000000ull));
+    MMS_test::ExactInput exact(node);
+    uint32 size = 0x5A5A5A5Au;
+    EXPECT_EQ(DataAccessor::getTopAddrChangedSize(&size, "X/Y", 3, exact.data(), exact.size()), MMS_E_BADARG);
+    EXPECT_EQ(size, 0x5A5A5A5Au);
+    Bytes out(4096, 0);
+    uint32 written = 0;
+    EXPECT_EQ(DataAccessor::getTopAddrChangedData(out.data(), &written, uint32(out.size()), "X/Y", 3, exact.data(),
+                                                  exact.size(), nullptr),
+              MMS_E_BADARG);
+    EXPECT_EQ(out, Bytes(4096, 0));
+}
+
+} // namespace
