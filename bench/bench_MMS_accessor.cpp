@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32 kSubscriber = 5;
 constexpr uint32 kSiblings = 50;
-constexpr uint32 kElements = 94;  // u32 elements per parameter: 148 parameters, a 64 KiB blob
+constexpr uint32 kElements = 94; // u32 elements per parameter: 148 parameters, a 64 KiB blob
 
 // "c0".."c49" under the root, "d0".."d49" under "c49", 50 parameters under "d49"; every other
 // collection holds one parameter.
@@ -33,7 +33,8 @@ struct AccessorTree {
 
     AccessorTree() {
         uint32 rc = 1;
-        root = std::make_unique<MMS::Root>(&rc, &tree, &data, &task, "Bench", 2 * kSiblings + 1, 3 * kSiblings, 4096);
+        root = std::make_unique<MMS::Root>(&rc, &tree, &data, &task, "Bench", 2 * kSiblings + 1,
+                                           3 * kSiblings, 4096);
         HVariant const def(0u);
         auto addPrm = [&](std::string const& parent, std::string const& name) {
             uint32 index = 0;
@@ -80,7 +81,8 @@ struct AccessorTree {
         if (rc == MMS::MMS_OK) {
             blob.resize(size);
             uint32 written = 0;
-            rc = root->exportDataFast(blob.data(), &written, nullptr, size, nullptr, 0, 0, 0, 0, 0, kSubscriber);
+            rc = root->exportDataFast(blob.data(), &written, nullptr, size, nullptr, 0, 0, 0, 0, 0,
+                                      kSubscriber);
         }
         if (rc != MMS::MMS_OK) {
             root.reset();
@@ -99,8 +101,8 @@ void BM_AccessorGetPrmFastDepth3(benchmark::State& state) {
     }
     HVariant value;
     for (auto _ : state) {
-        uint32 const rc = MMS::DataAccessor::getPrmFast(&value, t.blob.data(), uint32(t.blob.size()), nullptr, kLeaf,
-                                                        kLeafChannels, 3);
+        uint32 const rc = MMS::DataAccessor::getPrmFast(&value, t.blob.data(), uint32(t.blob.size()), nullptr,
+                                                        kLeaf, kLeafChannels, 3);
         benchmark::DoNotOptimize(rc);
     }
     state.counters["blob"] = double(t.blob.size());
@@ -136,7 +138,8 @@ void BM_FilterOrFilters(benchmark::State& state) {
     std::vector<uint8> a = t.blob, b = t.blob;
     (void)MMS::FilterDataModifier::allSet(b.data(), uint32(b.size()), nullptr);
     for (auto _ : state) {
-        uint32 const rc = MMS::FilterDataModifier::orFilters(a.data(), uint32(a.size()), b.data(), uint32(b.size()));
+        uint32 const rc =
+            MMS::FilterDataModifier::orFilters(a.data(), uint32(a.size()), b.data(), uint32(b.size()));
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
     }

@@ -94,7 +94,8 @@ uint32 openBlob(void const* exportBlob, uint32 size, Blob* out) {
     uint8 order = 0;
     // Tags and values are read as they stand: a blob in the other byte order would read as garbage.
     if (!hasMagic(bytes, "MMS", 3) || headerSize < kExportHeaderSize || headerSize > size ||
-        CollectionTagInfo::readExportTagHeader(&header, &order, bytes, size) != MMS_OK || order != MMS_ORDER_HOST) {
+        CollectionTagInfo::readExportTagHeader(&header, &order, bytes, size) != MMS_OK ||
+        order != MMS_ORDER_HOST) {
         return MMS_E_BADARG;
     }
     // Header, tag area and data area all inside the export; bytes behind the data area may stay.
@@ -152,8 +153,8 @@ uint32 exportAt(uint8** outBlob, uint32* outSize, char const** outName, void con
         uint32 blobOffset = 0;
         uint32 blobSize = 0;
         uint32 next = 0;
-        if (checkDumpRecord(bytes, size, offset, order != MMS_ORDER_HOST, nullptr, &blobOffset, &blobSize, &next) !=
-            MMS_OK) {
+        if (checkDumpRecord(bytes, size, offset, order != MMS_ORDER_HOST, nullptr, &blobOffset, &blobSize,
+                            &next) != MMS_OK) {
             return MMS_E_REFUSED;
         }
         if (j == index) {
@@ -200,8 +201,8 @@ uint32 selectBlob(Blob* out, void const* input, uint32 size, char const* rootNam
 struct Position {
     uint32 kind;
     uint64 tag;
-    uint64 data;  // byte offset in the data area
-    uint32 bit;   // bit within that byte, for a bit parameter
+    uint64 data; // byte offset in the data area
+    uint32 bit;  // bit within that byte, for a bit parameter
 };
 
 // The bytes a node occupies at its position: an element, one byte for a bit, a channel block.
@@ -283,7 +284,8 @@ uint32 findChild(Blob const& blob, Position const& at, Selector const& sel, Posi
             return MMS_E_BADARG;
         }
         uint8 const* tag = blob.tags + offset;
-        if (!hasMagic(tag, "COL", 3) || tag[3] != kCollectionTagSize || colField(tag, kColChannels) > 0xFFFFu) {
+        if (!hasMagic(tag, "COL", 3) || tag[3] != kCollectionTagSize ||
+            colField(tag, kColChannels) > 0xFFFFu) {
             return MMS_E_BADARG;
         }
         const uint64 subtree = kCollectionTagSize + colAreaSize(tag);
@@ -321,7 +323,8 @@ uint32 enterChannel(Blob const& blob, Position* node, uint32 channel) {
         if (channel >= colField(tag, kColChannels)) {
             return MMS_E_NOTFOUND;
         }
-        node->data += colField(tag, kColDataOffset) + static_cast<uint64>(channel) * colField(tag, kColChannelSize);
+        node->data +=
+            colField(tag, kColDataOffset) + static_cast<uint64>(channel) * colField(tag, kColChannelSize);
     }
     return checkExtent(blob, *node);
 }
@@ -353,12 +356,13 @@ uint32 resolveString(Blob const& blob, IGetTagVisitor& visitor, char const* addr
     uint32 rootLength = 0;
     char const* rest = nullptr;
     uint32 restLength = 0;
-    uint32 rc = StringConverter::getRootName(&rootPart, &rootLength, &rest, &restLength, address, addressLength);
+    uint32 rc =
+        StringConverter::getRootName(&rootPart, &rootLength, &rest, &restLength, address, addressLength);
     if (rc != MMS_OK) {
         return MMS_E_BADARG;
     }
-    if (rootPart != nullptr &&
-        DataAccessor::tagNameCmp(reinterpret_cast<char const*>(blob.tags + 4), rootPart, rootLength) != MMS_OK) {
+    if (rootPart != nullptr && DataAccessor::tagNameCmp(reinterpret_cast<char const*>(blob.tags + 4),
+                                                        rootPart, rootLength) != MMS_OK) {
         return MMS_E_BADARG;
     }
     Position at;
@@ -390,7 +394,8 @@ uint32 resolveString(Blob const& blob, IGetTagVisitor& visitor, char const* addr
         if (child.kind == kNodeKindParameter && (!last || levels - entry > 1)) {
             return MMS_E_NOTFOUND;
         }
-        if ((rc = enterChannel(blob, &child, channel)) != MMS_OK || (rc = visit(visitor, blob, child)) != MMS_OK) {
+        if ((rc = enterChannel(blob, &child, channel)) != MMS_OK ||
+            (rc = visit(visitor, blob, child)) != MMS_OK) {
             return rc;
         }
         if (child.kind == kNodeKindParameter) {
@@ -404,8 +409,8 @@ uint32 resolveString(Blob const& blob, IGetTagVisitor& visitor, char const* addr
     }
 }
 
-uint32 resolveFast(Blob const& blob, IGetTagVisitor& visitor, uint32 const* fastAddress, uint32 const* channels,
-                   uint32 levels, Position* out) {
+uint32 resolveFast(Blob const& blob, IGetTagVisitor& visitor, uint32 const* fastAddress,
+                   uint32 const* channels, uint32 levels, Position* out) {
     if (fastAddress == nullptr && levels != 0) {
         return MMS_E_BADARG;
     }
@@ -446,8 +451,8 @@ struct Path {
     bool fast;
 };
 
-uint32 resolve(Blob const& blob, IGetTagVisitor& visitor, Path const& path, uint32 const* channels, uint32 levels,
-               Position* out) {
+uint32 resolve(Blob const& blob, IGetTagVisitor& visitor, Path const& path, uint32 const* channels,
+               uint32 levels, Position* out) {
     return path.fast ? resolveFast(blob, visitor, path.fastAddress, channels, levels, out)
                      : resolveString(blob, visitor, path.address, path.addressLength, channels, levels, out);
 }
@@ -534,7 +539,8 @@ uint32 setCore(HVariant const& value, uint32 kind, uint8 const* tag, uint8* p, u
         if (!ok) {
             return MMS_E_MISSING;
         }
-        const int fill = category == CATEGORY_SETTYPE_LOW_BYTE ? static_cast<int>(v & 0xFFu) : (v != 0 ? 0xFF : 0);
+        const int fill =
+            category == CATEGORY_SETTYPE_LOW_BYTE ? static_cast<int>(v & 0xFFu) : (v != 0 ? 0xFF : 0);
         std::memset(p, fill, size);
         return MMS_OK;
     }
@@ -549,7 +555,7 @@ uint32 setCore(HVariant const& value, uint32 kind, uint8 const* tag, uint8* p, u
         if (!ok) {
             return MMS_E_MISSING;
         }
-        std::memcpy(p, &v, size);  // little-endian hosts keep the low bytes first
+        std::memcpy(p, &v, size); // little-endian hosts keep the low bytes first
         if (CommonFunction::isBigEndian()) {
             std::memcpy(p, reinterpret_cast<uint8 const*>(&v) + (4 - size), size);
         }
@@ -635,8 +641,8 @@ void moveCursor(int64* byte, uint32* bit, LevelShape const& shape, int64 delta) 
 
 // One odometer step of vector and data position, innermost level last: 0, or MMS_VECTOR_WRAPPED
 // once the outermost level passed its limit (the vector and position back at the start).
-uint32 stepCursor(int64* byte, uint32* bit, uint32* vector, uint32 const* first, uint32 const* last, uint32 levels,
-                  IGetTagVisitor const& visitor) {
+uint32 stepCursor(int64* byte, uint32* bit, uint32* vector, uint32 const* first, uint32 const* last,
+                  uint32 levels, IGetTagVisitor const& visitor) {
     for (uint32 i = levels; i-- > 0;) {
         LevelShape shape;
         const uint32 rc = levelShape(visitor, i, &shape);
@@ -856,8 +862,8 @@ uint32 infoCore(IGetTagVisitor const& visitor, NodeFacts const& facts) {
     return MMS_OK;
 }
 
-uint32 nodeInfo(NodeFacts const& facts, void const* input, uint32 size, char const* rootName, Path const& path,
-                uint32 levels) {
+uint32 nodeInfo(NodeFacts const& facts, void const* input, uint32 size, char const* rootName,
+                Path const& path, uint32 levels) {
     Blob blob;
     uint32 rc = selectBlob(&blob, input, size, rootName);
     GetTagVisitorForArray visitor;
@@ -881,7 +887,8 @@ struct ExportPlan {
 uint32 planExport(ExportPlan* plan, void const* input, uint32 size, char const* rootName, Path const& path,
                   uint32 const* channels, uint32 levels, uint8 allChannels, uint8 withParents) {
     uint32 rc = selectBlob(&plan->blob, input, size, rootName);
-    if (rc != MMS_OK || (rc = resolve(plan->blob, plan->visitor, path, channels, levels, &plan->at)) != MMS_OK) {
+    if (rc != MMS_OK ||
+        (rc = resolve(plan->blob, plan->visitor, path, channels, levels, &plan->at)) != MMS_OK) {
         return rc;
     }
     if (plan->at.kind != kNodeKindCollection) {
@@ -892,8 +899,9 @@ uint32 planExport(ExportPlan* plan, void const* input, uint32 size, char const* 
     plan->channels = allChannels != 0 && !root ? colField(tag, kColChannels) : 1;
     const uint32 ancestors = withParents != 0 ? plan->visitor.tagNum() - 1 : 0;
     // Sizes in 64 bits: a wrapped size would pass the capacity check and overrun the output.
-    plan->size = plan->blob.headerSize + static_cast<uint64>(ancestors) * kCollectionTagSize + kCollectionTagSize +
-                 colAreaSize(tag) + static_cast<uint64>(plan->channels) * colField(tag, kColChannelSize);
+    plan->size = plan->blob.headerSize + static_cast<uint64>(ancestors) * kCollectionTagSize +
+                 kCollectionTagSize + colAreaSize(tag) +
+                 static_cast<uint64>(plan->channels) * colField(tag, kColChannelSize);
     if (plan->size > 0xFFFFFFFFu) {
         return MMS_E_BADARG;
     }
@@ -948,13 +956,15 @@ uint32 extractData(uint8* out, uint32 capacity, ExportPlan const& plan, uint8 wi
     return MMS_OK;
 }
 
-uint32 exportCore(void* out, uint32* outSize, uint32 capacity, void const* input, uint32 size, char const* rootName,
-                  Path const& path, uint32 const* channels, uint32 levels, uint8 allChannels, uint8 withParents) {
+uint32 exportCore(void* out, uint32* outSize, uint32 capacity, void const* input, uint32 size,
+                  char const* rootName, Path const& path, uint32 const* channels, uint32 levels,
+                  uint8 allChannels, uint8 withParents) {
     if (outSize == nullptr) {
         return MMS_E_BADARG;
     }
     ExportPlan plan;
-    const uint32 rc = planExport(&plan, input, size, rootName, path, channels, levels, allChannels, withParents);
+    const uint32 rc =
+        planExport(&plan, input, size, rootName, path, channels, levels, allChannels, withParents);
     if (rc != MMS_OK) {
         return rc;
     }
@@ -962,14 +972,14 @@ uint32 exportCore(void* out, uint32* outSize, uint32 capacity, void const* input
     return extractData(static_cast<uint8*>(out), capacity, plan, withParents);
 }
 
-uint32 exportSizeCore(uint32* exportSize, void const* input, uint32 size, char const* rootName, Path const& path,
-                      uint32 levels, uint8 allChannels, uint8 withParents) {
+uint32 exportSizeCore(uint32* exportSize, void const* input, uint32 size, char const* rootName,
+                      Path const& path, uint32 levels, uint8 allChannels, uint8 withParents) {
     if (exportSize == nullptr) {
         return MMS_E_BADARG;
     }
     ExportPlan plan;
-    const uint32 rc =
-        planExport(&plan, input, size, rootName, path, nullptr, path.fast ? levels : 0, allChannels, withParents);
+    const uint32 rc = planExport(&plan, input, size, rootName, path, nullptr, path.fast ? levels : 0,
+                                 allChannels, withParents);
     if (rc != MMS_OK) {
         return rc;
     }
@@ -1007,17 +1017,18 @@ void mergeChannel(ColRef const& dst, ColRef const& src, uint32 depth) {
         Position match;
         uint32 rc = MMS_E_NOTFOUND;
         if (child.kind == kNodeKindCollection) {
-            rc = findChild(*dst.blob, dstAt, Selector{0, reinterpret_cast<char const*>(childTag + 4),
-                                                      fieldNameLength(childTag + 4)},
-                           &match);
+            rc = findChild(
+                *dst.blob, dstAt,
+                Selector{0, reinterpret_cast<char const*>(childTag + 4), fieldNameLength(childTag + 4)},
+                &match);
             if (rc == MMS_OK && match.kind == kNodeKindCollection) {
                 uint8 const* dstChild = dst.blob->tags + match.tag;
                 const uint32 common = colField(childTag, kColChannels) < colField(dstChild, kColChannels)
                                           ? colField(childTag, kColChannels)
                                           : colField(dstChild, kColChannels);
                 mergeCollection(ColRef{dst.blob, match.tag, dst.data + colField(dstChild, kColDataOffset)},
-                                ColRef{src.blob, child.tag, src.data + colField(childTag, kColDataOffset)}, common,
-                                depth + 1);
+                                ColRef{src.blob, child.tag, src.data + colField(childTag, kColDataOffset)},
+                                common, depth + 1);
             }
             continue;
         }
@@ -1055,7 +1066,8 @@ void mergeCollection(ColRef dst, ColRef src, uint32 channelCount, uint32 depth) 
     const uint64 dstStride = colField(dstTag, kColChannelSize);
     const uint64 srcStride = colField(srcTag, kColChannelSize);
     for (uint32 c = 0; c < channelCount; ++c) {
-        if (blockOk(*dst.blob, dst.data, dstStride) != MMS_OK || blockOk(*src.blob, src.data, srcStride) != MMS_OK) {
+        if (blockOk(*dst.blob, dst.data, dstStride) != MMS_OK ||
+            blockOk(*src.blob, src.data, srcStride) != MMS_OK) {
             return;
         }
         mergeChannel(dst, src, depth);
@@ -1107,7 +1119,8 @@ uint32 importCore(void* input, uint32 size, void const* nodeExport, uint32 expor
     }
     Blob dst;
     Blob src;
-    if ((rc = openBlob(selected, selectedSize, &dst)) != MMS_OK || (rc = openBlob(nodeExport, exportSize, &src)) != MMS_OK) {
+    if ((rc = openBlob(selected, selectedSize, &dst)) != MMS_OK ||
+        (rc = openBlob(nodeExport, exportSize, &src)) != MMS_OK) {
         return rc;
     }
     Position at;
@@ -1154,7 +1167,8 @@ uint32 renameCore(char const* newName, void* input, uint32 size, char const* roo
     if (length >= kNodeNameSize) {
         return MMS_E_REFUSED;
     }
-    uint8* field = static_cast<uint8*>(const_cast<void*>(record.tag)) + (record.kind == kNodeKindParameter ? 8 : 4);
+    uint8* field =
+        static_cast<uint8*>(const_cast<void*>(record.tag)) + (record.kind == kNodeKindParameter ? 8 : 4);
     std::memset(field, 0, kNodeNameSize);
     std::memcpy(field, newName, length);
     std::memset(blob.base + 44, 0, 36);
@@ -1278,8 +1292,7 @@ struct TopAddress {
 };
 
 // Calls each(name, length) for every non-empty component; the splitter's code on failure.
-template <typename Each>
-uint32 forEachComponent(TopAddress const& top, Each each) {
+template <typename Each> uint32 forEachComponent(TopAddress const& top, Each each) {
     char const* rest = top.text;
     uint32 left = top.length;
     do {
@@ -1306,11 +1319,13 @@ uint32 forEachComponent(TopAddress const& top, Each each) {
 }
 
 uint32 checkNodeExport(void const* nodeExport, uint32 exportSize) {
-    if (nodeExport == nullptr || exportSize < 3 || !hasMagic(static_cast<uint8 const*>(nodeExport), "MMS", 3)) {
+    if (nodeExport == nullptr || exportSize < 3 ||
+        !hasMagic(static_cast<uint8 const*>(nodeExport), "MMS", 3)) {
         return MMS_E_UNSUPPORTED;
     }
     Blob blob;
-    if (checkExportBlob(nodeExport, exportSize, nullptr) != MMS_OK || openBlob(nodeExport, exportSize, &blob) != MMS_OK) {
+    if (checkExportBlob(nodeExport, exportSize, nullptr) != MMS_OK ||
+        openBlob(nodeExport, exportSize, &blob) != MMS_OK) {
         return MMS_E_BADARG;
     }
     return MMS_OK;
@@ -1399,7 +1414,8 @@ uint8 const* SetHVariantStrategyForBinary::bytes(HVariant const& value) const {
     return ok ? p : nullptr;
 }
 
-uint32 setHVariant(uint8* field, uint32 fieldSize, HVariant const& value, ISetHVariantStrategy const& strategy) {
+uint32 setHVariant(uint8* field, uint32 fieldSize, HVariant const& value,
+                   ISetHVariantStrategy const& strategy) {
     const uint32 length = strategy.length(value);
     if (length > fieldSize) {
         return MMS_E_MISSING;
@@ -1415,8 +1431,9 @@ uint32 setHVariant(uint8* field, uint32 fieldSize, HVariant const& value, ISetHV
 
 // ---- DataAccessor ----
 
-uint32 DataAccessor::getPrm(HVariant* value, void const* blob, uint32 size, char const* rootName, char const* address,
-                            uint32 addressLength, uint32 const* channels, uint32 levels) {
+uint32 DataAccessor::getPrm(HVariant* value, void const* blob, uint32 size, char const* rootName,
+                            char const* address, uint32 addressLength, uint32 const* channels,
+                            uint32 levels) {
     return getOne(value, blob, size, rootName, stringPath(address, addressLength), channels, levels);
 }
 
@@ -1428,18 +1445,19 @@ uint32 DataAccessor::getPrmFast(HVariant* value, void const* blob, uint32 size, 
 uint32 DataAccessor::getPrmArray(HVariantArray* values, void const* blob, uint32 size, char const* rootName,
                                  char const* address, uint32 addressLength, uint32 const* firstChannels,
                                  uint32 const* lastChannels, uint32 levels) {
-    return getArray(values, blob, size, rootName, stringPath(address, addressLength), firstChannels, lastChannels,
-                    levels);
+    return getArray(values, blob, size, rootName, stringPath(address, addressLength), firstChannels,
+                    lastChannels, levels);
 }
 
-uint32 DataAccessor::getPrmArrayFast(HVariantArray* values, void const* blob, uint32 size, char const* rootName,
-                                     uint32 const* fastAddress, uint32 const* firstChannels,
-                                     uint32 const* lastChannels, uint32 levels) {
+uint32 DataAccessor::getPrmArrayFast(HVariantArray* values, void const* blob, uint32 size,
+                                     char const* rootName, uint32 const* fastAddress,
+                                     uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels) {
     return getArray(values, blob, size, rootName, fastPath(fastAddress), firstChannels, lastChannels, levels);
 }
 
-uint32 DataAccessor::setPrm(HVariant const& value, void* blob, uint32 size, char const* rootName, char const* address,
-                            uint32 addressLength, uint32 const* channels, uint32 levels, CATEGORY_SETTYPE setType) {
+uint32 DataAccessor::setPrm(HVariant const& value, void* blob, uint32 size, char const* rootName,
+                            char const* address, uint32 addressLength, uint32 const* channels, uint32 levels,
+                            CATEGORY_SETTYPE setType) {
     return setOne(value, blob, size, rootName, stringPath(address, addressLength), channels, levels, setType);
 }
 
@@ -1453,30 +1471,31 @@ uint32 DataAccessor::setPrmArray(HVariantArray const& values, void* blob, uint32
                                  char const* address, uint32 addressLength, uint32 const* firstChannels,
                                  uint32 const* lastChannels, uint32 levels, uint8 sameValue,
                                  CATEGORY_SETTYPE setType) {
-    return setArray(values, blob, size, rootName, stringPath(address, addressLength), firstChannels, lastChannels,
-                    levels, sameValue, setType);
+    return setArray(values, blob, size, rootName, stringPath(address, addressLength), firstChannels,
+                    lastChannels, levels, sameValue, setType);
 }
 
-uint32 DataAccessor::setPrmArrayFast(HVariantArray const& values, void* blob, uint32 size, char const* rootName,
-                                     uint32 const* fastAddress, uint32 const* firstChannels,
-                                     uint32 const* lastChannels, uint32 levels, uint8 sameValue,
-                                     CATEGORY_SETTYPE setType) {
+uint32 DataAccessor::setPrmArrayFast(HVariantArray const& values, void* blob, uint32 size,
+                                     char const* rootName, uint32 const* fastAddress,
+                                     uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels,
+                                     uint8 sameValue, CATEGORY_SETTYPE setType) {
     return setArray(values, blob, size, rootName, fastPath(fastAddress), firstChannels, lastChannels, levels,
                     sameValue, setType);
 }
 
 uint32 DataAccessor::getNodeInfo(uint8* category, uint32* type, uint32* dataSize, uint32* arraySize,
                                  uint32* maxIndexes, uint32* depth, uint32 maxIndexCount, void const* blob,
-                                 uint32 size, char const* rootName, char const* address, uint32 addressLength) {
-    return nodeInfo(NodeFacts{category, type, dataSize, arraySize, maxIndexes, depth, maxIndexCount}, blob, size,
-                    rootName, stringPath(address, addressLength), 0);
+                                 uint32 size, char const* rootName, char const* address,
+                                 uint32 addressLength) {
+    return nodeInfo(NodeFacts{category, type, dataSize, arraySize, maxIndexes, depth, maxIndexCount}, blob,
+                    size, rootName, stringPath(address, addressLength), 0);
 }
 
 uint32 DataAccessor::getNodeInfoFast(uint8* category, uint32* type, uint32* dataSize, uint32* arraySize,
-                                     uint32* maxIndexes, uint32* depth, uint32 levels, void const* blob, uint32 size,
-                                     char const* rootName, uint32 const* fastAddress) {
-    return nodeInfo(NodeFacts{category, type, dataSize, arraySize, maxIndexes, depth, levels}, blob, size, rootName,
-                    fastPath(fastAddress), levels);
+                                     uint32* maxIndexes, uint32* depth, uint32 levels, void const* blob,
+                                     uint32 size, char const* rootName, uint32 const* fastAddress) {
+    return nodeInfo(NodeFacts{category, type, dataSize, arraySize, maxIndexes, depth, levels}, blob, size,
+                    rootName, fastPath(fastAddress), levels);
 }
 
 uint32 DataAccessor::getPrmType(uint32* type, void const* blob, uint32 size, char const* rootName,
@@ -1494,8 +1513,8 @@ uint32 DataAccessor::getNodeDataSize(uint32* dataSize, void const* blob, uint32 
     if (dataSize == nullptr) {
         return MMS_E_BADARG;
     }
-    return getNodeInfo(nullptr, nullptr, dataSize, nullptr, nullptr, nullptr, 0, blob, size, rootName, address,
-                       addressLength);
+    return getNodeInfo(nullptr, nullptr, dataSize, nullptr, nullptr, nullptr, 0, blob, size, rootName,
+                       address, addressLength);
 }
 
 uint32 DataAccessor::getNodeCategory(uint8* category, void const* blob, uint32 size, char const* rootName,
@@ -1503,8 +1522,8 @@ uint32 DataAccessor::getNodeCategory(uint8* category, void const* blob, uint32 s
     if (category == nullptr) {
         return MMS_E_BADARG;
     }
-    return getNodeInfo(category, nullptr, nullptr, nullptr, nullptr, nullptr, 0, blob, size, rootName, address,
-                       addressLength);
+    return getNodeInfo(category, nullptr, nullptr, nullptr, nullptr, nullptr, 0, blob, size, rootName,
+                       address, addressLength);
 }
 
 uint32 DataAccessor::getNodeArraySize(uint32* arraySize, void const* blob, uint32 size, char const* rootName,
@@ -1512,8 +1531,8 @@ uint32 DataAccessor::getNodeArraySize(uint32* arraySize, void const* blob, uint3
     if (arraySize == nullptr) {
         return MMS_E_BADARG;
     }
-    return getNodeInfo(nullptr, nullptr, nullptr, arraySize, nullptr, nullptr, 0, blob, size, rootName, address,
-                       addressLength);
+    return getNodeInfo(nullptr, nullptr, nullptr, arraySize, nullptr, nullptr, 0, blob, size, rootName,
+                       address, addressLength);
 }
 
 uint32 DataAccessor::getPrmTypeFast(uint32* type, void const* blob, uint32 size, char const* rootName,
@@ -1521,18 +1540,18 @@ uint32 DataAccessor::getPrmTypeFast(uint32* type, void const* blob, uint32 size,
     if (type == nullptr) {
         return MMS_E_BADARG;
     }
-    const uint32 rc =
-        getNodeInfoFast(nullptr, type, nullptr, nullptr, nullptr, nullptr, levels, blob, size, rootName, fastAddress);
+    const uint32 rc = getNodeInfoFast(nullptr, type, nullptr, nullptr, nullptr, nullptr, levels, blob, size,
+                                      rootName, fastAddress);
     return rc == MMS_OK && *type == 0 ? MMS_E_NOMORE : rc;
 }
 
-uint32 DataAccessor::getNodeDataSizeFast(uint32* dataSize, void const* blob, uint32 size, char const* rootName,
-                                         uint32 const* fastAddress, uint32 levels) {
+uint32 DataAccessor::getNodeDataSizeFast(uint32* dataSize, void const* blob, uint32 size,
+                                         char const* rootName, uint32 const* fastAddress, uint32 levels) {
     if (dataSize == nullptr) {
         return MMS_E_BADARG;
     }
-    return getNodeInfoFast(nullptr, nullptr, dataSize, nullptr, nullptr, nullptr, levels, blob, size, rootName,
-                           fastAddress);
+    return getNodeInfoFast(nullptr, nullptr, dataSize, nullptr, nullptr, nullptr, levels, blob, size,
+                           rootName, fastAddress);
 }
 
 uint32 DataAccessor::getNodeCategoryFast(uint8* category, void const* blob, uint32 size, char const* rootName,
@@ -1540,42 +1559,44 @@ uint32 DataAccessor::getNodeCategoryFast(uint8* category, void const* blob, uint
     if (category == nullptr) {
         return MMS_E_BADARG;
     }
-    return getNodeInfoFast(category, nullptr, nullptr, nullptr, nullptr, nullptr, levels, blob, size, rootName,
-                           fastAddress);
+    return getNodeInfoFast(category, nullptr, nullptr, nullptr, nullptr, nullptr, levels, blob, size,
+                           rootName, fastAddress);
 }
 
-uint32 DataAccessor::getNodeArraySizeFast(uint32* arraySize, void const* blob, uint32 size, char const* rootName,
-                                          uint32 const* fastAddress, uint32 levels) {
+uint32 DataAccessor::getNodeArraySizeFast(uint32* arraySize, void const* blob, uint32 size,
+                                          char const* rootName, uint32 const* fastAddress, uint32 levels) {
     if (arraySize == nullptr) {
         return MMS_E_BADARG;
     }
-    return getNodeInfoFast(nullptr, nullptr, nullptr, arraySize, nullptr, nullptr, levels, blob, size, rootName,
-                           fastAddress);
+    return getNodeInfoFast(nullptr, nullptr, nullptr, arraySize, nullptr, nullptr, levels, blob, size,
+                           rootName, fastAddress);
 }
 
-uint32 DataAccessor::getExportDataSize(uint32* exportSize, void const* blob, uint32 size, char const* rootName,
-                                       char const* address, uint32 addressLength, uint8 allChannels,
-                                       uint8 withParents) {
-    return exportSizeCore(exportSize, blob, size, rootName, stringPath(address, addressLength), 0, allChannels,
+uint32 DataAccessor::getExportDataSize(uint32* exportSize, void const* blob, uint32 size,
+                                       char const* rootName, char const* address, uint32 addressLength,
+                                       uint8 allChannels, uint8 withParents) {
+    return exportSizeCore(exportSize, blob, size, rootName, stringPath(address, addressLength), 0,
+                          allChannels, withParents);
+}
+
+uint32 DataAccessor::getExportDataSizeFast(uint32* exportSize, void const* blob, uint32 size,
+                                           char const* rootName, uint32 const* fastAddress, uint32 levels,
+                                           uint8 allChannels, uint8 withParents) {
+    return exportSizeCore(exportSize, blob, size, rootName, fastPath(fastAddress), levels, allChannels,
                           withParents);
-}
-
-uint32 DataAccessor::getExportDataSizeFast(uint32* exportSize, void const* blob, uint32 size, char const* rootName,
-                                           uint32 const* fastAddress, uint32 levels, uint8 allChannels,
-                                           uint8 withParents) {
-    return exportSizeCore(exportSize, blob, size, rootName, fastPath(fastAddress), levels, allChannels, withParents);
 }
 
 uint32 DataAccessor::exportData(void* out, uint32* outSize, uint32 capacity, void const* blob, uint32 size,
                                 char const* rootName, char const* address, uint32 addressLength,
                                 uint32 const* channels, uint32 levels, uint8 allChannels, uint8 withParents) {
-    return exportCore(out, outSize, capacity, blob, size, rootName, stringPath(address, addressLength), channels,
-                      levels, allChannels, withParents);
+    return exportCore(out, outSize, capacity, blob, size, rootName, stringPath(address, addressLength),
+                      channels, levels, allChannels, withParents);
 }
 
-uint32 DataAccessor::exportDataFast(void* out, uint32* outSize, uint32 capacity, void const* blob, uint32 size,
-                                    char const* rootName, uint32 const* fastAddress, uint32 const* channels,
-                                    uint32 levels, uint8 allChannels, uint8 withParents) {
+uint32 DataAccessor::exportDataFast(void* out, uint32* outSize, uint32 capacity, void const* blob,
+                                    uint32 size, char const* rootName, uint32 const* fastAddress,
+                                    uint32 const* channels, uint32 levels, uint8 allChannels,
+                                    uint8 withParents) {
     return exportCore(out, outSize, capacity, blob, size, rootName, fastPath(fastAddress), channels, levels,
                       allChannels, withParents);
 }
@@ -1583,8 +1604,8 @@ uint32 DataAccessor::exportDataFast(void* out, uint32* outSize, uint32 capacity,
 uint32 DataAccessor::importData(void* blob, uint32 size, void const* nodeExport, uint32 exportSize,
                                 char const* rootName, char const* address, uint32 addressLength,
                                 uint32 const* channels, uint32 levels) {
-    return importCore(blob, size, nodeExport, exportSize, rootName, stringPath(address, addressLength), channels,
-                      levels);
+    return importCore(blob, size, nodeExport, exportSize, rootName, stringPath(address, addressLength),
+                      channels, levels);
 }
 
 uint32 DataAccessor::importDataFast(void* blob, uint32 size, void const* nodeExport, uint32 exportSize,
@@ -1603,7 +1624,8 @@ uint32 DataAccessor::getTopAddrChangedSize(uint32* newSize, char const* topAddre
         return rc;
     }
     uint8 const* bytes = static_cast<uint8 const*>(nodeExport);
-    uint64 total = static_cast<uint64>(bytes[3]) + mmsLoad32(bytes + 80, false) + mmsLoad32(bytes + 84, false);
+    uint64 total =
+        static_cast<uint64>(bytes[3]) + mmsLoad32(bytes + 80, false) + mmsLoad32(bytes + 84, false);
     *newSize = static_cast<uint32>(total);
     rc = forEachComponent(TopAddress{topAddress, topAddressLength}, [&](char const*, uint32) -> uint32 {
         total += kCollectionTagSize;
@@ -1616,9 +1638,9 @@ uint32 DataAccessor::getTopAddrChangedSize(uint32* newSize, char const* topAddre
     return rc;
 }
 
-uint32 DataAccessor::getTopAddrChangedData(void* out, uint32* outSize, uint32 capacity, char const* topAddress,
-                                           uint32 topAddressLength, void const* nodeExport, uint32 exportSize,
-                                           char const* newName) {
+uint32 DataAccessor::getTopAddrChangedData(void* out, uint32* outSize, uint32 capacity,
+                                           char const* topAddress, uint32 topAddressLength,
+                                           void const* nodeExport, uint32 exportSize, char const* newName) {
     if (nodeExport == nullptr || out == nullptr || outSize == nullptr) {
         return MMS_E_BADARG;
     }
@@ -1644,13 +1666,14 @@ uint32 DataAccessor::getTopAddrChangedData(void* out, uint32* outSize, uint32 ca
     std::memcpy(w, src, headerSize);
     uint8* firstTag = w + headerSize;
     uint8* tag = firstTag;
-    rc = forEachComponent(TopAddress{topAddress, topAddressLength}, [&](char const* name, uint32 length) -> uint32 {
-        char slot[kNodeNameSize] = {};
-        std::memcpy(slot, name, length);
-        const uint32 r = CollectionTagInfo::appendCollectionTag(tag, slot, 0, 0, 0, 0, 1);
-        tag += kCollectionTagSize;
-        return r;
-    });
+    rc = forEachComponent(
+        TopAddress{topAddress, topAddressLength}, [&](char const* name, uint32 length) -> uint32 {
+            char slot[kNodeNameSize] = {};
+            std::memcpy(slot, name, length);
+            const uint32 r = CollectionTagInfo::appendCollectionTag(tag, slot, 0, 0, 0, 0, 1);
+            tag += kCollectionTagSize;
+            return r;
+        });
     if (rc != MMS_OK) {
         return rc;
     }
@@ -1663,7 +1686,8 @@ uint32 DataAccessor::getTopAddrChangedData(void* out, uint32* outSize, uint32 ca
     for (uint8* child = node; child != firstTag;) {
         uint8* parent = child - kCollectionTagSize;
         mmsStore32(parent + kColChildTags, static_cast<uint32>(kCollectionTagSize + colAreaSize(child)));
-        mmsStore32(parent + kColChannelSize, colField(child, kColChannels) * colField(child, kColChannelSize));
+        mmsStore32(parent + kColChannelSize,
+                   colField(child, kColChannels) * colField(child, kColChannelSize));
         child = parent;
     }
     uint8* header = static_cast<uint8*>(out);
@@ -1715,8 +1739,8 @@ uint32 DataAccessor::getRootName(char const** nodeName, void const* blob, uint32
     return rc;
 }
 
-uint32 DataAccessor::searchExportData(uint8 const** exportBlob, uint32* exportSize, void const* blob, uint32 size,
-                                      char const* rootName) {
+uint32 DataAccessor::searchExportData(uint8 const** exportBlob, uint32* exportSize, void const* blob,
+                                      uint32 size, char const* rootName) {
     uint8* found = nullptr;
     uint32 foundSize = 0;
     const uint32 rc = selectExport(&found, &foundSize, blob, size, rootName);
@@ -1764,7 +1788,8 @@ uint32 DataAccessor::getExportData(uint8 const** exportBlob, uint32* exportSize,
 uint32 DataAccessor::getExportData(uint8** exportBlob, uint32* exportSize, char const** rootName, void* blob,
                                    uint32 size, uint32 index) {
     uint8 const* found = nullptr;
-    const uint32 rc = getExportData(&found, exportSize, rootName, static_cast<void const*>(blob), size, index);
+    const uint32 rc =
+        getExportData(&found, exportSize, rootName, static_cast<void const*>(blob), size, index);
     if (rc == MMS_OK && exportBlob != nullptr) {
         *exportBlob = const_cast<uint8*>(found);
     }
@@ -1801,8 +1826,8 @@ uint32 DataAccessor::getPrmArea(uint8** dataArea, T_COLLECTION_TAG const** rootT
     return rc;
 }
 
-uint32 DataAccessor::prepareReadingCollection(uint8 const** tagArea, T_COLLECTION_TAG const** rootTag, bool* flag,
-                                              void const* exportBlob, uint32 size) {
+uint32 DataAccessor::prepareReadingCollection(uint8 const** tagArea, T_COLLECTION_TAG const** rootTag,
+                                              bool* flag, void const* exportBlob, uint32 size) {
     if (flag != nullptr) {
         *flag = false;
     }
@@ -1820,9 +1845,9 @@ uint32 DataAccessor::prepareReadingCollection(uint8 const** tagArea, T_COLLECTIO
     return MMS_OK;
 }
 
-uint32 DataAccessor::readRoot(uint8 const** data, uint32* bit, IGetTagVisitor& visitor, void const* exportBlob,
-                              uint32 size, char const* address, uint32 addressLength, uint32 const* channels,
-                              uint32 levels) {
+uint32 DataAccessor::readRoot(uint8 const** data, uint32* bit, IGetTagVisitor& visitor,
+                              void const* exportBlob, uint32 size, char const* address, uint32 addressLength,
+                              uint32 const* channels, uint32 levels) {
     Blob blob;
     Position at;
     uint32 rc = openBlob(exportBlob, size, &blob);
@@ -1839,8 +1864,9 @@ uint32 DataAccessor::readRoot(uint8 const** data, uint32* bit, IGetTagVisitor& v
     return MMS_OK;
 }
 
-uint32 DataAccessor::readRoot(uint8** data, uint32* bit, IGetTagVisitor& visitor, void* exportBlob, uint32 size,
-                              char const* address, uint32 addressLength, uint32 const* channels, uint32 levels) {
+uint32 DataAccessor::readRoot(uint8** data, uint32* bit, IGetTagVisitor& visitor, void* exportBlob,
+                              uint32 size, char const* address, uint32 addressLength, uint32 const* channels,
+                              uint32 levels) {
     uint8 const* found = nullptr;
     const uint32 rc = readRoot(&found, bit, visitor, static_cast<void const*>(exportBlob), size, address,
                                addressLength, channels, levels);
@@ -1850,8 +1876,9 @@ uint32 DataAccessor::readRoot(uint8** data, uint32* bit, IGetTagVisitor& visitor
     return rc;
 }
 
-uint32 DataAccessor::readFastRoot(uint8 const** data, uint32* bit, IGetTagVisitor& visitor, void const* exportBlob,
-                                  uint32 size, uint32 const* fastAddress, uint32 const* channels, uint32 levels) {
+uint32 DataAccessor::readFastRoot(uint8 const** data, uint32* bit, IGetTagVisitor& visitor,
+                                  void const* exportBlob, uint32 size, uint32 const* fastAddress,
+                                  uint32 const* channels, uint32 levels) {
     Blob blob;
     Position at;
     uint32 rc = openBlob(exportBlob, size, &blob);
@@ -1867,11 +1894,12 @@ uint32 DataAccessor::readFastRoot(uint8 const** data, uint32* bit, IGetTagVisito
     return MMS_OK;
 }
 
-uint32 DataAccessor::readFastRoot(uint8** data, uint32* bit, IGetTagVisitor& visitor, void* exportBlob, uint32 size,
-                                  uint32 const* fastAddress, uint32 const* channels, uint32 levels) {
+uint32 DataAccessor::readFastRoot(uint8** data, uint32* bit, IGetTagVisitor& visitor, void* exportBlob,
+                                  uint32 size, uint32 const* fastAddress, uint32 const* channels,
+                                  uint32 levels) {
     uint8 const* found = nullptr;
-    const uint32 rc =
-        readFastRoot(&found, bit, visitor, static_cast<void const*>(exportBlob), size, fastAddress, channels, levels);
+    const uint32 rc = readFastRoot(&found, bit, visitor, static_cast<void const*>(exportBlob), size,
+                                   fastAddress, channels, levels);
     if (rc == MMS_OK && data != nullptr) {
         *data = const_cast<uint8*>(found);
     }

@@ -138,11 +138,13 @@ public:
     [[nodiscard]] static uint32 getPrm(HVariant* value, void const* blob, uint32 size, char const* rootName,
                                        char const* address, uint32 addressLength, uint32 const* channels,
                                        uint32 levels);
-    [[nodiscard]] static uint32 getPrmFast(HVariant* value, void const* blob, uint32 size, char const* rootName,
-                                           uint32 const* fastAddress, uint32 const* channels, uint32 levels);
+    [[nodiscard]] static uint32 getPrmFast(HVariant* value, void const* blob, uint32 size,
+                                           char const* rootName, uint32 const* fastAddress,
+                                           uint32 const* channels, uint32 levels);
     [[nodiscard]] static uint32 getPrmArray(HVariantArray* values, void const* blob, uint32 size,
                                             char const* rootName, char const* address, uint32 addressLength,
-                                            uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels);
+                                            uint32 const* firstChannels, uint32 const* lastChannels,
+                                            uint32 levels);
     [[nodiscard]] static uint32 getPrmArrayFast(HVariantArray* values, void const* blob, uint32 size,
                                                 char const* rootName, uint32 const* fastAddress,
                                                 uint32 const* firstChannels, uint32 const* lastChannels,
@@ -150,52 +152,59 @@ public:
     [[nodiscard]] static uint32 setPrm(HVariant const& value, void* blob, uint32 size, char const* rootName,
                                        char const* address, uint32 addressLength, uint32 const* channels,
                                        uint32 levels, CATEGORY_SETTYPE setType);
-    [[nodiscard]] static uint32 setPrmFast(HVariant const& value, void* blob, uint32 size, char const* rootName,
-                                           uint32 const* fastAddress, uint32 const* channels, uint32 levels,
-                                           CATEGORY_SETTYPE setType);
+    [[nodiscard]] static uint32 setPrmFast(HVariant const& value, void* blob, uint32 size,
+                                           char const* rootName, uint32 const* fastAddress,
+                                           uint32 const* channels, uint32 levels, CATEGORY_SETTYPE setType);
     // A run keeps what it wrote when it stops.
     [[nodiscard]] static uint32 setPrmArray(HVariantArray const& values, void* blob, uint32 size,
                                             char const* rootName, char const* address, uint32 addressLength,
-                                            uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels,
-                                            uint8 sameValue, CATEGORY_SETTYPE setType);
+                                            uint32 const* firstChannels, uint32 const* lastChannels,
+                                            uint32 levels, uint8 sameValue, CATEGORY_SETTYPE setType);
     [[nodiscard]] static uint32 setPrmArrayFast(HVariantArray const& values, void* blob, uint32 size,
                                                 char const* rootName, uint32 const* fastAddress,
                                                 uint32 const* firstChannels, uint32 const* lastChannels,
                                                 uint32 levels, uint8 sameValue, CATEGORY_SETTYPE setType);
 
     // Node facts; every output may be null.
-    [[nodiscard]] static uint32 getNodeInfo(uint8* category, uint32* type, uint32* dataSize, uint32* arraySize,
-                                            uint32* maxIndexes, uint32* depth, uint32 maxIndexCount,
-                                            void const* blob, uint32 size, char const* rootName,
-                                            char const* address, uint32 addressLength);
+    [[nodiscard]] static uint32 getNodeInfo(uint8* category, uint32* type, uint32* dataSize,
+                                            uint32* arraySize, uint32* maxIndexes, uint32* depth,
+                                            uint32 maxIndexCount, void const* blob, uint32 size,
+                                            char const* rootName, char const* address, uint32 addressLength);
     [[nodiscard]] static uint32 getNodeInfoFast(uint8* category, uint32* type, uint32* dataSize,
                                                 uint32* arraySize, uint32* maxIndexes, uint32* depth,
-                                                uint32 levels, void const* blob, uint32 size, char const* rootName,
-                                                uint32 const* fastAddress);
+                                                uint32 levels, void const* blob, uint32 size,
+                                                char const* rootName, uint32 const* fastAddress);
     [[nodiscard]] static uint32 getPrmType(uint32* type, void const* blob, uint32 size, char const* rootName,
                                            char const* address, uint32 addressLength);
     [[nodiscard]] static uint32 getNodeDataSize(uint32* dataSize, void const* blob, uint32 size,
-                                                char const* rootName, char const* address, uint32 addressLength);
+                                                char const* rootName, char const* address,
+                                                uint32 addressLength);
     [[nodiscard]] static uint32 getNodeCategory(uint8* category, void const* blob, uint32 size,
-                                                char const* rootName, char const* address, uint32 addressLength);
+                                                char const* rootName, char const* address,
+                                                uint32 addressLength);
     [[nodiscard]] static uint32 getNodeArraySize(uint32* arraySize, void const* blob, uint32 size,
-                                                 char const* rootName, char const* address, uint32 addressLength);
-    [[nodiscard]] static uint32 getPrmTypeFast(uint32* type, void const* blob, uint32 size, char const* rootName,
-                                               uint32 const* fastAddress, uint32 levels);
+                                                 char const* rootName, char const* address,
+                                                 uint32 addressLength);
+    [[nodiscard]] static uint32 getPrmTypeFast(uint32* type, void const* blob, uint32 size,
+                                               char const* rootName, uint32 const* fastAddress,
+                                               uint32 levels);
     [[nodiscard]] static uint32 getNodeDataSizeFast(uint32* dataSize, void const* blob, uint32 size,
-                                                    char const* rootName, uint32 const* fastAddress, uint32 levels);
+                                                    char const* rootName, uint32 const* fastAddress,
+                                                    uint32 levels);
     [[nodiscard]] static uint32 getNodeCategoryFast(uint8* category, void const* blob, uint32 size,
-                                                    char const* rootName, uint32 const* fastAddress, uint32 levels);
+                                                    char const* rootName, uint32 const* fastAddress,
+                                                    uint32 levels);
     [[nodiscard]] static uint32 getNodeArraySizeFast(uint32* arraySize, void const* blob, uint32 size,
-                                                     char const* rootName, uint32 const* fastAddress, uint32 levels);
+                                                     char const* rootName, uint32 const* fastAddress,
+                                                     uint32 levels);
 
     // Node exports and merges.
     [[nodiscard]] static uint32 getExportDataSize(uint32* exportSize, void const* blob, uint32 size,
-                                                  char const* rootName, char const* address, uint32 addressLength,
-                                                  uint8 allChannels, uint8 withParents);
+                                                  char const* rootName, char const* address,
+                                                  uint32 addressLength, uint8 allChannels, uint8 withParents);
     [[nodiscard]] static uint32 getExportDataSizeFast(uint32* exportSize, void const* blob, uint32 size,
-                                                      char const* rootName, uint32 const* fastAddress, uint32 levels,
-                                                      uint8 allChannels, uint8 withParents);
+                                                      char const* rootName, uint32 const* fastAddress,
+                                                      uint32 levels, uint8 allChannels, uint8 withParents);
     [[nodiscard]] static uint32 exportData(void* out, uint32* outSize, uint32 capacity, void const* blob,
                                            uint32 size, char const* rootName, char const* address,
                                            uint32 addressLength, uint32 const* channels, uint32 levels,
@@ -208,9 +217,10 @@ public:
     [[nodiscard]] static uint32 importData(void* blob, uint32 size, void const* nodeExport, uint32 exportSize,
                                            char const* rootName, char const* address, uint32 addressLength,
                                            uint32 const* channels, uint32 levels);
-    [[nodiscard]] static uint32 importDataFast(void* blob, uint32 size, void const* nodeExport, uint32 exportSize,
-                                               char const* rootName, uint32 const* fastAddress,
-                                               uint32 const* channels, uint32 levels);
+    [[nodiscard]] static uint32 importDataFast(void* blob, uint32 size, void const* nodeExport,
+                                               uint32 exportSize, char const* rootName,
+                                               uint32 const* fastAddress, uint32 const* channels,
+                                               uint32 levels);
     [[nodiscard]] static uint32 getTopAddrChangedSize(uint32* newSize, char const* topAddress,
                                                       uint32 topAddressLength, void const* nodeExport,
                                                       uint32 exportSize);
@@ -219,10 +229,12 @@ public:
                                                       void const* nodeExport, uint32 exportSize,
                                                       char const* newName);
     // Neither uniqueness nor legality of the name is checked; the structure digest is cleared.
-    [[nodiscard]] static uint32 changeNodeName(char const* newName, void* blob, uint32 size, char const* rootName,
-                                               char const* address, uint32 addressLength);
+    [[nodiscard]] static uint32 changeNodeName(char const* newName, void* blob, uint32 size,
+                                               char const* rootName, char const* address,
+                                               uint32 addressLength);
     [[nodiscard]] static uint32 changeNodeNameFast(char const* newName, void* blob, uint32 size,
-                                                   char const* rootName, uint32 const* fastAddress, uint32 levels);
+                                                   char const* rootName, uint32 const* fastAddress,
+                                                   uint32 levels);
 
     // Roots of a dump or a single export blob.
     // The number of roots as the value: 0 for anything that is neither a dump nor an export blob.
@@ -230,12 +242,13 @@ public:
     [[nodiscard]] static uint32 getRootId(char const** rootName, void const* blob, uint32 size, uint32 index);
     [[nodiscard]] static uint32 getRootName(char const** nodeName, void const* blob, uint32 size,
                                             char const* rootName);
-    [[nodiscard]] static uint32 searchExportData(uint8 const** exportBlob, uint32* exportSize, void const* blob,
+    [[nodiscard]] static uint32 searchExportData(uint8 const** exportBlob, uint32* exportSize,
+                                                 void const* blob, uint32 size, char const* rootName);
+    [[nodiscard]] static uint32 searchExportData(uint8** exportBlob, uint32* exportSize, void* blob,
                                                  uint32 size, char const* rootName);
-    [[nodiscard]] static uint32 searchExportData(uint8** exportBlob, uint32* exportSize, void* blob, uint32 size,
-                                                 char const* rootName);
-    [[nodiscard]] static uint32 getExportData(uint8 const** exportBlob, uint32* exportSize, char const** rootName,
-                                              void const* blob, uint32 size, uint32 index);
+    [[nodiscard]] static uint32 getExportData(uint8 const** exportBlob, uint32* exportSize,
+                                              char const** rootName, void const* blob, uint32 size,
+                                              uint32 index);
     [[nodiscard]] static uint32 getExportData(uint8** exportBlob, uint32* exportSize, char const** rootName,
                                               void* blob, uint32 size, uint32 index);
     // Also refuses a root whose channel block passes the end of its data area.
@@ -243,8 +256,9 @@ public:
                                            void const* blob, uint32 size, char const* rootName);
     [[nodiscard]] static uint32 getPrmArea(uint8** dataArea, T_COLLECTION_TAG const** rootTag, void* blob,
                                            uint32 size, char const* rootName);
-    [[nodiscard]] static uint32 prepareReadingCollection(uint8 const** tagArea, T_COLLECTION_TAG const** rootTag,
-                                                         bool* flag, void const* exportBlob, uint32 size);
+    [[nodiscard]] static uint32 prepareReadingCollection(uint8 const** tagArea,
+                                                         T_COLLECTION_TAG const** rootTag, bool* flag,
+                                                         void const* exportBlob, uint32 size);
 
     // Address resolution in one export blob.
     [[nodiscard]] static uint32 readRoot(uint8 const** data, uint32* bit, IGetTagVisitor& visitor,
@@ -256,9 +270,9 @@ public:
     [[nodiscard]] static uint32 readFastRoot(uint8 const** data, uint32* bit, IGetTagVisitor& visitor,
                                              void const* exportBlob, uint32 size, uint32 const* fastAddress,
                                              uint32 const* channels, uint32 levels);
-    [[nodiscard]] static uint32 readFastRoot(uint8** data, uint32* bit, IGetTagVisitor& visitor, void* exportBlob,
-                                             uint32 size, uint32 const* fastAddress, uint32 const* channels,
-                                             uint32 levels);
+    [[nodiscard]] static uint32 readFastRoot(uint8** data, uint32* bit, IGetTagVisitor& visitor,
+                                             void* exportBlob, uint32 size, uint32 const* fastAddress,
+                                             uint32 const* channels, uint32 levels);
 
     // Tag walks over every root.
     [[nodiscard]] static uint32 peekData(void const* blob, uint32 size, IPeekCommand& command);
@@ -272,12 +286,13 @@ public:
     [[nodiscard]] static uint32 incrementMemVector(uint8 const** data, uint32* bit, uint32* vector,
                                                    uint32 const* min, uint32 const* max, uint32 levels,
                                                    IGetTagVisitor const& visitor);
-    [[nodiscard]] static uint32 incrementMemVector(uint8** data, uint32* bit, uint32* vector, uint32 const* min,
-                                                   uint32 const* max, uint32 levels, IGetTagVisitor const& visitor);
+    [[nodiscard]] static uint32 incrementMemVector(uint8** data, uint32* bit, uint32* vector,
+                                                   uint32 const* min, uint32 const* max, uint32 levels,
+                                                   IGetTagVisitor const& visitor);
     [[nodiscard]] static uint32 incrementMemDigit(uint8 const** data, uint32* bit, uint32* digit, uint32 min,
                                                   uint32 max, uint32 elementSize);
-    [[nodiscard]] static uint32 incrementMemDigit(uint8** data, uint32* bit, uint32* digit, uint32 min, uint32 max,
-                                                  uint32 elementSize);
+    [[nodiscard]] static uint32 incrementMemDigit(uint8** data, uint32* bit, uint32* digit, uint32 min,
+                                                  uint32 max, uint32 elementSize);
 
     // Tags.
     [[nodiscard]] static uint32 tagNameCmp(char const* tagName, char const* name, uint32 length);

@@ -12,8 +12,8 @@ public:
     // Reads min(byte 3, 88, size) bytes, the rest zero; conversion 0 for a host-order blob, else the
     // order the blob is in (1 little-endian, 2 big-endian). The digest stays 32 hexadecimal
     // characters as stored. MMS_E_BADARG when there is no valid header.
-    [[nodiscard]] static uint32 readExportTagHeader(T_EXPORT_TAG* header, uint8* conversion, uint8 const* data,
-                                                    uint32 size);
+    [[nodiscard]] static uint32 readExportTagHeader(T_EXPORT_TAG* header, uint8* conversion,
+                                                    uint8 const* data, uint32 size);
     // The whole blob is checked first; converting twice restores it byte for byte.
     [[nodiscard]] static uint32 convertEndian(uint8* blob, uint32 size);
 };

@@ -15,17 +15,18 @@ HVariant mark(bool on) {
     return HVariant(static_cast<uint32>(on ? 1u : 0u));
 }
 
-uint32 markRun(void* filter, uint32 size, char const* address, uint32 addressLength, uint32 const* fastAddress,
-               uint32 const* first, uint32 const* last, uint32 levels, char const* rootName, bool on) {
+uint32 markRun(void* filter, uint32 size, char const* address, uint32 addressLength,
+               uint32 const* fastAddress, uint32 const* first, uint32 const* last, uint32 levels,
+               char const* rootName, bool on) {
     uint8 element[4] = {};
     HVariantArray values(element, HVariant::UINT, 4, 1);
     (void)values.setValue(0, mark(on));
     if (fastAddress != nullptr || address == nullptr) {
-        return DataAccessor::setPrmArrayFast(values, filter, size, rootName, fastAddress, first, last, levels, 1,
-                                             CATEGORY_SETTYPE_MASK);
+        return DataAccessor::setPrmArrayFast(values, filter, size, rootName, fastAddress, first, last, levels,
+                                             1, CATEGORY_SETTYPE_MASK);
     }
-    return DataAccessor::setPrmArray(values, filter, size, rootName, address, addressLength, first, last, levels, 1,
-                                     CATEGORY_SETTYPE_MASK);
+    return DataAccessor::setPrmArray(values, filter, size, rootName, address, addressLength, first, last,
+                                     levels, 1, CATEGORY_SETTYPE_MASK);
 }
 
 class AddCommand final : public IFilterMergeCommand {
@@ -54,7 +55,8 @@ uint32 mergeRoot(void* destination, uint32 destinationSize, char const* destinat
     uint8 const* srcData = nullptr;
     T_COLLECTION_TAG const* dstTag = nullptr;
     T_COLLECTION_TAG const* srcTag = nullptr;
-    if (DataAccessor::getPrmArea(&dstData, &dstTag, destination, destinationSize, destinationRoot) != MMS_OK ||
+    if (DataAccessor::getPrmArea(&dstData, &dstTag, destination, destinationSize, destinationRoot) !=
+            MMS_OK ||
         DataAccessor::getPrmArea(&srcData, &srcTag, source, sourceSize, sourceRoot) != MMS_OK) {
         return MMS_E_BADARG;
     }
@@ -63,7 +65,8 @@ uint32 mergeRoot(void* destination, uint32 destinationSize, char const* destinat
     const uint32 prmTags = mmsLoad32(dst + kColPrmTags, false);
     const uint32 childTags = mmsLoad32(dst + kColChildTags, false);
     const uint32 stride = mmsLoad32(dst + kColChannelSize, false);
-    if (prmTags != mmsLoad32(src + kColPrmTags, false) || childTags != mmsLoad32(src + kColChildTags, false) ||
+    if (prmTags != mmsLoad32(src + kColPrmTags, false) ||
+        childTags != mmsLoad32(src + kColChildTags, false) ||
         stride != mmsLoad32(src + kColChannelSize, false) ||
         std::memcmp(dst + kCollectionTagSize, src + kCollectionTagSize,
                     static_cast<size_t>(prmTags) + childTags) != 0) {
@@ -75,11 +78,13 @@ uint32 mergeRoot(void* destination, uint32 destinationSize, char const* destinat
 } // namespace
 
 uint32 FilterDataModifier::allSet(void* filter, uint32 size, char const* rootName) {
-    return DataAccessor::setPrm(mark(true), filter, size, rootName, nullptr, 0, nullptr, 0, CATEGORY_SETTYPE_MASK);
+    return DataAccessor::setPrm(mark(true), filter, size, rootName, nullptr, 0, nullptr, 0,
+                                CATEGORY_SETTYPE_MASK);
 }
 
 uint32 FilterDataModifier::allClear(void* filter, uint32 size, char const* rootName) {
-    return DataAccessor::setPrm(mark(false), filter, size, rootName, nullptr, 0, nullptr, 0, CATEGORY_SETTYPE_MASK);
+    return DataAccessor::setPrm(mark(false), filter, size, rootName, nullptr, 0, nullptr, 0,
+                                CATEGORY_SETTYPE_MASK);
 }
 
 uint32 FilterDataModifier::set(void* filter, uint32 size, char const* address, uint32 addressLength,
@@ -94,14 +99,14 @@ uint32 FilterDataModifier::clear(void* filter, uint32 size, char const* address,
                                 CATEGORY_SETTYPE_MASK);
 }
 
-uint32 FilterDataModifier::setFast(void* filter, uint32 size, uint32 const* fastAddress, uint32 const* channels,
-                                   uint32 levels, char const* rootName) {
+uint32 FilterDataModifier::setFast(void* filter, uint32 size, uint32 const* fastAddress,
+                                   uint32 const* channels, uint32 levels, char const* rootName) {
     return DataAccessor::setPrmFast(mark(true), filter, size, rootName, fastAddress, channels, levels,
                                     CATEGORY_SETTYPE_MASK);
 }
 
-uint32 FilterDataModifier::clearFast(void* filter, uint32 size, uint32 const* fastAddress, uint32 const* channels,
-                                     uint32 levels, char const* rootName) {
+uint32 FilterDataModifier::clearFast(void* filter, uint32 size, uint32 const* fastAddress,
+                                     uint32 const* channels, uint32 levels, char const* rootName) {
     return DataAccessor::setPrmFast(mark(false), filter, size, rootName, fastAddress, channels, levels,
                                     CATEGORY_SETTYPE_MASK);
 }
@@ -109,27 +114,29 @@ uint32 FilterDataModifier::clearFast(void* filter, uint32 size, uint32 const* fa
 uint32 FilterDataModifier::setArray(void* filter, uint32 size, char const* address, uint32 addressLength,
                                     uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels,
                                     char const* rootName) {
-    return markRun(filter, size, address, addressLength, nullptr, firstChannels, lastChannels, levels, rootName,
-                   true);
+    return markRun(filter, size, address, addressLength, nullptr, firstChannels, lastChannels, levels,
+                   rootName, true);
 }
 
 uint32 FilterDataModifier::clearArray(void* filter, uint32 size, char const* address, uint32 addressLength,
                                       uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels,
                                       char const* rootName) {
-    return markRun(filter, size, address, addressLength, nullptr, firstChannels, lastChannels, levels, rootName,
-                   false);
+    return markRun(filter, size, address, addressLength, nullptr, firstChannels, lastChannels, levels,
+                   rootName, false);
 }
 
 uint32 FilterDataModifier::setArrayFast(void* filter, uint32 size, uint32 const* fastAddress,
-                                        uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels,
-                                        char const* rootName) {
-    return markRun(filter, size, nullptr, 0, fastAddress, firstChannels, lastChannels, levels, rootName, true);
+                                        uint32 const* firstChannels, uint32 const* lastChannels,
+                                        uint32 levels, char const* rootName) {
+    return markRun(filter, size, nullptr, 0, fastAddress, firstChannels, lastChannels, levels, rootName,
+                   true);
 }
 
 uint32 FilterDataModifier::clearArrayFast(void* filter, uint32 size, uint32 const* fastAddress,
-                                          uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels,
-                                          char const* rootName) {
-    return markRun(filter, size, nullptr, 0, fastAddress, firstChannels, lastChannels, levels, rootName, false);
+                                          uint32 const* firstChannels, uint32 const* lastChannels,
+                                          uint32 levels, char const* rootName) {
+    return markRun(filter, size, nullptr, 0, fastAddress, firstChannels, lastChannels, levels, rootName,
+                   false);
 }
 
 uint32 FilterDataModifier::addFilters(void* destination, uint32 destinationSize, void const* source,
@@ -149,7 +156,8 @@ uint32 FilterDataModifier::mergeFilters(void* destination, uint32 destinationSiz
         char const* name = nullptr;
         uint8* root = nullptr;
         uint32 rootSize = 0;
-        if (DataAccessor::getExportData(&root, &rootSize, &name, destination, destinationSize, index) != MMS_OK) {
+        if (DataAccessor::getExportData(&root, &rootSize, &name, destination, destinationSize, index) !=
+            MMS_OK) {
             return result;
         }
         // A root-header name is not terminated when it takes all 24 bytes.
@@ -170,7 +178,8 @@ uint32 FilterDataModifier::mergeFilters(void* destination, uint32 destinationSiz
 }
 
 uint32 FilterDataModifier::mergeFilters(void* destination, uint32 destinationSize, void const* source,
-                                        uint32 sourceSize, char const* rootName, IFilterMergeCommand const& command) {
+                                        uint32 sourceSize, char const* rootName,
+                                        IFilterMergeCommand const& command) {
     return mergeRoot(destination, destinationSize, rootName, source, sourceSize, rootName, command);
 }
 

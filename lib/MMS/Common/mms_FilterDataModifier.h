@@ -26,19 +26,19 @@ public:
                                     uint32 const* channels, uint32 levels, char const* rootName);
     [[nodiscard]] static uint32 clear(void* filter, uint32 size, char const* address, uint32 addressLength,
                                       uint32 const* channels, uint32 levels, char const* rootName);
-    [[nodiscard]] static uint32 setFast(void* filter, uint32 size, uint32 const* fastAddress, uint32 const* channels,
-                                        uint32 levels, char const* rootName);
+    [[nodiscard]] static uint32 setFast(void* filter, uint32 size, uint32 const* fastAddress,
+                                        uint32 const* channels, uint32 levels, char const* rootName);
     [[nodiscard]] static uint32 clearFast(void* filter, uint32 size, uint32 const* fastAddress,
                                           uint32 const* channels, uint32 levels, char const* rootName);
     [[nodiscard]] static uint32 setArray(void* filter, uint32 size, char const* address, uint32 addressLength,
-                                         uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels,
-                                         char const* rootName);
-    [[nodiscard]] static uint32 clearArray(void* filter, uint32 size, char const* address, uint32 addressLength,
-                                           uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels,
-                                           char const* rootName);
+                                         uint32 const* firstChannels, uint32 const* lastChannels,
+                                         uint32 levels, char const* rootName);
+    [[nodiscard]] static uint32 clearArray(void* filter, uint32 size, char const* address,
+                                           uint32 addressLength, uint32 const* firstChannels,
+                                           uint32 const* lastChannels, uint32 levels, char const* rootName);
     [[nodiscard]] static uint32 setArrayFast(void* filter, uint32 size, uint32 const* fastAddress,
-                                             uint32 const* firstChannels, uint32 const* lastChannels, uint32 levels,
-                                             char const* rootName);
+                                             uint32 const* firstChannels, uint32 const* lastChannels,
+                                             uint32 levels, char const* rootName);
     [[nodiscard]] static uint32 clearArrayFast(void* filter, uint32 size, uint32 const* fastAddress,
                                                uint32 const* firstChannels, uint32 const* lastChannels,
                                                uint32 levels, char const* rootName);

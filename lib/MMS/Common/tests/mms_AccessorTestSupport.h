@@ -23,14 +23,14 @@ inline MMS_test::TestCollection smallTree() {
     using MMS_test::TestCollection;
     using MMS_test::TestParam;
     TestCollection sub{"Sub", 2, {TestParam{"Z", MMS::MMS_TYPE_U8, 1, 0}}, {}};
-    TestCollection col{"Col", 4,
-                       {TestParam{"X", MMS::MMS_TYPE_U32, 1, 0}, TestParam{"Y", MMS::MMS_TYPE_S16, 2, 0}},
-                       {sub}};
+    TestCollection col{
+        "Col", 4, {TestParam{"X", MMS::MMS_TYPE_U32, 1, 0}, TestParam{"Y", MMS::MMS_TYPE_S16, 2, 0}}, {sub}};
     return TestCollection{"Top",
                           1,
                           {TestParam{"B3", MMS::MMS_TYPE_BIT, 3, 0}, TestParam{"B7", MMS::MMS_TYPE_BIT, 7, 0},
                            TestParam{"B1", MMS::MMS_TYPE_BIT, 1, 0}, TestParam{"W", MMS::MMS_TYPE_U16, 1, 0},
-                           TestParam{"S", MMS::MMS_TYPE_S8, 2, 0}, TestParam{"Str", MMS::MMS_TYPE_STRING, 1, 3},
+                           TestParam{"S", MMS::MMS_TYPE_S8, 2, 0},
+                           TestParam{"Str", MMS::MMS_TYPE_STRING, 1, 3},
                            TestParam{"F", MMS::MMS_TYPE_FLOAT, 1, 0}},
                           {col}};
 }
@@ -64,8 +64,8 @@ inline uint8* dataOf(Bytes& blob) {
 
 inline HVariant readFast(Bytes const& blob, Vec idx, Vec ch, uint32* rc) {
     HVariant out;
-    *rc = MMS::DataAccessor::getPrmFast(&out, blob.data(), uint32(blob.size()), nullptr, idx.data(), ch.data(),
-                                        uint32(idx.size()));
+    *rc = MMS::DataAccessor::getPrmFast(&out, blob.data(), uint32(blob.size()), nullptr, idx.data(),
+                                        ch.data(), uint32(idx.size()));
     return out;
 }
 

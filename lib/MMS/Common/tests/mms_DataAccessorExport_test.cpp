@@ -1,7 +1,7 @@
 // Roots of dumps, node exports and merges, moves under new ancestors, renames and tag walks.
 #include "mms_AccessorTestSupport.h"
-#include "mms_DataAccessor.h"
 #include "mms_CommonFunction.h"
+#include "mms_DataAccessor.h"
 #include "mms_ExportDataAnalyzer.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +19,15 @@ Bytes withValue(Bytes blob, uint32 offset, uint8 value) {
 }
 
 Bytes twoRootDump() {
-    return MMS_test::makeDump({{"A", withValue(smallBlob(), kW, 0x11)}, {"B", withValue(smallBlob(), kW, 0x22)}}, 0);
+    return MMS_test::makeDump(
+        {{"A", withValue(smallBlob(), kW, 0x11)}, {"B", withValue(smallBlob(), kW, 0x22)}}, 0);
 }
 
 uint32 readW(Bytes const& input, char const* rootName, uint32* rc) {
     HVariant out;
     Vec idx{3}, ch{0};
-    *rc = DataAccessor::getPrmFast(&out, input.data(), uint32(input.size()), rootName, idx.data(), ch.data(), 1);
+    *rc = DataAccessor::getPrmFast(&out, input.data(), uint32(input.size()), rootName, idx.data(), ch.data(),
+                                   1);
     return out.toUInt32();
 }
 
@@ -102,10 +104,11 @@ TEST(DataAccessorRoots, BrokenDumpRecords) {
 
 TEST(DataAccessorExport, WithParentsPatchesTheAncestors) {
     Bytes blob = smallBlob();
-    dataOf(blob)[kCol + 2 * kColStride + kSub + 1] = 0x5A;  // Col[2]/Sub[1]/Z
+    dataOf(blob)[kCol + 2 * kColStride + kSub + 1] = 0x5A; // Col[2]/Sub[1]/Z
     uint32 size = 0;
-    ASSERT_EQ(DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "Col/Sub", 7, 1, 1),
-              MMS_OK);
+    ASSERT_EQ(
+        DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "Col/Sub", 7, 1, 1),
+        MMS_OK);
     EXPECT_EQ(size, 88u + 48 + 48 + 48 + 32 + 2);
     Bytes out(size);
     uint32 written = 0;
@@ -141,14 +144,15 @@ TEST(DataAccessorExport, WithParentsPatchesTheAncestors) {
 TEST(DataAccessorExport, RootsParametersAndCapacity) {
     Bytes blob = smallBlob();
     uint32 size = 0;
-    ASSERT_EQ(DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "", 0, 1, 0), MMS_OK);
+    ASSERT_EQ(DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "", 0, 1, 0),
+              MMS_OK);
     EXPECT_EQ(size, blob.size());
     EXPECT_EQ(DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "W", 1, 1, 0),
               MMS_E_NOTFOUND);
     Bytes out(blob.size() - 1);
     uint32 written = 0;
-    EXPECT_EQ(DataAccessor::exportData(out.data(), &written, uint32(out.size()), blob.data(), uint32(blob.size()),
-                                       nullptr, nullptr, 0, nullptr, 0, 1, 0),
+    EXPECT_EQ(DataAccessor::exportData(out.data(), &written, uint32(out.size()), blob.data(),
+                                       uint32(blob.size()), nullptr, nullptr, 0, nullptr, 0, 1, 0),
               MMS_E_BADARG);
     EXPECT_EQ(written, blob.size());
     EXPECT_EQ(out, Bytes(blob.size() - 1, 0));
@@ -161,7 +165,8 @@ TEST(DataAccessorExport, MergeConvertsParametersOfAnotherWidth) {
     TestCollection dst{"Top",
                        1,
                        {},
-                       {TestCollection{"Col", 2,
+                       {TestCollection{"Col",
+                                       2,
                                        {TestParam{"X", MMS_TYPE_U32, 1, 0}, TestParam{"E", MMS_TYPE_U8, 1, 0},
                                         TestParam{"Y", MMS_TYPE_S32, 2, 0}},
                                        {}}}};
@@ -175,8 +180,8 @@ TEST(DataAccessorExport, MergeConvertsParametersOfAnotherWidth) {
     ASSERT_EQ(DataAccessor::setPrmFast(HVariant(77u), source.data(), uint32(source.size()), nullptr, x.data(),
                                        c10.data(), 2, CATEGORY_SETTYPE_VALUE),
               MMS_OK);
-    ASSERT_EQ(DataAccessor::setPrmFast(HVariant(-300), source.data(), uint32(source.size()), nullptr, y.data(),
-                                       c11.data(), 2, CATEGORY_SETTYPE_VALUE),
+    ASSERT_EQ(DataAccessor::setPrmFast(HVariant(-300), source.data(), uint32(source.size()), nullptr,
+                                       y.data(), c11.data(), 2, CATEGORY_SETTYPE_VALUE),
               MMS_OK);
     uint32 size = 0;
     ASSERT_EQ(DataAccessor::getExportDataSizeFast(&size, source.data(), uint32(source.size()), nullptr,
@@ -184,33 +189,37 @@ TEST(DataAccessorExport, MergeConvertsParametersOfAnotherWidth) {
               MMS_OK);
     Bytes node(size);
     uint32 written = 0;
-    ASSERT_EQ(DataAccessor::exportDataFast(node.data(), &written, size, source.data(), uint32(source.size()), nullptr,
-                                           colIdx.data(), ch.data(), 1, 0, 0),
+    ASSERT_EQ(DataAccessor::exportDataFast(node.data(), &written, size, source.data(), uint32(source.size()),
+                                           nullptr, colIdx.data(), ch.data(), 1, 0, 0),
               MMS_OK);
     // Into channel 1 of the destination.
-    ASSERT_EQ(DataAccessor::importData(target.data(), uint32(target.size()), node.data(), written, nullptr, "Col", 3,
-                                       ch.data(), 1),
+    ASSERT_EQ(DataAccessor::importData(target.data(), uint32(target.size()), node.data(), written, nullptr,
+                                       "Col", 3, ch.data(), 1),
               MMS_OK);
     Vec dx{0, 0}, de{0, 1}, dy{0, 2};
-    ASSERT_EQ(DataAccessor::getPrmFast(&v, target.data(), uint32(target.size()), nullptr, dx.data(), c10.data(), 2),
-              MMS_OK);
+    ASSERT_EQ(
+        DataAccessor::getPrmFast(&v, target.data(), uint32(target.size()), nullptr, dx.data(), c10.data(), 2),
+        MMS_OK);
     EXPECT_EQ(v.toUInt32(), 77u);
-    ASSERT_EQ(DataAccessor::getPrmFast(&v, target.data(), uint32(target.size()), nullptr, dy.data(), c11.data(), 2),
-              MMS_OK);
+    ASSERT_EQ(
+        DataAccessor::getPrmFast(&v, target.data(), uint32(target.size()), nullptr, dy.data(), c11.data(), 2),
+        MMS_OK);
     EXPECT_EQ(v.toInt32(), -300);
-    ASSERT_EQ(DataAccessor::getPrmFast(&v, target.data(), uint32(target.size()), nullptr, de.data(), c10.data(), 2),
-              MMS_OK);
-    EXPECT_EQ(v.toUInt32(), 0xEEu);  // untouched
+    ASSERT_EQ(
+        DataAccessor::getPrmFast(&v, target.data(), uint32(target.size()), nullptr, de.data(), c10.data(), 2),
+        MMS_OK);
+    EXPECT_EQ(v.toUInt32(), 0xEEu); // untouched
     Vec c00{0, 0};
-    ASSERT_EQ(DataAccessor::getPrmFast(&v, target.data(), uint32(target.size()), nullptr, dx.data(), c00.data(), 2),
-              MMS_OK);
-    EXPECT_EQ(v.toUInt32(), 0xEEEEEEEEu);  // channel 0 untouched
+    ASSERT_EQ(
+        DataAccessor::getPrmFast(&v, target.data(), uint32(target.size()), nullptr, dx.data(), c00.data(), 2),
+        MMS_OK);
+    EXPECT_EQ(v.toUInt32(), 0xEEEEEEEEu); // channel 0 untouched
     // Into a parameter, or a node that does not exist.
-    EXPECT_EQ(DataAccessor::importData(target.data(), uint32(target.size()), node.data(), written, nullptr, "Col/X",
-                                       5, c10.data(), 2),
+    EXPECT_EQ(DataAccessor::importData(target.data(), uint32(target.size()), node.data(), written, nullptr,
+                                       "Col/X", 5, c10.data(), 2),
               MMS_E_BADARG);
-    EXPECT_EQ(DataAccessor::importData(target.data(), uint32(target.size()), node.data(), written, nullptr, "Nope", 4,
-                                       nullptr, 0),
+    EXPECT_EQ(DataAccessor::importData(target.data(), uint32(target.size()), node.data(), written, nullptr,
+                                       "Nope", 4, nullptr, 0),
               MMS_E_NOTFOUND);
 }
 
@@ -231,19 +240,21 @@ TEST(DataAccessorExport, MergeFromANodeExportInsideTheDestination) {
     Bytes blob = MMS_test::makeBlob(tags, data, 0);
     Bytes const pattern(data.begin() + 320, data.end());
     uint32 size = 0;
-    ASSERT_EQ(DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "C", 1, 0, 0), MMS_OK);
+    ASSERT_EQ(DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "C", 1, 0, 0),
+              MMS_OK);
     ASSERT_EQ(size, 88u + 48 + 32 + 300);
     Bytes node(size);
     uint32 written = 0;
-    ASSERT_EQ(DataAccessor::exportData(node.data(), &written, size, blob.data(), uint32(blob.size()), nullptr, "C", 1,
-                                       nullptr, 0, 0, 0),
+    ASSERT_EQ(DataAccessor::exportData(node.data(), &written, size, blob.data(), uint32(blob.size()), nullptr,
+                                       "C", 1, nullptr, 0, 0, 0),
               MMS_OK);
     // The export placed at data offset 160 of a buffer with 20 trailing bytes: its data overlaps C's.
     blob.resize(blob.size() + 20, 0);
     MMS_test::ExactInput exact(blob);
     uint8* at = exact.data() + dataOffset(blob) + 160;
     std::memcpy(at, node.data(), size);
-    ASSERT_EQ(DataAccessor::importData(exact.data(), exact.size(), at, size, nullptr, "C", 1, nullptr, 0), MMS_OK);
+    ASSERT_EQ(DataAccessor::importData(exact.data(), exact.size(), at, size, nullptr, "C", 1, nullptr, 0),
+              MMS_OK);
     uint8 const* c = exact.data() + dataOffset(blob) + 320;
     EXPECT_EQ(Bytes(c, c + 300), pattern);
 }
@@ -257,20 +268,21 @@ TEST(DataAccessorExport, MoveUnderNewAncestors) {
                                        yCh.data(), 2, CATEGORY_SETTYPE_VALUE),
               MMS_OK);
     uint32 size = 0;
-    ASSERT_EQ(DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "Col", 3, 1, 0),
-              MMS_OK);
+    ASSERT_EQ(
+        DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "Col", 3, 1, 0),
+        MMS_OK);
     Bytes node(size);
     uint32 written = 0;
-    ASSERT_EQ(DataAccessor::exportData(node.data(), &written, size, blob.data(), uint32(blob.size()), nullptr, "Col",
-                                       3, nullptr, 0, 1, 0),
+    ASSERT_EQ(DataAccessor::exportData(node.data(), &written, size, blob.data(), uint32(blob.size()), nullptr,
+                                       "Col", 3, nullptr, 0, 1, 0),
               MMS_OK);
     uint32 moved = 0;
     ASSERT_EQ(DataAccessor::getTopAddrChangedSize(&moved, "X//Y/", 5, node.data(), written), MMS_OK);
     EXPECT_EQ(moved, written + 96);
     Bytes out(moved);
     uint32 outSize = 0;
-    ASSERT_EQ(DataAccessor::getTopAddrChangedData(out.data(), &outSize, moved, "X//Y/", 5, node.data(), written,
-                                                  "Renamed"),
+    ASSERT_EQ(DataAccessor::getTopAddrChangedData(out.data(), &outSize, moved, "X//Y/", 5, node.data(),
+                                                  written, "Renamed"),
               MMS_OK);
     EXPECT_EQ(outSize, moved);
     EXPECT_STREQ(reinterpret_cast<char const*>(out.data() + 88 + 4), "X");
@@ -292,12 +304,13 @@ TEST(DataAccessorExport, MoveUnderNewAncestors) {
     EXPECT_EQ(DataAccessor::getTopAddrChangedData(out.data(), &outSize, moved + 100, longName.c_str(), 24,
                                                   node.data(), written, nullptr),
               MMS_E_BADARG);
-    EXPECT_EQ(DataAccessor::getTopAddrChangedData(out.data(), &outSize, moved - 1, "X/Y", 3, node.data(), written,
-                                                  nullptr),
+    EXPECT_EQ(DataAccessor::getTopAddrChangedData(out.data(), &outSize, moved - 1, "X/Y", 3, node.data(),
+                                                  written, nullptr),
               MMS_E_BADARG);
     Bytes notExport = node;
     notExport[0] = 'X';
-    EXPECT_EQ(DataAccessor::getTopAddrChangedSize(&moved, "X", 1, notExport.data(), written), MMS_E_UNSUPPORTED);
+    EXPECT_EQ(DataAccessor::getTopAddrChangedSize(&moved, "X", 1, notExport.data(), written),
+              MMS_E_UNSUPPORTED);
     moved = 0;
     EXPECT_EQ(DataAccessor::getTopAddrChangedSize(&moved, "", 0, node.data(), written), MMS_E_BADARG);
     EXPECT_EQ(moved, written);
@@ -307,26 +320,29 @@ TEST(DataAccessorExport, RenameClearsTheDigest) {
     Bytes blob = smallBlob();
     std::memset(blob.data() + 44, 'd', 32);
     std::string const name23(23, 'r');
-    ASSERT_EQ(DataAccessor::changeNodeName(name23.c_str(), blob.data(), uint32(blob.size()), nullptr, "Col/Y", 5),
-              MMS_OK);
+    ASSERT_EQ(
+        DataAccessor::changeNodeName(name23.c_str(), blob.data(), uint32(blob.size()), nullptr, "Col/Y", 5),
+        MMS_OK);
     EXPECT_EQ(Bytes(blob.begin() + 44, blob.begin() + 80), Bytes(36, 0));
     HVariant v;
     Vec ch{0, 0};
-    EXPECT_EQ(DataAccessor::getPrm(&v, blob.data(), uint32(blob.size()), nullptr, ("Col/" + name23).c_str(), 27,
-                                   ch.data(), 2),
+    EXPECT_EQ(DataAccessor::getPrm(&v, blob.data(), uint32(blob.size()), nullptr, ("Col/" + name23).c_str(),
+                                   27, ch.data(), 2),
               MMS_OK);
     Bytes const before = blob;
     std::string const name24(24, 'r');
     Vec idx{7};
-    EXPECT_EQ(DataAccessor::changeNodeNameFast(name24.c_str(), blob.data(), uint32(blob.size()), nullptr, idx.data(),
-                                               1),
+    EXPECT_EQ(DataAccessor::changeNodeNameFast(name24.c_str(), blob.data(), uint32(blob.size()), nullptr,
+                                               idx.data(), 1),
               MMS_E_REFUSED);
-    EXPECT_EQ(DataAccessor::changeNodeNameFast(nullptr, blob.data(), uint32(blob.size()), nullptr, idx.data(), 1),
-              MMS_E_BADARG);
+    EXPECT_EQ(
+        DataAccessor::changeNodeNameFast(nullptr, blob.data(), uint32(blob.size()), nullptr, idx.data(), 1),
+        MMS_E_BADARG);
     EXPECT_EQ(blob, before);
     ASSERT_EQ(DataAccessor::changeNodeNameFast("Q", blob.data(), uint32(blob.size()), nullptr, idx.data(), 1),
               MMS_OK);
-    EXPECT_EQ(DataAccessor::getPrm(&v, blob.data(), uint32(blob.size()), nullptr, "Q/X", 3, ch.data(), 1), MMS_OK);
+    EXPECT_EQ(DataAccessor::getPrm(&v, blob.data(), uint32(blob.size()), nullptr, "Q/X", 3, ch.data(), 1),
+              MMS_OK);
 }
 
 // ---- Tag walks and byte order ----
@@ -346,10 +362,12 @@ TEST(DataAccessorWalk, CountsAndBitsOverADump) {
     Bytes stuck = noBits;
     stuck[88 + 48 + 2] = 0;
     MMS_test::ExactInput exact(stuck);
-    EXPECT_EQ(DataAccessor::countNodeTags(&collections, &parameters, exact.data(), exact.size()), MMS_E_BADARG);
+    EXPECT_EQ(DataAccessor::countNodeTags(&collections, &parameters, exact.data(), exact.size()),
+              MMS_E_BADARG);
     stuck[88 + 3] = 0;
     MMS_test::ExactInput exact2(stuck);
-    EXPECT_EQ(DataAccessor::countNodeTags(&collections, &parameters, exact2.data(), exact2.size()), MMS_E_BADARG);
+    EXPECT_EQ(DataAccessor::countNodeTags(&collections, &parameters, exact2.data(), exact2.size()),
+              MMS_E_BADARG);
     // Areas larger than the export; a size byte past what is left.
     Bytes big = noBits;
     mmsStore32(big.data() + 84, 3);
@@ -371,7 +389,8 @@ TEST(DataAccessorWalk, ConvertEndianTwiceRestoresTheBlob) {
     EXPECT_NE(once, blob);
     T_EXPORT_TAG header;
     uint8 conversion = 0;
-    ASSERT_EQ(ExportDataAnalyzer::readExportTagHeader(&header, &conversion, exact.data(), exact.size()), MMS_OK);
+    ASSERT_EQ(ExportDataAnalyzer::readExportTagHeader(&header, &conversion, exact.data(), exact.size()),
+              MMS_OK);
     EXPECT_EQ(conversion, CommonFunction::isBigEndian() ? MMS_ORDER_LITTLE : MMS_ORDER_BIG);
     EXPECT_EQ(header.tagSize, tagAreaSize(blob));
     // The accessor reads numbers as they stand: a blob in the other order is refused, not misread.
@@ -379,7 +398,8 @@ TEST(DataAccessorWalk, ConvertEndianTwiceRestoresTheBlob) {
     readFast(once, {3}, {0}, &rc);
     EXPECT_EQ(rc, MMS_E_BADARG);
     uint32 moved = 0;
-    EXPECT_EQ(DataAccessor::getTopAddrChangedSize(&moved, "X", 1, once.data(), uint32(once.size())), MMS_E_BADARG);
+    EXPECT_EQ(DataAccessor::getTopAddrChangedSize(&moved, "X", 1, once.data(), uint32(once.size())),
+              MMS_E_BADARG);
     ASSERT_EQ(ExportDataAnalyzer::convertEndian(exact.data(), exact.size()), MMS_OK);
     EXPECT_EQ(exact.bytes(), blob);
     // A broken blob is left as it is.
@@ -399,7 +419,8 @@ TEST(DataAccessorWalk, HeaderReadStaysInsideTheInput) {
     MMS_test::ExactInput exact(ten);
     T_EXPORT_TAG header;
     uint8 conversion = 9;
-    ASSERT_EQ(ExportDataAnalyzer::readExportTagHeader(&header, &conversion, exact.data(), exact.size()), MMS_OK);
+    ASSERT_EQ(ExportDataAnalyzer::readExportTagHeader(&header, &conversion, exact.data(), exact.size()),
+              MMS_OK);
     EXPECT_EQ(conversion, 0);
     EXPECT_EQ(header.name[1], 'b');
     EXPECT_EQ(header.name[2], 0);

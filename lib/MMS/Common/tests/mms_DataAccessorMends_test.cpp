@@ -24,11 +24,11 @@ void expectRefusedEverywhere(Bytes const& broken, Vec idx, Vec ch, bool renameRe
     EXPECT_EQ(DataAccessor::getPrmFast(&v, exact.data(), exact.size(), nullptr, idx.data(), ch.data(),
                                        uint32(idx.size())),
               MMS_E_BADARG);
-    EXPECT_EQ(DataAccessor::setPrmFast(HVariant(1u), exact.data(), exact.size(), nullptr, idx.data(), ch.data(),
-                                       uint32(idx.size()), CATEGORY_SETTYPE_MASK),
+    EXPECT_EQ(DataAccessor::setPrmFast(HVariant(1u), exact.data(), exact.size(), nullptr, idx.data(),
+                                       ch.data(), uint32(idx.size()), CATEGORY_SETTYPE_MASK),
               MMS_E_BADARG);
-    EXPECT_EQ(FilterDataModifier::setFast(exact.data(), exact.size(), idx.data(), ch.data(), uint32(idx.size()),
-                                          nullptr),
+    EXPECT_EQ(FilterDataModifier::setFast(exact.data(), exact.size(), idx.data(), ch.data(),
+                                          uint32(idx.size()), nullptr),
               MMS_E_BADARG);
     if (renameRefused) {
         EXPECT_EQ(DataAccessor::changeNodeNameFast("N", exact.data(), exact.size(), nullptr, idx.data(),
@@ -44,8 +44,8 @@ TEST(DataAccessorMends, AreasPassingTheEndOfTheBlob) {
     expectRefusedEverywhere(data, {3}, {0});
     MMS_test::ExactInput exact(data);
     EXPECT_EQ(FilterDataModifier::allSet(exact.data(), exact.size(), nullptr), MMS_E_BADARG);
-    EXPECT_EQ(DataAccessor::getPrmArea(static_cast<uint8 const**>(nullptr), nullptr, exact.data(), exact.size(),
-                                       nullptr),
+    EXPECT_EQ(DataAccessor::getPrmArea(static_cast<uint8 const**>(nullptr), nullptr, exact.data(),
+                                       exact.size(), nullptr),
               MMS_E_BADARG);
     Bytes tags = smallBlob();
     mmsStore32(tags.data() + 80, 0xFFFFFFF0u);
@@ -55,8 +55,8 @@ TEST(DataAccessorMends, AreasPassingTheEndOfTheBlob) {
     trailing.resize(trailing.size() + 5, 0xCC);
     MMS_test::ExactInput padded(trailing);
     Vec idx{3}, ch{0};
-    EXPECT_EQ(DataAccessor::setPrmFast(HVariant(1u), padded.data(), padded.size(), nullptr, idx.data(), ch.data(), 1,
-                                       CATEGORY_SETTYPE_VALUE),
+    EXPECT_EQ(DataAccessor::setPrmFast(HVariant(1u), padded.data(), padded.size(), nullptr, idx.data(),
+                                       ch.data(), 1, CATEGORY_SETTYPE_VALUE),
               MMS_OK);
     EXPECT_EQ(padded.data()[padded.size() - 1], 0xCC);
 }
@@ -95,24 +95,21 @@ TEST(DataAccessorMends, RunsCheckEveryPosition) {
     HVariantArray one(memory, HVariant::UINT, 4, 1);
     ASSERT_EQ(one.setValue(0, HVariant(0xFFu)), 0u);
     Vec idx{7, 1}, first{0, 0}, last{3, 1};
-    EXPECT_EQ(DataAccessor::setPrmArrayFast(one, exact.data(), exact.size(), nullptr, idx.data(), first.data(),
-                                            last.data(), 2, 1, CATEGORY_SETTYPE_LOW_BYTE),
+    EXPECT_EQ(DataAccessor::setPrmArrayFast(one, exact.data(), exact.size(), nullptr, idx.data(),
+                                            first.data(), last.data(), 2, 1, CATEGORY_SETTYPE_LOW_BYTE),
               MMS_E_BADARG);
     uint8 values[4 * 8] = {};
     HVariantArray read(values, HVariant::SINT, 4, 8);
-    EXPECT_EQ(DataAccessor::getPrmArrayFast(&read, exact.data(), exact.size(), nullptr, idx.data(), first.data(),
-                                            last.data(), 2),
+    EXPECT_EQ(DataAccessor::getPrmArrayFast(&read, exact.data(), exact.size(), nullptr, idx.data(),
+                                            first.data(), last.data(), 2),
               MMS_E_BADARG);
     EXPECT_EQ(read.toInt32(0), -1);
 }
 
 TEST(DataAccessorMends, ExportSizeThatWouldWrap) {
     // "Col" with 65535 channels of 65537 bytes: the export would need more than 4 GiB.
-    MMS_test::TestCollection top{"T",
-                                 1,
-                                 {},
-                                 {MMS_test::TestCollection{"Col", 1, {MMS_test::TestParam{"U", MMS_TYPE_U8, 1, 0}},
-                                                           {}}}};
+    MMS_test::TestCollection top{
+        "T", 1, {}, {MMS_test::TestCollection{"Col", 1, {MMS_test::TestParam{"U", MMS_TYPE_U8, 1, 0}}, {}}}};
     uint32 dataSize = 0;
     Bytes tags = MMS_test::layoutTags(top, &dataSize);
     mmsStore32(tags.data() + 48 + kColChannelSize, 65537);
@@ -120,17 +117,19 @@ TEST(DataAccessorMends, ExportSizeThatWouldWrap) {
     mmsStore32(tags.data() + kColChannelSize, 65537);
     Bytes blob = MMS_test::makeBlob(tags, Bytes(65537, 0), 0);
     uint32 size = 0;
-    EXPECT_EQ(DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "Col", 3, 1, 0),
-              MMS_E_BADARG);
+    EXPECT_EQ(
+        DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "Col", 3, 1, 0),
+        MMS_E_BADARG);
     Bytes out(4096, 0x5A);
     uint32 written = 0;
-    EXPECT_EQ(DataAccessor::exportData(out.data(), &written, uint32(out.size()), blob.data(), uint32(blob.size()),
-                                       nullptr, "Col", 3, nullptr, 0, 1, 0),
+    EXPECT_EQ(DataAccessor::exportData(out.data(), &written, uint32(out.size()), blob.data(),
+                                       uint32(blob.size()), nullptr, "Col", 3, nullptr, 0, 1, 0),
               MMS_E_BADARG);
     EXPECT_EQ(out, Bytes(4096, 0x5A));
     // One channel is fine.
-    EXPECT_EQ(DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "Col", 3, 0, 0),
-              MMS_OK);
+    EXPECT_EQ(
+        DataAccessor::getExportDataSize(&size, blob.data(), uint32(blob.size()), nullptr, "Col", 3, 0, 0),
+        MMS_OK);
     EXPECT_EQ(size, 88u + 48 + 32 + 65537);
 }
 
@@ -151,8 +150,8 @@ TEST(DataAccessorMends, MovedSizeThatWouldWrap) {
     EXPECT_EQ(size, 0x5A5A5A5Au);
     Bytes out(4096, 0);
     uint32 written = 0;
-    EXPECT_EQ(DataAccessor::getTopAddrChangedData(out.data(), &written, uint32(out.size()), "X/Y", 3, exact.data(),
-                                                  exact.size(), nullptr),
+    EXPECT_EQ(DataAccessor::getTopAddrChangedData(out.data(), &written, uint32(out.size()), "X/Y", 3,
+                                                  exact.data(), exact.size(), nullptr),
               MMS_E_BADARG);
     EXPECT_EQ(out, Bytes(4096, 0));
 }

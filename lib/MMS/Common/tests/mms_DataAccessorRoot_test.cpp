@@ -33,7 +33,7 @@ struct Param {
     Vec idx;
     std::string address;
     uint32 type;
-    Vec counts;  // one per level, the element count last
+    Vec counts; // one per level, the element count last
 };
 
 std::string nameOf(Root& root, Vec const& idx) {
@@ -49,8 +49,8 @@ void collect(Root& root, Vec idx, std::string address, Vec counts, std::vector<P
         Vec child = idx;
         child.push_back(k);
         uint32 category = 0, type = 0, arraySize = 0;
-        if (root.getNodeInfoFast(&category, &type, nullptr, &arraySize, nullptr, nullptr, uint32(child.size()),
-                                 child.data()) != MMS_OK) {
+        if (root.getNodeInfoFast(&category, &type, nullptr, &arraySize, nullptr, nullptr,
+                                 uint32(child.size()), child.data()) != MMS_OK) {
             return;
         }
         std::string const path = address.empty() ? nameOf(root, child) : address + "/" + nameOf(root, child);
@@ -132,7 +132,8 @@ protected:
     }
     static HVariant rootGet(Root& r, Vec const& idx, Vec const& ch) {
         HVariant out;
-        EXPECT_EQ(r.getPrmFast(&out, nullptr, idx.data(), ch.data(), uint32(idx.size()), 0, kSubscriber), MMS_OK);
+        EXPECT_EQ(r.getPrmFast(&out, nullptr, idx.data(), ch.data(), uint32(idx.size()), 0, kSubscriber),
+                  MMS_OK);
         return out;
     }
     static Bytes rootExport(Root& r, Vec const& idx, uint8 allChannels) {
@@ -140,8 +141,8 @@ protected:
         EXPECT_EQ(r.getExportDataSizeFast(&size, idx.data(), uint32(idx.size()), allChannels), MMS_OK);
         Bytes blob(size);
         uint32 written = 0;
-        EXPECT_EQ(r.exportDataFast(blob.data(), &written, nullptr, size, idx.data(), uint32(idx.size()), allChannels,
-                                   0, 0, 0, kSubscriber),
+        EXPECT_EQ(r.exportDataFast(blob.data(), &written, nullptr, size, idx.data(), uint32(idx.size()),
+                                   allChannels, 0, 0, 0, kSubscriber),
                   MMS_OK);
         EXPECT_EQ(written, size);
         return blob;
@@ -152,8 +153,8 @@ protected:
         for (Param const& p : params) {
             forEachVector(p.counts, [&](Vec const& ch) {
                 HVariant const v = valueFor(p.type, seed++);
-                const uint32 rc = r.setPrmFast(v, p.idx.data(), ch.data(), uint32(p.idx.size()), 1, 1, 0, 0, 0,
-                                               nullptr, 0, nullptr);
+                const uint32 rc = r.setPrmFast(v, p.idx.data(), ch.data(), uint32(p.idx.size()), 1, 1, 0, 0,
+                                               0, nullptr, 0, nullptr);
                 EXPECT_FALSE(mmsFailed(rc)) << p.address;
             });
         }
@@ -178,8 +179,8 @@ TEST_F(DataAccessorRoot, EveryElementAndNodeAgreesWithTheRoot) {
         SCOPED_TRACE(p.address);
         forEachVector(p.counts, [&](Vec const& ch) {
             HVariant fast;
-            ASSERT_EQ(DataAccessor::getPrmFast(&fast, exact.data(), exact.size(), nullptr, p.idx.data(), ch.data(),
-                                               uint32(p.idx.size())),
+            ASSERT_EQ(DataAccessor::getPrmFast(&fast, exact.data(), exact.size(), nullptr, p.idx.data(),
+                                               ch.data(), uint32(p.idx.size())),
                       MMS_OK);
             HVariant const expected = rootGet(root, p.idx, ch);
             EXPECT_TRUE(same(fast, expected)) << fast.getTypeString() << " " << expected.getTypeString();
@@ -202,13 +203,14 @@ TEST_F(DataAccessorRoot, EveryElementAndNodeAgreesWithTheRoot) {
             continue;
         }
         uint32 category = 0, type = 0, dataSize = 0, arraySize = 0, maxima[5] = {}, depth = 0;
-        ASSERT_EQ(root.getNodeInfoFast(&category, &type, &dataSize, &arraySize, maxima, &depth, uint32(idx.size()),
-                                       idx.data()),
+        ASSERT_EQ(root.getNodeInfoFast(&category, &type, &dataSize, &arraySize, maxima, &depth,
+                                       uint32(idx.size()), idx.data()),
                   MMS_OK);
         uint8 aCategory = 0;
         uint32 aType = 0, aDataSize = 0, aArraySize = 0, aMaxima[5] = {}, aDepth = 0;
         ASSERT_EQ(DataAccessor::getNodeInfoFast(&aCategory, &aType, &aDataSize, &aArraySize, aMaxima, &aDepth,
-                                                uint32(idx.size()), exact.data(), exact.size(), nullptr, idx.data()),
+                                                uint32(idx.size()), exact.data(), exact.size(), nullptr,
+                                                idx.data()),
                   MMS_OK);
         EXPECT_EQ(aCategory, category);
         EXPECT_EQ(aType, type);
@@ -230,8 +232,8 @@ TEST_F(DataAccessorRoot, EveryElementAndNodeAgreesWithTheRoot) {
         MMS_test::ExactInput out(Bytes(size, 0xAA));
         uint32 written = 0;
         Vec zeros(idx.size(), 0);
-        ASSERT_EQ(DataAccessor::exportDataFast(out.data(), &written, out.size(), exact.data(), exact.size(), nullptr,
-                                               idx.data(), zeros.data(), uint32(idx.size()), 1, 0),
+        ASSERT_EQ(DataAccessor::exportDataFast(out.data(), &written, out.size(), exact.data(), exact.size(),
+                                               nullptr, idx.data(), zeros.data(), uint32(idx.size()), 1, 0),
                   MMS_OK);
         Bytes got = out.bytes();
         Bytes want = expected;
@@ -254,15 +256,16 @@ TEST_F(DataAccessorRoot, ValuesWrittenIntoTheBlobComeBackThroughAnImport) {
     for (Param const& p : params) {
         forEachVector(p.counts, [&](Vec const& ch) {
             EXPECT_EQ(DataAccessor::setPrmFast(valueFor(p.type, seed++), exact.data(), exact.size(), nullptr,
-                                               p.idx.data(), ch.data(), uint32(p.idx.size()), CATEGORY_SETTYPE_VALUE),
+                                               p.idx.data(), ch.data(), uint32(p.idx.size()),
+                                               CATEGORY_SETTYPE_VALUE),
                       MMS_OK)
                 << p.address;
         });
     }
     Root& target = tree(1);
     Bytes written = exact.bytes();
-    ASSERT_FALSE(mmsFailed(target.importDataFast(written.data(), uint32(written.size()), nullptr, 0, nullptr, nullptr,
-                                                 0, 4, 1, 0, 0, nullptr, 0, nullptr)));
+    ASSERT_FALSE(mmsFailed(target.importDataFast(written.data(), uint32(written.size()), nullptr, 0, nullptr,
+                                                 nullptr, 0, 4, 1, 0, 0, nullptr, 0, nullptr)));
     seed = 17;
     for (Param const& p : params) {
         SCOPED_TRACE(p.address);
@@ -290,28 +293,31 @@ TEST_F(DataAccessorRoot, NodeExportMergesBackIntoAnotherChannel) {
     // Ch channel 1 / Eq channel 2, exported alone, merged over Ch channel 0 / Eq channel 3.
     Vec idx{5, 2}, from{1, 2}, to{0, 3};
     uint32 size = 0;
-    ASSERT_EQ(DataAccessor::getExportDataSizeFast(&size, blob.data(), uint32(blob.size()), nullptr, idx.data(), 2, 0,
-                                                  0),
+    ASSERT_EQ(DataAccessor::getExportDataSizeFast(&size, blob.data(), uint32(blob.size()), nullptr,
+                                                  idx.data(), 2, 0, 0),
               MMS_OK);
     Bytes node(size);
     uint32 written = 0;
-    ASSERT_EQ(DataAccessor::exportDataFast(node.data(), &written, size, blob.data(), uint32(blob.size()), nullptr,
-                                           idx.data(), from.data(), 2, 0, 0),
+    ASSERT_EQ(DataAccessor::exportDataFast(node.data(), &written, size, blob.data(), uint32(blob.size()),
+                                           nullptr, idx.data(), from.data(), 2, 0, 0),
               MMS_OK);
-    ASSERT_EQ(DataAccessor::importDataFast(blob.data(), uint32(blob.size()), node.data(), size, nullptr, idx.data(),
-                                           to.data(), 2),
+    ASSERT_EQ(DataAccessor::importDataFast(blob.data(), uint32(blob.size()), node.data(), size, nullptr,
+                                           idx.data(), to.data(), 2),
               MMS_OK);
     for (uint32 e = 0; e < 3; ++e) {
         uint32 rc = 0;
-        EXPECT_EQ(readFast(blob, {5, 2, 1}, {0, 3, e}, &rc).toInt32(), rootGet(root, {5, 2, 1}, {1, 2, e}).toInt32());
+        EXPECT_EQ(readFast(blob, {5, 2, 1}, {0, 3, e}, &rc).toInt32(),
+                  rootGet(root, {5, 2, 1}, {1, 2, e}).toInt32());
     }
     uint32 rc = 0;
-    EXPECT_STREQ(readFast(blob, {5, 2, 2}, {0, 3, 0}, &rc).toString(), rootGet(root, {5, 2, 2}, {1, 2, 0}).toString());
+    EXPECT_STREQ(readFast(blob, {5, 2, 2}, {0, 3, 0}, &rc).toString(),
+                 rootGet(root, {5, 2, 2}, {1, 2, 0}).toString());
     // The root takes the patched blob as its own.
     Root& target = tree(1);
-    ASSERT_FALSE(mmsFailed(target.importDataFast(blob.data(), uint32(blob.size()), nullptr, 0, nullptr, nullptr, 0, 4,
-                                                 1, 0, 0, nullptr, 0, nullptr)));
-    EXPECT_EQ(rootGet(target, {5, 2, 0}, {0, 3, 0}).toUInt32(), rootGet(root, {5, 2, 0}, {1, 2, 0}).toUInt32());
+    ASSERT_FALSE(mmsFailed(target.importDataFast(blob.data(), uint32(blob.size()), nullptr, 0, nullptr,
+                                                 nullptr, 0, 4, 1, 0, 0, nullptr, 0, nullptr)));
+    EXPECT_EQ(rootGet(target, {5, 2, 0}, {0, 3, 0}).toUInt32(),
+              rootGet(root, {5, 2, 0}, {1, 2, 0}).toUInt32());
 }
 
 } // namespace

@@ -13,7 +13,8 @@ using namespace MMS_accessor_test;
 
 namespace {
 
-uint32 setFast(Bytes& blob, Vec idx, Vec ch, HVariant const& v, CATEGORY_SETTYPE cat = CATEGORY_SETTYPE_VALUE) {
+uint32 setFast(Bytes& blob, Vec idx, Vec ch, HVariant const& v,
+               CATEGORY_SETTYPE cat = CATEGORY_SETTYPE_VALUE) {
     return DataAccessor::setPrmFast(v, blob.data(), uint32(blob.size()), nullptr, idx.data(), ch.data(),
                                     uint32(idx.size()), cat);
 }
@@ -21,7 +22,8 @@ uint32 setFast(Bytes& blob, Vec idx, Vec ch, HVariant const& v, CATEGORY_SETTYPE
 HVariant readStr(Bytes const& blob, char const* address, Vec ch, uint32* rc) {
     HVariant out;
     *rc = DataAccessor::getPrm(&out, blob.data(), uint32(blob.size()), nullptr, address,
-                               uint32(std::strlen(address)), ch.empty() ? nullptr : ch.data(), uint32(ch.size()));
+                               uint32(std::strlen(address)), ch.empty() ? nullptr : ch.data(),
+                               uint32(ch.size()));
     return out;
 }
 
@@ -31,9 +33,9 @@ TEST(DataAccessor, BitsPackAcrossParametersAndBytes) {
         ASSERT_EQ(setFast(blob, {0}, {e}, HVariant(1u)), MMS_OK);
     }
     EXPECT_EQ(dataOf(blob)[0], 0x07);
-    ASSERT_EQ(setFast(blob, {1}, {0}, HVariant(1u)), MMS_OK);   // bit 3 of byte 0
-    ASSERT_EQ(setFast(blob, {1}, {6}, HVariant(1u)), MMS_OK);   // bit 1 of byte 1
-    ASSERT_EQ(setFast(blob, {2}, {0}, HVariant(1u)), MMS_OK);   // bit 2 of byte 1
+    ASSERT_EQ(setFast(blob, {1}, {0}, HVariant(1u)), MMS_OK); // bit 3 of byte 0
+    ASSERT_EQ(setFast(blob, {1}, {6}, HVariant(1u)), MMS_OK); // bit 1 of byte 1
+    ASSERT_EQ(setFast(blob, {2}, {0}, HVariant(1u)), MMS_OK); // bit 2 of byte 1
     EXPECT_EQ(dataOf(blob)[0], 0x0F);
     EXPECT_EQ(dataOf(blob)[1], 0x06);
     ASSERT_EQ(setFast(blob, {3}, {0}, HVariant(0xBEEFu)), MMS_OK);
@@ -52,7 +54,7 @@ TEST(DataAccessor, BitsPackAcrossParametersAndBytes) {
 TEST(DataAccessor, SignedAndUnsignedReads) {
     Bytes blob = smallBlob();
     dataOf(blob)[kS + 1] = 0xFF;
-    dataOf(blob)[kCol + kSub] = 0xFF;  // Col[0]/Sub[0]/Z
+    dataOf(blob)[kCol + kSub] = 0xFF; // Col[0]/Sub[0]/Z
     uint32 rc = 0;
     HVariant s = readFast(blob, {4}, {1}, &rc);
     EXPECT_EQ(rc, MMS_OK);
@@ -90,7 +92,8 @@ TEST(DataAccessor, StringAddressesReachTheSameNodeAsFastOnes) {
     // Missing trailing channels count as 0.
     HVariant x;
     ASSERT_EQ(setFast(blob, {7, 0}, {0, 0}, HVariant(9u)), MMS_OK);
-    EXPECT_EQ(DataAccessor::getPrm(&x, blob.data(), uint32(blob.size()), nullptr, "Col/X", 5, nullptr, 0), MMS_OK);
+    EXPECT_EQ(DataAccessor::getPrm(&x, blob.data(), uint32(blob.size()), nullptr, "Col/X", 5, nullptr, 0),
+              MMS_OK);
     EXPECT_EQ(x.toUInt32(), 9u);
     // A collection is not a value.
     readStr(blob, "Col", {0}, &rc);
@@ -102,15 +105,16 @@ TEST(DataAccessor, FastAddressErrors) {
     uint32 rc = 0;
     readFast(blob, {9}, {0}, &rc);
     EXPECT_EQ(rc, MMS_E_NOTFOUND);
-    readFast(blob, {3, 0}, {0, 0}, &rc);  // a parameter that is not the last level
+    readFast(blob, {3, 0}, {0, 0}, &rc); // a parameter that is not the last level
     EXPECT_EQ(rc, MMS_E_NOTFOUND);
     readFast(blob, {7}, {0}, &rc);
     EXPECT_EQ(rc, MMS_E_BADARG);
     HVariant v;
     EXPECT_EQ(DataAccessor::getPrmFast(&v, blob.data(), uint32(blob.size()), nullptr, nullptr, nullptr, 1),
               MMS_E_BADARG);
-    EXPECT_EQ(DataAccessor::getPrmFast(nullptr, blob.data(), uint32(blob.size()), nullptr, nullptr, nullptr, 0),
-              MMS_E_BADARG);
+    EXPECT_EQ(
+        DataAccessor::getPrmFast(nullptr, blob.data(), uint32(blob.size()), nullptr, nullptr, nullptr, 0),
+        MMS_E_BADARG);
     EXPECT_EQ(DataAccessor::getPrmFast(&v, nullptr, 0, nullptr, nullptr, nullptr, 0), MMS_E_BADARG);
 }
 
@@ -144,7 +148,7 @@ struct SetCase {
     CATEGORY_SETTYPE cat;
     uint32 rc;
     uint32 at;
-    Bytes expect;  // bytes at `at` afterwards
+    Bytes expect; // bytes at `at` afterwards
 };
 
 TEST(DataAccessor, SetCoreTable) {
@@ -153,19 +157,58 @@ TEST(DataAccessor, SetCoreTable) {
         {"u16", {3}, {0}, HVariant(0x1234u), CATEGORY_SETTYPE_VALUE, MMS_OK, kW, {0x34, 0x12}},
         {"float", {6}, {0}, HVariant(1.5f), CATEGORY_SETTYPE_VALUE, MMS_OK, kF, {0, 0, 0xC0, 0x3F}},
         {"text into an int", {3}, {0}, HVariant("7", 1), CATEGORY_SETTYPE_VALUE, MMS_E_MISSING, kW, {0, 0}},
-        {"abc fills 3 bytes", {5}, {0}, HVariant("abc", 3), CATEGORY_SETTYPE_VALUE, MMS_OK, kStr, {'a', 'b', 'c', 0}},
-        {"abcd is too long", {5}, {0}, HVariant("abcd", 4), CATEGORY_SETTYPE_VALUE, MMS_E_MISSING, kStr, {0, 0, 0}},
-        {"a number is no text", {5}, {0}, HVariant(5u), CATEGORY_SETTYPE_VALUE, MMS_E_MISSING, kStr, {0, 0, 0}},
+        {"abc fills 3 bytes",
+         {5},
+         {0},
+         HVariant("abc", 3),
+         CATEGORY_SETTYPE_VALUE,
+         MMS_OK,
+         kStr,
+         {'a', 'b', 'c', 0}},
+        {"abcd is too long",
+         {5},
+         {0},
+         HVariant("abcd", 4),
+         CATEGORY_SETTYPE_VALUE,
+         MMS_E_MISSING,
+         kStr,
+         {0, 0, 0}},
+        {"a number is no text",
+         {5},
+         {0},
+         HVariant(5u),
+         CATEGORY_SETTYPE_VALUE,
+         MMS_E_MISSING,
+         kStr,
+         {0, 0, 0}},
         {"low byte fill", {3}, {0}, HVariant(0x1A5u), CATEGORY_SETTYPE_LOW_BYTE, MMS_OK, kW, {0xA5, 0xA5, 0}},
         {"mask fill", {6}, {0}, HVariant(3u), CATEGORY_SETTYPE_MASK, MMS_OK, kF, {0xFF, 0xFF, 0xFF, 0xFF, 0}},
         {"bit, low byte", {0}, {1}, HVariant(1u), CATEGORY_SETTYPE_LOW_BYTE, MMS_E_BADARG, 0, {0}},
         {"bit, mask", {0}, {1}, HVariant(1u), CATEGORY_SETTYPE_MASK, MMS_OK, 0, {0x02}},
         {"bit, value", {2}, {0}, HVariant(7u), CATEGORY_SETTYPE_VALUE, MMS_OK, 1, {0x04}},
-        {"category 0 on a collection", {7}, {1}, HVariant(1u), CATEGORY_SETTYPE_VALUE, MMS_E_MISSING, kCol + 10,
+        {"category 0 on a collection",
+         {7},
+         {1},
+         HVariant(1u),
+         CATEGORY_SETTYPE_VALUE,
+         MMS_E_MISSING,
+         kCol + 10,
          Bytes(10, 0)},
-        {"category 2, 5 on a collection", {7}, {1}, HVariant(5u), CATEGORY_SETTYPE_MASK, MMS_OK, kCol + 9,
+        {"category 2, 5 on a collection",
+         {7},
+         {1},
+         HVariant(5u),
+         CATEGORY_SETTYPE_MASK,
+         MMS_OK,
+         kCol + 9,
          {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0}},
-        {"category 1 on a collection", {7}, {3}, HVariant(0x42u), CATEGORY_SETTYPE_LOW_BYTE, MMS_OK, kCol + 30,
+        {"category 1 on a collection",
+         {7},
+         {3},
+         HVariant(0x42u),
+         CATEGORY_SETTYPE_LOW_BYTE,
+         MMS_OK,
+         kCol + 30,
          Bytes(10, 0x42)},
         {"category above 2", {3}, {0}, HVariant(1u), CATEGORY_SETTYPE(3), MMS_E_BADARG, kW, {0, 0}},
     };
@@ -220,8 +263,8 @@ TEST(DataAccessor, NodeFacts) {
     uint8 category = 9;
     uint32 type = 9, dataSize = 9, arraySize = 9, depth = 9;
     uint32 maxima[3] = {};
-    ASSERT_EQ(DataAccessor::getNodeInfo(&category, &type, &dataSize, &arraySize, maxima, &depth, 3, blob.data(),
-                                        uint32(blob.size()), nullptr, "Col/Sub/Z", 9),
+    ASSERT_EQ(DataAccessor::getNodeInfo(&category, &type, &dataSize, &arraySize, maxima, &depth, 3,
+                                        blob.data(), uint32(blob.size()), nullptr, "Col/Sub/Z", 9),
               MMS_OK);
     EXPECT_EQ(category, 1);
     EXPECT_EQ(type, MMS_TYPE_U8);
@@ -232,8 +275,8 @@ TEST(DataAccessor, NodeFacts) {
     EXPECT_EQ(maxima[1], 1u);
     EXPECT_EQ(maxima[2], 0u);
     Vec idx{7};
-    ASSERT_EQ(DataAccessor::getNodeInfoFast(&category, &type, &dataSize, &arraySize, nullptr, &depth, 1, blob.data(),
-                                            uint32(blob.size()), nullptr, idx.data()),
+    ASSERT_EQ(DataAccessor::getNodeInfoFast(&category, &type, &dataSize, &arraySize, nullptr, &depth, 1,
+                                            blob.data(), uint32(blob.size()), nullptr, idx.data()),
               MMS_OK);
     EXPECT_EQ(category, 0);
     EXPECT_EQ(type, 0u);
@@ -246,13 +289,18 @@ TEST(DataAccessor, NodeFacts) {
     EXPECT_EQ(DataAccessor::getNodeInfo(nullptr, nullptr, nullptr, nullptr, maxima, nullptr, 2, blob.data(),
                                         uint32(blob.size()), nullptr, "", 0),
               MMS_E_BADARG);
-    EXPECT_EQ(DataAccessor::getPrmType(&type, blob.data(), uint32(blob.size()), nullptr, "Col", 3), MMS_E_NOMORE);
-    EXPECT_EQ(DataAccessor::getPrmType(nullptr, blob.data(), uint32(blob.size()), nullptr, "W", 1), MMS_E_BADARG);
-    EXPECT_EQ(DataAccessor::getNodeDataSizeFast(&dataSize, blob.data(), uint32(blob.size()), nullptr, idx.data(), 1),
+    EXPECT_EQ(DataAccessor::getPrmType(&type, blob.data(), uint32(blob.size()), nullptr, "Col", 3),
+              MMS_E_NOMORE);
+    EXPECT_EQ(DataAccessor::getPrmType(nullptr, blob.data(), uint32(blob.size()), nullptr, "W", 1),
+              MMS_E_BADARG);
+    EXPECT_EQ(DataAccessor::getNodeDataSizeFast(&dataSize, blob.data(), uint32(blob.size()), nullptr,
+                                                idx.data(), 1),
               MMS_OK);
-    EXPECT_EQ(DataAccessor::getNodeArraySize(&arraySize, blob.data(), uint32(blob.size()), nullptr, "S", 1), MMS_OK);
+    EXPECT_EQ(DataAccessor::getNodeArraySize(&arraySize, blob.data(), uint32(blob.size()), nullptr, "S", 1),
+              MMS_OK);
     EXPECT_EQ(arraySize, 2u);
-    EXPECT_EQ(DataAccessor::getNodeCategoryFast(&category, blob.data(), uint32(blob.size()), nullptr, idx.data(), 1),
+    EXPECT_EQ(DataAccessor::getNodeCategoryFast(&category, blob.data(), uint32(blob.size()), nullptr,
+                                                idx.data(), 1),
               MMS_OK);
     EXPECT_EQ(category, 0);
 }
@@ -291,8 +339,8 @@ TEST(DataAccessor, RunOverTwoLevelsWithBits) {
     uint8 out[4 * 7] = {};
     HVariantArray read(out, HVariant::UINT, 4, 7);
     Vec rFirst{0}, rLast{6};
-    ASSERT_EQ(DataAccessor::getPrmArray(&read, blob.data(), uint32(blob.size()), nullptr, "B7", 2, rFirst.data(),
-                                        rLast.data(), 1),
+    ASSERT_EQ(DataAccessor::getPrmArray(&read, blob.data(), uint32(blob.size()), nullptr, "B7", 2,
+                                        rFirst.data(), rLast.data(), 1),
               MMS_OK);
     for (uint32 i = 0; i < 7; ++i) {
         EXPECT_EQ(read.toUInt32(i), i >= 2 ? 1u : 0u) << i;
@@ -306,11 +354,11 @@ TEST(DataAccessor, RunsStopWhenValuesRunOutOrTheArrayIsFull) {
     ASSERT_EQ(two.setValue(0, HVariant(11u)), 0u);
     ASSERT_EQ(two.setValue(1, HVariant(22u)), 0u);
     Vec idx{7, 0}, first{0, 0}, last{3, 0};
-    EXPECT_EQ(DataAccessor::setPrmArrayFast(two, blob.data(), uint32(blob.size()), nullptr, idx.data(), first.data(),
-                                            last.data(), 2, 0, CATEGORY_SETTYPE_VALUE),
+    EXPECT_EQ(DataAccessor::setPrmArrayFast(two, blob.data(), uint32(blob.size()), nullptr, idx.data(),
+                                            first.data(), last.data(), 2, 0, CATEGORY_SETTYPE_VALUE),
               MMS_E_REFUSED);
     uint32 rc = 0;
-    EXPECT_EQ(readFast(blob, {7, 0}, {1, 0}, &rc).toUInt32(), 22u);  // kept
+    EXPECT_EQ(readFast(blob, {7, 0}, {1, 0}, &rc).toUInt32(), 22u); // kept
     EXPECT_EQ(readFast(blob, {7, 0}, {2, 0}, &rc).toUInt32(), 0u);
     uint8 outMemory[4 * 3] = {};
     HVariantArray three(outMemory, HVariant::UINT, 4, 3);
@@ -343,18 +391,18 @@ TEST(DataAccessor, RunArgumentsAreCheckedBeforeAnythingIsTouched) {
     ASSERT_EQ(one.setValue(0, HVariant(1u)), 0u);
     Vec idx{7, 0}, first{2, 0}, last{1, 0};
     // Last below first.
-    EXPECT_EQ(DataAccessor::setPrmArrayFast(one, blob.data(), uint32(blob.size()), nullptr, idx.data(), first.data(),
-                                            last.data(), 2, 1, CATEGORY_SETTYPE_MASK),
+    EXPECT_EQ(DataAccessor::setPrmArrayFast(one, blob.data(), uint32(blob.size()), nullptr, idx.data(),
+                                            first.data(), last.data(), 2, 1, CATEGORY_SETTYPE_MASK),
               MMS_E_BADARG);
     // No levels.
-    EXPECT_EQ(DataAccessor::setPrmArrayFast(one, blob.data(), uint32(blob.size()), nullptr, idx.data(), first.data(),
-                                            last.data(), 0, 1, CATEGORY_SETTYPE_MASK),
+    EXPECT_EQ(DataAccessor::setPrmArrayFast(one, blob.data(), uint32(blob.size()), nullptr, idx.data(),
+                                            first.data(), last.data(), 0, 1, CATEGORY_SETTYPE_MASK),
               MMS_E_BADARG);
     // Six levels.
     Vec six(6, 0);
     hlib_test::resetHooks();
-    EXPECT_EQ(DataAccessor::setPrmArrayFast(one, blob.data(), uint32(blob.size()), nullptr, six.data(), six.data(),
-                                            six.data(), 6, 1, CATEGORY_SETTYPE_MASK),
+    EXPECT_EQ(DataAccessor::setPrmArrayFast(one, blob.data(), uint32(blob.size()), nullptr, six.data(),
+                                            six.data(), six.data(), 6, 1, CATEGORY_SETTYPE_MASK),
               MMS_E_BADARG);
     EXPECT_EQ(hlib_test::debugBreaks().size(), 1u);
     // No value at the start.
@@ -366,8 +414,8 @@ TEST(DataAccessor, RunArgumentsAreCheckedBeforeAnythingIsTouched) {
               MMS_E_REFUSED);
     EXPECT_EQ(blob, before);
     // A string-addressed run must name every level.
-    EXPECT_EQ(DataAccessor::setPrmArray(one, blob.data(), uint32(blob.size()), nullptr, "Col", 3, first.data(),
-                                        okLast.data(), 2, 1, CATEGORY_SETTYPE_MASK),
+    EXPECT_EQ(DataAccessor::setPrmArray(one, blob.data(), uint32(blob.size()), nullptr, "Col", 3,
+                                        first.data(), okLast.data(), 2, 1, CATEGORY_SETTYPE_MASK),
               MMS_E_NOTFOUND);
     EXPECT_EQ(blob, before);
 }
@@ -424,9 +472,9 @@ TEST(DataAccessor, TagHelpers) {
         uint8 cls;
         uint16 size;
         uint32 type;
-    } types[] = {{1, 1, 0x001}, {1, 2, 0x002}, {1, 4, 0x004}, {1, 3, 0},     {2, 0, 0x100}, {2, 1, 0x101},
-                 {2, 3, 0x101}, {2, 5, 0x101}, {2, 2, 0x102}, {2, 4, 0x104}, {0, 9, 0x201}, {3, 4, 0x304},
-                 {3, 8, 0},     {4, 4, 0}};
+    } types[] = {{1, 1, 0x001}, {1, 2, 0x002}, {1, 4, 0x004}, {1, 3, 0},     {2, 0, 0x100},
+                 {2, 1, 0x101}, {2, 3, 0x101}, {2, 5, 0x101}, {2, 2, 0x102}, {2, 4, 0x104},
+                 {0, 9, 0x201}, {3, 4, 0x304}, {3, 8, 0},     {4, 4, 0}};
     for (auto const& t : types) {
         prm.typeClass = t.cls;
         prm.elementSize = t.size;

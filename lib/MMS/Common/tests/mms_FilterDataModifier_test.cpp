@@ -24,7 +24,8 @@ TEST(FilterDataModifier, AllSetThenClearOneElement) {
     ASSERT_EQ(FilterDataModifier::allSet(filter.data(), uint32(filter.size()), nullptr), MMS_OK);
     EXPECT_EQ(dataCopy(filter), Bytes(dataBytes(filter), 0xFF));
     Vec idx{7, 0}, ch{2, 0};
-    ASSERT_EQ(FilterDataModifier::clearFast(filter.data(), uint32(filter.size()), idx.data(), ch.data(), 2, nullptr),
+    ASSERT_EQ(FilterDataModifier::clearFast(filter.data(), uint32(filter.size()), idx.data(), ch.data(), 2,
+                                            nullptr),
               MMS_OK);
     Bytes want(dataBytes(filter), 0xFF);
     std::fill(want.begin() + kCol + 2 * kColStride, want.begin() + kCol + 2 * kColStride + 4, 0);
@@ -40,16 +41,19 @@ TEST(FilterDataModifier, AllSetThenClearOneElement) {
 TEST(FilterDataModifier, MarksByAddressAndRun) {
     Bytes filter = smallBlob();
     Vec bit{1}, bitCh{4};
-    ASSERT_EQ(FilterDataModifier::setFast(filter.data(), uint32(filter.size()), bit.data(), bitCh.data(), 1, nullptr),
+    ASSERT_EQ(FilterDataModifier::setFast(filter.data(), uint32(filter.size()), bit.data(), bitCh.data(), 1,
+                                          nullptr),
               MMS_OK);
-    EXPECT_EQ(dataOf(filter)[0], 0x80);  // B7 element 4 is bit 7 of byte 0
+    EXPECT_EQ(dataOf(filter)[0], 0x80); // B7 element 4 is bit 7 of byte 0
     EXPECT_EQ(dataOf(filter)[1], 0x00);
     Vec ch{1, 0};
-    ASSERT_EQ(FilterDataModifier::set(filter.data(), uint32(filter.size()), "Col/Sub", 7, ch.data(), 2, nullptr),
-              MMS_OK);
+    ASSERT_EQ(
+        FilterDataModifier::set(filter.data(), uint32(filter.size()), "Col/Sub", 7, ch.data(), 2, nullptr),
+        MMS_OK);
     EXPECT_EQ(dataOf(filter)[kCol + kColStride + kSub], 0xFF);
-    ASSERT_EQ(FilterDataModifier::clear(filter.data(), uint32(filter.size()), "Col/Sub", 7, ch.data(), 2, nullptr),
-              MMS_OK);
+    ASSERT_EQ(
+        FilterDataModifier::clear(filter.data(), uint32(filter.size()), "Col/Sub", 7, ch.data(), 2, nullptr),
+        MMS_OK);
     EXPECT_EQ(dataOf(filter)[kCol + kColStride + kSub], 0x00);
     // Y of channels 1-3, both elements; then one cleared again.
     Vec idx{7, 1}, first{1, 0}, last{3, 1};
@@ -71,19 +75,21 @@ TEST(FilterDataModifier, MarksByAddressAndRun) {
               MMS_OK);
     EXPECT_EQ(dataOf(filter)[kCol + 2 * kColStride + 7], 0xFF);
     Vec clearLast{3, 0};
-    ASSERT_EQ(FilterDataModifier::clearArrayFast(filter.data(), uint32(filter.size()), idx.data(), first.data(),
-                                                 clearLast.data(), 2, nullptr),
+    ASSERT_EQ(FilterDataModifier::clearArrayFast(filter.data(), uint32(filter.size()), idx.data(),
+                                                 first.data(), clearLast.data(), 2, nullptr),
               MMS_OK);
     EXPECT_EQ(dataOf(filter)[kCol + 3 * kColStride + 4], 0x00);
     EXPECT_EQ(dataOf(filter)[kCol + 3 * kColStride + 6], 0xFF);
     // Unknown nodes and channels leave the filter as it is.
     Bytes const before = filter;
     Vec bad{9}, badCh{0};
-    EXPECT_EQ(FilterDataModifier::setFast(filter.data(), uint32(filter.size()), bad.data(), badCh.data(), 1, nullptr),
+    EXPECT_EQ(FilterDataModifier::setFast(filter.data(), uint32(filter.size()), bad.data(), badCh.data(), 1,
+                                          nullptr),
               MMS_E_NOTFOUND);
     Vec out{4, 0};
-    EXPECT_EQ(FilterDataModifier::set(filter.data(), uint32(filter.size()), "Col/X", 5, out.data(), 2, nullptr),
-              MMS_E_NOTFOUND);
+    EXPECT_EQ(
+        FilterDataModifier::set(filter.data(), uint32(filter.size()), "Col/X", 5, out.data(), 2, nullptr),
+        MMS_E_NOTFOUND);
     EXPECT_EQ(filter, before);
 }
 
@@ -95,21 +101,24 @@ TEST(FilterDataModifier, OrAndAddMerge) {
         dataOf(b)[i] = uint8(0x80 | (i * 3));
     }
     Bytes ored = a;
-    ASSERT_EQ(FilterDataModifier::orFilters(ored.data(), uint32(ored.size()), b.data(), uint32(b.size())), 0u);
+    ASSERT_EQ(FilterDataModifier::orFilters(ored.data(), uint32(ored.size()), b.data(), uint32(b.size())),
+              0u);
     for (uint32 i = 0; i < dataBytes(a); ++i) {
         EXPECT_EQ(dataOf(ored)[i], uint8(dataOf(a)[i] | dataOf(b)[i])) << i;
     }
     Bytes ff = smallBlob();
     ASSERT_EQ(FilterDataModifier::allSet(ff.data(), uint32(ff.size()), nullptr), MMS_OK);
     Bytes sum = ff;
-    ASSERT_EQ(FilterDataModifier::addFilters(sum.data(), uint32(sum.size()), ff.data(), uint32(ff.size())), 0u);
+    ASSERT_EQ(FilterDataModifier::addFilters(sum.data(), uint32(sum.size()), ff.data(), uint32(ff.size())),
+              0u);
     EXPECT_EQ(dataCopy(sum), Bytes(dataBytes(sum), 0xFE));
     // Tag areas that differ in one byte: nothing merged.
     Bytes other = b;
-    other[88 + 48 + 8] = 'b';  // a parameter's name
+    other[88 + 48 + 8] = 'b'; // a parameter's name
     Bytes dest = a;
-    EXPECT_EQ(FilterDataModifier::orFilters(dest.data(), uint32(dest.size()), other.data(), uint32(other.size())),
-              kFilterMergeStructureDiffers);
+    EXPECT_EQ(
+        FilterDataModifier::orFilters(dest.data(), uint32(dest.size()), other.data(), uint32(other.size())),
+        kFilterMergeStructureDiffers);
     EXPECT_EQ(dest, a);
 }
 
@@ -119,8 +128,9 @@ TEST(FilterDataModifier, DumpsMergeRootByRoot) {
     ASSERT_EQ(FilterDataModifier::allSet(b.data(), uint32(b.size()), nullptr), MMS_OK);
     Bytes dest = MMS_test::makeDump({{"A", a}, {"B", a}}, 0);
     Bytes source = MMS_test::makeDump({{"A", b}}, 0);
-    EXPECT_EQ(FilterDataModifier::orFilters(dest.data(), uint32(dest.size()), source.data(), uint32(source.size())),
-              kFilterMergeRootMissing);
+    EXPECT_EQ(
+        FilterDataModifier::orFilters(dest.data(), uint32(dest.size()), source.data(), uint32(source.size())),
+        kFilterMergeRootMissing);
     uint8* first = nullptr;
     uint8* second = nullptr;
     uint32 size = 0;
@@ -131,7 +141,8 @@ TEST(FilterDataModifier, DumpsMergeRootByRoot) {
     EXPECT_EQ(Bytes(second, second + size), Bytes(size, 0));
     // A single filter as the source stands for every root; the one-root form by name.
     Bytes dest2 = MMS_test::makeDump({{"A", a}, {"B", a}}, 0);
-    EXPECT_EQ(FilterDataModifier::orFilters(dest2.data(), uint32(dest2.size()), b.data(), uint32(b.size())), 0u);
+    EXPECT_EQ(FilterDataModifier::orFilters(dest2.data(), uint32(dest2.size()), b.data(), uint32(b.size())),
+              0u);
     Bytes dest3 = MMS_test::makeDump({{"A", a}, {"B", a}}, 0);
     class Invert final : public IFilterMergeCommand {
     public:

@@ -23,7 +23,8 @@ namespace {
 using Bytes = std::vector<uint8>;
 
 void require(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 struct Args {
@@ -69,15 +70,14 @@ Args consumeArgs(FuzzedDataProvider& fdp) {
     }
     static char const* const names[] = {nullptr, "A", "B", "Top"};
     a.rootName = names[fdp.ConsumeIntegralInRange<int>(0, 3)];
-    static char const* const addresses[] = {"", "Col", "Col/Y", "/Top/Col/Sub/Z", "W", "x//y", "/", "Gain",
-                                            "Ch/Eq/Q", "Sys/Name", "/Root/C/P", "C/P"};
+    static char const* const addresses[] = {"",  "Col",  "Col/Y",   "/Top/Col/Sub/Z", "W",         "x//y",
+                                            "/", "Gain", "Ch/Eq/Q", "Sys/Name",       "/Root/C/P", "C/P"};
     a.address = addresses[fdp.ConsumeIntegralInRange<int>(0, 11)];
     return a;
 }
 
 // A single-position write: a failure must leave the bytes as they were.
-template <typename Op>
-void unchangedOnFailure(Bytes const& original, Op op) {
+template <typename Op> void unchangedOnFailure(Bytes const& original, Op op) {
     ExactInput copy(original);
     const uint32 rc = op(copy.data(), copy.size());
     if (MMS::mmsFailed(rc)) {
@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    if (size < 2 || size > (1u << 20)) return 0;
+    if (size < 2 || size > (1u << 20))
+        return 0;
     const uint8 mode = bytes[0];
     FuzzedDataProvider fdp(bytes + 1, size - 1);
     Args a = consumeArgs(fdp);
@@ -108,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     switch (mode % 12) {
     case 0:
         (void)DataAccessor::getPrmFast(&out, data, length, a.rootName, a.idx, a.ch, a.levels);
-        (void)DataAccessor::getPrm(&out, data, length, a.rootName, a.address.c_str(), addrLength, a.ch, a.levels);
+        (void)DataAccessor::getPrm(&out, data, length, a.rootName, a.address.c_str(), addrLength, a.ch,
+                                   a.levels);
         require(input.bytes() == blob);
         break;
     case 1:
@@ -116,32 +118,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             return DataAccessor::setPrmFast(a.value, p, n, a.rootName, a.idx, a.ch, a.levels, a.category);
         });
         unchangedOnFailure(blob, [&](uint8* p, uint32 n) {
-            return DataAccessor::setPrm(a.value, p, n, a.rootName, a.address.c_str(), addrLength, a.ch, a.levels,
-                                        a.category);
+            return DataAccessor::setPrm(a.value, p, n, a.rootName, a.address.c_str(), addrLength, a.ch,
+                                        a.levels, a.category);
         });
         break;
     case 2:
-        (void)DataAccessor::getPrmArrayFast(&values, data, length, a.rootName, a.idx, a.first, a.last, a.levels);
-        (void)DataAccessor::getPrmArray(&values, data, length, a.rootName, a.address.c_str(), addrLength, a.first,
-                                        a.last, a.levels);
+        (void)DataAccessor::getPrmArrayFast(&values, data, length, a.rootName, a.idx, a.first, a.last,
+                                            a.levels);
+        (void)DataAccessor::getPrmArray(&values, data, length, a.rootName, a.address.c_str(), addrLength,
+                                        a.first, a.last, a.levels);
         require(input.bytes() == blob);
         break;
     case 3: {
         (void)values.setValue(0, HVariant(7u));
         ExactInput copy(blob);
-        (void)DataAccessor::setPrmArrayFast(values, copy.data(), copy.size(), a.rootName, a.idx, a.first, a.last,
-                                            a.levels, a.levels & 1, a.category);
-        (void)DataAccessor::setPrmArray(values, copy.data(), copy.size(), a.rootName, a.address.c_str(), addrLength,
-                                        a.first, a.last, a.levels, 1, a.category);
+        (void)DataAccessor::setPrmArrayFast(values, copy.data(), copy.size(), a.rootName, a.idx, a.first,
+                                            a.last, a.levels, a.levels & 1, a.category);
+        (void)DataAccessor::setPrmArray(values, copy.data(), copy.size(), a.rootName, a.address.c_str(),
+                                        addrLength, a.first, a.last, a.levels, 1, a.category);
         break;
     }
     case 4: {
         uint8 category = 0;
         uint32 type = 0, dataSize = 0, arraySize = 0, maxima[6] = {}, depth = 0;
-        (void)DataAccessor::getNodeInfoFast(&category, &type, &dataSize, &arraySize, maxima, &depth, a.levels, data,
-                                            length, a.rootName, a.idx);
-        (void)DataAccessor::getNodeInfo(&category, &type, &dataSize, &arraySize, maxima, &depth, 6, data, length,
-                                        a.rootName, a.address.c_str(), addrLength);
+        (void)DataAccessor::getNodeInfoFast(&category, &type, &dataSize, &arraySize, maxima, &depth, a.levels,
+                                            data, length, a.rootName, a.idx);
+        (void)DataAccessor::getNodeInfo(&category, &type, &dataSize, &arraySize, maxima, &depth, 6, data,
+                                        length, a.rootName, a.address.c_str(), addrLength);
         require(input.bytes() == blob);
         break;
     }
@@ -152,12 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                                                 parents) != MMS::MMS_OK) {
             exportSize = 64;
         }
-        if (exportSize > (1u << 20)) exportSize = 1u << 20;
+        if (exportSize > (1u << 20))
+            exportSize = 1u << 20;
         Bytes buffer(exportSize, 0);
         ExactInput exported(buffer);
         uint32 written = 0;
-        (void)DataAccessor::exportDataFast(exported.data(), &written, exported.size(), data, length, a.rootName,
-                                           a.idx, a.ch, a.levels, all, parents);
+        (void)DataAccessor::exportDataFast(exported.data(), &written, exported.size(), data, length,
+                                           a.rootName, a.idx, a.ch, a.levels, all, parents);
         (void)DataAccessor::exportData(exported.data(), &written, exported.size(), data, length, a.rootName,
                                        a.address.c_str(), addrLength, a.ch, a.levels, all, parents);
         require(input.bytes() == blob);
@@ -169,8 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         const Bytes node(blob.begin() + half, blob.end());
         ExactInput dst(destination);
         ExactInput src(node);
-        (void)DataAccessor::importDataFast(dst.data(), dst.size(), src.data(), src.size(), a.rootName, a.idx, a.ch,
-                                           a.levels);
+        (void)DataAccessor::importDataFast(dst.data(), dst.size(), src.data(), src.size(), a.rootName, a.idx,
+                                           a.ch, a.levels);
         (void)DataAccessor::importData(dst.data(), dst.size(), src.data(), src.size(), a.rootName,
                                        a.address.c_str(), addrLength, a.ch, a.levels);
         require(src.bytes() == node);
@@ -212,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         unchangedOnFailure(blob, [&](uint8* p, uint32 n) {
             return MMS::FilterDataModifier::setFast(p, n, a.idx, a.ch, a.levels, a.rootName);
         });
-        unchangedOnFailure(blob, [&](uint8* p, uint32 n) { return MMS::FilterDataModifier::allClear(p, n, a.rootName); });
+        unchangedOnFailure(
+            blob, [&](uint8* p, uint32 n) { return MMS::FilterDataModifier::allClear(p, n, a.rootName); });
         const size_t half = blob.size() / 2;
         const Bytes destination(blob.begin(), blob.begin() + half);
         const Bytes source(blob.begin() + half, blob.end());
@@ -226,12 +231,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         uint32 newSize = 0;
         if (DataAccessor::getTopAddrChangedSize(&newSize, a.address.c_str(), addrLength, data, length) ==
             MMS::MMS_OK) {
-            if (newSize > (1u << 20)) newSize = 1u << 20;
+            if (newSize > (1u << 20))
+                newSize = 1u << 20;
             Bytes buffer(newSize, 0);
             ExactInput moved(buffer);
             uint32 written = 0;
             (void)DataAccessor::getTopAddrChangedData(moved.data(), &written, moved.size(), a.address.c_str(),
-                                                      addrLength, data, length, a.levels & 1 ? "New" : nullptr);
+                                                      addrLength, data, length,
+                                                      a.levels & 1 ? "New" : nullptr);
         }
         require(input.bytes() == blob);
         break;
