@@ -618,12 +618,15 @@ uint32 Base::getNodeAddrNum(uint32* collections, uint32* parameters, char const*
     return onRoot(*this, root, [&](Root& r) { return r.getNodeAddrNum(collections, parameters); });
 }
 
+// The root wants both outputs; the other one goes to scratch.
 uint32 Base::getColAddrNum(uint32* out, char const* root) {
-    return getNodeAddrNum(out, nullptr, root);
+    uint32 other = 0;
+    return out == nullptr ? MMS_E_BADARG : getNodeAddrNum(out, &other, root);
 }
 
 uint32 Base::getPrmAddrNum(uint32* out, char const* root) {
-    return getNodeAddrNum(nullptr, out, root);
+    uint32 other = 0;
+    return out == nullptr ? MMS_E_BADARG : getNodeAddrNum(&other, out, root);
 }
 
 uint32 Base::getDescName(char* out, char const* root) {
