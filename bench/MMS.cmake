@@ -1,1 +1,1 @@
-velum_bench(bench_MMS SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_MMS.cpp ${CMAKE_CURRENT_SOURCE_DIR}/bench_MMS_parameter.cpp ${CMAKE_CURRENT_SOURCE_DIR}/bench_MMS_root.cpp DEPS MMS MMS_testsupport dbgc_hooks)
+velum_bench(bench_MMS SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_MMS.cpp ${CMAKE_CURRENT_SOURCE_DIR}/bench_MMS_parameter.cpp ${CMAKE_CURRENT_SOURCE_DIR}/bench_MMS_root.cpp ${CMAKE_CURRENT_SOURCE_DIR}/bench_MMS_field.cpp DEPS MMS MMS_testsupport PDB dbgc_hooks)

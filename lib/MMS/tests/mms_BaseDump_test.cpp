@@ -54,7 +54,8 @@ uint32 load(Base& f, ExactInput& dump, ExactInput* filter = nullptr) {
 
 // Where the second root record of a host-order dump starts.
 uint32 secondRecord(Bytes const& dump) {
-    return kDumpFieldHeaderSize + kDumpRootHeaderSize + mmsLoad32(dump.data() + kDumpFieldHeaderSize + 28, false);
+    return kDumpFieldHeaderSize + kDumpRootHeaderSize +
+           mmsLoad32(dump.data() + kDumpFieldHeaderSize + 28, false);
 }
 
 class FieldDump : public ::testing::Test {
@@ -102,7 +103,7 @@ TEST_F(FieldDump, WritingIntoEveryBufferSize) {
     struct Row {
         uint32 bufferSize;
         uint32 rc;
-        uint32 written;  // 0xFFFFFFFF: not set
+        uint32 written; // 0xFFFFFFFF: not set
         uint32 roots;
     } const rows[] = {
         {48, MMS_OK, 48, 0},
@@ -143,12 +144,14 @@ TEST_F(FieldDump, RoundTripInBothOrders) {
     ASSERT_EQ(MMS_test::buildTestRoots(onlyB, {"B"}), MMS_E_NODEFAULT);
     ExactInput dump(dumpOf(source, MMS_ORDER_BIG));
     Bytes const before = dump.bytes();
-    EXPECT_EQ(onlyB.setDumpUsingMuchMemoryFast(dump.data(), dump.size(), nullptr, 0, 1, 0, 0, 0, nullptr, 0, nullptr),
+    EXPECT_EQ(onlyB.setDumpUsingMuchMemoryFast(dump.data(), dump.size(), nullptr, 0, 1, 0, 0, 0, nullptr, 0,
+                                               nullptr),
               MMS_OK);
     EXPECT_EQ(getVol(onlyB, "B"), 22);
-    EXPECT_EQ(dump.bytes(), before);  // the caller's buffer is untouched
+    EXPECT_EQ(dump.bytes(), before); // the caller's buffer is untouched
     TestHeapManager::instance().failAllocation(1);
-    EXPECT_EQ(onlyB.setDumpUsingMuchMemoryFast(dump.data(), dump.size(), nullptr, 0, 1, 0, 0, 0, nullptr, 0, nullptr),
+    EXPECT_EQ(onlyB.setDumpUsingMuchMemoryFast(dump.data(), dump.size(), nullptr, 0, 1, 0, 0, 0, nullptr, 0,
+                                               nullptr),
               MMS_E_NOMEM);
     TestHeapManager::instance().reset();
 }
@@ -190,7 +193,10 @@ TEST_F(FieldDump, MalformedRecords) {
         bool secondLoaded = false;
     } const rows[] = {
         {"second record claims 100 bytes more than remain",
-         [&](Bytes& d) { mmsStore32(d.data() + second + 28, mmsLoad32(d.data() + second + 28, false) + 100); }, true},
+         [&](Bytes& d) {
+             mmsStore32(d.data() + second + 28, mmsLoad32(d.data() + second + 28, false) + 100);
+         },
+         true},
         {"second record header size 0", [&](Bytes& d) { d[second + 3] = 0; }, true},
         {"second record cut short", [&](Bytes& d) { d.resize(second + 20); }, true},
         {"root count beyond the records", [&](Bytes& d) { mmsStore32(d.data() + 44, 3); }, true, true},

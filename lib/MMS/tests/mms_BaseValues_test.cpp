@@ -23,10 +23,11 @@ namespace {
 using Vec = std::vector<uint32>;
 using Bytes = std::vector<uint8>;
 
-uint32 setLevel(Base& f, char const* root, uint32 v, uint8 option = 0, uint8 notifySetter = 0, uint32 setter = 0) {
+uint32 setLevel(Base& f, char const* root, uint32 v, uint8 option = 0, uint8 notifySetter = 0,
+                uint32 setter = 0) {
     Vec idx{4}, ch{0};
-    return f.setPrmFast(HVariant(v), root, idx.data(), ch.data(), 1, 1, notifySetter, 0, option, setter, nullptr, 0,
-                        nullptr);
+    return f.setPrmFast(HVariant(v), root, idx.data(), ch.data(), 1, 1, notifySetter, 0, option, setter,
+                        nullptr, 0, nullptr);
 }
 
 uint32 getLevel(Base& f, char const* root) {
@@ -47,8 +48,8 @@ Bytes exportRoot(Base& f, char const* root) {
     EXPECT_EQ(f.getExportDataSizeFast(&size, root, nullptr, 0, 1), MMS_OK);
     Bytes blob(size);
     uint32 written = 0;
-    EXPECT_EQ(mmsFailed(f.exportDataFast(blob.data(), &written, size, root, nullptr, nullptr, 0, 1, 0, 0, 0, 0,
-                                         nullptr)),
+    EXPECT_EQ(mmsFailed(f.exportDataFast(blob.data(), &written, size, root, nullptr, nullptr, 0, 1, 0, 0, 0,
+                                         0, nullptr)),
               false);
     EXPECT_EQ(written, size);
     return blob;
@@ -70,7 +71,8 @@ TEST_F(FieldValues, OptionFolding) {
     struct Row {
         uint8 option;
         uint32 notifyMode;
-    } const rows[] = {{0x01, 0x2}, {0x04, 0x1}, {0x20, 0x4}, {0x80, 0x1}, {0x02, 0x0}, {0xA5, 0x7}, {0x10, 0x0}};
+    } const rows[] = {{0x01, 0x2}, {0x04, 0x1}, {0x20, 0x4}, {0x80, 0x1},
+                      {0x02, 0x0}, {0xA5, 0x7}, {0x10, 0x0}};
     for (Row const& row : rows) {
         EXPECT_EQ(Base::setOption2notifyMode(row.option, 0), row.notifyMode) << int(row.option);
         EXPECT_EQ(Base::setOption2notifyMode(row.option, 0x100), row.notifyMode | 0x100) << int(row.option);
@@ -95,7 +97,7 @@ TEST_F(FieldValues, OptionFolding) {
 }
 
 TEST_F(FieldValues, WritesFireOncePerChange) {
-    ASSERT_EQ(setLevel(f, "A", 100, 0, 1, 5), MMS_OK);  // the default again: no change
+    ASSERT_EQ(setLevel(f, "A", 100, 0, 1, 5), MMS_OK); // the default again: no change
     EXPECT_TRUE(t.calls.empty());
     ASSERT_EQ(setLevel(f, "A", 200, 0, 1, 5), MMS_S_CHANGED);
     EXPECT_EQ(t.calls, (std::vector<TriggerCall>{{1, 5, {5}}}));
@@ -114,18 +116,19 @@ TEST_F(FieldValues, WritesFireOncePerChange) {
         ASSERT_EQ(values.setValue(i, HVariant(int32(i + 1))), HLIB_OK);
     }
     Vec idx{5, 0}, first{1, 0}, last{1, 2};
-    EXPECT_EQ(f.setPrmArrayFast(values, "B", idx.data(), first.data(), last.data(), 2, 1, 0, 0, 0, 0, 7, nullptr, 0, 0,
-                                nullptr),
+    EXPECT_EQ(f.setPrmArrayFast(values, "B", idx.data(), first.data(), last.data(), 2, 1, 0, 0, 0, 0, 7,
+                                nullptr, 0, 0, nullptr),
               MMS_S_CHANGED);
     EXPECT_EQ(t.calls, (std::vector<TriggerCall>{{0, 7, {5}}, {0, 7, {5}}}));
     HVariantArray back(HVariant::SINT, 2, 3);
     uint8 dirty[1] = {};
-    EXPECT_EQ(f.getPrmAndDirtyArrayFast(&back, nullptr, 3, dirty, "B", idx.data(), first.data(), last.data(), 2, 0, 5),
+    EXPECT_EQ(f.getPrmAndDirtyArrayFast(&back, nullptr, 3, dirty, "B", idx.data(), first.data(), last.data(),
+                                        2, 0, 5),
               MMS_OK);
     EXPECT_EQ(back.toInt32(2), 3);
     HVariantArray wrong(HVariant::SINT, 2, 2);
-    EXPECT_EQ(f.getPrmAndDirtyArrayFast(&wrong, nullptr, 0, nullptr, "B", idx.data(), first.data(), last.data(), 2, 0,
-                                        5),
+    EXPECT_EQ(f.getPrmAndDirtyArrayFast(&wrong, nullptr, 0, nullptr, "B", idx.data(), first.data(),
+                                        last.data(), 2, 0, 5),
               MMS_E_BADARG);
     EXPECT_EQ(f.getPrmArrayFast(&back, nullptr, 2, "B", idx.data(), first.data(), last.data(), 2, 0, 5),
               MMS_E_BADARG);
@@ -144,8 +147,8 @@ TEST_F(FieldValues, ImportsHideTheirBitsAndOptionTwoSilencesThem) {
         ASSERT_EQ(setLevel(f, "A", 555), MMS_S_CHANGED);
         t.calls.clear();
         Bytes copy = blob;
-        EXPECT_EQ(f.importDataFast(copy.data(), uint32(copy.size()), nullptr, 0, "A", nullptr, nullptr, 0, 1, 1,
-                                   row.option, 9, nullptr, 0, nullptr),
+        EXPECT_EQ(f.importDataFast(copy.data(), uint32(copy.size()), nullptr, 0, "A", nullptr, nullptr, 0, 1,
+                                   1, row.option, 9, nullptr, 0, nullptr),
                   MMS_OK);
         EXPECT_EQ(getLevel(f, "A"), 100u);
         EXPECT_EQ(t.calls.size(), row.events);
@@ -155,22 +158,22 @@ TEST_F(FieldValues, ImportsHideTheirBitsAndOptionTwoSilencesThem) {
     }
     // An unchanged import is silent; the private-copy form leaves the caller's bytes alone.
     t.calls.clear();
-    EXPECT_EQ(f.importDataUsingMuchMemoryFast(blob.data(), uint32(blob.size()), nullptr, 0, "A", nullptr, nullptr, 0,
-                                              1, 1, 0, 9, nullptr, 0, nullptr),
+    EXPECT_EQ(f.importDataUsingMuchMemoryFast(blob.data(), uint32(blob.size()), nullptr, 0, "A", nullptr,
+                                              nullptr, 0, 1, 1, 0, 9, nullptr, 0, nullptr),
               MMS_OK);
     EXPECT_TRUE(t.calls.empty());
     ASSERT_EQ(setLevel(f, "B", 555), MMS_S_CHANGED);
-    EXPECT_EQ(f.importDataUsingMuchMemory(blob.data(), uint32(blob.size()), nullptr, 0, "B", "", 0, nullptr, 0, 1, 1,
-                                          0, 9, nullptr, 0, nullptr),
+    EXPECT_EQ(f.importDataUsingMuchMemory(blob.data(), uint32(blob.size()), nullptr, 0, "B", "", 0, nullptr,
+                                          0, 1, 1, 0, 9, nullptr, 0, nullptr),
               MMS_OK);
     EXPECT_EQ(getLevel(f, "B"), 100u);
     // A failing import reports its code.
     Bytes garbage(blob.size(), 0x5A);
-    EXPECT_EQ(f.importDataFast(garbage.data(), uint32(garbage.size()), nullptr, 0, "A", nullptr, nullptr, 0, 1, 1, 0,
-                               9, nullptr, 0, nullptr),
+    EXPECT_EQ(f.importDataFast(garbage.data(), uint32(garbage.size()), nullptr, 0, "A", nullptr, nullptr, 0,
+                               1, 1, 0, 9, nullptr, 0, nullptr),
               MMS_E_BADARG);
-    EXPECT_EQ(f.importDataUsingMuchMemoryFast(nullptr, 0, nullptr, 0, "A", nullptr, nullptr, 0, 1, 1, 0, 9, nullptr, 0,
-                                              nullptr),
+    EXPECT_EQ(f.importDataUsingMuchMemoryFast(nullptr, 0, nullptr, 0, "A", nullptr, nullptr, 0, 1, 1, 0, 9,
+                                              nullptr, 0, nullptr),
               MMS_E_BADARG);
 }
 
@@ -218,15 +221,18 @@ TEST_F(FieldValues, ChangeIteration) {
     Vec idx{5, 0}, ch{1, 2}, from{1, 0xFFFFFFFFu};
     uint32 channels[5] = {}, fast[5] = {}, depth = 0;
     // The capacity is checked before the root.
-    EXPECT_EQ(f.getChangedPrmChFast(channels, &depth, 1, "Nope", idx.data(), from.data(), 2, 0, 5), MMS_E_BADARG);
+    EXPECT_EQ(f.getChangedPrmChFast(channels, &depth, 1, "Nope", idx.data(), from.data(), 2, 0, 5),
+              MMS_E_BADARG);
     ASSERT_EQ(f.clearDirtyFlag("A", 5), MMS_OK);
-    EXPECT_EQ(f.getChangedPrmChFast(channels, &depth, 5, "A", idx.data(), from.data(), 2, 0, 5), MMS_E_NOMORE);
+    EXPECT_EQ(f.getChangedPrmChFast(channels, &depth, 5, "A", idx.data(), from.data(), 2, 0, 5),
+              MMS_E_NOMORE);
     ASSERT_EQ(f.setPrmFast(HVariant(-3), "A", idx.data(), ch.data(), 2, 4, 0, 0, 0, 0, nullptr, 0, nullptr),
               MMS_S_CHANGED);
     HVariant value;
     uint8 factor = 0;
-    ASSERT_EQ(f.getChangedPrmChFast(&value, &factor, channels, &depth, 5, "A", idx.data(), from.data(), 2, 0, 5),
-              MMS_OK);
+    ASSERT_EQ(
+        f.getChangedPrmChFast(&value, &factor, channels, &depth, 5, "A", idx.data(), from.data(), 2, 0, 5),
+        MMS_OK);
     EXPECT_EQ(depth, 2u);
     EXPECT_EQ(channels[0], 1u);
     EXPECT_EQ(channels[1], 2u);
@@ -237,11 +243,13 @@ TEST_F(FieldValues, ChangeIteration) {
     EXPECT_EQ(fast[0], 5u);
     EXPECT_EQ(fast[1], 0u);
     char address[64] = {};
-    EXPECT_EQ(f.getChangedPrmAddr(address, sizeof address, channels, &depth, 5, "A", "", 0, nullptr, 0, 1, 5, 1),
-              MMS_OK);
+    EXPECT_EQ(
+        f.getChangedPrmAddr(address, sizeof address, channels, &depth, 5, "A", "", 0, nullptr, 0, 1, 5, 1),
+        MMS_OK);
     EXPECT_STREQ(address, "/TestRoot/Ch/Vol");
-    EXPECT_EQ(f.getChangedPrmAddr(address, sizeof address, channels, &depth, 5, "A", "", 0, nullptr, 0, 1, 5, 1),
-              MMS_E_NOMORE);
+    EXPECT_EQ(
+        f.getChangedPrmAddr(address, sizeof address, channels, &depth, 5, "A", "", 0, nullptr, 0, 1, 5, 1),
+        MMS_E_NOMORE);
     uint8 changed = 1;
     EXPECT_EQ(f.isChanged(&changed, "A", "Ch/Vol", 6, ch.data(), 2, 0, 5), MMS_OK);
     EXPECT_EQ(changed, 0);
@@ -276,8 +284,8 @@ TEST_F(FieldValues, Copies) {
     ASSERT_EQ(g.createRoot("R", "R", 2, 1, 0), MMS_OK);
     uint32 index = 0;
     ASSERT_EQ(g.addCollection(&index, "R", "", 0, "C", 2), MMS_OK);
-    ASSERT_EQ(g.addPrm(&index, "R", "C", 1, "P", 1, MMS_TYPE_FLOAT, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, 0, 1, 0, nullptr, 0),
+    ASSERT_EQ(g.addPrm(&index, "R", "C", 1, "P", 1, MMS_TYPE_FLOAT, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, 0, 1, 0, nullptr, 0),
               MMS_OK);
     ASSERT_EQ(g.finishBuild(0), MMS_OK);
     EXPECT_EQ(f.copyRootTo("A", &g, "R", 0, 0, 5, 1, 0, 0), MMS_E_BADARG);

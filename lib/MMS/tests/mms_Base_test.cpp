@@ -29,8 +29,8 @@ char const kMessage[] = "[ MMS::DEFAULT ] Parameters without default value found
 
 uint32 setLevel(Base& f, char const* root, uint32 v, uint8 notifySetter = 0, uint32 setter = 0) {
     Vec idx{4}, ch{0};
-    return f.setPrmFast(HVariant(v), root, idx.data(), ch.data(), 1, 1, notifySetter, 0, 0, setter, nullptr, 0,
-                        nullptr);
+    return f.setPrmFast(HVariant(v), root, idx.data(), ch.data(), 1, 1, notifySetter, 0, 0, setter, nullptr,
+                        0, nullptr);
 }
 
 uint32 getLevel(Base& f, char const* root) {
@@ -48,7 +48,8 @@ bool changedFor(Base& f, char const* root, uint32 id) {
 
 uint32 create(Base& f, char const* name) {
     auto const sizes = MMS_test::testTreeArea();
-    return f.createRoot(name, MMS_test::kTestRootName, sizes.maxCollections, sizes.maxParameters, sizes.stringPool);
+    return f.createRoot(name, MMS_test::kTestRootName, sizes.maxCollections, sizes.maxParameters,
+                        sizes.stringPool);
 }
 
 class Field : public ::testing::Test {
@@ -82,7 +83,7 @@ TEST_F(Field, BuildStates) {
         EXPECT_EQ(f.startBuild(), MMS_OK);
         EXPECT_EQ(f.getBuildCount(), 1u);
         EXPECT_TRUE(f.isExecuting());
-        EXPECT_EQ(f.linkBuild(1), MMS_OK);  // no roots
+        EXPECT_EQ(f.linkBuild(1), MMS_OK); // no roots
         EXPECT_EQ(f.finishBuild(1), MMS_OK);
         EXPECT_TRUE(f.isReady());
         EXPECT_EQ(f.linkBuild(1), MMS_E_STATE);
@@ -97,8 +98,11 @@ TEST_F(Field, RootNames) {
     struct Row {
         char const* name;
         uint32 rc;
-    } const rows[] = {{"A", MMS_E_EXISTS}, {"", MMS_E_BADARG}, {tooLong.c_str(), MMS_E_BADARG},
-                      {nullptr, MMS_E_BADARG}, {longest.c_str(), MMS_OK}};
+    } const rows[] = {{"A", MMS_E_EXISTS},
+                      {"", MMS_E_BADARG},
+                      {tooLong.c_str(), MMS_E_BADARG},
+                      {nullptr, MMS_E_BADARG},
+                      {longest.c_str(), MMS_OK}};
     for (Row const& row : rows) {
         SCOPED_TRACE(row.name == nullptr ? "(null)" : row.name);
         uint32 before = 0, after = 0;
@@ -118,7 +122,7 @@ TEST_F(Field, RootNames) {
     EXPECT_EQ(f.getRootIdentifier(nullptr, 0), MMS_E_BADARG);
     char unterminated[24];
     std::memcpy(unterminated, longest.c_str(), 23);
-    unterminated[23] = 'n';  // 24 characters and no terminator in reach
+    unterminated[23] = 'n'; // 24 characters and no terminator in reach
     EXPECT_EQ(f.searchedRootCollection(unterminated), nullptr);
     unterminated[23] = '\0';
     EXPECT_NE(f.searchedRootCollection(unterminated), nullptr);
@@ -132,7 +136,7 @@ TEST_F(Field, NullNameIsTheOlderRoot) {
     EXPECT_EQ(getLevel(f, nullptr), 200u);
     ASSERT_EQ(f.startBuild(), MMS_OK);
     ASSERT_EQ(f.destroyRoot("B"), MMS_OK);
-    EXPECT_TRUE(f.isReady());  // removing a root ends the build
+    EXPECT_TRUE(f.isReady()); // removing a root ends the build
     ASSERT_EQ(MMS_test::buildTestRoots(f, {"B"}), MMS_E_NODEFAULT);
     ASSERT_EQ(setLevel(f, "B", 400), MMS_S_CHANGED);
     EXPECT_EQ(getLevel(f, nullptr), 200u);
@@ -190,7 +194,7 @@ TEST_F(Field, Subscribers) {
     EXPECT_EQ(f.unsubscribe(7), MMS_OK);
     EXPECT_EQ(f.getRootAdditionFlag("A", 7, 0), MMS_E_NOMORE);
     EXPECT_EQ(f.searchedSubscribeInfo(&record, 7), MMS_E_NOMORE);
-    EXPECT_EQ(f.subscribe(0, 7, 0, false), MMS_E_BADARG);  // no dirty area
+    EXPECT_EQ(f.subscribe(0, 7, 0, false), MMS_E_BADARG); // no dirty area
     EXPECT_EQ(f.searchedSubscribeInfo(&record, 7), MMS_E_NOMORE);
     EXPECT_NE(f.getTaskDirtyMem("A", 8), nullptr);
     EXPECT_EQ(f.getTaskDirtyMem("A", 7), nullptr);
@@ -230,8 +234,8 @@ TEST_F(Field, MissingDefaults) {
 
 class NoPlugin : public BasedPlugin {
 public:
-    int execute(HVariant const&, HVariant const*, unsigned int, unsigned int const*, unsigned int const*, unsigned int,
-                ILinkReason&, MMS_PLUGIN_STRUCT*) override {
+    int execute(HVariant const&, HVariant const*, unsigned int, unsigned int const*, unsigned int const*,
+                unsigned int, ILinkReason&, MMS_PLUGIN_STRUCT*) override {
         return 0;
     }
     int getDefault(HVariant*, unsigned int, unsigned int const*, unsigned int const*, unsigned int,
@@ -255,15 +259,15 @@ TEST_F(Field, TreeBuildingThroughTheField) {
     EXPECT_EQ(f.addCollection(&index, "A", "", 0, "Ch", 2), MMS_OK);
     EXPECT_EQ(index, 0u);
     Vec ch{0};
-    EXPECT_EQ(f.addPrmFast(&index, "A", ch.data(), 1, "P", 1, MMS_TYPE_U8, nullptr, nullptr, &def, nullptr, nullptr,
-                           nullptr, 0, 1, 0, nullptr, 0),
+    EXPECT_EQ(f.addPrmFast(&index, "A", ch.data(), 1, "P", 1, MMS_TYPE_U8, nullptr, nullptr, &def, nullptr,
+                           nullptr, nullptr, 0, 1, 0, nullptr, 0),
               MMS_OK);
     EXPECT_EQ(f.addPrm(&index, "Nope", "Ch", 2, "Q", 1, MMS_TYPE_U8, nullptr, nullptr, &def, nullptr, nullptr,
                        nullptr, 0, 1, 0, nullptr, 0),
               MMS_E_NOTFOUND);
     EXPECT_EQ(f.setDescName("A", "Project"), MMS_OK);
     EXPECT_EQ(f.setDescVersion("A", "1.0"), MMS_OK);
-    ASSERT_EQ(f.linkBuild(1), MMS_OK);  // lays out the plug-in slots
+    ASSERT_EQ(f.linkBuild(1), MMS_OK); // lays out the plug-in slots
     NoPlugin plugin;
     EXPECT_EQ(f.appendPlugin(&plugin, "A", "Ch", 2), MMS_OK);
     uint8 is = 9;
@@ -321,11 +325,12 @@ TEST_F(Field, StateTable) {
     struct Op {
         char const* name;
         std::function<uint32(Base&)> run;
-        bool okIn[4];  // by status 0..3; "ok" means anything but MMS_E_STATE
+        bool okIn[4]; // by status 0..3; "ok" means anything but MMS_E_STATE
     };
     uint32 n = 0;
     std::vector<Op> const ops = {
-        {"getBuildCount", [](Base& f) { return f.getBuildCount() == 0xFFFFFFFFu ? MMS_E_STATE : MMS_OK; },
+        {"getBuildCount",
+         [](Base& f) { return f.getBuildCount() == 0xFFFFFFFFu ? MMS_E_STATE : MMS_OK; },
          {false, true, true, true}},
         {"getRootNum", [&](Base& f) { return f.getRootNum(&n); }, {false, true, true, false}},
         {"createRoot", [](Base& f) { return create(f, "Z"); }, {false, true, false, false}},

@@ -92,7 +92,8 @@ uint32 buildTestRoots(MMS::Base& field, std::initializer_list<char const*> names
     }
     TestTreeSizes const sizes = testTreeArea();
     for (char const* name : names) {
-        rc = field.createRoot(name, kTestRootName, sizes.maxCollections, sizes.maxParameters, sizes.stringPool);
+        rc = field.createRoot(name, kTestRootName, sizes.maxCollections, sizes.maxParameters,
+                              sizes.stringPool);
         if (MMS::mmsFailed(rc)) {
             return rc;
         }
