@@ -198,6 +198,12 @@ namespace {
 template <class Append>
 uint32 enterDescribedRoot(Base& field, RootList* roots, char const* name, Append&& append,
                           uint32 (Base::*regist)(Root*)) {
+    if (!field.isExecuting()) {
+        return MMS_E_STATE;
+    }
+    if (roots == nullptr) {
+        return MMS_E_MISSING;
+    }
     uint32 const rc = append();
     if (mmsFailed(rc)) {
         return rc;
@@ -213,35 +219,17 @@ uint32 enterDescribedRoot(Base& field, RootList* roots, char const* name, Append
 } // namespace
 
 uint32 Base::addRoot(char const* name, sharedRootInfo const& info) {
-    if (m_status != MMS_FIELD_BUILDING) {
-        return MMS_E_STATE;
-    }
-    if (m_roots == nullptr) {
-        return MMS_E_MISSING;
-    }
     return enterDescribedRoot(
         *this, m_roots, name, [&] { return m_roots->append(name, info); }, &Base::registSubscribeID);
 }
 
 uint32 Base::jointRoot(char const* name, sharedRootInfo const& info, uint8 mode) {
-    if (m_status != MMS_FIELD_BUILDING) {
-        return MMS_E_STATE;
-    }
-    if (m_roots == nullptr) {
-        return MMS_E_MISSING;
-    }
     return enterDescribedRoot(
         *this, m_roots, name, [&] { return m_roots->append(name, info, mode, false); },
         &Base::registSubscribeID);
 }
 
 uint32 Base::recoveryRoot(char const* name, sharedRootInfo const& info, uint8 mode) {
-    if (m_status != MMS_FIELD_BUILDING) {
-        return MMS_E_STATE;
-    }
-    if (m_roots == nullptr) {
-        return MMS_E_MISSING;
-    }
     return enterDescribedRoot(
         *this, m_roots, name, [&] { return m_roots->append(name, info, mode, true); },
         &Base::registSubscribeID);

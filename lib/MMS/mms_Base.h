@@ -394,9 +394,6 @@ private:
     [[nodiscard]] uint32 afterImport(Root* root, uint32 rc, uint8 notifySetter, uint8 option,
                                      uint32 setterId);
     [[nodiscard]] uint32 exchangeDirtyArea(uint32 subscriberId, bool setting);
-    [[nodiscard]] uint32 copyRoot(char const* sourceRoot, Base* destination, char const* destinationRoot,
-                                  uint8 copyMode, uint32 eventSetterId, uint32 sourceSubscriberId,
-                                  uint8 clearSource, uint8 option, uint32 notifyMode);
 
     uint8 m_status = 0;
     uint32 m_buildCount = 0;

@@ -275,9 +275,9 @@ uint32 Base::copyDstPrm(char const* root, sharedRootInfo const& source, uint8 co
     return rc;
 }
 
-uint32 Base::copyRoot(char const* sourceRoot, Base* destination, char const* destinationRoot, uint8 copyMode,
-                      uint32 eventSetterId, uint32 sourceSubscriberId, uint8 clearSource, uint8 option,
-                      uint32 notifyMode) {
+uint32 Base::copyRootTo(char const* sourceRoot, Base* destination, char const* destinationRoot,
+                        uint8 copyMode, uint32 eventSetterId, uint32 sourceSubscriberId, uint8 clearSource,
+                        uint8 option, uint32 notifyMode) {
     if (destination == nullptr) {
         return MMS_E_BADARG;
     }
@@ -294,13 +294,6 @@ uint32 Base::copyRoot(char const* sourceRoot, Base* destination, char const* des
     return rc;
 }
 
-uint32 Base::copyRootTo(char const* sourceRoot, Base* destination, char const* destinationRoot,
-                        uint8 copyMode, uint32 eventSetterId, uint32 sourceSubscriberId, uint8 clearSource,
-                        uint8 option, uint32 notifyMode) {
-    return copyRoot(sourceRoot, destination, destinationRoot, copyMode, eventSetterId, sourceSubscriberId,
-                    clearSource, option, notifyMode);
-}
-
 uint32 Base::copyRootWithin(char const* sourceRoot, char const* destinationRoot, uint8 copyMode,
                             uint32 eventSetterId, uint32 sourceSubscriberId, uint8 clearSource, uint8 option,
                             uint32 notifyMode) {
@@ -310,8 +303,8 @@ uint32 Base::copyRootWithin(char const* sourceRoot, char const* destinationRoot,
     if (same) {
         return MMS_E_BADARG;
     }
-    return copyRoot(sourceRoot, this, destinationRoot, copyMode, eventSetterId, sourceSubscriberId,
-                    clearSource, option, notifyMode);
+    return copyRootTo(sourceRoot, this, destinationRoot, copyMode, eventSetterId, sourceSubscriberId,
+                      clearSource, option, notifyMode);
 }
 
 } // namespace MMS

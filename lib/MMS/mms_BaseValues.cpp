@@ -38,6 +38,17 @@ uint32 resolve(Root const& r, Resolved* out, char const* address, uint32 length,
     return channels != nullptr && out->depth > channelCount ? MMS_E_NOTFOUND : MMS_OK;
 }
 
+// The common dispatch, then the string address resolved by that root.
+template <class F>
+uint32 onAddress(Base const& field, char const* root, char const* address, uint32 length,
+                 uint32 const* channels, uint32 channelCount, F&& f) {
+    return onRoot(field, root, [&](Root& r) {
+        Resolved at;
+        uint32 const rc = resolve(r, &at, address, length, channels, channelCount);
+        return mmsFailed(rc) ? rc : f(r, at);
+    });
+}
+
 bool changed(uint32 rc) {
     return (rc & 0x80000100u) == MMS_S_CHANGED;
 }
@@ -151,18 +162,10 @@ uint32 Base::resetPrmFast(char const* root, uint32 const* fast, uint32 const* ch
 uint32 Base::resetPrm(char const* root, char const* address, uint32 length, uint32 const* channels,
                       uint32 channelCount, uint8 wholeCollection, uint8 resetOption, uint8 notifySetter,
                       uint32 setterId) {
-    if (!isReady()) {
-        return MMS_E_STATE;
-    }
-    Root* r = searchedRootCollection(root);
-    if (r == nullptr) {
-        return MMS_E_NOTFOUND;
-    }
-    Resolved at;
-    uint32 const rc = resolve(*r, &at, address, length, channels, channelCount);
-    return mmsFailed(rc) ? rc
-                         : resetPrmFast(root, at.indexes, channels, at.depth, wholeCollection, resetOption,
-                                        notifySetter, setterId);
+    return onAddress(*this, root, address, length, channels, channelCount, [&](Root&, Resolved const& at) {
+        return resetPrmFast(root, at.indexes, channels, at.depth, wholeCollection, resetOption, notifySetter,
+                            setterId);
+    });
 }
 
 uint32 Base::setDefaultPrms(char const* root, uint8 resetOption, uint8 notifySetter, uint32 setterId) {
@@ -176,10 +179,8 @@ uint32 Base::checkPrmFast(HVariant* value, char const* root, uint32 const* fast,
 
 uint32 Base::checkPrm(HVariant* value, char const* root, char const* address, uint32 length,
                       uint16 checkMode) {
-    return onRoot(*this, root, [&](Root& r) {
-        Resolved at;
-        uint32 const rc = resolve(r, &at, address, length, nullptr, 0);
-        return mmsFailed(rc) ? rc : r.checkPrmFast(value, at.indexes, at.depth, checkMode);
+    return onAddress(*this, root, address, length, nullptr, 0, [&](Root& r, Resolved const& at) {
+        return r.checkPrmFast(value, at.indexes, at.depth, checkMode);
     });
 }
 
@@ -193,10 +194,8 @@ uint32 Base::isChangedFast(uint8* out, char const* root, uint32 const* fast, uin
 
 uint32 Base::isChanged(uint8* out, char const* root, char const* address, uint32 length,
                        uint32 const* channels, uint32 channelCount, uint8 clear, uint32 subscriberId) {
-    return onRoot(*this, root, [&](Root& r) {
-        Resolved at;
-        uint32 const rc = resolve(r, &at, address, length, channels, channelCount);
-        return mmsFailed(rc) ? rc : r.isChangedFast(out, at.indexes, channels, at.depth, clear, subscriberId);
+    return onAddress(*this, root, address, length, channels, channelCount, [&](Root& r, Resolved const& at) {
+        return r.isChangedFast(out, at.indexes, channels, at.depth, clear, subscriberId);
     });
 }
 
@@ -208,11 +207,8 @@ uint32 Base::isImportedFast(uint8* out, char const* root, uint32 const* fast, ui
 
 uint32 Base::isImported(uint8* out, char const* root, char const* address, uint32 length,
                         uint32 const* channels, uint32 channelCount, uint8 clear, uint32 subscriberId) {
-    return onRoot(*this, root, [&](Root& r) {
-        Resolved at;
-        uint32 const rc = resolve(r, &at, address, length, channels, channelCount);
-        return mmsFailed(rc) ? rc
-                             : r.isImportedFast(out, at.indexes, channels, at.depth, clear, subscriberId);
+    return onAddress(*this, root, address, length, channels, channelCount, [&](Root& r, Resolved const& at) {
+        return r.isImportedFast(out, at.indexes, channels, at.depth, clear, subscriberId);
     });
 }
 
@@ -301,13 +297,11 @@ uint32 Base::getPrmAndDirtyArray(HVariantArray* values, uint8* factors, uint32 c
                                  char const* root, char const* address, uint32 length,
                                  uint32 const* firstChannels, uint32 const* lastChannels, uint32 channelCount,
                                  uint8 clear, uint32 subscriberId) {
-    return onRoot(*this, root, [&](Root& r) {
-        Resolved at;
-        uint32 const rc = resolve(r, &at, address, length, firstChannels, channelCount);
-        return mmsFailed(rc) ? rc
-                             : r.getPrmArrayFast(values, factors, count, dirty, at.indexes, firstChannels,
-                                                 lastChannels, at.depth, clear, subscriberId);
-    });
+    return onAddress(*this, root, address, length, firstChannels, channelCount,
+                     [&](Root& r, Resolved const& at) {
+                         return r.getPrmArrayFast(values, factors, count, dirty, at.indexes, firstChannels,
+                                                  lastChannels, at.depth, clear, subscriberId);
+                     });
 }
 
 // ---- change iteration -------------------------------------------------------------------------
@@ -335,12 +329,7 @@ uint32 Base::getChangedPrmAddr(HVariant* value, uint8* factor, char* addressOut,
                                uint32* channelsOut, uint32* depthOut, uint32 capacity, char const* root,
                                char const* address, uint32 length, uint32 const* channels,
                                uint32 channelCount, uint8 clear, uint32 subscriberId, uint8 withRootName) {
-    return onRoot(*this, root, [&](Root& r) {
-        Resolved at;
-        uint32 const rc = resolve(r, &at, address, length, channels, channelCount);
-        if (mmsFailed(rc)) {
-            return rc;
-        }
+    return onAddress(*this, root, address, length, channels, channelCount, [&](Root& r, Resolved const& at) {
         HVariant scratchValue;
         uint8 scratchFactor = 0;
         return r.getChangedPrmAddr(value != nullptr ? value : &scratchValue,
@@ -395,18 +384,10 @@ uint32 Base::getChangedPrmChFast(uint32* channelsOut, uint32* depthOut, uint32 c
 uint32 Base::getChangedPrmCh(HVariant* value, uint8* factor, uint32* channelsOut, uint32* depthOut,
                              uint32 capacity, char const* root, char const* address, uint32 length,
                              uint32 const* channels, uint32 channelCount, uint8 clear, uint32 subscriberId) {
-    if (!isReady()) {
-        return MMS_E_STATE;
-    }
-    Root* r = searchedRootCollection(root);
-    if (r == nullptr) {
-        return MMS_E_NOTFOUND;
-    }
-    Resolved at;
-    uint32 const rc = resolve(*r, &at, address, length, channels, channelCount);
-    return mmsFailed(rc) ? rc
-                         : getChangedPrmChFast(value, factor, channelsOut, depthOut, capacity, root,
-                                               at.indexes, channels, at.depth, clear, subscriberId);
+    return onAddress(*this, root, address, length, channels, channelCount, [&](Root&, Resolved const& at) {
+        return getChangedPrmChFast(value, factor, channelsOut, depthOut, capacity, root, at.indexes, channels,
+                                   at.depth, clear, subscriberId);
+    });
 }
 
 uint32 Base::getChangedPrmCh(uint32* channelsOut, uint32* depthOut, uint32 capacity, char const* root,
@@ -434,15 +415,10 @@ uint32 Base::getImportedCollectionAddr(char* addressOut, uint32 addressSize, uin
     if (addressOut == nullptr || depthOut == nullptr) {
         return MMS_E_BADARG;
     }
-    return onRoot(*this, root, [&](Root& r) {
-        Resolved at;
-        uint32 rc = resolve(r, &at, address, length, channels, channelCount);
-        if (mmsFailed(rc)) {
-            return rc;
-        }
+    return onAddress(*this, root, address, length, channels, channelCount, [&](Root& r, Resolved const& at) {
         uint32 found[kMaxAddressLevels] = {};
-        rc = r.getImportedCollectionAddrFast(depthOut, found, channelsOut, capacity, at.indexes, channels,
-                                             at.depth, clear, subscriberId);
+        uint32 const rc = r.getImportedCollectionAddrFast(depthOut, found, channelsOut, capacity, at.indexes,
+                                                          channels, at.depth, clear, subscriberId);
         if (mmsFailed(rc)) {
             return rc;
         }
@@ -529,13 +505,11 @@ uint32 Base::getExportDataSize(uint32* size, char const* root, char const* addre
 uint32 Base::getExportArraySize(uint32* size, char const* root, char const* address, uint32 length,
                                 uint32 const* firstChannels, uint32 const* lastChannels, uint32 channelCount,
                                 uint8 rangesOnAllLevels) {
-    return onRoot(*this, root, [&](Root& r) {
-        Resolved at;
-        uint32 const rc = resolve(r, &at, address, length, lastChannels, channelCount);
-        return mmsFailed(rc) ? rc
-                             : r.getExportArraySizeFast(size, at.indexes, firstChannels, lastChannels,
-                                                        at.depth, rangesOnAllLevels);
-    });
+    return onAddress(*this, root, address, length, lastChannels, channelCount,
+                     [&](Root& r, Resolved const& at) {
+                         return r.getExportArraySizeFast(size, at.indexes, firstChannels, lastChannels,
+                                                         at.depth, rangesOnAllLevels);
+                     });
 }
 
 uint32 Base::exportDataFast(void* buffer, uint32* written, uint32 bufferSize, char const* root,
@@ -577,19 +551,10 @@ uint32 Base::exportData(void* buffer, uint32* written, uint32 bufferSize, char c
                         char const* address, uint32 length, uint32 const* channels, uint32 channelCount,
                         uint8 wholeLastLevel, uint8 clearDirty, uint8 byteOrder, uint32 subscriberId,
                         uint8 clearImport, uint8* factorsOut) {
-    if (!isReady()) {
-        return MMS_E_STATE;
-    }
-    Root* r = searchedRootCollection(root);
-    if (r == nullptr) {
-        return MMS_E_NOTFOUND;
-    }
-    Resolved at;
-    uint32 const rc = resolve(*r, &at, address, length, channels, channelCount);
-    return mmsFailed(rc)
-               ? rc
-               : exportDataFast(buffer, written, bufferSize, root, at.indexes, channels, at.depth,
-                                wholeLastLevel, clearDirty, byteOrder, subscriberId, clearImport, factorsOut);
+    return onAddress(*this, root, address, length, channels, channelCount, [&](Root&, Resolved const& at) {
+        return exportDataFast(buffer, written, bufferSize, root, at.indexes, channels, at.depth,
+                              wholeLastLevel, clearDirty, byteOrder, subscriberId, clearImport, factorsOut);
+    });
 }
 
 uint32 Base::exportArray(void* buffer, uint32* written, uint32 bufferSize, char const* root,
@@ -597,19 +562,12 @@ uint32 Base::exportArray(void* buffer, uint32* written, uint32 bufferSize, char 
                          uint32 const* lastChannels, uint32 channelCount, uint8 rangesOnAllLevels,
                          uint8 clearDirty, uint8 byteOrder, uint32 subscriberId, uint8 clearImport,
                          uint8* factorsOut, uint32 factorsCount) {
-    if (!isReady()) {
-        return MMS_E_STATE;
-    }
-    Root* r = searchedRootCollection(root);
-    if (r == nullptr) {
-        return MMS_E_NOTFOUND;
-    }
-    Resolved at;
-    uint32 const rc = resolve(*r, &at, address, length, lastChannels, channelCount);
-    return mmsFailed(rc) ? rc
-                         : exportArrayFast(buffer, written, bufferSize, root, at.indexes, firstChannels,
-                                           lastChannels, at.depth, rangesOnAllLevels, clearDirty, byteOrder,
-                                           subscriberId, clearImport, factorsOut, factorsCount);
+    return onAddress(
+        *this, root, address, length, lastChannels, channelCount, [&](Root&, Resolved const& at) {
+            return exportArrayFast(buffer, written, bufferSize, root, at.indexes, firstChannels, lastChannels,
+                                   at.depth, rangesOnAllLevels, clearDirty, byteOrder, subscriberId,
+                                   clearImport, factorsOut, factorsCount);
+        });
 }
 
 // ---- root information, conversions, sharing ---------------------------------------------------
@@ -707,10 +665,8 @@ uint32 Base::shareRootFast(sharedRootInfo* out, char const* root, uint32 const* 
 
 uint32 Base::shareRoot(sharedRootInfo* out, char const* root, char const* address, uint32 length,
                        uint32 const* channels, uint32 channelCount) {
-    return onRoot(*this, root, [&](Root& r) {
-        Resolved at;
-        uint32 const rc = resolve(r, &at, address, length, channels, channelCount);
-        return mmsFailed(rc) ? rc : r.shareRootFast(out, at.indexes, channels, at.depth);
+    return onAddress(*this, root, address, length, channels, channelCount, [&](Root& r, Resolved const& at) {
+        return r.shareRootFast(out, at.indexes, channels, at.depth);
     });
 }
 

@@ -48,11 +48,9 @@ uint32 RootList::adopt(char const* name, Root* root) {
     return rc;
 }
 
-uint32 RootList::append(char const* name, char const* topName, uint32 maxCollections, uint32 maxParameters,
-                        uint32 stringPoolSize) {
+template <class... A> uint32 RootList::appendRoot(char const* name, A&&... args) {
     uint32 rc = MMS_E_MISSING;
-    Root* root =
-        make<Root>(&rc, m_tree, m_data, m_task, topName, maxCollections, maxParameters, stringPoolSize);
+    Root* root = make<Root>(&rc, m_tree, m_data, m_task, std::forward<A>(args)...);
     if (root == nullptr) {
         return MMS_E_NOMEM;
     }
@@ -61,32 +59,19 @@ uint32 RootList::append(char const* name, char const* topName, uint32 maxCollect
         return rc;
     }
     return adopt(name, root);
+}
+
+uint32 RootList::append(char const* name, char const* topName, uint32 maxCollections, uint32 maxParameters,
+                        uint32 stringPoolSize) {
+    return appendRoot(name, topName, maxCollections, maxParameters, stringPoolSize);
 }
 
 uint32 RootList::append(char const* name, sharedRootInfo const& info) {
-    uint32 rc = MMS_E_MISSING;
-    Root* root = make<Root>(&rc, m_tree, m_data, m_task, info);
-    if (root == nullptr) {
-        return MMS_E_NOMEM;
-    }
-    if (mmsFailed(rc)) {
-        unmake(root);
-        return rc;
-    }
-    return adopt(name, root);
+    return appendRoot(name, info);
 }
 
 uint32 RootList::append(char const* name, sharedRootInfo const& info, uint8 mode, bool recovery) {
-    uint32 rc = MMS_E_MISSING;
-    Root* root = make<Root>(&rc, m_tree, m_data, m_task, info, mode, recovery);
-    if (root == nullptr) {
-        return MMS_E_NOMEM;
-    }
-    if (mmsFailed(rc)) {
-        unmake(root);
-        return rc;
-    }
-    return adopt(name, root);
+    return appendRoot(name, info, mode, recovery);
 }
 
 uint32 RootList::appendItem(char const* name, T_ROOT_INFO* item) {

@@ -60,6 +60,7 @@ public:
 private:
     [[nodiscard]] T_ROOT_INFO* find(char const* name) const;
     [[nodiscard]] uint32 adopt(char const* name, Root* root);
+    template <class... A> [[nodiscard]] uint32 appendRoot(char const* name, A&&... args);
     static void destroyItem(T_ROOT_INFO* item);
 
     T_ROOT_INFO* m_head = nullptr;

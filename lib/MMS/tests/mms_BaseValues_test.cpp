@@ -3,6 +3,7 @@
 #include "hlib_HVariant.h"
 #include "hlib_HVariantArray.h"
 #include "mms_Base.h"
+#include "mms_FieldTestHelpers.h"
 #include "mms_Result.h"
 #include "mms_Root.h"
 #include "mms_TestField.h"
@@ -14,7 +15,10 @@
 #include <vector>
 
 using namespace MMS;
+using MMS_test::changedFor;
+using MMS_test::getLevel;
 using MMS_test::RecordingTrigger;
+using MMS_test::setLevel;
 using MMS_test::TestHeapManager;
 using MMS_test::TriggerCall;
 
@@ -22,26 +26,6 @@ namespace {
 
 using Vec = std::vector<uint32>;
 using Bytes = std::vector<uint8>;
-
-uint32 setLevel(Base& f, char const* root, uint32 v, uint8 option = 0, uint8 notifySetter = 0,
-                uint32 setter = 0) {
-    Vec idx{4}, ch{0};
-    return f.setPrmFast(HVariant(v), root, idx.data(), ch.data(), 1, 1, notifySetter, 0, option, setter,
-                        nullptr, 0, nullptr);
-}
-
-uint32 getLevel(Base& f, char const* root) {
-    Vec idx{4}, ch{0};
-    HVariant out;
-    EXPECT_EQ(f.getPrmFast(&out, nullptr, root, idx.data(), ch.data(), 1, 0, 0), MMS_OK);
-    return out.toUInt32();
-}
-
-bool changedFor(Base& f, char const* root, uint32 id) {
-    uint8 d = 0;
-    EXPECT_EQ(f.isChangedFast(&d, root, nullptr, nullptr, 0, 0, id), MMS_OK);
-    return d != 0;
-}
 
 Bytes exportRoot(Base& f, char const* root) {
     uint32 size = 0;

@@ -3,6 +3,7 @@
 #include "hlib_HVariant.h"
 #include "mms_Base.h"
 #include "mms_BasedPlugin.h"
+#include "mms_FieldTestHelpers.h"
 #include "mms_Result.h"
 #include "mms_Root.h"
 #include "mms_TestField.h"
@@ -17,8 +18,11 @@
 #include <vector>
 
 using namespace MMS;
+using MMS_test::changedFor;
+using MMS_test::getLevel;
 using MMS_test::RecordingDebugOutput;
 using MMS_test::RecordingTrigger;
+using MMS_test::setLevel;
 using MMS_test::TestHeapManager;
 using MMS_test::TriggerCall;
 
@@ -26,25 +30,6 @@ namespace {
 
 using Vec = std::vector<uint32>;
 char const kMessage[] = "[ MMS::DEFAULT ] Parameters without default value found.\n";
-
-uint32 setLevel(Base& f, char const* root, uint32 v, uint8 notifySetter = 0, uint32 setter = 0) {
-    Vec idx{4}, ch{0};
-    return f.setPrmFast(HVariant(v), root, idx.data(), ch.data(), 1, 1, notifySetter, 0, 0, setter, nullptr,
-                        0, nullptr);
-}
-
-uint32 getLevel(Base& f, char const* root) {
-    Vec idx{4}, ch{0};
-    HVariant out;
-    EXPECT_EQ(f.getPrmFast(&out, nullptr, root, idx.data(), ch.data(), 1, 0, 0), MMS_OK);
-    return out.toUInt32();
-}
-
-bool changedFor(Base& f, char const* root, uint32 id) {
-    uint8 d = 0;
-    EXPECT_EQ(f.isChangedFast(&d, root, nullptr, nullptr, 0, 0, id), MMS_OK);
-    return d != 0;
-}
 
 uint32 create(Base& f, char const* name) {
     auto const sizes = MMS_test::testTreeArea();
@@ -382,9 +367,9 @@ TEST_F(Field, TriggerCalls) {
     EXPECT_FALSE(changedFor(f, "B", 7));
     t.calls.clear();
     // Writes: only a change fires, with the writer's arguments.
-    ASSERT_EQ(setLevel(f, "B", 200, 1, 7), MMS_S_CHANGED);
-    ASSERT_EQ(setLevel(f, "B", 200, 1, 7), MMS_OK);
-    ASSERT_EQ(setLevel(f, "A", 300, 0, 9), MMS_S_CHANGED);
+    ASSERT_EQ(setLevel(f, "B", 200, 0, 1, 7), MMS_S_CHANGED);
+    ASSERT_EQ(setLevel(f, "B", 200, 0, 1, 7), MMS_OK);
+    ASSERT_EQ(setLevel(f, "A", 300, 0, 0, 9), MMS_S_CHANGED);
     EXPECT_EQ(t.calls, (std::vector<TriggerCall>{{1, 7, {7, 9}}, {0, 9, {7, 9}}}));
     t.calls.clear();
     // destroyRoot: before the subscribers are dropped.
