@@ -443,7 +443,7 @@ uint32 Root::getTaskList(T_TASK_LIST* out) const {
         return MMS_E_BADARG;
     }
     out->origin = m_tasks.getListOrigin();
-    out->front = m_tasks.front();
+    out->offset = m_tasks.getFrontTaskItem();
     return MMS_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "mms_Collection.h"
 #include "mms_CollectionTagInfo.h"
 #include "mms_IChannelLinker.h"
+#include "mms_IEventFlagTrigger.h"
 #include "mms_ILinkPlugin.h"
 #include "mms_ISharedMemory.h"
 #include "mms_SetOrderNotifyWrapper.h"
@@ -68,12 +69,6 @@ struct sharedRootInfo {
     char descName[24];
     char descVersion[12];
     uint32 importSize;
-};
-
-// The subscriber list of a root: its origin and the front record.
-struct T_TASK_LIST {
-    void* origin;
-    TaskItemList::_T_APP_INFO* front;
 };
 
 class Root {
