@@ -300,6 +300,8 @@ uint32 ScpServer::onDisconnected(unsigned int, signed char session) {
     m_pTxPendingInfo[index].clear();
     m_pRxPendingInfo[index].clear();
     (void)deleteChildSession(index);
+    // No command of the session is running: the tokenizer the stop retired can go now.
+    m_pChildSessionData[index].releaseReplacedDecoder();
     if (m_pFile != nullptr) (void)m_pFile->abortSession(index);
     return 0;
 }
@@ -308,6 +310,7 @@ uint32 ScpServer::onConnectionFailed(unsigned int, signed char session, VCOM::Co
     unsigned char index = 0;
     if (!sessionIndex(session, index)) return 0;
     (void)deleteChildSession(index);
+    m_pChildSessionData[index].releaseReplacedDecoder();
     if (m_pFile != nullptr) (void)m_pFile->abortSession(index);
     return 0;
 }
