@@ -658,3 +658,17 @@ TEST(ScpServer, CommandTableOrder) {
     }
     EXPECT_EQ(i, 41u);
 }
+
+TEST(ScpServer, ALeavingClientLeavesNoBlocksBehind) {
+    auto& heap = testHeap();
+    ServerFixture f;
+    const auto running = heap.liveBlocks();
+    (void)f.say(1, "scpmode format json\n");
+    f.at(2).room = 3;
+    (void)f.say(2, "get PRM:a 0 0\nget PRM:a 1 0\n");
+    for (signed char s : {1, 2}) {
+        EXPECT_EQ(f.server->onDisconnected(1, s), 0u);
+        EXPECT_EQ(f.server->onAccepted(1, 0, s), 0u);
+    }
+    EXPECT_EQ(heap.liveBlocks(), running) << heap.liveTags();
+}
