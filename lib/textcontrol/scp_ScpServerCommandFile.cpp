@@ -57,38 +57,21 @@ uint32 ScpServerCommandFOPENW::run(unsigned char session, ScpInfoAccessor& info)
     return r;
 }
 
-ScpServerCommandFCLOSE::ScpServerCommandFCLOSE() : ScpServerCommand(getCommandName()), m_path() { initCore(); }
+ScpServerCommandFilePath::ScpServerCommandFilePath(const char* word) : ScpServerCommand(word), m_path() { initCore(); }
 
-ScpServerCommandFCLOSE::ScpServerCommandFCLOSE(const UnicodeString& path) : ScpServerCommandFCLOSE() {
+ScpServerCommandFilePath::ScpServerCommandFilePath(const char* word, const UnicodeString& path)
+    : ScpServerCommandFilePath(word) {
     (void)m_path.set(path);
 }
 
-void ScpServerCommandFCLOSE::initCore() {
+void ScpServerCommandFilePath::initCore() {
     addElement(m_path, "path", kBoth);
     setDeferredReply();
 }
 
-uint32 ScpServerCommandFCLOSE::run(unsigned char session, ScpInfoAccessor& info) {
+uint32 ScpServerCommandFilePath::run(unsigned char session, ScpInfoAccessor& info) {
     traceHead(session);
-    const uint32 r = info.getFileController().fileclose(session, m_path.get());
-    traceEnd(r);
-    return r;
-}
-
-ScpServerCommandFABORT::ScpServerCommandFABORT() : ScpServerCommand(getCommandName()), m_path() { initCore(); }
-
-ScpServerCommandFABORT::ScpServerCommandFABORT(const UnicodeString& path) : ScpServerCommandFABORT() {
-    (void)m_path.set(path);
-}
-
-void ScpServerCommandFABORT::initCore() {
-    addElement(m_path, "path", kBoth);
-    setDeferredReply();
-}
-
-uint32 ScpServerCommandFABORT::run(unsigned char session, ScpInfoAccessor& info) {
-    traceHead(session);
-    const uint32 r = info.getFileController().abort(session, m_path.get());
+    const uint32 r = call(info.getFileController(), session, m_path.get());
     traceEnd(r);
     return r;
 }

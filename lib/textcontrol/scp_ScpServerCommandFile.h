@@ -47,30 +47,45 @@ private:
     ScpElementInteger m_blocksize;
 };
 
-class ScpServerCommandFCLOSE : public ScpServerCommand {
+// A command whose only value is the path: the request is handed to one controller call.
+class ScpServerCommandFilePath : public ScpServerCommand {
 public:
-    static constexpr const char* kClassName = "ScpServerCommandFCLOSE";
-    static const char* getCommandName() { return "fclose"; }
-    ScpServerCommandFCLOSE();
-    explicit ScpServerCommandFCLOSE(const UnicodeString& path);
     uint32 run(unsigned char session, ScpInfoAccessor& info) override;
+
+protected:
+    explicit ScpServerCommandFilePath(const char* word);
+    ScpServerCommandFilePath(const char* word, const UnicodeString& path);
+    virtual uint32 call(ScpFileController& files, unsigned char session, const UnicodeString& path) = 0;
 
 private:
     void initCore();
     ScpElementString m_path;
 };
 
-class ScpServerCommandFABORT : public ScpServerCommand {
+class ScpServerCommandFCLOSE : public ScpServerCommandFilePath {
+public:
+    static constexpr const char* kClassName = "ScpServerCommandFCLOSE";
+    static const char* getCommandName() { return "fclose"; }
+    ScpServerCommandFCLOSE() : ScpServerCommandFilePath(getCommandName()) {}
+    explicit ScpServerCommandFCLOSE(const UnicodeString& path) : ScpServerCommandFilePath(getCommandName(), path) {}
+
+protected:
+    uint32 call(ScpFileController& files, unsigned char session, const UnicodeString& path) override {
+        return files.fileclose(session, path);
+    }
+};
+
+class ScpServerCommandFABORT : public ScpServerCommandFilePath {
 public:
     static constexpr const char* kClassName = "ScpServerCommandFABORT";
     static const char* getCommandName() { return "fabort"; }
-    ScpServerCommandFABORT();
-    explicit ScpServerCommandFABORT(const UnicodeString& path);
-    uint32 run(unsigned char session, ScpInfoAccessor& info) override;
+    ScpServerCommandFABORT() : ScpServerCommandFilePath(getCommandName()) {}
+    explicit ScpServerCommandFABORT(const UnicodeString& path) : ScpServerCommandFilePath(getCommandName(), path) {}
 
-private:
-    void initCore();
-    ScpElementString m_path;
+protected:
+    uint32 call(ScpFileController& files, unsigned char session, const UnicodeString& path) override {
+        return files.abort(session, path);
+    }
 };
 
 class ScpServerCommandFREAD : public ScpServerCommand {

@@ -453,25 +453,8 @@ TEST(ScpServer, MeterCommandsSubscribeTheRequestingSession) {
 
 namespace {
 
-std::string checksumOf(const std::string& bytes) {
-    return std::to_string(scp_calcChecksum(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                           static_cast<unsigned int>(bytes.size())));
-}
-
-std::string base64Of(const std::string& bytes) {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-        out += abc[(v >> 18) & 63];
-        out += abc[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? abc[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? abc[v & 63] : '=';
-    }
-    return out;
-}
+using scp_test::base64Of;
+using scp_test::checksumOf;
 
 struct FileFixture {
     explicit FileFixture(bool deferred) { files.deferred = deferred; }

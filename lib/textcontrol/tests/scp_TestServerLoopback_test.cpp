@@ -1,6 +1,6 @@
 // The protocol test server as a program: started with its arguments, spoken to over loopback
 // by plain TCP clients, stopped by a signal.
-#include "scp_ScpChecksum.h"
+#include "scp_TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@ extern char** environ;
 
 namespace {
 
+using scp_test::checksumOf;
 using Clock = std::chrono::steady_clock;
 
 // The program, its port and its end.
@@ -191,26 +192,6 @@ private:
     std::string m_buffer;
 };
 
-std::string checksumOf(const std::string& bytes) {
-    return std::to_string(SCP::scp_calcChecksum(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                static_cast<unsigned int>(bytes.size())));
-}
-
-std::string base64(const std::string& bytes) {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-        out += abc[(v >> 18) & 63];
-        out += abc[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? abc[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? abc[v & 63] : '=';
-    }
-    return out;
-}
-
 std::string unbase64(const std::string& text) {
     std::string out;
     unsigned v = 0;
@@ -366,7 +347,7 @@ TEST(ScpTestServer, FilesUpAndDownInBothFormats) {
                                     : "OK fopenw \"" + name + "\" 512");
         for (size_t pos = 0; pos < content.size(); pos += 512) {
             const std::string block = content.substr(pos, 512);
-            const std::string text = base64(block);
+            const std::string text = scp_test::base64Of(block);
             const std::string n = std::to_string(block.size()), p = std::to_string(pos);
             const std::string req = json ? "{\"command\":\"fwrite\",\"path\":\"" + name + "\",\"startpos\":" + p +
                                                ",\"writebytes\":" + n + ",\"encodedbytes\":" + std::to_string(text.size()) +
@@ -408,7 +389,7 @@ TEST(ScpTestServer, FilesUpAndDownInBothFormats) {
                 ASSERT_EQ(w.size(), 8u) << reply;
                 EXPECT_EQ(w[0], "OK");
                 count = w[4];
-                EXPECT_EQ(w[5], std::to_string(base64(unbase64(w[7])).size()));
+                EXPECT_EQ(w[5], std::to_string(scp_test::base64Of(unbase64(w[7])).size()));
                 sum = w[6];
                 block = unbase64(w[7]);
             }
