@@ -3,6 +3,7 @@
 // loopback (with an array model and with the object component's own model) and the notification
 // fan-out to ten clients.
 #include "VComUdpSocket.h"
+#include "bench_tms_owner.h"
 #include "bench_udp_bare.h"
 #include "bench_velum_component.h"
 #include "hosc_IOscServer.h"
@@ -223,8 +224,6 @@ BENCHMARK(BM_GetValue_OscParameter);
 
 // ---- Round trips on loopback: a raw client sends a request and waits for its answer in poll().
 
-const uint32 kSocketEvent = 16;
-const uint32 kJob = 0x5C2;
 const int kRoundTrips = 2000;
 
 bool layersUp() {
@@ -293,65 +292,8 @@ void measure(benchmark::State& state, const Client& c, uint16 to, const std::vec
     state.SetItemsProcessed(state.iterations() * kRoundTrips);
 }
 
-class Wakeup : public VCOM::IVComWakeupFunction {
-public:
-    uint32 wakeup(unsigned short ownerTaskId, VCOM::IVCom&) override {
-        return TMS::getThreadByTaskId(ownerTaskId).sendEvent(kSocketEvent);
-    }
-};
-
-// A thread of the thread system that runs jobs and, on event 16, a socket hook.
-class Owner : public TMS::AbstractThread {
-public:
-    Owner() : TMS::AbstractThread(8) {}
-    ~Owner() override { (void)release(); }
-    bool up(const char* name) {
-        const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
-        return initialize(name, 0, 0, 0x4000, 0x10000, 10, 10, none) == 0 && waitStatus(TMS::STOP) == 0 &&
-               start(none) == 0;
-    }
-    void run(std::function<void()> job) {
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            m_job = std::move(job);
-            m_done = false;
-        }
-        TMS::AbstractMessage m(kJob);
-        // A thread that never started takes no message: nothing would ever run the job.
-        if (sendMessageWithWaiting(m) != 0) return;
-        std::unique_lock<std::mutex> l(m_mutex);
-        m_cv.wait(l, [this] { return m_done; });
-    }
-    uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
-        if (m.messageType() != TMS::MESSAGE_USER || m.messageId() != kJob) return 0;
-        std::function<void()> job;
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            job.swap(m_job);
-        }
-        if (job) job();
-        std::lock_guard<std::mutex> l(m_mutex);
-        m_done = true;
-        m_cv.notify_all();
-        return 0;
-    }
-    uint32 onReceiveEvent(uint32 bit) override {
-        if (bit == kSocketEvent && onSocket) onSocket();
-        return 0;
-    }
-    uint32 onTimer(uint32 id, uint32) override {
-        if (id == 1 && onTick) onTick();
-        return 0;
-    }
-    std::function<void()> onSocket;
-    std::function<void()> onTick;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::function<void()> m_job;
-    bool m_done = false;
-};
+using bench_owner::Owner;
+using bench_owner::Wakeup;
 
 // Baseline: a VCOM UDP echo on a thread-system thread. A reply refused while the last one is
 // still being reported goes out at its report.

@@ -3,18 +3,36 @@
 // tokenizer runs on a counting heap: allocations per line are reported.
 // Command layer: a RAW get decoded, bound, run on an array model and answered, against the
 // decode alone of the same line.
+// Server over loopback TCP, owned by a thread-system thread: the get round trip against an echo
+// of the same line through a bare TCP listener on the same kind of thread (p50 and p99), and the
+// notifications per second that one client's sets make for three others.
 #include "hlib_base64.h"
 #include "hlib_HHeapManager.h"
+#include "VComTcpServerSocket.h"
+#include "bench_tms_owner.h"
+#include "oswrap.h"
 #include "scp_Base64Coder.h"
 #include "scp_ScpDecoderRAW.h"
+#include "scp_ScpServer.h"
 #include "scp_ScpElementBinary.h"
 #include "scp_ScpServerCommandParameter.h"
 #include "scp_ScpSessionData.h"
 #include "scp_ScpUtil.h"
+#include "vsock_wrappedSocket.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -247,12 +265,314 @@ void BM_Command_GetDecodeOnly(benchmark::State& state) {
     }
 }
 
-}  // namespace
-
 BENCHMARK(BM_Command_GetDecodeBindRunReply);
 BENCHMARK(BM_Command_GetDecodeOnly);
 BENCHMARK(BM_Base64_Streaming);
 BENCHMARK(BM_Base64_Library);
 BENCHMARK(BM_RawDecode_Tokenizer);
 BENCHMARK(BM_RawDecode_PlainSplit);
+
+// --- the server over loopback TCP ------------------------------------------------------------
+
+const int kRoundTrips = 2000;
+const char kGetRequest[] = "get PRM:Fader 0 0\n";
+
+bool layersUp() {
+    static const bool up = HLIB_SUCCEEDED(oswrap_init()) && HLIB_SUCCEEDED(vsock_wrappedSocketInitModule()) &&
+                           HLIB_SUCCEEDED(TMS::createThreadRepository());
+    return up;
+}
+
+// A plain TCP client reading whole lines.
+class LineClient {
+public:
+    explicit LineClient(unsigned short port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_ok = m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~LineClient() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool ok() const { return m_ok; }
+    bool send(const char* text, size_t n) const { return ::send(m_fd, text, n, MSG_NOSIGNAL) == (ssize_t)n; }
+    // Lines received within ms, up to want; whole lines only.
+    int lines(int want, int ms) {
+        int got = 0;
+        for (;;) {
+            for (size_t lf; got < want && (lf = m_buffer.find('\n')) != std::string::npos;) {
+                m_buffer.erase(0, lf + 1);
+                ++got;
+            }
+            if (got >= want) return got;
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, ms) != 1) return got;
+            char buf[4096];
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0) return got;
+            m_buffer.append(buf, static_cast<size_t>(n));
+        }
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+    std::string m_buffer;
+};
+
+// Times each round trip of the line and reports p50 and p99 in microseconds.
+void measureLines(benchmark::State& state, LineClient& c) {
+    std::vector<double> us;
+    us.reserve(kRoundTrips);
+    for (auto _ : state) {
+        us.clear();
+        for (int i = 0; i < kRoundTrips; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!c.send(kGetRequest, sizeof kGetRequest - 1) || c.lines(1, 2000) != 1) {
+                state.SkipWithError("no answer");
+                return;
+            }
+            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        }
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["p50_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[us.size() * 99 / 100];
+    state.SetItemsProcessed(state.iterations() * kRoundTrips);
+}
+
+// Baseline: every byte a child receives goes straight back.
+class TcpEcho : public VCOM::IVComCallback {
+public:
+    uint32 onConnected(unsigned int, signed char) override { return 0; }
+    uint32 onConnectionFailed(unsigned int, signed char, VCOM::ConnectionError) override { return 0; }
+    uint32 onDisconnected(unsigned int, signed char) override { return 0; }
+    uint32 onAccepted(unsigned int, signed char, signed char) override { return 0; }
+    uint32 onCommunicationFailed(unsigned int, signed char, VCOM::CommError) override { return 0; }
+    uint32 onSent(unsigned int, signed char) override { return 0; }
+    uint32 onReceived(unsigned int, signed char session) override {
+        VCOM::IVCom* s = listener->getSession(session);
+        if (s == nullptr) return 0;
+        for (;;) {
+            unsigned char buf[1500];
+            unsigned int got = 0, sent = 0;
+            const uint32 r = s->receive(buf, sizeof buf, got);
+            if (HLIB_FAILED(r) || got == 0) break;
+            (void)s->send(buf, got, sent);
+            if (r != VCOM::VCOM_MORE) break;
+        }
+        return 0;
+    }
+    VCOM::VComTcpServerSocket* listener = nullptr;
+};
+
+void BM_RoundTrip_TcpEchoLine(benchmark::State& state) {
+    if (!layersUp()) return state.SkipWithError("layers did not start");
+    bench_owner::Owner owner;
+    if (!owner.up("TcpEchoOwner")) return state.SkipWithError("thread did not start");
+    bench_owner::Wakeup wake;
+    TcpEcho echo;
+    std::unique_ptr<VCOM::VComTcpServerSocket> listener;
+    unsigned short port = 0;
+    owner.run([&] {
+        listener.reset(new VCOM::VComTcpServerSocket(1));
+        echo.listener = listener.get();
+        if (listener->start(1, wake) != 0) return;
+        if (listener->listen(VCOM::VComSocketAddress(NETC_AF_INET, "127.0.0.1"), 0) != VCOM::VCOM_STARTED) return;
+        (void)listener->getLocalPort(port);
+        owner.onSocket = [&] { (void)listener->runCallback(echo); };
+    });
+    if (port != 0) {
+        LineClient c(port);
+        if (c.ok()) {
+            measureLines(state, c);
+        } else {
+            state.SkipWithError("no connection");
+        }
+    } else {
+        state.SkipWithError("no port");
+    }
+    owner.run([&] {
+        owner.onSocket = nullptr;
+        if (listener) (void)listener->stop();
+        listener.reset();
+    });
+}
+BENCHMARK(BM_RoundTrip_TcpEchoLine)->Iterations(1)->UseRealTime();
+
+// One fader row of four; a set reports the change.
+class FaderModel : public SCP::ScpParameter {
+public:
+    uint32 getIndexFromAddress(unsigned int& index, const SCP::UnicodeString& address) const override {
+        index = 0;
+        return address.compare("PRM:Fader", HLIB::CompareExact) ? 0 : 0x80000005u;
+    }
+    uint32 getAddress(SCP::UnicodeString& address, unsigned int index) const override {
+        if (index != 0) return 0x80000005u;
+        return address.fromAscii("PRM:Fader", 0xFFFFFFFFu);
+    }
+    uint32 getAddressNum() const override { return 1; }
+    uint32 setValue(unsigned char session, unsigned int index, unsigned int x, unsigned int y,
+                    const HVariant& v) override {
+        if (index != 0 || x >= 4 || y != 0) return 0x80000004u;
+        m_values[x] = v.toInt32();
+        if (m_pCallback != nullptr) (void)m_pCallback->onParameterChanged(session, index, x, y);
+        return 0;
+    }
+    uint32 getValue(HVariant& v, unsigned char, unsigned int index, unsigned int x, unsigned int y) const override {
+        if (index != 0 || x >= 4 || y != 0) return 0x80000004u;
+        v = HVariant(m_values[x]);
+        return 0;
+    }
+    uint32 getText(SCP::UnicodeString& text, unsigned char, unsigned int index, unsigned int x,
+                   unsigned int y) const override {
+        if (index != 0 || x >= 4 || y != 0) return 0x80000004u;
+        char b[16];
+        std::snprintf(b, sizeof b, "%d", m_values[x]);
+        return text.fromAscii(b, 0xFFFFFFFFu);
+    }
+    uint32 getAttrib(SCP::ScpAddressAttrib& a, unsigned int index) const override {
+        if (index != 0) return 0x80000005u;
+        (void)a.clear();
+        (void)a.address.fromAscii("PRM:Fader", 0xFFFFFFFFu);
+        a.xnum = 4;
+        a.ynum = 1;
+        a.min = -13800;
+        a.max = 1000;
+        a.type = SCP::ScpAddressAttrib::TYPE_INTEGER;
+        return 0;
+    }
+
+private:
+    int m_values[4] = {0, 0, 0, 0};
+};
+
+constexpr uint32 kChangeEvent = 17;
+
+struct ChangeQueue {
+    std::mutex mutex;
+    std::deque<unsigned> changes;  // session << 24 | x
+};
+
+ChangeQueue& changeQueue() {
+    static ChangeQueue q;
+    return q;
+}
+
+unsigned notifyOwner(unsigned short task, unsigned char session, unsigned, unsigned x, unsigned) {
+    {
+        std::lock_guard<std::mutex> l(changeQueue().mutex);
+        changeQueue().changes.push_back(static_cast<unsigned>(session) << 24 | x);
+    }
+    return TMS::getThreadByTaskId(task).sendEvent(kChangeEvent);
+}
+
+// The server on its owner thread, listening on loopback with sessions children.
+class ServerRig {
+public:
+    explicit ServerRig(unsigned sessions) : m_sessions(sessions) {}
+    ~ServerRig() { down(); }
+    bool up() {
+        (void)scpHeap();
+        if (!layersUp() || !owner.up("ScpBenchOwner")) return false;
+        owner.run([&] {
+            server = SCP::createScpServer(24);
+            if (server == nullptr) return;
+            listener.reset(new VCOM::VComTcpServerSocket(m_sessions));
+            if (server->initialize(notifyOwner, *listener, device, model, meter) != 0) return;
+            if (listener->start(1, wake) != 0) return;
+            if (listener->listen(VCOM::VComSocketAddress(NETC_AF_INET, "127.0.0.1"), 0) != VCOM::VCOM_STARTED) return;
+            (void)listener->getLocalPort(port);
+            owner.onSocket = [this] { (void)listener->runCallback(*server); };
+            owner.onOther = [this](uint32 bit) {
+                if (bit != kChangeEvent) return;
+                std::deque<unsigned> due;
+                {
+                    std::lock_guard<std::mutex> l(changeQueue().mutex);
+                    due.swap(changeQueue().changes);
+                }
+                for (unsigned c : due) (void)server->onFoundDirty(static_cast<unsigned char>(c >> 24), 0, c & 0xFFFFFF, 0);
+            };
+        });
+        return port != 0;
+    }
+    void down() {
+        if (!m_up) return;
+        m_up = false;
+        owner.run([&] {
+            owner.onSocket = nullptr;
+            owner.onOther = nullptr;
+            if (listener) (void)listener->stop();
+            if (server != nullptr) (void)SCP::destroyScpServer(server);
+            server = nullptr;
+            listener.reset();
+        });
+    }
+
+    bench_owner::Owner owner;
+    bench_owner::Wakeup wake;
+    SCP::ScpDeviceController device;
+    FaderModel model;
+    SCP::ScpMeter meter;
+    SCP::IScpServer* server = nullptr;
+    std::unique_ptr<VCOM::VComTcpServerSocket> listener;
+    unsigned short port = 0;
+
+private:
+    unsigned m_sessions;
+    bool m_up = true;
+};
+
+void BM_RoundTrip_ScpGet(benchmark::State& state) {
+    ServerRig rig(1);
+    if (!rig.up()) return state.SkipWithError("server did not start");
+    LineClient c(rig.port);
+    if (!c.ok()) return state.SkipWithError("no connection");
+    measureLines(state, c);
+}
+BENCHMARK(BM_RoundTrip_ScpGet)->Iterations(1)->UseRealTime();
+
+// One client sets, three others each get the notification.
+void BM_FanOut_ThreeClients(benchmark::State& state) {
+    ServerRig rig(4);
+    if (!rig.up()) return state.SkipWithError("server did not start");
+    LineClient setter(rig.port);
+    std::vector<std::unique_ptr<LineClient>> readers;
+    for (int i = 0; i < 3; ++i) readers.emplace_back(new LineClient(rig.port));
+    if (!setter.ok()) return state.SkipWithError("no connection");
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> received{0};
+    std::thread reading([&] {
+        while (!stop) {
+            for (auto& r : readers) received += static_cast<uint64_t>(r->lines(1000000, 0));
+            std::this_thread::yield();
+        }
+    });
+    uint64_t sets = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < kRoundTrips; ++i) {
+            char line[64];
+            const int n = std::snprintf(line, sizeof line, "set PRM:Fader %d 0 %d\n", i % 4, i % 1000);
+            if (!setter.send(line, static_cast<size_t>(n)) || setter.lines(1, 2000) != 1) break;
+            ++sets;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const uint64_t expected = sets * 3;
+    for (int i = 0; i < 200 && received.load() < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    reading.join();
+    state.counters["notifications_per_s"] = static_cast<double>(received.load()) / seconds;
+    state.counters["drops"] = static_cast<double>(expected - std::min(expected, received.load()));
+    state.counters["sets"] = static_cast<double>(sets);
+}
+BENCHMARK(BM_FanOut_ThreeClients)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
 BENCHMARK_MAIN();

@@ -1,8 +1,12 @@
 #include "scp_ScpServer.h"
 
+#include "scp_Base64Coder.h"
+#include "scp_ScpChecksum.h"
 #include "scp_ScpServerCommandDevice.h"
+#include "scp_ScpServerCommandFile.h"
 #include "scp_ScpServerCommandMeter.h"
 #include "scp_ScpServerCommandParameter.h"
+#include "scp_ScpServerCommandSnapshot.h"
 
 #include <cstring>
 #include <new>
@@ -33,6 +37,16 @@ const ScpServerCommandFactoryMTRSTART factoryMTRSTART;
 const ScpServerCommandFactoryMTRSTOP factoryMTRSTOP;
 const ScpServerCommandFactoryMTRINFO factoryMTRINFO;
 const ScpServerCommandFactoryMTRNUM factoryMTRNUM;
+const ScpServerCommandFactorySSCURRENT factorySSCURRENT;
+const ScpServerCommandFactorySSRECALL factorySSRECALL;
+const ScpServerCommandFactorySSUPDATE factorySSUPDATE;
+const ScpServerCommandFactorySSINFO factorySSINFO;
+const ScpServerCommandFactorySSNUM factorySSNUM;
+const ScpServerCommandFactorySSCURRENT_EX factorySSCURRENT_EX;
+const ScpServerCommandFactorySSRECALL_EX factorySSRECALL_EX;
+const ScpServerCommandFactorySSUPDATE_EX factorySSUPDATE_EX;
+const ScpServerCommandFactorySSINFO_EX factorySSINFO_EX;
+const ScpServerCommandFactorySSNUM_EX factorySSNUM_EX;
 const ScpServerCommandFactoryEVENT factoryEVENT;
 const ScpServerCommandFactoryDEVSTATUS factoryDEVSTATUS;
 const ScpServerCommandFactoryDEVINFO factoryDEVINFO;
@@ -45,6 +59,12 @@ const ScpServerCommandFactoryIDENTIFY factoryIDENTIFY;
 const ScpServerCommandFactoryINITIALIZE factoryINITIALIZE;
 const ScpServerCommandFactoryREBOOT factoryREBOOT;
 const ScpServerCommandFactoryTIMESYNC factoryTIMESYNC;
+const ScpServerCommandFactoryFOPENR factoryFOPENR;
+const ScpServerCommandFactoryFOPENW factoryFOPENW;
+const ScpServerCommandFactoryFCLOSE factoryFCLOSE;
+const ScpServerCommandFactoryFABORT factoryFABORT;
+const ScpServerCommandFactoryFREAD factoryFREAD;
+const ScpServerCommandFactoryFWRITE factoryFWRITE;
 
 // The command word at the tokens' read position, double quotes around it removed; false when
 // it is longer than any command word.
@@ -73,12 +93,15 @@ bool commandWord(const UnicodeJointString& tokens, char* out, unsigned int size)
 }  // namespace
 
 const IScpServerCommandFactory* const pCommandFactoryTable[] = {
-    &factorySET,        &factorySETN,     &factorySETR,        &factorySETT,     &factoryGET,
-    &factoryGETN,       &factoryGETT,     &factoryPRMINFO,     &factoryPRMNUM,   &factoryMTRSTART,
-    &factoryMTRSTOP,    &factoryMTRINFO,  &factoryMTRNUM,      &factoryEVENT,
-    &factoryDEVSTATUS,  &factoryDEVINFO,  &factoryDEVMODE,     &factorySCPMODE,  &factoryLISTITEMNUM,
-    &factoryLISTITEM,   &factoryAPPLYUPDATE, &factoryIDENTIFY, &factoryINITIALIZE, &factoryREBOOT,
-    &factoryTIMESYNC,   nullptr};
+    &factorySET,          &factorySETN,        &factorySETR,         &factorySETT,        &factoryGET,
+    &factoryGETN,         &factoryGETT,        &factoryPRMINFO,      &factoryPRMNUM,      &factoryMTRSTART,
+    &factoryMTRSTOP,      &factoryMTRINFO,     &factoryMTRNUM,       &factorySSCURRENT,   &factorySSRECALL,
+    &factorySSUPDATE,     &factorySSINFO,      &factorySSNUM,        &factorySSCURRENT_EX, &factorySSRECALL_EX,
+    &factorySSUPDATE_EX,  &factorySSINFO_EX,   &factorySSNUM_EX,     &factoryEVENT,       &factoryDEVSTATUS,
+    &factoryDEVINFO,      &factoryDEVMODE,     &factorySCPMODE,      &factoryLISTITEMNUM, &factoryLISTITEM,
+    &factoryAPPLYUPDATE,  &factoryIDENTIFY,    &factoryINITIALIZE,   &factoryREBOOT,      &factoryTIMESYNC,
+    &factoryFOPENR,       &factoryFOPENW,      &factoryFCLOSE,       &factoryFABORT,      &factoryFREAD,
+    &factoryFWRITE,       nullptr};
 
 // --- PendingInfo -----------------------------------------------------------------------------
 
@@ -277,6 +300,8 @@ uint32 ScpServer::onDisconnected(unsigned int, signed char session) {
     m_pTxPendingInfo[index].clear();
     m_pRxPendingInfo[index].clear();
     (void)deleteChildSession(index);
+    // No command of the session is running: the tokenizer the stop retired can go now.
+    m_pChildSessionData[index].releaseReplacedDecoder();
     if (m_pFile != nullptr) (void)m_pFile->abortSession(index);
     return 0;
 }
@@ -285,6 +310,7 @@ uint32 ScpServer::onConnectionFailed(unsigned int, signed char session, VCOM::Co
     unsigned char index = 0;
     if (!sessionIndex(session, index)) return 0;
     (void)deleteChildSession(index);
+    m_pChildSessionData[index].releaseReplacedDecoder();
     if (m_pFile != nullptr) (void)m_pFile->abortSession(index);
     return 0;
 }
@@ -422,7 +448,8 @@ uint32 ScpServer::run(unsigned char index) {
     } else if (deferred) {
         (void)decoder->clearAll();
         data.releaseReplacedDecoder();
-        return 0;
+        // A completion inside the call may have left its reply pending.
+        return m_pTxPendingInfo[index].isPending() ? kQueued : 0;
     }
     const uint32 sent = sendStream(index);
     (void)decoder->clearAll();
@@ -706,19 +733,67 @@ uint32 ScpServer::onEventExecuted(unsigned char session, const UnicodeString& ev
     return broadcast(line, session, false);
 }
 
-// The file commands are not served yet, so no completion has a command to answer.
-uint32 ScpServer::onOpenRCompleted(ScpErrorId, unsigned char, const UnicodeString&, unsigned int, unsigned short) {
-    return kErr;
+uint32 ScpServer::sendFileResponse(unsigned char session, const ScpServerCommand& command, ScpErrorId error) {
+    if (session >= m_sessionCount || !m_pChildSessionData[session].isEnabled()) return kNoSession;
+    ScpSessionData& data = m_pChildSessionData[session];
+    const ScpFormat format = static_cast<ScpFormat>(data.getScpFormat());
+    const ScpEncoding encoding = static_cast<ScpEncoding>(data.getEncoding());
+    uint32 result = 0;
+    uint32 made = 0;
+    if (HLIB_FAILED(error)) {
+        made = ScpServerError::makeError(format, encoding, m_output, error, command.getWord());
+        if (made != 0) {
+            m_output.clear();
+            return kErr;
+        }
+    } else {
+        made = command.makeReply(format, encoding, m_output, (error == 1 || error == 2) ? error : 0);
+        if (made != 0) {
+            // The client is waiting for this answer: tell it why there is none.
+            result = kErr;
+            if (ScpServerError::makeError(format, encoding, m_output, made, command.getWord()) != 0) {
+                m_output.clear();
+                return kErr;
+            }
+        }
+    }
+    const uint32 sent = mapSendResult(sendStream(session));
+    return result != 0 ? result : sent;
 }
-uint32 ScpServer::onOpenWCompleted(ScpErrorId, unsigned char, const UnicodeString&) { return kErr; }
-uint32 ScpServer::onCloseCompleted(ScpErrorId, unsigned char, const UnicodeString&) { return kErr; }
-uint32 ScpServer::onAbortCompleted(ScpErrorId, unsigned char, const UnicodeString&) { return kErr; }
-uint32 ScpServer::onReadCompleted(ScpErrorId, unsigned char, const UnicodeString&, unsigned int, unsigned int,
-                                  unsigned int, unsigned char*) {
-    return kErr;
+
+uint32 ScpServer::onOpenRCompleted(ScpErrorId error, unsigned char session, const UnicodeString& path,
+                                   unsigned int filesize, unsigned short checksum) {
+    const ScpServerCommandFOPENR reply(path, static_cast<int>(filesize), checksum, kScpFileBlockSize);
+    return sendFileResponse(session, reply, error);
 }
-uint32 ScpServer::onWriteCompleted(ScpErrorId, unsigned char, const UnicodeString&, unsigned int, unsigned int) {
-    return kErr;
+
+uint32 ScpServer::onOpenWCompleted(ScpErrorId error, unsigned char session, const UnicodeString& path) {
+    const ScpServerCommandFOPENW reply(path, kScpFileBlockSize);
+    return sendFileResponse(session, reply, error);
+}
+
+uint32 ScpServer::onCloseCompleted(ScpErrorId error, unsigned char session, const UnicodeString& path) {
+    const ScpServerCommandFCLOSE reply(path);
+    return sendFileResponse(session, reply, error);
+}
+
+uint32 ScpServer::onAbortCompleted(ScpErrorId error, unsigned char session, const UnicodeString& path) {
+    const ScpServerCommandFABORT reply(path);
+    return sendFileResponse(session, reply, error);
+}
+
+uint32 ScpServer::onReadCompleted(ScpErrorId error, unsigned char session, const UnicodeString& path,
+                                  unsigned int startpos, unsigned int, unsigned int readbytes, unsigned char* data) {
+    const unsigned short checksum = static_cast<unsigned short>(scp_calcChecksum(data, readbytes));
+    const ScpServerCommandFREAD reply(path, startpos, readbytes, Base64Encoder::calc_encoded_bytes(readbytes), checksum,
+                                      data);
+    return sendFileResponse(session, reply, error);
+}
+
+uint32 ScpServer::onWriteCompleted(ScpErrorId error, unsigned char session, const UnicodeString& path,
+                                   unsigned int startpos, unsigned int writebytes) {
+    const ScpServerCommandFWRITE reply(path, startpos, writebytes);
+    return sendFileResponse(session, reply, error);
 }
 
 }  // namespace SCP

@@ -159,6 +159,9 @@ private:
     // last failure of a send, mapped, else 0.
     uint32 broadcast(const ScpServerNotification& line, unsigned int skip, bool mapResults);
     static uint32 mapSendResult(uint32 r);
+    // A file completion's reply, or its error line, to the session; 0x80000000 when no reply
+    // could be made (the client then gets the reason as an error line).
+    uint32 sendFileResponse(unsigned char session, const ScpServerCommand& command, ScpErrorId error);
 
     ScpNotifyFunction m_notify;
     unsigned short m_ownerTaskId;

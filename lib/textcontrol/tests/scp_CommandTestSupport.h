@@ -5,6 +5,7 @@
 
 #include "scp_ScpDecoderJSON.h"
 #include "scp_ScpDecoderRAW.h"
+#include "scp_ScpServer.h"
 #include "scp_ScpServerCommand.h"
 #include "scp_ScpServerCommandDevice.h"
 #include "scp_ScpServerCommandParameter.h"
@@ -250,23 +251,24 @@ inline const std::vector<const SCP::IScpServerCommandFactory*>& commandFactories
     return table;
 }
 
-// The factory whose word equals the token (quotes removed) without regard to case; null if none.
+// The server's factory whose word equals the token (quotes removed) without regard to case;
+// null if none.
 inline const SCP::IScpServerCommandFactory* findFactory(const std::string& token) {
     std::string w = token;
     if (w.size() >= 2 && w.front() == '"' && w.back() == '"') w = w.substr(1, w.size() - 2);
-    for (const SCP::IScpServerCommandFactory* f : commandFactories()) {
-        const std::string name = f->getCommandName();
+    for (const SCP::IScpServerCommandFactory* const* f = SCP::pCommandFactoryTable; *f != nullptr; ++f) {
+        const std::string name = (*f)->getCommandName();
         if (name.size() != w.size()) continue;
         bool same = true;
         for (size_t i = 0; i < w.size() && same; ++i) same = std::tolower(static_cast<unsigned char>(w[i])) == name[i];
-        if (same) return f;
+        if (same) return *f;
     }
     return nullptr;
 }
 
-// Models and one session, the way the server hands them to a command.
-struct CommandBench {
-    ArrayParameter parameter;
+// Models and one session, the way the server hands them to a command; P is the parameter model.
+template <typename P = ArrayParameter> struct CommandBenchOf {
+    P parameter;
     RecordingDevice device;
     SCP::ScpMeter meter;
     SCP::ScpFileController file;
@@ -276,7 +278,7 @@ struct CommandBench {
     SCP::ScpOutputStream stream;
     uint32 lastResult = 0;
 
-    CommandBench() {
+    CommandBenchOf() {
         stream.attach(memory.data(), static_cast<uint32>(memory.size()));
         (void)session.initialize(4);
         (void)session.start();
@@ -320,6 +322,8 @@ struct CommandBench {
         return out();
     }
 };
+
+using CommandBench = CommandBenchOf<>;
 
 }  // namespace scp_test
 

@@ -1,5 +1,7 @@
 #include "oswrap_testclock.h"
 #include "scp_CommandTestSupport.h"
+#include "scp_FakeSocket.h"
+#include "scp_FileTestSupport.h"
 #include "scp_ScpServer.h"
 #include "scp_TestHeap.h"
 
@@ -29,79 +31,8 @@ struct TestClock {
     void advance(uint32 ms) { s_now += ms; }
 };
 
-// One scripted connection: chunks to hand out, send room, what send answers.
-class FakeSession : public VCOM::IVCom {
-public:
-    std::deque<std::string> chunks;
-    std::string written;
-    unsigned int room = 100000;
-    // 0: take all that fits; otherwise take partOf bytes and answer partial.
-    unsigned int partOf = 0;
-    bool failSend = false;
-    int disconnects = 0;
-
-    uint32 start(unsigned int, VCOM::IVComWakeupFunction&) override { return 0; }
-    uint32 stop() override { return 0; }
-    unsigned int getUserId() const override { return 1; }
-    unsigned int numOfConnection() const override { return 1; }
-    unsigned int capacityOfConnection() const override { return 1; }
-    IVCom* getSession(signed char) override { return this; }
-    unsigned int getRemainSendBuff() const override { return room; }
-    bool isConnected() const override { return true; }
-    uint32 receive(unsigned char* buffer, unsigned int length, unsigned int& got) override {
-        got = 0;
-        if (chunks.empty()) return 0;
-        std::string& c = chunks.front();
-        got = static_cast<unsigned int>(std::min<size_t>(length, c.size()));
-        memcpy(buffer, c.data(), got);
-        c.erase(0, got);
-        if (c.empty()) chunks.pop_front();
-        return chunks.empty() ? 0 : VCOM::VCOM_MORE;
-    }
-    uint32 send(const unsigned char* data, unsigned int length, unsigned int& sent) override {
-        sent = 0;
-        if (failSend) return 0x80000084u;
-        unsigned int n = std::min(length, room);
-        if (partOf != 0 && partOf < n) n = partOf;
-        written.append(reinterpret_cast<const char*>(data), n);
-        room -= n;
-        sent = n;
-        return n < length ? VCOM::VCOM_E_PARTIAL : 0;
-    }
-    uint32 disconnect() override {
-        ++disconnects;
-        return 0;
-    }
-    uint32 runCallback(VCOM::IVComCallback&) override { return 0; }
-};
-
-class FakeListener : public VCOM::IVCom {
-public:
-    explicit FakeListener(unsigned int n) : sessions(n) {}
-    std::vector<FakeSession> sessions;
-
-    uint32 start(unsigned int, VCOM::IVComWakeupFunction&) override { return 0; }
-    uint32 stop() override { return 0; }
-    unsigned int getUserId() const override { return 1; }
-    unsigned int numOfConnection() const override { return static_cast<unsigned int>(sessions.size()); }
-    unsigned int capacityOfConnection() const override { return static_cast<unsigned int>(sessions.size()); }
-    IVCom* getSession(signed char s) override {
-        if (s < 1 || static_cast<size_t>(s) > sessions.size()) return nullptr;
-        return &sessions[static_cast<size_t>(s) - 1];
-    }
-    unsigned int getRemainSendBuff() const override { return 0; }
-    bool isConnected() const override { return true; }
-    uint32 receive(unsigned char*, unsigned int, unsigned int& got) override {
-        got = 0;
-        return 0x80000084u;
-    }
-    uint32 send(const unsigned char*, unsigned int, unsigned int& sent) override {
-        sent = 0;
-        return 0x80000084u;
-    }
-    uint32 disconnect() override { return 0; }
-    uint32 runCallback(VCOM::IVComCallback&) override { return 0; }
-};
+using scp_test::FakeListener;
+using scp_test::FakeSession;
 
 std::atomic<int> s_notified{0};
 std::atomic<unsigned> s_notifyTask{0};
@@ -112,12 +43,16 @@ unsigned recordNotify(unsigned short task, unsigned char, unsigned, unsigned, un
 }
 
 struct ServerFixture {
-    explicit ServerFixture(unsigned int n = 3) : socket(n) {
+    explicit ServerFixture(unsigned int n = 3, IScpFileFactory* files = nullptr) : socket(n) {
         (void)testHeap();
         param.add("PRM:a", 4, 1, 5);
         server = static_cast<ScpServer*>(createScpServer(scp_test::kScpTestHeapId));
         EXPECT_NE(server, nullptr);
-        EXPECT_EQ(server->initialize(&recordNotify, socket, device, param, meter), 0u);
+        if (files != nullptr) {
+            EXPECT_EQ(server->initialize(&recordNotify, socket, device, param, meter, *files), 0u);
+        } else {
+            EXPECT_EQ(server->initialize(&recordNotify, socket, device, param, meter), 0u);
+        }
         for (unsigned int i = 1; i <= n; ++i) {
             EXPECT_EQ(server->onAccepted(1, 0, static_cast<signed char>(i)), 0u);
         }
@@ -514,4 +449,209 @@ TEST(ScpServer, MeterCommandsSubscribeTheRequestingSession) {
     (void)server->onTimer();
     EXPECT_EQ(socket.sessions[0].written, "");
     EXPECT_EQ(destroyScpServer(server), 0u);
+}
+
+namespace {
+
+using scp_test::base64Of;
+using scp_test::checksumOf;
+
+struct FileFixture {
+    explicit FileFixture(bool deferred) { files.deferred = deferred; }
+    scp_test::MemoryFileFactory files;
+    ServerFixture f{3, &files};
+    // The line a command gets, completions included.
+    std::string ask(unsigned int s, const std::string& line) {
+        std::string out = f.say(s, line);
+        f.at(s).written.clear();
+        files.flush();
+        return out + f.at(s).written;
+    }
+};
+
+}  // namespace
+
+TEST(ScpServerFiles, OpenReadAnswersOnlyAtCompletion) {
+    for (bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "synchronous");
+        FileFixture x(deferred);
+        x.files.files["a.bin"] = "hello";
+        // Failing in the call: answered at once.
+        EXPECT_EQ(x.f.say(1, "fopenr \"nosuch\"\n"), "ERROR fopenr UnknownAddress\n");
+        const std::string now = x.f.say(1, "fopenr \"a.bin\"\n");
+        EXPECT_EQ(now, deferred ? "" : "OK fopenr \"a.bin\" 5 " + checksumOf("hello") + " 512\n");
+        x.f.at(1).written.clear();
+        x.files.flush();
+        EXPECT_EQ(x.f.at(1).written, deferred ? "OK fopenr \"a.bin\" 5 " + checksumOf("hello") + " 512\n" : "");
+        x.f.at(1).written.clear();
+        x.files.flush();
+        EXPECT_EQ(x.f.at(1).written, "");  // exactly once
+        // Only the asking session hears of it.
+        EXPECT_EQ(x.f.at(2).written, "");
+        EXPECT_EQ(x.ask(1, "fclose \"a.bin\"\n"), "OK fclose \"a.bin\"\n");
+    }
+}
+
+TEST(ScpServerFiles, WriteThenReadBackInBlocks) {
+    FileFixture x(true);
+    std::string content;
+    for (int i = 0; i < 1300; ++i) content += static_cast<char>((i * 7) & 0xFF);
+    EXPECT_EQ(x.ask(1, "fopenw \"d/c.bin\" 1300 " + checksumOf(content) + "\n"), "OK fopenw \"d/c.bin\" 512\n");
+    for (size_t pos = 0; pos < content.size(); pos += 512) {
+        const std::string block = content.substr(pos, 512);
+        const std::string b64 = base64Of(block);
+        EXPECT_EQ(x.ask(1, "fwrite \"d/c.bin\" " + std::to_string(pos) + " " + std::to_string(block.size()) + " " +
+                               std::to_string(b64.size()) + " " + checksumOf(block) + " " + b64 + "\n"),
+                  "OK fwrite \"d/c.bin\" " + std::to_string(pos) + " " + std::to_string(block.size()) + "\n");
+    }
+    EXPECT_EQ(x.ask(1, "fclose \"d/c.bin\"\n"), "OK fclose \"d/c.bin\"\n");
+    EXPECT_EQ(x.files.files["d/c.bin"], content);
+
+    (void)x.ask(1, "scpmode format json\n");
+    EXPECT_EQ(x.ask(1, "{\"command\":\"fopenr\",\"path\":\"d/c.bin\"}\n"),
+              "{\"report\":\"OK\",\"command\":\"fopenr\",\"path\":\"d/c.bin\",\"filesize\":1300,\"checksum\":" +
+                  checksumOf(content) + ",\"blocksize\":512}\n");
+    const std::string tail = content.substr(1024);
+    // The block is written without quotes in JSON too.
+    EXPECT_EQ(x.ask(1, "{\"command\":\"fread\",\"path\":\"d/c.bin\",\"startpos\":1024,\"readbytes\":512}\n"),
+              "{\"report\":\"OK\",\"command\":\"fread\",\"path\":\"d/c.bin\",\"startpos\":1024,\"readbytes\":276,"
+              "\"encodedbytes\":368,\"checksum\":" +
+                  checksumOf(tail) + ",\"datablock\":" + base64Of(tail) + "}\n");
+    EXPECT_EQ(x.ask(1, "{\"command\":\"fabort\",\"path\":\"d/c.bin\"}\n"),
+              "{\"report\":\"OK\",\"command\":\"fabort\",\"path\":\"d/c.bin\"}\n");
+    EXPECT_EQ(x.files.liveFiles, 0);
+}
+
+TEST(ScpServerFiles, RequestsRefusedBeforeTheFileLayer) {
+    const std::string block = "abc";
+    const std::string sum = checksumOf(block);
+    const std::string fwrite = "fwrite \"f\" 0 ";
+    const std::string rows[][2] = {
+        // Block sizes: at least one byte, at most what the datablock decoded to or one block.
+        {fwrite + "0 4 " + sum + " YWJj\n", "ERROR fwrite InvalidArgument\n"},
+        {fwrite + "-1 4 " + sum + " YWJj\n", "ERROR fwrite InvalidArgument\n"},
+        {fwrite + "4 4 " + sum + " YWJj\n", "ERROR fwrite InvalidArgument\n"},
+        {fwrite + "600 4 " + sum + " YWJj\n", "ERROR fwrite InvalidArgument\n"},
+        {"fread \"f\" 0 0\n", "ERROR fread InvalidArgument\n"},
+        {"fread \"f\" 0 -3\n", "ERROR fread InvalidArgument\n"},
+        {"fread \"f\" 0 513\n", "ERROR fread InvalidArgument\n"},
+        // A wrong checksum writes nothing.
+        {fwrite + "3 4 12345 YWJj\n", "ERROR fwrite ChecksumError\n"},
+        {"fwrite \"f\" 0 3\n", "ERROR fwrite WrongFormat\n"},
+        // Another path than the open file's.
+        {"fclose \"g\"\n", "ERROR fclose AccessDenied\n"},
+        {"fabort \"g\"\n", "ERROR fabort AccessDenied\n"},
+        // A second open, never answered later.
+        {"fopenr \"f\"\n", "ERROR fopenr AccessDenied\n"},
+        {"fopenw \"h\" 1 1\n", "ERROR fopenw AccessDenied\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r[0]);
+        FileFixture x(true);
+        EXPECT_EQ(x.ask(1, "fopenw \"f\" 3 " + sum + "\n"), "OK fopenw \"f\" 512\n");
+        x.files.calls.clear();
+        EXPECT_EQ(x.ask(1, r[0]), r[1]);
+        EXPECT_TRUE(x.files.calls.empty()) << x.files.calls.front();
+        // The open file stays open.
+        EXPECT_EQ(x.ask(1, fwrite + "3 4 " + sum + " YWJj\n"), "OK fwrite \"f\" 0 3\n");
+    }
+}
+
+TEST(ScpServerFiles, UnsafeNamesAndNoFileLayer) {
+    FileFixture x(false);
+    for (const char* name : {"../x", "/x/y", "a/..", "a/./b", ""}) {
+        EXPECT_EQ(x.ask(1, std::string("fopenw \"") + name + "\" 1 1\n"), "ERROR fopenw NoPermission\n") << name;
+    }
+    EXPECT_TRUE(x.files.calls.empty());
+    ServerFixture plain;
+    EXPECT_EQ(plain.say(1, "fopenr \"a\"\n"), "ERROR fopenr UnknownCommand\n");
+}
+
+TEST(ScpServerFiles, ReadReplyDescribesTheDeliveredBytes) {
+    FileFixture x(false);
+    x.files.files["r"] = "0123456789";
+    (void)x.ask(1, "fopenr \"r\"\n");
+    x.files.readCountOverride = 4;
+    EXPECT_EQ(x.ask(1, "fread \"r\" 2 8\n"), "OK fread \"r\" 2 4 8 " + checksumOf("2345") + " " + base64Of("2345") + "\n");
+}
+
+TEST(ScpServerFiles, ReplyThatCannotBeMadeIsAnsweredWithAnError) {
+    FileFixture x(false);
+    // 100 two-byte letters: the path fits the file layer but a 512-byte JSON reply outgrows the stream.
+    std::string name;
+    for (int i = 0; i < 100; ++i) name += "\xC3\xA9";
+    x.files.files[name] = std::string(600, 'q');
+    (void)x.ask(1, "scpmode encoding utf8\n");
+    (void)x.ask(1, "scpmode format json\n");
+    EXPECT_NE(x.ask(1, "{\"command\":\"fopenr\",\"path\":\"" + name + "\"}\n").find("\"report\":\"OK\""),
+              std::string::npos);
+    EXPECT_EQ(x.ask(1, "{\"command\":\"fread\",\"path\":\"" + name + "\",\"startpos\":0,\"readbytes\":512}\n"),
+              "{\"report\":\"ERROR\",\"command\":\"fread\",\"errorid\":\"Clipped\"}\n");
+    // Zero bytes delivered: no datablock to write.
+    x.files.readCountOverride = 0;
+    EXPECT_EQ(x.ask(1, "{\"command\":\"fread\",\"path\":\"" + name + "\",\"startpos\":0,\"readbytes\":5}\n"),
+              "{\"report\":\"ERROR\",\"command\":\"fread\",\"errorid\":\"WrongFormat\"}\n");
+    // The file layer learns that the reply failed.
+    EXPECT_EQ(x.f.server->onReadCompleted(0, 0, scp_test::ustr(name), 0, 0, 0, nullptr), 0x80000000u);
+}
+
+TEST(ScpServerFiles, CompletionErrorsAndSessions) {
+    FileFixture x(false);
+    const UnicodeString path = scp_test::ustr("p");
+    EXPECT_EQ(x.f.server->onWriteCompleted(SCP_E_STORAGE_FULL, 1, path, 0, 3), 0u);
+    EXPECT_EQ(x.f.at(2).written, "ERROR fwrite StorageFull\n");
+    x.f.at(2).written.clear();
+    EXPECT_EQ(x.f.server->onCloseCompleted(SCP_S_MODIFIED, 1, path), 0u);
+    EXPECT_EQ(x.f.at(2).written, "OKm fclose \"p\"\n");
+    EXPECT_EQ(x.f.server->onOpenWCompleted(0, 7, path), 0x80000005u);
+    EXPECT_EQ(x.f.server->onDisconnected(1, 3), 0u);
+    EXPECT_EQ(x.f.server->onAbortCompleted(0, 2, path), 0x80000005u);
+}
+
+TEST(ScpServerFiles, DisconnectAbortsTheOpenFile) {
+    FileFixture x(true);
+    EXPECT_EQ(x.ask(2, "fopenw \"w\" 3 1\n"), "OK fopenw \"w\" 512\n");
+    x.files.calls.clear();
+    EXPECT_EQ(x.f.server->onDisconnected(1, 2), 0u);
+    EXPECT_EQ(x.files.calls, std::vector<std::string>{"abort server w"});
+    EXPECT_EQ(x.files.liveFiles, 0);
+    EXPECT_EQ(x.files.files.count("w"), 0u);
+    // The slot's next client may open again.
+    EXPECT_EQ(x.f.server->onAccepted(1, 0, 2), 0u);
+    EXPECT_EQ(x.ask(2, "fopenw \"w\" 3 1\n"), "OK fopenw \"w\" 512\n");
+    x.files.flush();
+}
+
+TEST(ScpServer, CommandTableOrder) {
+    const char* const words[] = {
+        "set", "setn", "setr", "sett", "get", "getn", "gett", "prminfo", "prmnum", "mtrstart", "mtrstop",
+        "mtrinfo", "mtrnum", "sscurrent", "ssrecall", "ssupdate", "ssinfo", "ssnum", "sscurrent_ex",
+        "ssrecall_ex", "ssupdate_ex", "ssinfo_ex", "ssnum_ex", "event", "devstatus", "devinfo", "devmode",
+        "scpmode", "listitemnum", "listitem", "applyupdate", "identify", "initialize", "reboot", "timesync",
+        "fopenr", "fopenw", "fclose", "fabort", "fread", "fwrite"};
+    size_t i = 0;
+    for (; pCommandFactoryTable[i] != nullptr; ++i) {
+        ASSERT_LT(i, std::size(words));
+        EXPECT_STREQ(pCommandFactoryTable[i]->getCommandName(), words[i]);
+        ScpServerCommand* c = pCommandFactoryTable[i]->create();
+        ASSERT_NE(c, nullptr);
+        EXPECT_STREQ(c->getWord(), words[i]);
+        EXPECT_EQ(c->isDeferredReply(), i >= 35) << words[i];
+        EXPECT_EQ(pCommandFactoryTable[i]->destroy(c), 0u);
+    }
+    EXPECT_EQ(i, 41u);
+}
+
+TEST(ScpServer, ALeavingClientLeavesNoBlocksBehind) {
+    auto& heap = testHeap();
+    ServerFixture f;
+    const auto running = heap.liveBlocks();
+    (void)f.say(1, "scpmode format json\n");
+    f.at(2).room = 3;
+    (void)f.say(2, "get PRM:a 0 0\nget PRM:a 1 0\n");
+    for (signed char s : {1, 2}) {
+        EXPECT_EQ(f.server->onDisconnected(1, s), 0u);
+        EXPECT_EQ(f.server->onAccepted(1, 0, s), 0u);
+    }
+    EXPECT_EQ(heap.liveBlocks(), running) << heap.liveTags();
 }

@@ -4,6 +4,7 @@
 #define SCP_TESTSUPPORT_H
 
 #include "scp_ScpAbstractDecoder.h"
+#include "scp_ScpChecksum.h"
 #include "scp_ScpElement.h"
 #include "scp_ScpUtil.h"
 
@@ -80,6 +81,28 @@ inline uint32 feed(SCP::ScpAbstractDecoder& d, const std::string& bytes, unsigne
                               static_cast<unsigned int>(bytes.size()), c);
     if (consumed != nullptr) *consumed = c;
     return r;
+}
+
+// The file-transfer checksum of bytes, in decimal.
+inline std::string checksumOf(const std::string& bytes) {
+    return std::to_string(SCP::scp_calcChecksum(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                static_cast<unsigned int>(bytes.size())));
+}
+
+// Standard base64 with padding, written out independently of the library's coder.
+inline std::string base64Of(const std::string& bytes) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += abc[(v >> 18) & 63];
+        out += abc[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? abc[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? abc[v & 63] : '=';
+    }
+    return out;
 }
 
 }  // namespace scp_test
