@@ -3,6 +3,7 @@
 // emergency snapshot, the component hooks and concurrent readers.
 #include "prmset_ParameterSetFacade.h"
 
+#include "fcache_MBDF.h"
 #include "prmset_SnapshotFixture.h"
 
 #include <gtest/gtest.h>
@@ -403,20 +404,22 @@ TEST_F(FacadeTest, RemovalsTrimTheSnapshots) {
         for (const RawBlock& b : rawBlocks(readBytes(m_snaps + "/" + name))) n += b.tag == "#PDB SS" ? 1 : 0;
         return n;
     };
-    std::vector<std::vector<uint8>> before;
+    auto uuidOf = [&](const std::string& name) {
+        FILECACHE::MBDF c;
+        EXPECT_EQ(c.readAll((m_snaps + "/" + name).c_str(), true, nullptr, nullptr, 0), 0u) << name;
+        return std::string(reinterpret_cast<const char*>(c.uuid()), c.uuidSize());
+    };
+    std::vector<std::string> before;
     for (const std::string& n : names) {
         EXPECT_EQ(ssBlocks(n), 2) << n;
-        before.push_back(readBytes(m_snaps + "/" + n));
+        before.push_back(uuidOf(n));
     }
     // One of two items goes: each file is cleaned, with a new identity.
     ASSERT_EQ(dc([&] { return facade().removeParameter(h, PDB::UniqId(kComp8), "Gain", 1, 0, 255); }) & 0x80000000u,
               0u);
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(ssBlocks(names[i]), 1) << names[i];
-        const std::vector<uint8> now = readBytes(m_snaps + "/" + names[i]);
-        ASSERT_GE(now.size(), 36u);
-        EXPECT_NE(std::vector<uint8>(now.begin() + 24, now.begin() + 36).size(), 0u);
-        EXPECT_NE(now, before[i]);
+        EXPECT_NE(uuidOf(names[i]), before[i]) << names[i];
     }
     // The last item goes through the queue: every snapshot goes.
     EXPECT_EQ(facade().setComponentRemove(h, PDB::UniqId(kComp9)), 0u);
