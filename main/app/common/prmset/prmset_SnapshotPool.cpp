@@ -100,6 +100,7 @@ uint32 SnapshotPool::refresh() {
         if (HLIB_FAILED(initSnapshot(*snapshot, PDB::SnapshotContentsList())) ||
             HLIB_FAILED(snapshot->load(name.c_str()))) {
             delete snapshot;
+            reportUnloadable("refresh", name);
             continue;
         }
         m_snapshots[name] = snapshot;
@@ -184,9 +185,16 @@ PDB::SnapshotData* SnapshotPool::loadNew(const std::string& fileName) const {
     if (HLIB_FAILED(initSnapshot(*snapshot, PDB::SnapshotContentsList())) ||
         HLIB_FAILED(snapshot->load(fileName.c_str()))) {
         delete snapshot;
+        reportUnloadable("load", fileName);
         return nullptr;
     }
     return snapshot;
+}
+
+void SnapshotPool::reportUnloadable(const char* operation, const std::string& fileName) const {
+    (void)hlib_cfg_devicelog_head(kSrc, __LINE__);
+    (void)hlib_cfg_devicelog_msg("[W] SnapshotPool::%s - %s is no snapshot of this product, skipped.\n", operation,
+                                 pathOf(fileName).c_str());
 }
 
 std::string SnapshotPool::pathOf(const std::string& fileName) const {

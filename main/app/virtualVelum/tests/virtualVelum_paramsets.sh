@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Damaged and hostile parameter-set and snapshot files in a fresh working folder: the program
 # starts and stops cleanly, leaves the good files as they were, writes nothing outside the folder
-# and reports the set whose snapshot list leads out of it.
+# and reports the set whose snapshot list leads out of it and the damaged snapshot.
 # Usage: virtualVelum_paramsets.sh <path of virtualVelum> <path of prmset_seed>
 set -u
 prog=$(readlink -f "$1")
@@ -29,6 +29,7 @@ printf '[ProductInfo]\nApplicationType=\n' >"$dir/SystemSetting.ini"
 seeded=$("$seed" "$dir") || { echo "FAIL: seeding"; exit 1; }
 mapfile -t good < <(printf '%s\n' "$seeded" | awk '$1 == "good" {print $2}')
 badset=$(printf '%s\n' "$seeded" | awk '$1 == "badset" {print $2}')
+badsnapshot=$(printf '%s\n' "$seeded" | awk '$1 == "badsnapshot" {print $2}')
 [ "${#good[@]}" = 2 ] && [ -n "$badset" ] || { echo "FAIL: seed output: $seeded"; exit 1; }
 before=$(md5sum "${good[@]}")
 
@@ -57,6 +58,7 @@ wait "$watchdog" 2>/dev/null
 escaped=$(find "$tmp" -name escape.krvs)
 [ -z "$escaped" ] || fail "a file was written outside the snapshot folder: $escaped"
 grep -F '[W]' "$log" | grep -qF -- "$badset" || fail "no warning names $badset"
+grep -F '[W]' "$log" | grep -qF -- "$badsnapshot" || fail "no warning names $badsnapshot"
 
 if [ "$failed" = 0 ] && [ "$ok" = 1 ]; then
   echo "PASS"

@@ -236,8 +236,14 @@ TEST_F(SnapshotPoolTest, InfoUpdateOfAnUncachedSnapshotKeepsTheStoredValues) {
 
 TEST_F(SnapshotPoolTest, DeleteAndDuplicate) {
     prmset_test::writeBytes(file("Z.krvs"), {1, 2, 3});
+    hlib_test::resetHooks();
     ASSERT_EQ(m_pool.refresh(), 0u);
     EXPECT_EQ(m_pool.find("Z.krvs"), nullptr) << "a damaged file is not entered";
+    bool reported = false;
+    for (const hlib_test::LogLine& l : hlib_test::logLines()) {
+        reported = reported || (l.message.rfind("[W]", 0) == 0 && l.message.find("/Z.krvs") != std::string::npos);
+    }
+    EXPECT_TRUE(reported);
     EXPECT_EQ(m_pool.deleteSnapshot("Z.krvs", 255), 0x80000000u);
     EXPECT_TRUE(std::filesystem::exists(file("Z.krvs")));
 

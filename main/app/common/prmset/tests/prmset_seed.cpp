@@ -1,7 +1,7 @@
 // Seeds a working folder's parameter-set and snapshot folders for the program's start-up test:
 // a good set with one snapshot, a truncated set file, a set whose list leads out of the snapshot
 // folder, a damaged snapshot file and a text file. Prints "good <path>" for each good file and
-// "badset <name>" for the set with the escaping entry.
+// "badset <name>" for the set with the escaping entry, "badsnapshot <name>" for the damaged snapshot.
 // Usage: prmset_seed <working folder>
 #include "info_BasaltProductInfo.h"
 #include "oswrap.h"
@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
     std::printf("good %s/%s.krvp\n", sets.c_str(), good.uuidString().c_str());
     std::printf("good %s/%s\n", snaps.c_str(), snapshotName.c_str());
     std::printf("badset %s.krvp\n", escape.uuidString().c_str());
+    std::printf("badsnapshot BAD0000000000000000000000000000D.krvs\n");
     (void)PDB::destroyPDB(10);
     (void)PDB::destroyPDB(7);
     oswrap_exit();
