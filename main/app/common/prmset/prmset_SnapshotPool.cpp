@@ -93,17 +93,14 @@ uint32 SnapshotPool::refresh() {
         }
     }
     for (const std::string& name : names) {
-        PDB::SnapshotData* snapshot = new (std::nothrow) PDB::SnapshotData();
-        if (snapshot == nullptr) {
+        bool outOfMemory = false;
+        PDB::SnapshotData* snapshot = loadNew(name, &outOfMemory);
+        if (outOfMemory) {
             return E_FAIL;
         }
-        if (HLIB_FAILED(initSnapshot(*snapshot, PDB::SnapshotContentsList())) ||
-            HLIB_FAILED(snapshot->load(name.c_str()))) {
-            delete snapshot;
-            reportUnloadable("refresh", name);
-            continue;
+        if (snapshot != nullptr) {
+            m_snapshots[name] = snapshot;
         }
-        m_snapshots[name] = snapshot;
     }
     (void)refreshFadeTimeDataAll();
     return 0;
@@ -177,24 +174,23 @@ uint32 SnapshotPool::initSnapshot(PDB::SnapshotData& snapshot, const PDB::Snapsh
                                m_basePath.c_str(), m_mutex);
 }
 
-PDB::SnapshotData* SnapshotPool::loadNew(const std::string& fileName) const {
+PDB::SnapshotData* SnapshotPool::loadNew(const std::string& fileName, bool* outOfMemory) const {
     PDB::SnapshotData* snapshot = new (std::nothrow) PDB::SnapshotData();
+    if (outOfMemory != nullptr) {
+        *outOfMemory = snapshot == nullptr;
+    }
     if (snapshot == nullptr) {
         return nullptr;
     }
     if (HLIB_FAILED(initSnapshot(*snapshot, PDB::SnapshotContentsList())) ||
         HLIB_FAILED(snapshot->load(fileName.c_str()))) {
         delete snapshot;
-        reportUnloadable("load", fileName);
+        (void)hlib_cfg_devicelog_head(kSrc, __LINE__);
+        (void)hlib_cfg_devicelog_msg("[W] SnapshotPool::load - %s is no snapshot of this product, skipped.\n",
+                                     pathOf(fileName).c_str());
         return nullptr;
     }
     return snapshot;
-}
-
-void SnapshotPool::reportUnloadable(const char* operation, const std::string& fileName) const {
-    (void)hlib_cfg_devicelog_head(kSrc, __LINE__);
-    (void)hlib_cfg_devicelog_msg("[W] SnapshotPool::%s - %s is no snapshot of this product, skipped.\n", operation,
-                                 pathOf(fileName).c_str());
 }
 
 std::string SnapshotPool::pathOf(const std::string& fileName) const {

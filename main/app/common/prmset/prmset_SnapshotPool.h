@@ -90,10 +90,9 @@ private:
     void onDirStatusChanged(FILECACHE::IVDirTreeCallback::ChangeReason reason, const char* name) override;
     uint32 handleDirChange(FILECACHE::IVDirTreeCallback::ChangeReason reason, const char* name);
     uint32 initSnapshot(PDB::SnapshotData& snapshot, const PDB::SnapshotContentsList& contents) const;
-    // A new snapshot loaded from the file; null when it cannot be made or loaded.
-    PDB::SnapshotData* loadNew(const std::string& fileName) const;
-    // Files that do not load are left out with a warning naming them.
-    void reportUnloadable(const char* operation, const std::string& fileName) const;
+    // A new snapshot loaded from the file; null when it cannot be made or loaded (a file that
+    // does not load is logged by name).
+    PDB::SnapshotData* loadNew(const std::string& fileName, bool* outOfMemory = nullptr) const;
     // Writes the snapshot's file; a failure is logged and answered with its code.
     uint32 write(PDB::SnapshotData& snapshot, const std::string& fileName, const char* operation);
     std::string pathOf(const std::string& fileName) const;
