@@ -13,7 +13,7 @@
 #include "prmset_ISnapshotDirObserver.h"
 #include "prmset_ParameterSet.h"
 #include "prmset_ParameterSetAction.h"
-#include "prmset_ParameterSetFacade.h"
+#include "prmset_IParameterSetObserver.h"
 #include "prmset_ParameterSetHandle.h"
 #include "prmset_SnapshotItem.h"
 

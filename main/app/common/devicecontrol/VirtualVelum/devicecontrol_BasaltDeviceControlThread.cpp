@@ -1082,6 +1082,9 @@ uint32 BasaltDeviceControlThread::onReceiveLocalEvent(unsigned int event) {
 uint32 BasaltDeviceControlThread::addedVelum(const TMS::AbstractMessage& message) {
     for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->restore(false);
     for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->requestBackup();
+    // The object component may come after the fade items were built: they must cover it too.
+    (void)refreshFadeTimes();
+    (void)reflectFadingParameters();
     TMS::AbstractMessage reply(0);
     const char* id = message["ComponentId"].toString();
     (void)reply.addData("CommandName", "DidAddedVelum");

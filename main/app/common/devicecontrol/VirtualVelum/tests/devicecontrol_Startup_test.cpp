@@ -16,6 +16,7 @@
 #include "oswrap.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_ParameterDBCollection.h"
+#include "prmset_ParameterSetFacade.h"
 #include "tms_SystemThread.h"
 #include "tms_ThreadRepository.h"
 #include "velum_PDBParameterStrategyForVelum.h"
@@ -1090,4 +1091,88 @@ TEST_F(DeviceControlDeathTest, LinkGroupsBindOnlyWithTheirComponent) {
         };
         EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
     }
+}
+
+namespace {
+
+// Runs fn as if on "DeviceControl": the device control thread leaves the repository meanwhile,
+// so a caller that is no registered thread counts as it. The thread itself stays idle.
+void asDeviceControl(System& s, const std::function<void()>& fn) {
+    check(TMS::deleteThreadToRepository(s.dc) == 0, 50);
+    fn();
+    check(TMS::addThreadToRepository(s.dc) == 0, 51);
+}
+
+int32 level(uint32 db, uint32 uid) {
+    PDB::IParameterDB& d = PDB::gPDBCollection[db];
+    HVariant v;
+    (void)d.getVariant(v, d.getAddressId(PDB::UniqId(uid), "OBA/MainFader/Level"), 0, 0, nullptr, 0);
+    return v.toInt32();
+}
+
+}  // namespace
+
+// Snapshots are loaded at start, before the object component exists; once it is announced their
+// fade items cover it, so a recall brings the fade copy in line.
+TEST_F(DeviceControlDeathTest, SnapshotsLoadedAtStartCoverTheObjectComponentAddedLater) {
+    // The child of a death test runs the test again: the folder is chosen once, by the parent.
+    if (std::getenv("DEVICECONTROL_FADE_DIR") == nullptr) {
+        char pattern[] = "/tmp/devicecontrol_fade_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        ::setenv("DEVICECONTROL_FADE_DIR", pattern, 1);
+    }
+    const std::string dir = std::getenv("DEVICECONTROL_FADE_DIR");
+    auto firstRun = [&dir] {
+        enterFolder(dir.c_str(), "EDITOR");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kRunning), 1);
+        // Both databases hold it, as the component framework makes it.
+        check(PDB::gPDBCollection[11].addComponent(PDB::UniqId(7), "Velum", 1, 0, 0, 0) == 0, 10);
+        addObjectComponentAndAnnounce(s, 7);
+        PDB::IParameterDB& component = PDB::gPDBCollection[10];
+        check(component.setSInt32(component.getAddressId(PDB::UniqId(7), "OBA/MainFader/Level"), 0, 0, -500, 255) == 0,
+              2);
+        PRMSET::ParameterSetFacade& f = PRMSET::ParameterSetFacade::getInstance();
+        asDeviceControl(s, [&] {
+            check(f.createParameterSet(1, "A", 255) == 0, 3);
+            const PRMSET::ParameterSetHandle h = f.find(1);
+            check((f.addParameter(h, PDB::UniqId(7), "OBA/MainFader/Level", 0, 0, 255) & 0x80000000u) == 0, 4);
+            check(f.storeSnapshot(h, 1, "one", 255) == 0, 5);
+        });
+        check(s.dc.release() == 0, 6);
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(firstRun(), ::testing::ExitedWithCode(0), "");
+    auto secondRun = [&dir] {
+        enterFolder(dir.c_str(), "EDITOR");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kRunning), 1);
+        PRMSET::ParameterSetFacade& f = PRMSET::ParameterSetFacade::getInstance();
+        check(f.snapshotNumAll() == 1, 2);
+        // Both databases hold it, as the component framework makes it.
+        check(PDB::gPDBCollection[11].addComponent(PDB::UniqId(7), "Velum", 1, 0, 0, 0) == 0, 10);
+        addObjectComponentAndAnnounce(s, 7);
+        PDB::IParameterDB& component = PDB::gPDBCollection[10];
+        PDB::IParameterDB& fadeCopy = PDB::gPDBCollection[11];
+        for (PDB::IParameterDB* db : {&component, &fadeCopy})
+            check(db->setSInt32(db->getAddressId(PDB::UniqId(7), "OBA/MainFader/Level"), 0, 0, 0, 255) == 0, 3);
+        check(level(11, 7) == 0, 4);
+        asDeviceControl(s, [&] {
+            check(f.recallSnapshot(f.find(1), 1, 255) == 0, 5);
+            (void)f.runFading();
+        });
+        check(level(10, 7) == -500, 6);
+        check(level(11, 7) == -500, 7);
+        check(s.dc.release() == 0, 8);
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(secondRun(), ::testing::ExitedWithCode(0), "");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
