@@ -424,6 +424,19 @@ TEST_F(OscServerThreadTest, AVectorWrittenWholeIsPassedOnOncePerPositionAfterThe
                 return true;
         return false;
     }));
+    // The component's set-up builds its spaces, so that a physical position has logical ones; its
+    // refresh ends with the reverb's impulse-response numbers.
+    TMS::AbstractMessage added;
+    (void)added.initialize(TMS::MESSAGE_USER, 0);
+    (void)added.addData("CommandName", "DidAddedVelum");
+    (void)added.addData("ComponentId", "7");
+    EXPECT_EQ(thread->sendMessageWithWaiting(added), 0u);
+    ASSERT_TRUE(eventually([&] {
+        for (auto const& c : thread->changes())
+            if (std::get<0>(c) == "3DRev/FIR16x4/IRNo" && std::get<1>(c) == 6)
+                return true;
+        return false;
+    }));
     thread->clearChanges();
     thread->run([&] {
         std::vector<HVariant> const xyz{HVariant(100), HVariant(200), HVariant(300)};
