@@ -1,6 +1,7 @@
 #include "oak_PDBLink.h"
 
 #include "oak_OakPDB.h"
+#include "pdb_ComponentInfo.h"
 #include "pdb_IParameterDB.h"
 
 #include <algorithm>
@@ -8,12 +9,17 @@
 namespace OAK {
 
 std::pair<size_t, size_t> LinkResolution::matching(PDB::IParameterDB& db, LinkPrmMap const& links,
-                                                   PDB::UniqId const& uid, uint32 key) {
-    uint32 const c = db.getComponentIndex(uid);
-    bool const current = m_valid && m_db == &db && m_uid == uid.value() && m_componentIndex == c &&
-                         m_linkCount == links.size() && db.generation(c) == m_generation &&
-                         db.componentName(c) == m_type;
+                                                   PDB::AddressId const& written) {
+    PDB::UniqId const& uid = written.uniqId();
+    // One look at the slot resolved in: the same uid, generation and type there. The caller holds
+    // the database's lock, so the description stays put while it is read.
+    bool current = false;
+    if (m_valid && m_db == &db && m_uid == uid.value() && m_linkCount == links.size()) {
+        PDB::ComponentInfo const& info = db.componentInfo(m_componentIndex);
+        current = info.uniqId() == uid && info.generation() == m_generation && info.name() == m_type;
+    }
     if (!current) {
+        uint32 const c = db.getComponentIndex(uid);
         m_entries.clear();
         for (auto const& entry : links) {
             if (entry.second.targetOnly == 1) {
@@ -34,10 +40,12 @@ std::pair<size_t, size_t> LinkResolution::matching(PDB::IParameterDB& db, LinkPr
         // A missing component resolves nothing and is looked at afresh on every pass.
         m_valid = c != 0xFFFFFFFFu;
         if (m_valid) {
-            m_generation = db.generation(c);
-            m_type = db.componentName(c);
+            PDB::ComponentInfo const& info = db.componentInfo(c);
+            m_generation = info.generation();
+            m_type = info.name();
         }
     }
+    uint32 const key = written.crc();
     auto const lower = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                         [](auto const& e, uint32 k) { return e.first < k; });
     auto upper = lower;
@@ -77,7 +85,7 @@ uint32 PDBLink::linkPrm(PDB::AddressId const& written, uint32 x, uint32 y, std::
         return 0;
     }
     uint32 result = 0;
-    auto const [first, last] = m_resolution.matching(getOakPDB(), links, written.uniqId(), written.crc());
+    auto const [first, last] = m_resolution.matching(getOakPDB(), links, written);
     for (size_t i = first; i < last; ++i) {
         LinkPrmEntry const& entry = m_resolution.entry(i);
         T_LINK_PRM const& prm = entry.second;

@@ -65,10 +65,10 @@ public:
     }
 
     void clear() { m_valid = false; }
-    // The entries (ascending number) whose name resolves to the parameter of key in the component
-    // of uid; resolved afresh when the component is not the one resolved last. Call under db's lock.
-    std::pair<size_t, size_t> matching(PDB::IParameterDB& db, LinkPrmMap const& links, PDB::UniqId const& uid,
-                                       uint32 key);
+    // The entries (ascending number) whose name resolves to the written parameter in its component;
+    // resolved afresh when that component's slot, generation or type is not the one resolved for.
+    // Call under db's lock.
+    std::pair<size_t, size_t> matching(PDB::IParameterDB& db, LinkPrmMap const& links, PDB::AddressId const& written);
     LinkPrmEntry const& entry(size_t i) const { return *m_entries[i].second; }
 
 private:
