@@ -1,6 +1,7 @@
 #include "oak_NTVFacade.h"
 
 #include "oak_PDBLink.h"
+#include "oak_PDBLinkXw.h"
 #include "tms_AbstractThread.h"
 #include "tms_ThreadRepository.h"
 
@@ -104,7 +105,7 @@ uint32 NTVFacade::addComponent(uint32 componentId, uint32, uint32) {
     if (found != m_linkSets.end() && found->second != nullptr) {
         return kFail;
     }
-    if (PDBLink* link = new (std::nothrow) PDBLink) {
+    if (PDBLink* link = new (std::nothrow) PDBLinkXw) {
         (void)link->initialize(componentId);
         m_linkSets[componentId] = link;
     }
@@ -113,7 +114,17 @@ uint32 NTVFacade::addComponent(uint32 componentId, uint32, uint32) {
     return 0;
 }
 
-uint32 NTVFacade::initializeNTVFor(uint32) {
+uint32 NTVFacade::initializeNTVFor(uint32 componentId) {
+    // The refresh that ends the set-up: every derived parameter of the component from the stored ones.
+    PDBLink* link = getLink(componentId);
+    if (link == nullptr) {
+        return 0;
+    }
+    uint32 const locked = pdb_lock();
+    (void)link->update(Refresh, false);
+    if (!HLIB_FAILED(locked)) {
+        (void)pdb_unlock();
+    }
     return 0;
 }
 

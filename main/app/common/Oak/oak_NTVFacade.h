@@ -1,10 +1,10 @@
 // The operations facade of the component's OSC thread: link sets per component, result texts of
 // editor operations, and (later) scenes, presets, projects and initialisation.
-// Stand-in: it registers its link sets for the linked writes and gives each added component a
-// link set without entries, so every write is stored as written; it writes the component's id
-// into "TargetDevice/ComponentID". There are no scene lists, no project operations and no size
-// check yet. The facade with the link tables, scene lists, presets, projects and the system
-// initialisation takes its place in this file; until then `refresh` answers 0.
+// Stand-in: each added component gets the object link table, bound to it and registered for the
+// linked writes, and "TargetDevice/ComponentID" holds the component's id; the set-up after
+// "DidAddedVelum" runs the table's full refresh pass. Still missing: scene lists, presets, project
+// operations, the size check and the system initialisation; `refresh` answers 0 without touching
+// the links. The whole facade takes its place in this file.
 #ifndef OAK_NTVFACADE_H
 #define OAK_NTVFACADE_H
 
@@ -63,6 +63,7 @@ public:
 
     // 0x80000000 when the component already has a link set.
     uint32 addComponent(uint32 componentId, uint32 numX, uint32 numY);
+    // Runs the component's link refresh under the component database's write lock; 0.
     uint32 initializeNTVFor(uint32 componentId);
     // Reloads the component's views after its parameters arrived from a unit; nothing yet: 0.
     uint32 refresh(uint32 componentId, bool all);

@@ -111,7 +111,12 @@ uint32 isAtomicParameter(PDB::IParameterDB& db, uint32 componentIndex, uint32 ad
                          uint32& argNo, uint32& argNum) {
     unsigned long no = 0;
     unsigned long num = 0;
-    uint32 const r = getArgNoFromPdbAddressWithPostFix(db.getAddressId(componentIndex, addressIndex).address(), no, num);
+    uint32 r = 0;
+    {
+        // The name read in place under the lock: no address object (and its checksum) per write.
+        PDB::MutexReadLocker const hold(db);
+        r = getArgNoFromPdbAddressWithPostFix(db.paramInfo(componentIndex, addressIndex).name(), no, num);
+    }
     if (HLIB_FAILED(r)) {
         return r;
     }

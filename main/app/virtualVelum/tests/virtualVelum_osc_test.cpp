@@ -94,7 +94,7 @@ public:
     }
 
     // The next datagram's message, or nothing within ms.
-    std::optional<Reply> next(int ms = 3000) {
+    std::optional<Reply> nextAny(int ms = 3000) {
         auto const end = Clock::now() + std::chrono::milliseconds(ms);
         while (m_queue.empty() && Clock::now() < end)
             (void)lo_server_recv_noblock(m_server, 20);
@@ -104,16 +104,19 @@ public:
         m_queue.pop_front();
         return r;
     }
-    // The next message whose path begins with prefix, skipping others.
-    std::optional<Reply> nextWith(std::string const& prefix, int ms = 3000) {
+    // The next answer: change notifications (a linked write changes further parameters, which every
+    // client hears of) are skipped.
+    std::optional<Reply> next(int ms = 3000) { return nextWith("/hosc:", ms, "/hosc:notify/"); }
+    // The next message whose path begins with prefix (and not with skip), skipping others.
+    std::optional<Reply> nextWith(std::string const& prefix, int ms = 3000, std::string const& skip = "") {
         auto const end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
             int const left = static_cast<int>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-            std::optional<Reply> r = next(std::max(left, 1));
+            std::optional<Reply> r = nextAny(std::max(left, 1));
             if (!r)
                 return r;
-            if (r->path.rfind(prefix, 0) == 0)
+            if (r->path.rfind(prefix, 0) == 0 && (skip.empty() || r->path.rfind(skip, 0) != 0))
                 return r;
         }
         return std::nullopt;
@@ -160,6 +163,13 @@ private:
                 float v = 0;
                 std::memcpy(&v, at, sizeof v);
                 r.args.emplace_back(v);
+                break;
+            }
+            case 'h': {
+                // Unsigned parameters come as 64-bit integers; the values read here fit 32 bits.
+                int64_t v = 0;
+                std::memcpy(&v, at, sizeof v);
+                r.args.emplace_back(static_cast<int32_t>(v));
                 break;
             }
             case 's':
@@ -642,12 +652,13 @@ TYPED_TEST(OscEndToEnd, RefusedRequestsChangeNothing) {
         EXPECT_EQ(after.types, before.types);
         EXPECT_TRUE(after.args == before.args);
     }
-    // Doubles beyond the float range are infinities: clamped to the range, not undefined.
+    // Doubles beyond the float range are infinities: no physical position follows from them, so the
+    // object links refuse the move and the position stays.
     c.send("/hosc:req/set/" + pos, 1e300, -1e300, 0.5);
     Reply const clamped = ask("clamped");
     EXPECT_EQ(clamped.path, "/hosc:okm/set/" + pos);
-    EXPECT_EQ(clamped.f(0), 1.0f);
-    EXPECT_EQ(clamped.f(1), 0.0f);
+    EXPECT_EQ(clamped.f(0), 0.25f);
+    EXPECT_EQ(clamped.f(1), 0.5f);
 }
 
 // Ratios and steps of a float parameter (0..1) work on its real range.
@@ -767,6 +778,73 @@ TYPED_TEST(OscEndToEnd, SoloClearEventClearsTheSwitches) {
     c.send("/hosc:req/event", "PROC:Component/8/Command/Solo/Clear", int32_t(1));
     r = c.nextWith("/hosc:error/event");
     ASSERT_TRUE(r.has_value());
+}
+
+// The object links with no set-up: the start-up's refresh has built every space (a 40 m square round
+// (0, 0), heights 0, 150 and 400 cm) and every object is in zone 1.
+TYPED_TEST(OscEndToEnd, LinkedWritesFollowTheObjectLinks) {
+    this->requireComponent();
+    if (this->IsSkipped())
+        return;
+    Client& c = *this->a;
+    this->keepAlive(c);
+    auto setOk = [&](std::string const& address, auto... values) {
+        c.send("/hosc:req/set/PROC:Component/7/" + address, values...);
+        std::optional<Reply> r = c.next();
+        EXPECT_TRUE(r.has_value()) << address;
+        EXPECT_EQ(r.value_or(Reply{}).path.rfind("/hosc:ok", 0), 0u) << address << " " << r.value_or(Reply{}).path;
+    };
+    auto get = [&](std::string const& address) {
+        c.send("/hosc:req/get/PROC:Component/7/" + address);
+        std::optional<Reply> r = c.next();
+        EXPECT_TRUE(r.has_value()) << address;
+        EXPECT_EQ(r.value_or(Reply{}).path, "/hosc:ok/get/PROC:Component/7/" + address);
+        return r.value_or(Reply{});
+    };
+
+    setOk("OBA/Object/Zone/1", int32_t(1));
+    setOk("OBA/Object/LogicalPosition/1", 0.75f, 0.25f, 0.5f);
+    Reply p = get("OBA/Object/PhysicalPosition/1");
+    EXPECT_FLOAT_EQ(p.f(0), 10.0f);
+    EXPECT_FLOAT_EQ(p.f(1), -10.0f);
+    EXPECT_FLOAT_EQ(p.f(2), 1.5f);
+
+    // A space written over the OSC port moves the logical position; the physical one stays.
+    setOk("OBA/Space/Center/1", int32_t(1000), int32_t(0));
+    // (10, -10) m lies halfway from the new centre (10, 0) m to the outline point (10, -20) m.
+    Reply l = get("OBA/Object/LogicalPosition/1");
+    EXPECT_NEAR(l.f(0), 0.625f, 1e-5);
+    EXPECT_NEAR(l.f(1), 0.25f, 1e-5);
+    p = get("OBA/Object/PhysicalPosition/1");
+    EXPECT_FLOAT_EQ(p.f(0), 10.0f);
+    setOk("OBA/Space/Center/1", int32_t(0), int32_t(0));
+
+    // Show mode locks the zones.
+    // A write a link refuses leaves other values than asked: "okm" with the stored zone.
+    setOk("Show/On/1", int32_t(1));
+    c.send("/hosc:req/set/PROC:Component/7/OBA/Object/Zone/1", int32_t(2));
+    std::optional<Reply> r = c.next();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path, "/hosc:okm/set/PROC:Component/7/OBA/Object/Zone/1");
+    setOk("Show/On/1", int32_t(0));
+    EXPECT_EQ(get("OBA/Object/Zone/1").i(0), 1);
+
+    // Soloing object 3: heard only at 3.
+    setOk("OBA/Solo/On/3", int32_t(1));
+    for (int ch : {1, 3, 4, 128}) {
+        EXPECT_EQ(get("OBA/Solo/On_Internal/" + std::to_string(ch)).i(0), ch == 3 ? 1 : 0) << ch;
+    }
+    setOk("OBA/Solo/On/3", int32_t(0));
+    EXPECT_EQ(get("OBA/Solo/On_Internal/1").i(0), 1);
+
+    // Pairing copies object 1's switches to object 2.
+    setOk("OBA/Object/RecallSafe/Fader/Level/1", int32_t(1));
+    setOk("OBA/Object/RecallSafe/Fader/Level/2", int32_t(0));
+    setOk("OBA/Object/Pair/1", int32_t(128));
+    EXPECT_EQ(get("OBA/Object/Pair/2").i(0), 1);
+    EXPECT_EQ(get("OBA/Object/RecallSafe/Fader/Level/2").i(0), 1);
+    setOk("OBA/Object/Pair/1", int32_t(0));
+    EXPECT_EQ(get("OBA/Object/Pair/2").i(0), 0);
 }
 
 // Without a unit link going online ends after its time-out; an unknown device number is refused.
@@ -915,6 +993,40 @@ TEST_F(AdmOscEndToEnd, PositionGainAndNameAreSetAndReadBackOverOsc) {
     r = getUntil("PROC:Component/7/OBA/Label/Name/5", [](Reply const& v) { return v.s(0) == "Drums"; });
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->s(0), "Drums");
+}
+
+// An ADM-OSC move goes through the object links: the physical position follows through the zone's
+// space, and an object without a zone does not move.
+TEST_F(AdmOscEndToEnd, MovesFollowTheZone) {
+    std::string const physical = "PROC:Component/7/OBA/Object/PhysicalPosition/2";
+    std::string const logical = "PROC:Component/7/OBA/Object/LogicalPosition/2";
+    adm->send("/adm/obj/2/xyz", 0.5f, -0.5f, 0.0f);
+    std::optional<Reply> r = getUntil(physical, [](Reply const& v) { return v.f(0) == 10.0f; });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FLOAT_EQ(r->f(0), 10.0f);
+    EXPECT_FLOAT_EQ(r->f(1), -10.0f);
+    EXPECT_FLOAT_EQ(r->f(2), 1.5f);
+
+    osc->send("/hosc:req/set/PROC:Component/7/OBA/Object/Zone/2", int32_t(0));
+    (void)osc->drain(200);
+    adm->send("/adm/obj/2/xyz", -0.5f, 0.5f, 0.0f);
+    // A later move of another object shows the first was handled.
+    adm->send("/adm/obj/3/xyz", 0.5f, 0.5f, 0.0f);
+    ASSERT_TRUE(getUntil("PROC:Component/7/OBA/Object/LogicalPosition/3",
+                         [](Reply const& v) { return v.f(0) == 0.75f; })
+                    .has_value());
+    r = getUntil(logical, [](Reply const&) { return true; });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FLOAT_EQ(r->f(0), 0.75f);
+    EXPECT_FLOAT_EQ(r->f(1), 0.25f);
+
+    osc->send("/hosc:req/set/PROC:Component/7/OBA/Object/Zone/2", int32_t(1));
+    (void)osc->drain(200);
+    adm->send("/adm/obj/2/xyz", -0.5f, 0.5f, 0.0f);
+    r = getUntil(physical, [](Reply const& v) { return v.f(0) == -10.0f; });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FLOAT_EQ(r->f(0), -10.0f);
+    EXPECT_FLOAT_EQ(r->f(1), 10.0f);
 }
 
 // The answer would go to port 4002 of this host, the device itself: it is not sent.

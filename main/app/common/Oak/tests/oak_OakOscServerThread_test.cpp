@@ -33,6 +33,7 @@
 #include <poll.h>
 
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <functional>
 #include <dirent.h>
@@ -427,7 +428,9 @@ TEST_F(OscServerThreadTest, AVectorWrittenWholeIsPassedOnOncePerPositionAfterThe
     thread->clearChanges();
     thread->run([&] {
         std::vector<HVariant> const xyz{HVariant(100), HVariant(200), HVariant(300)};
-        EXPECT_EQ(OAK::pdb_setParams(7, "OBA/Object/PhysicalPosition", "xyz", 3, 5, 0, xyz, 0), 0u);
+        // Stored; the type here has no outline for its spaces, so the logical positions cannot
+        // follow and the link table reports that.
+        EXPECT_EQ(OAK::pdb_setParams(7, "OBA/Object/PhysicalPosition", "xyz", 3, 5, 0, xyz, 0), 0x80000000u);
         // One element of object 1 alone, then a scalar of object 2, all in one scan.
         PDB::AddressId const y =
             OAK::getOakPDB().getAddressId(PDB::UniqId(7), "OBA/Object/PhysicalPosition@xyz@y");
@@ -1324,12 +1327,24 @@ TEST_F(OscServerThreadTest, AnAdmOscWriteIsNotifiedToKeepAliveClients) {
                 return true;
         return false;
     }));
+    // The type here carries no outline for its spaces: space 0 gets a 40 m square through the
+    // linked writes, so that a logical position has a physical one.
+    thread->run([] {
+        static int const kX[16] = {-2000, -1000, 0, 1000, 2000, 2000, 2000, 2000,
+                                    2000, 1000, 0, -1000, -2000, -2000, -2000, -2000};
+        static int const kY[16] = {2000, 2000, 2000, 2000, 2000, 1000, 0, -1000,
+                                   -2000, -2000, -2000, -2000, -2000, -1000, 0, 1000};
+        for (uint32 i = 0; i < 16; ++i) {
+            // Until the outline is whole the objects' logical positions cannot follow: not asserted.
+            (void)OAK::pdb_setParams(7, "OBA/Space/Position", "xy", 2, 0, i, {HVariant(kX[i]), HVariant(kY[i])}, 0);
+        }
+    });
     UdpClient client;
     client.send(static_cast<uint16>(listeningPorts()[0]), "/hosc:req/keepalive", {60000}, {});
     ASSERT_NE(client.waitFor("/hosc:ok/keepalive"), "");
     UdpClient sender;
     sender.send(static_cast<uint16>(admPort), "/adm/obj/3/x", {}, {0.5f});
-    std::string const notified = client.waitFor("/hosc:notify/set/");
+    std::string const notified = client.waitFor("/hosc:notify/set/PROC:Component/7/OBA/Object/LogicalPosition/");
     EXPECT_EQ(notified, "/hosc:notify/set/PROC:Component/7/OBA/Object/LogicalPosition/3/1");
     EXPECT_FLOAT_EQ(OAK::pdb_getParam(7, "OBA/Object/LogicalPosition@xyz@x", 2, 0).toFloat(), 0.75f);
     PDB::IParameterDB& db = PDB::gPDBCollection[10];
@@ -1427,29 +1442,24 @@ public:
         return sendto(m_fd, buffer.data(), size, 0, reinterpret_cast<sockaddr const*>(&m_server), sizeof m_server) ==
                static_cast<ssize_t>(size);
     }
-    // The next answer, or nothing within about the timeout.
+    // The next answer, or nothing within about the timeout. Change notifications (a linked write
+    // changes further parameters) are skipped without counting as a wait; a bundle of queued
+    // messages may carry the answer among them.
     std::optional<Answer> next(int tries = 10) {
         std::vector<char> buffer(65536);
-        for (int t = 0; t < tries; ++t) {
-            ssize_t const n = recv(m_fd, buffer.data(), buffer.size(), 0);
-            if (n <= 0)
-                continue;
-            try {
-                osc::ReceivedPacket packet(buffer.data(), static_cast<osc::osc_bundle_element_size_t>(n));
-                if (!packet.IsMessage())
-                    continue;
-                osc::ReceivedMessage message(packet);
-                std::string const path = message.AddressPattern();
-                if (path.rfind("/hosc:ok", 0) != 0 && path.rfind("/hosc:error", 0) != 0)
-                    continue; // not an answer
-                Answer a{message.AddressPattern(), {}};
-                for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it) {
-                    if (it->IsString()) {
-                        a.firstText = it->AsString();
-                        break;
-                    }
-                }
+        for (int t = 0; t < tries;) {
+            if (!m_pending.empty()) {
+                Answer a = m_pending.front();
+                m_pending.pop_front();
                 return a;
+            }
+            ssize_t const n = recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) {
+                ++t;
+                continue;
+            }
+            try {
+                take(osc::ReceivedPacket(buffer.data(), static_cast<osc::osc_bundle_element_size_t>(n)));
             } catch (osc::Exception const&) {
                 continue;
             }
@@ -1458,8 +1468,31 @@ public:
     }
 
 private:
+    void take(osc::ReceivedPacket const& packet) {
+        if (packet.IsBundle()) {
+            osc::ReceivedBundle const bundle(packet);
+            for (auto it = bundle.ElementsBegin(); it != bundle.ElementsEnd(); ++it) {
+                take(osc::ReceivedPacket(it->Contents(), it->Size()));
+            }
+            return;
+        }
+        osc::ReceivedMessage const message(packet);
+        std::string const path = message.AddressPattern();
+        if (path.rfind("/hosc:ok", 0) != 0 && path.rfind("/hosc:error", 0) != 0)
+            return; // not an answer
+        Answer a{path, {}};
+        for (auto it = message.ArgumentsBegin(); it != message.ArgumentsEnd(); ++it) {
+            if (it->IsString()) {
+                a.firstText = it->AsString();
+                break;
+            }
+        }
+        m_pending.push_back(a);
+    }
+
     int m_fd = -1;
     sockaddr_in m_server{};
+    std::deque<Answer> m_pending;
 };
 
 } // namespace replay

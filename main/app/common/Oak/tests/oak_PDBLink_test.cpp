@@ -122,4 +122,46 @@ TEST_F(ComponentDatabase, BindingStopsAtTheFirstUnknownName) {
     EXPECT_EQ(0u, empty.update(OAK::SceneRecalled, false));
 }
 
+// The link pass keeps which entries name which parameter from pass to pass; each answer is the one a
+// fresh resolution in the component as it is now gives.
+TEST_F(ComponentDatabase, LinkPassFollowsTheComponent) {
+    std::string log;
+    PDBLink set = makeSet({{"T/Level", 1, kNone}, {"T/Fader", 1, kNone}, {"T/Level", 1, kNone}}, log);
+    ASSERT_EQ(0u, set.initialize(kUid));
+    auto pass = [&](PDB::AddressId const& written) {
+        log.clear();
+        (void)set.linkPrm(written, 0, 0, {HVariant(1)}, 9);
+        return log;
+    };
+    EXPECT_EQ("L0L2", pass(address("T/Level")));  // resolved
+    EXPECT_EQ("L0L2", pass(address("T/Level")));  // kept
+    EXPECT_EQ("L1", pass(address("T/Fader")));
+    EXPECT_EQ("", pass(address("T/Name")));
+
+    // Resized: a new generation. An address resolved before names no entry, as afresh.
+    PDB::AddressId const before = address("T/Level");
+    ASSERT_EQ(0u, db().resizeComponent(m_c, 2, 1, true, 9));
+    EXPECT_EQ("L0L2", pass(address("T/Level")));
+    EXPECT_EQ("", pass(before));
+    EXPECT_EQ("L1", pass(address("T/Fader")));
+
+    // Removed: nothing resolves, nothing runs.
+    PDB::AddressId const old = address("T/Fader");
+    ASSERT_EQ(0u, db().releaseComponent(PDB::UniqId(kUid), true));
+    EXPECT_EQ("", pass(old));
+    EXPECT_EQ("", pass(address("T/Fader")));
+
+    // Added again under the same uid.
+    PDB::ComponentInfo const info = PDB::parseComponentInfoJSON(componentJSON().c_str());
+    ASSERT_EQ(0u, db().addComponent(PDB::UniqId(kUid), info));
+    EXPECT_EQ("L1", pass(address("T/Fader")));
+    EXPECT_EQ("L0L2", pass(address("T/Level")));
+
+    // A new table replaces the kept one.
+    OAK::LinkPrmMap map = set.links;
+    map.erase(CATEGORY_OF_LinkPrm(0));
+    ASSERT_EQ(0u, set.setLinks(map));
+    EXPECT_EQ("L2", pass(address("T/Level")));
+}
+
 }  // namespace
