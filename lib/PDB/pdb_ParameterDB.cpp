@@ -650,7 +650,29 @@ uint32 ParameterDB::addressNum(unsigned int c) const {
 
 ParameterInfo const& ParameterDB::paramInfo(unsigned int c, unsigned int a) const {
     MutexReadLocker guard(*m_lock);
-    return _getComponent(c).paramInfo(a);
+    return retainedInfo(_getComponent(c).paramInfo(a));
+}
+
+ParameterInfo const& ParameterDB::retainedInfo(ParameterInfo const& live) const {
+    if (&live == &ParameterInfo::getEmptyObject()) {
+        return live;
+    }
+    uint32 const key = live.addressHash() ^ (live.xSize() * 0x9E3779B1u) ^ (live.ySize() << 16) ^ live.type();
+    std::lock_guard<std::mutex> hold(m_retainedMutex);
+    auto const range = m_retained.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (sameDescription(*it->second, live)) {
+            return *it->second;
+        }
+    }
+    std::unique_ptr<ParameterInfo const> copy(new (std::nothrow) ParameterInfo(live));
+    if (copy == nullptr) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return ParameterInfo::getEmptyObject();
+    }
+    ParameterInfo const& kept = *copy;
+    (void)m_retained.emplace(key, std::move(copy));
+    return kept;
 }
 
 uint32 ParameterDB::setUserName(unsigned int c, std::string const& name) {
@@ -856,7 +878,7 @@ ParameterInfo const& ParameterDB::paramInfo(AddressId const& id) const {
     if (guard.isLocked()) {
         resolve(id, c, a);
     }
-    return _getComponent(c).paramInfo(a);
+    return retainedInfo(_getComponent(c).paramInfo(a));
 }
 
 uint32 ParameterDB::setVariant(AddressId const& id, unsigned int x, unsigned int y, HVariant const& value,

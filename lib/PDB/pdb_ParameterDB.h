@@ -11,7 +11,10 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -264,6 +267,9 @@ private:
     std::list<uint32> presentIndexes() const;
     // The lock this database is on when source is a live database; null for any other.
     static IMutex const* lockOf(IParameterDB const& db);
+    // A copy of a live description that stays valid until the database is destroyed; one copy
+    // per distinct description. Called with the read lock held.
+    ParameterInfo const& retainedInfo(ParameterInfo const& live) const;
 
     IMutex* m_lock;
     uint32 m_instanceId;
@@ -281,6 +287,10 @@ private:
     // Open recall brackets; changed under the write lock, read without it.
     std::atomic<uint32> m_recallDepth;
     std::unordered_set<ThreadId, ThreadIdHash> m_manualCallbackThreads;
+    // Descriptions handed out by paramInfo, which readers keep after the lock is gone; several
+    // readers share the read lock, hence a mutex of their own.
+    mutable std::mutex m_retainedMutex;
+    mutable std::unordered_multimap<uint32, std::unique_ptr<ParameterInfo const>> m_retained;
 };
 
 // Copies the values of every component of source into the components of destination with the
