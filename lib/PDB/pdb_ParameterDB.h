@@ -269,7 +269,10 @@ private:
     static IMutex const* lockOf(IParameterDB const& db);
     // A copy of a live description that stays valid until the database is destroyed; one copy
     // per distinct description. Called with the read lock held.
-    ParameterInfo const& retainedInfo(ParameterInfo const& live) const;
+    ParameterInfo const& retainedInfo(ParameterInfo const& live, uint32 c, uint32 a) const;
+    // Called under the write lock wherever descriptions may change: a component added, removed,
+    // resized, or the database cleared.
+    void layoutChanged();
 
     IMutex* m_lock;
     uint32 m_instanceId;
@@ -291,6 +294,8 @@ private:
     // readers share the read lock, hence a mutex of their own.
     mutable std::mutex m_retainedMutex;
     mutable std::unordered_multimap<uint32, std::unique_ptr<ParameterInfo const>> m_retained;
+    // Changes with every layoutChanged; never the same value in two databases.
+    std::atomic<uint64> m_layoutEpoch;
 };
 
 // Copies the values of every component of source into the components of destination with the
