@@ -14,6 +14,10 @@ namespace PDB {
 
 namespace {
 
+// The base's own object does nothing in any hook: the read and write paths skip its calls and
+// the scratch description they would need.
+bool runsHooks(ParameterStrategy const* strategy) { return strategy != ParameterStrategy::getNullObject(); }
+
 const char kSrc[] = "lib/PDB/pdb_ParameterArray";
 
 uint32 minOf(uint32 a, uint32 b) { return a < b ? a : b; }
@@ -167,7 +171,7 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
     // The proxy's scratch description is built only for a strategy that fills it.
     std::optional<ParameterInfo> scratch;
     ParameterInfo const& proxy =
-        m_strategy->runs(ParameterStrategy::HOOK_INFO_PROXY)
+        runsHooks(m_strategy)
             ? m_strategy->getParameterInfoProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info,
                                                     scratch.emplace())
             : m_info;
@@ -240,8 +244,8 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
             hlib_cfg_dbgbrk(kSrc, __LINE__);
             return PDB_E_TYPE;
     }
-    bool const checks = m_strategy->runs(ParameterStrategy::HOOK_CHECK_SET);
-    bool const links = m_strategy->runs(ParameterStrategy::HOOK_LINK);
+    bool const checks = runsHooks(m_strategy);
+    bool const links = checks;
     if (!old.isValid() && (checks || links)) {
         (void)m_storage->getVariant(old, pos);
     }
@@ -304,7 +308,7 @@ uint32 ParameterArray::getVariant(HVariant& out, uint32 x, uint32 y, uint8* fact
     if (factorOut != nullptr) {
         *factorOut = m_factors[pos];
     }
-    if (!m_strategy->runs(ParameterStrategy::HOOK_READ_PROXY)) {
+    if (!runsHooks(m_strategy)) {
         return PDB_OK;
     }
     return m_strategy->getParameterProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info, out, option);
@@ -334,7 +338,7 @@ uint32 ParameterArray::getDefault(HVariant& out, uint32 x, uint32 y) const {
 uint32 ParameterArray::getRange(HVariant& min, HVariant& max, uint32 x, uint32 y) const {
     std::optional<ParameterInfo> scratch;
     ParameterInfo const& proxy =
-        m_strategy->runs(ParameterStrategy::HOOK_INFO_PROXY)
+        runsHooks(m_strategy)
             ? m_strategy->getParameterInfoProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info,
                                                     scratch.emplace())
             : m_info;

@@ -24,6 +24,36 @@ const char kImageMagic[4] = {'#', 'C', 'T', '1'};
 constexpr uint32 kImageHeaderSize = 12;
 constexpr uint32 kNone = 0xFFFFFFFFu;
 
+bool sameValue(HVariant const& a, HVariant const& b) {
+    if (a.getType() != b.getType()) {
+        return false;
+    }
+    switch (a.getType()) {
+        case HVariant::INVALID:
+            return true;
+        case HVariant::FLT: {
+            // By the bits, so a NaN equals itself.
+            float const fa = a.toFloat(), fb = b.toFloat();
+            return std::memcmp(&fa, &fb, sizeof fa) == 0;
+        }
+        default:
+            return a == b;
+    }
+}
+
+// Every field the same, values also of the same type.
+bool sameDescription(ParameterInfo const& a, ParameterInfo const& b) {
+    return a.addressHash() == b.addressHash() && a.type() == b.type() && a.xSize() == b.xSize() &&
+           a.ySize() == b.ySize() && a.itemSize() == b.itemSize() && a.patternX() == b.patternX() &&
+           a.patternY() == b.patternY() && a.attr().attrFlags() == b.attr().attrFlags() &&
+           a.attr().userFlags() == b.attr().userFlags() && a.scaling() == b.scaling() && a.name() == b.name() &&
+           a.commentX() == b.commentX() && a.commentY() == b.commentY() && a.unit() == b.unit() &&
+           a.paramKind() == b.paramKind() && a.defaultUI() == b.defaultUI() &&
+           sameValue(a.minValue(), b.minValue()) && sameValue(a.maxValue(), b.maxValue()) &&
+           sameValue(a.defaultValue(), b.defaultValue()) && sameValue(a.nominalValue(), b.nominalValue()) &&
+           sameValue(a.stepValue(), b.stepValue());
+}
+
 uint64 nextLayoutEpoch() {
     static std::atomic<uint64> source(1);
     return source.fetch_add(1, std::memory_order_relaxed);

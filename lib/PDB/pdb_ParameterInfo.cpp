@@ -7,7 +7,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace PDB {
 
@@ -129,38 +128,6 @@ std::string ParameterInfo::debugOutput() const {
                              static_cast<int>(m_step.toUInt32()), static_cast<int>(m_scaling), m_unit.c_str(),
                              m_paramKind.c_str(), m_defaultUI.c_str());
     return out;
-}
-
-namespace {
-
-bool sameValue(HVariant const& a, HVariant const& b) {
-    if (a.getType() != b.getType()) {
-        return false;
-    }
-    switch (a.getType()) {
-        case HVariant::INVALID:
-            return true;
-        case HVariant::FLT: {
-            float const fa = a.toFloat(), fb = b.toFloat();
-            return std::memcmp(&fa, &fb, sizeof fa) == 0;
-        }
-        default:
-            return a == b;
-    }
-}
-
-} // namespace
-
-bool sameDescription(ParameterInfo const& a, ParameterInfo const& b) {
-    return a.addressHash() == b.addressHash() && a.type() == b.type() && a.xSize() == b.xSize() &&
-           a.ySize() == b.ySize() && a.itemSize() == b.itemSize() && a.patternX() == b.patternX() &&
-           a.patternY() == b.patternY() && a.attr().attrFlags() == b.attr().attrFlags() &&
-           a.attr().userFlags() == b.attr().userFlags() && a.scaling() == b.scaling() && a.name() == b.name() &&
-           a.commentX() == b.commentX() && a.commentY() == b.commentY() && a.unit() == b.unit() &&
-           a.paramKind() == b.paramKind() && a.defaultUI() == b.defaultUI() &&
-           sameValue(a.minValue(), b.minValue()) && sameValue(a.maxValue(), b.maxValue()) &&
-           sameValue(a.defaultValue(), b.defaultValue()) && sameValue(a.nominalValue(), b.nominalValue()) &&
-           sameValue(a.stepValue(), b.stepValue());
 }
 
 uint32 calcAddressHash(std::string const& name) {

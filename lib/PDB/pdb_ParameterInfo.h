@@ -112,9 +112,6 @@ private:
     std::string m_defaultUI;
 };
 
-// True when every field is the same; values must also have the same type (floats compare by
-// their bits, so a NaN equals itself).
-bool sameDescription(ParameterInfo const& a, ParameterInfo const& b);
 // CRC-32 of the name's bytes (the value zlib's crc32 gives); 0 for the empty name.
 uint32 calcAddressHash(std::string const& name);
 uint32 calcAddressHash(char const* name);

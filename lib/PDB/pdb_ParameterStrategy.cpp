@@ -14,7 +14,7 @@ uint32 ParameterStrategy::CheckResult::toHERR() const {
 }
 
 ParameterStrategy const* ParameterStrategy::getNullObject() {
-    static ParameterStrategy const* const instance = new ParameterStrategy(0);
+    static ParameterStrategy const* const instance = new ParameterStrategy();
     return instance;
 }
 

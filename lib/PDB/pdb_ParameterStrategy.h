@@ -39,24 +39,10 @@ public:
         uint32 m_value;
     };
 
-    // The hooks a strategy runs on the read and write paths. A hook left out is the base's, which
-    // does nothing, so those paths skip it (and the scratch description it would need). Every
-    // strategy runs all of them unless it names fewer; the base's own object runs none.
-    enum Hooks : uint32 {
-        HOOK_READ_PROXY = 0x01,
-        HOOK_INFO_PROXY = 0x02,
-        HOOK_CHECK_SET = 0x04,
-        HOOK_LINK = 0x08,
-        HOOK_ALL = 0x0F,
-    };
-
     static ParameterStrategy const* getNullObject();
 
-    ParameterStrategy() : m_hooks(HOOK_ALL) {}
-    explicit ParameterStrategy(uint32 hooks) : m_hooks(hooks & HOOK_ALL) {}
+    ParameterStrategy() {}
     virtual ~ParameterStrategy() {}
-
-    bool runs(uint32 hook) const { return (m_hooks & hook) != 0; }
 
     // After every read; may replace the value; its result is the read's result.
     virtual uint32 getParameterProxyProc(IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
@@ -77,9 +63,6 @@ public:
     virtual uint32 linkParameterProc(IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
                                      uint32 y, ParameterInfo const& info, HVariant const& newValue,
                                      HVariant const& oldValue, uint8 factor) const;
-
-private:
-    uint32 m_hooks;
 };
 
 }  // namespace PDB
