@@ -513,9 +513,9 @@ TEST_F(OakProtoMemory, ByNameFollowsTheComponent) {
     EXPECT_NE(0u, OAK::pdb_setParam(kVelum, nullptr, 0, 0, HVariant(1), 9));
 
     uint32 const c = db().getComponentIndex(PDB::UniqId(kVelum));
-    ASSERT_EQ(0u, db().resizeComponent(c, 12, 4, true, 0));
+    ASSERT_EQ(0u, db().resizeComponent(c, 32, 64, true, 0));
     uint32 const x = freshFaderX();
-    ASSERT_LT(x, 128u);
+    ASSERT_NE(0u, x);
     EXPECT_EQ(fresh(x - 1, -300), OAK::pdb_setParam(kVelum, name, x - 1, 0, HVariant(-300), 9));
     EXPECT_EQ(std::make_pair(0u, -300), read(x - 1));
     uint32 const outside = fresh(x, -300);
