@@ -8,10 +8,15 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace PDB {
 
 namespace {
+
+// The base's own object does nothing in any hook: the read and write paths skip its calls and
+// the scratch description they would need.
+bool runsHooks(ParameterStrategy const* strategy) { return strategy != ParameterStrategy::getNullObject(); }
 
 const char kSrc[] = "lib/PDB/pdb_ParameterArray";
 
@@ -163,10 +168,13 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
     }
     uint32 const pos = XYToPos(x, y);
 
-    // The proxy's scratch description stays on this stack: a write allocates nothing for numbers.
-    ParameterInfo scratch;
-    ParameterInfo const& proxy = m_strategy->getParameterInfoProxyProc(*m_db, m_componentIndex, m_addressIndex,
-                                                                       x, y, m_info, scratch);
+    // The proxy's scratch description is built only for a strategy that fills it.
+    std::optional<ParameterInfo> scratch;
+    ParameterInfo const& proxy =
+        runsHooks(m_strategy)
+            ? m_strategy->getParameterInfoProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info,
+                                                    scratch.emplace())
+            : m_info;
     // Numbers are compared with the stored element as the variants would compare them; the
     // variants are built only for a write that goes on.
     uint32 clampFlag = PDB_OK;
@@ -236,15 +244,19 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
             hlib_cfg_dbgbrk(kSrc, __LINE__);
             return PDB_E_TYPE;
     }
-    if (!old.isValid()) {
+    bool const checks = runsHooks(m_strategy);
+    bool const links = checks;
+    if (!old.isValid() && (checks || links)) {
         (void)m_storage->getVariant(old, pos);
     }
-    ParameterStrategy::CheckResult const check = m_strategy->checkSetParameterProc(
-        *m_db, m_componentIndex, m_addressIndex, x, y, proxy, chosen, old, factor, m_factors[pos]);
+    ParameterStrategy::CheckResult const check =
+        checks ? m_strategy->checkSetParameterProc(*m_db, m_componentIndex, m_addressIndex, x, y, proxy, chosen, old,
+                                                   factor, m_factors[pos])
+               : ParameterStrategy::CheckResult();
     if (check.canSet()) {
         (void)m_storage->setVariant(pos, chosen);
         m_factors[pos] = factor;
-        if (!m_db->_IsLinkSuppressed()) {
+        if (links && !m_db->_IsLinkSuppressed()) {
             (void)m_db->_SuppressLink();
             (void)m_strategy->linkParameterProc(*m_db, m_componentIndex, m_addressIndex, x, y, proxy, chosen, old,
                                                 factor);
@@ -296,6 +308,9 @@ uint32 ParameterArray::getVariant(HVariant& out, uint32 x, uint32 y, uint8* fact
     if (factorOut != nullptr) {
         *factorOut = m_factors[pos];
     }
+    if (!runsHooks(m_strategy)) {
+        return PDB_OK;
+    }
     return m_strategy->getParameterProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info, out, option);
 }
 
@@ -321,9 +336,12 @@ uint32 ParameterArray::getDefault(HVariant& out, uint32 x, uint32 y) const {
 }
 
 uint32 ParameterArray::getRange(HVariant& min, HVariant& max, uint32 x, uint32 y) const {
-    ParameterInfo scratch;
+    std::optional<ParameterInfo> scratch;
     ParameterInfo const& proxy =
-        m_strategy->getParameterInfoProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info, scratch);
+        runsHooks(m_strategy)
+            ? m_strategy->getParameterInfoProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info,
+                                                    scratch.emplace())
+            : m_info;
     min = proxy.minValue();
     max = proxy.maxValue();
     return PDB_OK;

@@ -24,6 +24,41 @@ const char kImageMagic[4] = {'#', 'C', 'T', '1'};
 constexpr uint32 kImageHeaderSize = 12;
 constexpr uint32 kNone = 0xFFFFFFFFu;
 
+bool sameValue(HVariant const& a, HVariant const& b) {
+    if (a.getType() != b.getType()) {
+        return false;
+    }
+    switch (a.getType()) {
+        case HVariant::INVALID:
+            return true;
+        case HVariant::FLT: {
+            // By the bits, so a NaN equals itself.
+            float const fa = a.toFloat(), fb = b.toFloat();
+            return std::memcmp(&fa, &fb, sizeof fa) == 0;
+        }
+        default:
+            return a == b;
+    }
+}
+
+// Every field the same, values also of the same type.
+bool sameDescription(ParameterInfo const& a, ParameterInfo const& b) {
+    return a.addressHash() == b.addressHash() && a.type() == b.type() && a.xSize() == b.xSize() &&
+           a.ySize() == b.ySize() && a.itemSize() == b.itemSize() && a.patternX() == b.patternX() &&
+           a.patternY() == b.patternY() && a.attr().attrFlags() == b.attr().attrFlags() &&
+           a.attr().userFlags() == b.attr().userFlags() && a.scaling() == b.scaling() && a.name() == b.name() &&
+           a.commentX() == b.commentX() && a.commentY() == b.commentY() && a.unit() == b.unit() &&
+           a.paramKind() == b.paramKind() && a.defaultUI() == b.defaultUI() &&
+           sameValue(a.minValue(), b.minValue()) && sameValue(a.maxValue(), b.maxValue()) &&
+           sameValue(a.defaultValue(), b.defaultValue()) && sameValue(a.nominalValue(), b.nominalValue()) &&
+           sameValue(a.stepValue(), b.stepValue());
+}
+
+uint64 nextLayoutEpoch() {
+    static std::atomic<uint64> source(1);
+    return source.fetch_add(1, std::memory_order_relaxed);
+}
+
 template <typename T> T readRefused(unsigned char* factor, unsigned int* result) {
     if (factor != nullptr) {
         *factor = 255;
@@ -97,7 +132,9 @@ uint32 ParameterDB::RefThreadList::release(ThreadId const& thread, bool& empty) 
 
 ParameterDB::ParameterDB()
     : m_lock(&NullMutex::getNullObject()), m_instanceId(0), m_imageTag(0), m_linkSuppressed(false),
-      m_recallDepth(0) {}
+      m_recallDepth(0), m_layoutEpoch(nextLayoutEpoch()) {}
+
+void ParameterDB::layoutChanged() { m_layoutEpoch.store(nextLayoutEpoch(), std::memory_order_relaxed); }
 
 ParameterDB::~ParameterDB() {
     if (isValid()) {
@@ -171,6 +208,7 @@ bool ParameterDB::isValid() const {
 }
 
 void ParameterDB::clearLocked(bool withSubscriptions) {
+    layoutChanged();
     m_imageTag = 0;
     for (Component* component : m_components) {
         delete component;
@@ -230,6 +268,7 @@ UniqId ParameterDB::makeNewId() const {
 }
 
 uint32 ParameterDB::addComponentLocked(ComponentInfo const& type) {
+    layoutChanged();
     UniqId const uid = type.uniqId();
     if (m_componentMap.count(uid) != 0) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
@@ -289,6 +328,7 @@ uint32 ParameterDB::removeComponentLocked(uint32 c) {
     if (c >= m_components.size()) {
         return PDB_E_ARG;
     }
+    layoutChanged();
     Component* component = m_components[c];
     UniqId uid;
     bool found = false;
@@ -650,7 +690,44 @@ uint32 ParameterDB::addressNum(unsigned int c) const {
 
 ParameterInfo const& ParameterDB::paramInfo(unsigned int c, unsigned int a) const {
     MutexReadLocker guard(*m_lock);
-    return _getComponent(c).paramInfo(a);
+    return retainedInfo(_getComponent(c).paramInfo(a), c, a);
+}
+
+ParameterInfo const& ParameterDB::retainedInfo(ParameterInfo const& live, uint32 c, uint32 a) const {
+    if (&live == &ParameterInfo::getEmptyObject()) {
+        return live;
+    }
+    // The thread's last answers by position, good while the layout has not changed.
+    struct Memo {
+        uint64 epoch;
+        ParameterDB const* db;
+        uint32 c, a;
+        ParameterInfo const* info;
+    };
+    thread_local Memo memo[64] = {};
+    uint64 const epoch = m_layoutEpoch.load(std::memory_order_relaxed);
+    Memo& m = memo[(c * 31u + a + static_cast<uint32>(reinterpret_cast<uintptr_t>(this) >> 4)) & 63u];
+    if (m.epoch == epoch && m.db == this && m.c == c && m.a == a) {
+        return *m.info;
+    }
+    uint32 const key = live.addressHash() ^ (live.xSize() * 0x9E3779B1u) ^ (live.ySize() << 16) ^ live.type();
+    std::lock_guard<std::mutex> hold(m_retainedMutex);
+    auto const range = m_retained.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (sameDescription(*it->second, live)) {
+            m = Memo{epoch, this, c, a, it->second.get()};
+            return *it->second;
+        }
+    }
+    std::unique_ptr<ParameterInfo const> copy(new (std::nothrow) ParameterInfo(live));
+    if (copy == nullptr) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return ParameterInfo::getEmptyObject();
+    }
+    ParameterInfo const& kept = *copy;
+    (void)m_retained.emplace(key, std::move(copy));
+    m = Memo{epoch, this, c, a, &kept};
+    return kept;
 }
 
 uint32 ParameterDB::setUserName(unsigned int c, std::string const& name) {
@@ -669,6 +746,7 @@ uint32 ParameterDB::resizeComponent(unsigned int c, unsigned int xSize, unsigned
     if (!guard.isLocked()) {
         return PDB_E_STATE;
     }
+    layoutChanged();
     uint32 const r = _getComponent(c).resizeComponent(xSize, ySize, keep, factor);
     if (!HLIB_FAILED(r)) {
         notifyConfigChanged();
@@ -856,7 +934,7 @@ ParameterInfo const& ParameterDB::paramInfo(AddressId const& id) const {
     if (guard.isLocked()) {
         resolve(id, c, a);
     }
-    return _getComponent(c).paramInfo(a);
+    return retainedInfo(_getComponent(c).paramInfo(a), c, a);
 }
 
 uint32 ParameterDB::setVariant(AddressId const& id, unsigned int x, unsigned int y, HVariant const& value,
@@ -1300,6 +1378,7 @@ uint32 ParameterDB::importBinary(void const* data, unsigned int size, ImportAttr
     if (!guard.isLocked()) {
         return PDB_E_STATE;
     }
+    layoutChanged();
     bool const rebuild = attr.has(ImportAttr::REBUILD);
     if (rebuild && anyComponentUsed()) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);

@@ -11,7 +11,10 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -264,6 +267,12 @@ private:
     std::list<uint32> presentIndexes() const;
     // The lock this database is on when source is a live database; null for any other.
     static IMutex const* lockOf(IParameterDB const& db);
+    // A copy of a live description that stays valid until the database is destroyed; one copy
+    // per distinct description. Called with the read lock held.
+    ParameterInfo const& retainedInfo(ParameterInfo const& live, uint32 c, uint32 a) const;
+    // Called under the write lock wherever descriptions may change: a component added, removed,
+    // resized, or the database cleared.
+    void layoutChanged();
 
     IMutex* m_lock;
     uint32 m_instanceId;
@@ -281,6 +290,12 @@ private:
     // Open recall brackets; changed under the write lock, read without it.
     std::atomic<uint32> m_recallDepth;
     std::unordered_set<ThreadId, ThreadIdHash> m_manualCallbackThreads;
+    // Descriptions handed out by paramInfo, which readers keep after the lock is gone; several
+    // readers share the read lock, hence a mutex of their own.
+    mutable std::mutex m_retainedMutex;
+    mutable std::unordered_multimap<uint32, std::unique_ptr<ParameterInfo const>> m_retained;
+    // Changes with every layoutChanged; never the same value in two databases.
+    std::atomic<uint64> m_layoutEpoch;
 };
 
 // Copies the values of every component of source into the components of destination with the

@@ -606,3 +606,77 @@ TEST_F(LiveDB, RefusedLocksChangeNothing) {
     EXPECT_EQ(0xFFFFFFFFu, db.getDirtyFlagSet(1));
     EXPECT_FALSE(db._IsRecalling());
 }
+
+// A description handed out stays readable and unchanged whatever happens to its component later:
+// removal by another thread, a resize, another type added back under the same id.
+TEST_F(LiveDB, DescriptionsOutliveTheirComponent) {
+    ASSERT_EQ(0u, db.addComponent(UniqId(1), "DbT", 1, 4, 1, 0));
+    uint32 const c = db.getComponentIndex(UniqId(1));
+    uint32 const name = db.getAddressIndex(UniqId(1), "Name");
+    uint32 const gain = db.getAddressIndex(UniqId(1), "Gain");
+    ParameterInfo const* byIndex = nullptr;
+    ParameterInfo const* byAddress = nullptr;
+    ParameterInfo const* gainInfo = nullptr;
+    onOtherThread([&] {
+        byIndex = &db.paramInfo(c, name);
+        byAddress = &db.paramInfo(db.getAddressId(UniqId(1), "Name"));
+        gainInfo = &db.paramInfo(c, gain);
+    });
+    ASSERT_EQ(4u, gainInfo->xSize());
+
+    // One copy per distinct description: asking again, or for the same description after a
+    // round of resizes, hands out the same object.
+    EXPECT_EQ(byIndex, &db.paramInfo(c, name));
+    EXPECT_EQ(byIndex, byAddress);
+    ASSERT_EQ(0u, db.resizeComponent(c, 2, 1, true, 0));
+    EXPECT_EQ(2u, db.paramInfo(c, gain).xSize());
+    EXPECT_EQ(4u, gainInfo->xSize());
+    ASSERT_EQ(0u, db.resizeComponent(c, 4, 1, true, 0));
+    EXPECT_EQ(gainInfo, &db.paramInfo(c, gain));
+    ASSERT_EQ(0u, db.resizeComponent(c, 2, 1, true, 0));
+
+    onOtherThread([&] { EXPECT_EQ(0u, db.releaseComponent(UniqId(1), true)); });
+    ASSERT_EQ(0xFFFFFFFFu, db.getComponentIndex(UniqId(1)));
+    EXPECT_EQ("Name", byIndex->name());
+    EXPECT_EQ(8u, byIndex->itemSize());
+    EXPECT_EQ(HVariant("n"), byIndex->defaultValue());
+    EXPECT_EQ("Name", byAddress->name());
+    EXPECT_EQ("Gain", gainInfo->name());
+
+    add(1, "DbU");
+    EXPECT_EQ("Level", db.paramInfo(db.getComponentIndex(UniqId(1)), 0).name());
+    EXPECT_EQ("Name", byIndex->name());
+    // Nothing there: the shared empty description.
+    EXPECT_EQ(&ParameterInfo::getEmptyObject(), &db.paramInfo(c, 7));
+    EXPECT_EQ(&ParameterInfo::getEmptyObject(), &db.paramInfo(99, 0));
+}
+
+// One reader keeps reading descriptions while another thread removes and re-adds the component
+// and resizes it.
+TEST_F(LiveDB, DescriptionsWhileAnotherThreadChangesTheComponent) {
+    add(1);
+    std::atomic<bool> stop(false);
+    std::thread reader([&] {
+        uint64 sum = 0;
+        while (!stop.load()) {
+            uint32 const c = db.getComponentIndex(UniqId(1));
+            ParameterInfo const& info = db.paramInfo(c, 0);
+            sum += info.name().size() + info.xSize() + info.minValue().toUInt32();
+        }
+        EXPECT_NE(0u, sum);
+    });
+    bool resizable = true;
+    for (int i = 0; i < 200; ++i) {
+        uint32 const c = db.getComponentIndex(UniqId(1));
+        if (resizable) {
+            ASSERT_EQ(0u, db.resizeComponent(c, 1 + i % 4, 1, true, 0));
+        }
+        if (i % 10 == 9) {
+            ASSERT_EQ(0u, db.releaseComponent(UniqId(1), true));
+            resizable = i % 20 != 9;
+            add(1, resizable ? "DbT" : "DbU");
+        }
+    }
+    stop = true;
+    reader.join();
+}

@@ -465,6 +465,8 @@ uint32 KRVDspThread::reflectComponentParameterAll() {
 }
 
 uint32 KRVDspThread::onPDBSynchronized() {
+    DSP_LOG("[i] KRVDspThread::onPDBSynchronized\n");
+    (void)reflectComponentParameterAll();
     for (KESTREL::AudioComponent* c : KESTREL::AudioComponentCollection::singleton().componentList()) {
         (void)c->receiveMessageForDSPThread("CalcCoef:ForwardSynchronized", 0, 0, HVariant());
     }

@@ -185,7 +185,7 @@ uint32 linkedWrite(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uin
 // The calling thread's id of address in the component: resolved by name once, then checked
 // against the component in its slot (uid, generation and the name at the index) on each use.
 // scratch holds the answer once the table is full. Call with the database's lock held.
-PDB::AddressId const& resolvedAddressId(PDB::IParameterDB& db, uint32 componentId, std::string const& address,
+PDB::AddressId const& resolvedAddressId(PDB::IParameterDB& db, uint32 componentId, char const* address,
                                         PDB::AddressId& scratch) {
     // Entries are never erased, so a reference stays valid through nested writes on the thread.
     constexpr size_t kMaxEntries = 4096;
@@ -194,21 +194,28 @@ PDB::AddressId const& resolvedAddressId(PDB::IParameterDB& db, uint32 componentI
     thread_local size_t entries = 0;
     PDB::UniqId const uid(componentId);
     auto& ofComponent = cache[Key(&db, componentId)];
-    auto it = ofComponent.find(address);
+    auto it = ofComponent.find(std::string_view(address));
     if (it != ofComponent.end()) {
         PDB::AddressId& id = it->second;
         if (pdb_currentParamInfo(db, id) != nullptr) {
             return id;
         }
-        id = db.getAddressId(uid, address.c_str());
+        id = db.getAddressId(uid, address);
         return id;
     }
     if (entries >= kMaxEntries) {
-        scratch = db.getAddressId(uid, address.c_str());
+        scratch = db.getAddressId(uid, address);
         return scratch;
     }
     ++entries;
-    return ofComponent.emplace(address, db.getAddressId(uid, address.c_str())).first->second;
+    return ofComponent.emplace(address, db.getAddressId(uid, address)).first->second;
+}
+
+// The calling thread's resolved id of a name, taken under the read lock.
+PDB::AddressId const& resolvedByName(uint32 componentId, char const* address, PDB::AddressId& scratch) {
+    PDB::IParameterDB& db = getOakPDB();
+    PDB::MutexReadLocker const hold(db);
+    return resolvedAddressId(db, componentId, address, scratch);
 }
 }  // namespace
 
@@ -238,7 +245,12 @@ uint32 pdb_setParamWithLink(PDB::AddressId const& a, uint32 x, uint32 y, std::ve
 }
 
 uint32 pdb_setParam(uint32 componentId, char const* name, uint32 x, uint32 y, HVariant const& value, uint8 factor) {
-    PDB::AddressId const a = getOakPDB().getAddressId(PDB::UniqId(componentId), name);
+    if (name == nullptr) {
+        PDB::AddressId const a = getOakPDB().getAddressId(PDB::UniqId(componentId), name);
+        return pdb_setParamWithLinkWithPDB(&PDB::gPDBCollection[a.instanceId()], a, x, y, value, factor);
+    }
+    PDB::AddressId scratch;
+    PDB::AddressId const& a = resolvedByName(componentId, name, scratch);
     return pdb_setParamWithLinkWithPDB(&PDB::gPDBCollection[a.instanceId()], a, x, y, value, factor);
 }
 
@@ -251,10 +263,7 @@ uint32 pdb_setParams(uint32 componentId, char const* name, char const* postFix, 
     uint32 r = whole ? pdb_lock() : 0;
     std::string const address = getPdbAddressWithPostFix(name, postFix, 0);
     PDB::AddressId scratch;
-    PDB::AddressId const& a = [&]() -> PDB::AddressId const& {
-        PDB::MutexReadLocker const hold(getOakPDB());
-        return resolvedAddressId(getOakPDB(), componentId, address, scratch);
-    }();
+    PDB::AddressId const& a = resolvedByName(componentId, address.c_str(), scratch);
     r |= pdb_setParamWithLinkWithPDB(&PDB::gPDBCollection[a.instanceId()], a, x, y, values, factor);
     if (whole) {
         r |= pdb_unlock();
@@ -305,8 +314,12 @@ uint32 oakpdb_setVariantWithAtomic(PDB::AddressId const& a, uint32 x, uint32 y, 
 
 uint32 pdb_getParam(uint32 componentId, char const* name, uint32 x, uint32 y, HVariant& out) {
     PDB::IParameterDB& db = getOakPDB();
-    PDB::AddressId const a = db.getAddressId(PDB::UniqId(componentId), name);
-    return db.getVariant(out, a, x, y, nullptr, 0);
+    if (name == nullptr) {
+        PDB::AddressId const a = db.getAddressId(PDB::UniqId(componentId), name);
+        return db.getVariant(out, a, x, y, nullptr, 0);
+    }
+    PDB::AddressId scratch;
+    return db.getVariant(out, resolvedByName(componentId, name, scratch), x, y, nullptr, 0);
 }
 
 HVariant pdb_getParam(uint32 componentId, char const* name, uint32 x, uint32 y) {
@@ -330,7 +343,7 @@ uint32 pdb_getParams(uint32 componentId, char const* name, char const* postFix, 
     uint32 first = 0;
     {
         PDB::MutexReadLocker const hold(db);
-        first = resolvedAddressId(db, componentId, address, scratch).addressIndex();
+        first = resolvedAddressId(db, componentId, address.c_str(), scratch).addressIndex();
     }
     HVariant value;
     for (uint32 i = 0; i < count; ++i) {

@@ -8,7 +8,12 @@
 #include "kestrel_AudioConfig.h"
 #include "kestrel_PlayerStatusDB.h"
 #include "kpcp_FakePlayer.h"
+#include "logic_LogicComponentCollection.h"
 #include "oswrap.h"
+#include "pdb_ComponentInfoParserJSON.h"
+#include "pdb_ComponentInfoRepository.h"
+#include "pdb_Mutex.h"
+#include "pdb_ParameterDBCollection.h"
 #include "tms_SystemThread.h"
 #include "tms_TestThread.h"
 #include "tms_ThreadRepository.h"
@@ -16,6 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,12 +130,10 @@ protected:
         hlib_test::resetHooks();
         DiagFramework::DiagAccessor::clearReplies();
         ASSERT_NE(player.port(), 0u);
-        char folder[] = "/tmp/dspthread_components_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_componentFolder = folder;
-        ASSERT_EQ(KESTREL::AudioComponentCollection::singleton().initialize((m_componentFolder + "/").c_str(), 100),
-                  0u);
+        ASSERT_NO_FATAL_FAILURE(prepareDatabases());
+        ASSERT_EQ(KESTREL::AudioComponentCollection::singleton().initialize(componentFolder().c_str(), 100), 0u);
         ASSERT_EQ(KESTREL::AudioConfigDB::singleton().initialize(), 0u);
+        ASSERT_NO_FATAL_FAILURE(prepareComponents());
         ASSERT_EQ(TMS::createThreadRepository(), 0u);
         const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
         ASSERT_EQ(root.initialize("Root", 0, 0, 0x4000, 0x10000, 50, 10, none), 0u);
@@ -150,7 +158,20 @@ protected:
         (void)KESTREL::AudioConfigDB::singleton().clearAudioConfig();
         EXPECT_EQ(KESTREL::AudioConfigDB::singleton().finalize(), 0u);
         EXPECT_EQ(KESTREL::AudioComponentCollection::singleton().finalize(), 0u);
-        (void)rmdir(m_componentFolder.c_str());
+        if (!m_componentFolder.empty()) (void)rmdir(m_componentFolder.c_str());
+        dropDatabases();
+    }
+
+    // Hooks for fixtures that run the thread on databases and components: by default neither,
+    // and an empty component folder.
+    virtual void prepareDatabases() {}
+    virtual void prepareComponents() {}
+    virtual void dropDatabases() {}
+    virtual std::string componentFolder() {
+        char folder[] = "/tmp/dspthread_components_XXXXXX";
+        if (mkdtemp(folder) == nullptr) return "/nonexistent/";
+        m_componentFolder = folder;
+        return m_componentFolder + "/";
     }
 
     void publishManagerState(uint32 state) {
@@ -479,4 +500,266 @@ TEST_F(KRVDspThreadRunning, AbortBeforeRunningDoesNothing) {
     expectNothingBeforeMarker();
     ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
     EXPECT_EQ(sysParam("KESTRELmState"), 2u);
+}
+
+// The same thread on the device's "Status" and "ServerSetup" databases made from the shipped
+// descriptors and the component databases holding one probe component.
+class KRVDspThreadWithDatabases : public KRVDspThreadRunning {
+protected:
+    static constexpr uint32 kStatus = 1, kServerSetup = 3, kComponent = 10, kComponentFT = 11, kUid = 5;
+
+    static std::string descriptor(const char* name) {
+        std::ifstream in(std::string(VELUM_DESCRIPTOR_SOURCE_DIR) + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void prepareDatabases() override {
+        ASSERT_EQ(PDB::getComponentInfoRepository().clear(), 0u);
+        const std::pair<uint32, const char*> devices[] = {{kStatus, "Status"}, {kServerSetup, "ServerSetup"}};
+        for (const auto& [instance, name] : devices) {
+            const PDB::ComponentInfo info = PDB::parseComponentInfoJSON(descriptor((std::string(name) + "_1.json").c_str()).c_str());
+            ASSERT_TRUE(info.isValid()) << name;
+            ASSERT_EQ(PDB::getComponentInfoRepository().addComponentInfo(info), 0u);
+            ASSERT_EQ(PDB::createPDB(instance, name, &m_locks[instance], 0), 0u);
+            ASSERT_EQ(PDB::gPDBCollection[instance].addComponent(PDB::UniqId(0), name, 1, 0, 0, 0), 0u);
+        }
+        ASSERT_EQ(PDB::createPDB(kComponent, "Component", &m_locks[kComponent], 0), 0u);
+        ASSERT_EQ(PDB::createPDB(kComponentFT, "ComponentFT", &m_locks[kComponentFT], 0), 0u);
+        (void)LogicCtrl::LogicComponentCollection::singleton().initialize();
+    }
+    std::string componentFolder() override { return std::string(KESTREL_TEST_PLUGIN_DIR) + "/"; }
+    void prepareComponents() override {
+        ASSERT_EQ(KESTREL::AudioComponentCollection::singleton().addComponent("Probe", 1, kUid, 4, 1), 0u);
+    }
+    void dropDatabases() override {
+        (void)LogicCtrl::LogicComponentCollection::singleton().finalize();
+        for (uint32 id = 0; id < PDB::gPDBCollection.size(); ++id) {
+            if (PDB::gPDBCollection[id].isValid()) {
+                EXPECT_EQ(PDB::destroyPDB(id), 0u) << id;
+            }
+        }
+        (void)PDB::gPDBCollection.clear();
+    }
+
+    static PDB::IParameterDB& db(uint32 instance) { return PDB::gPDBCollection[instance]; }
+    static PDB::AddressId address(uint32 instance, uint32 uid, const char* name) {
+        return db(instance).getAddressId(PDB::UniqId(uid), name);
+    }
+    static uint32 statusUInt(const char* name) {
+        unsigned int result = 0;
+        return db(kStatus).getUInt32(address(kStatus, 0, name), 0, 0, nullptr, 0, &result);
+    }
+    static bool statusBool(const char* name) {
+        unsigned int result = 0;
+        return db(kStatus).getBool(address(kStatus, 0, name), 0, 0, nullptr, 0, &result);
+    }
+    static int probeCounter(const char* symbol) {
+        void* const module = dlopen((std::string(KESTREL_TEST_PLUGIN_DIR) + "/libProbe_1.so").c_str(),
+                                    RTLD_NOW | RTLD_NOLOAD);
+        if (module == nullptr) return -1;
+        auto f = reinterpret_cast<int (*)()>(dlsym(module, symbol));
+        const int n = f != nullptr ? f() : -1;
+        dlclose(module);
+        return n;
+    }
+    void publish(const char* name, uint32 value) {
+        meter.runOnThread([&] {
+            EXPECT_EQ(meter.setSysParam(name, 0, HVariant(value)), 0u);
+            EXPECT_EQ(meter.flushSysParam(), 0u);
+        });
+    }
+
+    // The databases ready, then the components registered: the player is configured, started and,
+    // with no mute requested anywhere, unmuted. The commands up to that point are taken.
+    std::vector<Msg> runToConfigured() {
+        KESTREL::AudioConfig config;
+        config.dspSystem.resultCode = 0;
+        config.dspSystem.fsHz = 96000;
+        config.dspSystem.numSamplePerFrame = 64;
+        config.dspSystem.renderSamples = 64;
+        config.dspSystem.numProcessingCore = 2;
+        KESTREL::AudioConfigDspAssignment assignment;
+        assignment.coreNo = 0;
+        assignment.uniqID = kUid;
+        config.dspAssignments.push_back(assignment);
+        EXPECT_EQ(KESTREL::AudioConfigDB::singleton().setAudioConfig(config), 0u);
+        publish("PDBState", 1);
+        EXPECT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+        // A player status before the player is configured is not copied.
+        (void)KESTREL::PlayerStatusDB::singleton().setWord(4, 44100);
+        (void)KESTREL::PlayerStatusDB::singleton().setWord(3, 1);
+        publishManagerState(4);
+        EXPECT_TRUE(tms_test::eventually(
+            [&] { return sysParam("KESTRELpState") == 4u && sysParam("KESTRELmState") == 5u; }, 10000));
+        EXPECT_TRUE(player.waitForCount(1, 10000));
+        // Up to the mute decision behind "startmeter"; then the components' timer sends what is
+        // still dirty, and the player goes quiet.
+        std::vector<Msg> got;
+        const auto started = [&] {
+            got = player.commands();
+            for (size_t k = 1; k < got.size(); ++k) {
+                if (got[k - 1].address == "/KESTREL/startmeter" &&
+                    (got[k].address == "/KESTREL/muteoff" || got[k].address == "/KESTREL/muteon")) {
+                    got.resize(k + 1);
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(tms_test::eventually(started, 10000));
+        for (int i = 0; i < 50; ++i) {
+            const size_t n = player.commands().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (player.commands().size() == n) break;
+        }
+        player.clear();
+        return got;
+    }
+
+    PDB::ReadWriteMutex m_locks[12];
+};
+
+TEST_F(KRVDspThreadWithDatabases, ConfiguresStartsAndCopiesTheStatusWhileConfigured) {
+    const auto got = runToConfigured();
+    std::vector<std::string> addresses;
+    for (const Msg& m : got) addresses.push_back(m.address);
+    // The probe is a processing component: announced, then all its arrays sent at the start.
+    const std::vector<std::string> expected = {
+        "/KESTREL/stopmeter",  "/KESTREL/stopprocessing", "/KESTREL/beginconfig",   "/KESTREL/clearconfig",
+        "/KESTREL/setupbuffer", "/KESTREL/setcoremap",   "/KESTREL/addcomponent",   "/KESTREL/addtoplaylist",
+        "/KESTREL/endconfig",  "/KESTREL/muteon",         "/KESTREL/setcoef",        "/KESTREL/setcoef",
+        "/KESTREL/changefs",   "/KESTREL/changeiomode",   "/KESTREL/startprocessing", "/KESTREL/startmeter",
+        "/KESTREL/muteoff",
+    };
+    ASSERT_EQ(addresses, expected);
+    EXPECT_EQ(got[6].args[0].s, "Probe");
+    EXPECT_EQ(got[6].args[2].i, static_cast<int32_t>(kUid));
+    // The levels' defaults (5 each) reached the float array before it was sent.
+    const Msg& floats = got[10];
+    EXPECT_EQ(floats.args[1].i, static_cast<int32_t>(kUid));
+    EXPECT_EQ(floats.args[2].i, 0);
+    ASSERT_EQ(floats.args[4].b.size(), 4 * sizeof(float));
+    for (size_t x = 0; x < 4; ++x) {
+        float f = 0;
+        std::memcpy(&f, floats.args[4].b.data() + x * sizeof(float), sizeof f);
+        EXPECT_EQ(f, 5.0f) << x;
+    }
+    EXPECT_EQ(got[12].args[0].i, 96000);
+
+    // Nothing was copied before; now each tick copies the word clock and the mute bit.
+    EXPECT_TRUE(tms_test::eventually([] { return statusUInt("WordClock/LockFs") == 44100u; }, 5000));
+    EXPECT_EQ(statusUInt("WordClock/LockStatus"), 1u);
+    EXPECT_TRUE(statusBool("Mute/SystemMute"));
+    struct Case {
+        uint32 fsHz, flags, lockStatus;
+        bool mute;
+    };
+    const Case cases[] = {{48000, 0, 1, false}, {0, 1, 0, true}, {96000, 2, 1, false}, {0, 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fsHz);
+        (void)KESTREL::PlayerStatusDB::singleton().setWord(4, c.fsHz);
+        (void)KESTREL::PlayerStatusDB::singleton().setWord(3, c.flags);
+        EXPECT_TRUE(tms_test::eventually(
+            [&] {
+                return statusUInt("WordClock/LockFs") == c.fsHz && statusUInt("WordClock/LockStatus") == c.lockStatus &&
+                       statusBool("Mute/SystemMute") == c.mute;
+            },
+            5000));
+    }
+}
+
+TEST_F(KRVDspThreadWithDatabases, NotCopiedBeforeConfigured) {
+    (void)KESTREL::PlayerStatusDB::singleton().setWord(4, 48000);
+    (void)KESTREL::PlayerStatusDB::singleton().setWord(3, 1);
+    publish("PDBState", 1);
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+    expectNothingBeforeMarker();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(statusUInt("WordClock/LockFs"), 0u);
+    EXPECT_EQ(statusUInt("WordClock/LockStatus"), 0u);
+    EXPECT_FALSE(statusBool("Mute/SystemMute"));
+}
+
+TEST_F(KRVDspThreadWithDatabases, MuteRequestsInTheDatabasesMuteThePlayer) {
+    (void)runToConfigured();
+    const PDB::AddressId systemReq = address(kStatus, 0, "Mute/SystemMuteReq");
+    const PDB::AddressId configReq = address(kStatus, 0, "Mute/ConfigMuteReq");
+    const PDB::AddressId device = address(kServerSetup, 0, "DeviceMute");
+    struct Case {
+        uint32 instance;
+        const PDB::AddressId* id;
+        bool value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kStatus, &systemReq, true, "/KESTREL/muteon"},    {kStatus, &systemReq, false, "/KESTREL/muteoff"},
+        {kStatus, &configReq, true, "/KESTREL/muteon"},    {kServerSetup, &device, true, "/KESTREL/muteon"},
+        {kStatus, &configReq, false, "/KESTREL/muteon"},   {kServerSetup, &device, false, "/KESTREL/muteoff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.instance) + "/" + std::to_string(c.value));
+        ASSERT_EQ(db(c.instance).setBool(*c.id, 0, 0, c.value, 1), 0u);
+        const auto got = take(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].address, c.expected);
+    }
+}
+
+TEST_F(KRVDspThreadWithDatabases, AChangedParameterStreamsItsCoefficients) {
+    (void)runToConfigured();
+    const PDB::AddressId level = address(kComponentFT, kUid, "Level");
+    ASSERT_TRUE(level.isCached());
+    ASSERT_EQ(db(kComponentFT).setUInt32(level, 2, 0, 123, 1), 0u);
+    const auto got = take(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].address, "/KESTREL/setcoef");
+    ASSERT_EQ(got[0].args.size(), 5u);
+    EXPECT_EQ(got[0].args[0].i, 1);
+    EXPECT_EQ(got[0].args[1].i, static_cast<int32_t>(kUid));
+    EXPECT_EQ(got[0].args[2].i, 0);
+    EXPECT_EQ(got[0].args[3].i, 0);
+    ASSERT_EQ(got[0].args[4].b.size(), 4 * sizeof(float));
+    const float expected[] = {5.0f, 5.0f, 123.0f, 5.0f};
+    for (size_t x = 0; x < 4; ++x) {
+        float f = 0;
+        std::memcpy(&f, got[0].args[4].b.data() + x * sizeof(float), sizeof f);
+        EXPECT_EQ(f, expected[x]) << x;
+    }
+    // A parameter no coefficient depends on sends nothing.
+    ASSERT_EQ(db(kComponentFT).setSInt32(address(kComponentFT, kUid, "Gain"), 0, 0, 7, 1), 0u);
+    expectNothingBeforeMarker();
+}
+
+TEST_F(KRVDspThreadWithDatabases, SynchronisationReachesEachComponent) {
+    (void)runToConfigured();
+    const int messages = probeCounter("testComponentCoefMessages");
+    const int changes = probeCounter("testComponentParamChanges");
+    ASSERT_GE(messages, 0);
+    ASSERT_GE(changes, 0);
+    const auto logged = [] {
+        size_t n = 0;
+        for (const auto& l : hlib_test::logLines()) n += l.message == "[i] KRVDspThread::onPDBSynchronized\n";
+        return n;
+    };
+    // Every position of the probe's four addresses is reflected again (4 levels, 4 names, the
+    // gain and the mode), then the component is told; the rewritten levels go out once more.
+    ASSERT_EQ(dsp.sendEvent(BASALT::EVENT_PDB_SYNCHRONIZED), 0u);
+    EXPECT_TRUE(tms_test::eventually([&] { return probeCounter("testComponentCoefMessages") == messages + 1; }, 5000));
+    EXPECT_EQ(probeCounter("testComponentParamChanges"), changes + 10);
+    EXPECT_EQ(logged(), 1u);
+    const auto again = take(1);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].address, "/KESTREL/setcoef");
+    ASSERT_EQ(again[0].args.size(), 5u);
+    EXPECT_EQ(again[0].args[2].i, 0);
+    expectNothingBeforeMarker();
+
+    // Once the components are torn down the thread's list is empty: nobody is told.
+    publishManagerState(1);
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+    (void)take(3);
+    ASSERT_EQ(dsp.sendEvent(BASALT::EVENT_PDB_SYNCHRONIZED), 0u);
+    EXPECT_TRUE(tms_test::eventually([&] { return logged() == 2u; }, 5000));
+    expectNothingBeforeMarker();
+    EXPECT_EQ(probeCounter("testComponentCoefMessages"), messages + 1);
+    EXPECT_EQ(probeCounter("testComponentParamChanges"), changes + 10);
 }

@@ -57,6 +57,7 @@ std::atomic<int> sLive{0};
 std::atomic<int> sTimerRuns{0};
 std::atomic<int> sParamChanges{0};
 std::atomic<int> sLogicRuns{0};
+std::atomic<int> sCoefMessages{0};
 
 // Counts the objects of this library that are alive.
 struct Live {
@@ -261,6 +262,10 @@ public:
         ++sTimerRuns;
         return HLIB_OK;
     }
+    uint32 receiveMessage(const char*, uint32, uint32, VariantType const&) override {
+        ++sCoefMessages;
+        return HLIB_OK;
+    }
 
 private:
     Info m_info;
@@ -348,6 +353,7 @@ TC_EXPORT KESTREL::ILogicControlFunction_V1* createLogicControlFunction() { retu
 TC_EXPORT int testComponentTimerRuns() { return sTimerRuns.load(); }
 TC_EXPORT int testComponentParamChanges() { return sParamChanges.load(); }
 TC_EXPORT int testComponentLogicRuns() { return sLogicRuns.load(); }
+TC_EXPORT int testComponentCoefMessages() { return sCoefMessages.load(); }
 #endif
 
 TC_EXPORT int testComponentLiveObjects() { return sLive.load(); }

@@ -489,3 +489,57 @@ TEST_F(OakProtoMemory, ResolvedAddressWhileAnotherThreadResizes) {
     after.join();
     EXPECT_EQ(small, memory()->getMemoryAttribute(kFaderLevel, kVelum, 0).numX);
 }
+
+// Linked writes and reads of one element by name go through the thread's resolved ids; every
+// answer equals that of a write or read through a fresh resolution.
+TEST_F(OakProtoMemory, ByNameFollowsTheComponent) {
+    char const* const name = "OBA/Object/Fader/Level";
+    auto fresh = [&](uint32 x, int value) {
+        PDB::AddressId const a = db().getAddressId(PDB::UniqId(kVelum), name);
+        return OAK::pdb_setParamWithLinkWithPDB(&PDB::gPDBCollection[a.instanceId()], a, x, 0, HVariant(value), 9);
+    };
+    auto read = [&](uint32 x) {
+        HVariant out;
+        uint32 const r = OAK::pdb_getParam(kVelum, name, x, 0, out);
+        return std::make_pair(r, out.isValid() ? out.toInt32() : 12345);
+    };
+    EXPECT_EQ(0u, OAK::pdb_setParam(kVelum, name, 3, 0, HVariant(-100), 9)); // miss, then
+    EXPECT_EQ(0u, OAK::pdb_setParam(kVelum, name, 4, 0, HVariant(-200), 9)); // hit
+    EXPECT_EQ(std::make_pair(0u, -100), read(3));
+    EXPECT_EQ(std::make_pair(0u, -200), read(4));
+    EXPECT_EQ(-200, OAK::pdb_getParam(kVelum, name, 4, 0).toInt32());
+    // Another component, and no name at all: as through a fresh resolution.
+    EXPECT_NE(0u, OAK::pdb_setParam(kVelum + 1, name, 0, 0, HVariant(1), 9));
+    EXPECT_NE(0u, OAK::pdb_setParam(kVelum, nullptr, 0, 0, HVariant(1), 9));
+
+    uint32 const c = db().getComponentIndex(PDB::UniqId(kVelum));
+    ASSERT_EQ(0u, db().resizeComponent(c, 32, 64, true, 0));
+    uint32 const x = freshFaderX();
+    ASSERT_NE(0u, x);
+    EXPECT_EQ(fresh(x - 1, -300), OAK::pdb_setParam(kVelum, name, x - 1, 0, HVariant(-300), 9));
+    EXPECT_EQ(std::make_pair(0u, -300), read(x - 1));
+    uint32 const outside = fresh(x, -300);
+    EXPECT_NE(0u, outside);
+    EXPECT_EQ(outside, OAK::pdb_setParam(kVelum, name, x, 0, HVariant(-300), 9));
+    EXPECT_NE(0u, read(x).first);
+
+    ASSERT_EQ(0u, db().releaseComponent(PDB::UniqId(kVelum), true));
+    uint32 const gone = fresh(0, -400);
+    EXPECT_NE(0u, gone);
+    EXPECT_EQ(gone, OAK::pdb_setParam(kVelum, name, 0, 0, HVariant(-400), 9));
+    EXPECT_NE(0u, read(0).first);
+
+    ASSERT_EQ(0u, db().addComponent(PDB::UniqId(kVelum), "Velum", 1, 20, 4, 0));
+    uint32 const again = freshFaderX();
+    ASSERT_NE(0u, again);
+    EXPECT_EQ(0u, OAK::pdb_setParam(kVelum, name, again - 1, 0, HVariant(-500), 9));
+    EXPECT_EQ(std::make_pair(0u, -500), read(again - 1));
+    EXPECT_EQ(-500, stored(name, again - 1).toInt32());
+    // A thread of its own resolves for itself.
+    std::thread other([&] {
+        EXPECT_EQ(0u, OAK::pdb_setParam(kVelum, name, 0, 0, HVariant(-600), 9));
+        EXPECT_EQ(std::make_pair(0u, -600), read(0));
+    });
+    other.join();
+    EXPECT_EQ(std::make_pair(0u, -600), read(0));
+}
