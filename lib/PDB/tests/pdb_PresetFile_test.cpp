@@ -378,6 +378,8 @@ TEST_F(PresetFile, NamesThatAreNotPlainFileNamesAreRefused) {
     PresetData p;
     init(p);
     ASSERT_EQ(0u, p.saveAs("a.dat"));
+    std::filesystem::path const outside = std::filesystem::path(m_dir.path()).parent_path() / "x";
+    bool const outsideExisted = std::filesystem::exists(outside);
     std::vector<std::string> const before = m_dir.names();
     for (char const* name : {"../x", "a/b", "..", "", ".", "a\\b"}) {
         SCOPED_TRACE(name);
@@ -386,7 +388,8 @@ TEST_F(PresetFile, NamesThatAreNotPlainFileNamesAreRefused) {
         EXPECT_EQ(0x80000001u, p.load(name));
         EXPECT_EQ(before, m_dir.names());
     }
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_dir.path()).parent_path() / "x"));
+    // The parent is shared with other programs: only a change there counts.
+    EXPECT_EQ(outsideExisted, std::filesystem::exists(outside));
     EXPECT_EQ(0u, p.load("a.dat"));
 }
 

@@ -372,6 +372,8 @@ TEST_F(SnapshotFile, NamesThatAreNotPlainFileNamesAreRefused) {
     SnapshotData s;
     init(s);
     ASSERT_EQ(0u, s.saveAs("a.krvs"));
+    std::filesystem::path const outside = std::filesystem::path(m_dir.path()).parent_path() / "x";
+    bool const outsideExisted = std::filesystem::exists(outside);
     std::vector<std::string> const before = m_dir.names();
     for (char const* name : {"../x", "a/b", "..", "", ".", "a\\b"}) {
         SCOPED_TRACE(name);
@@ -382,7 +384,8 @@ TEST_F(SnapshotFile, NamesThatAreNotPlainFileNamesAreRefused) {
     }
     EXPECT_EQ(0x80000001u, s.copyTo(nullptr));
     EXPECT_EQ(0x80000001u, s.load(nullptr));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_dir.path()).parent_path() / "x"));
+    // The parent is shared with other programs: only a change there counts.
+    EXPECT_EQ(outsideExisted, std::filesystem::exists(outside));
     EXPECT_EQ(0u, s.load("a.krvs"));
 }
 
