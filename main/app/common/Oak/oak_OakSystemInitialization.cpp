@@ -121,8 +121,13 @@ uint32 SystemInitialization::initialization(uint32 c, char const* name, char con
     (void)m.addData("CommandName", "Initialize");
     (void)m.addData("Reason", "InitAll");
     (void)m.addData("InputPIN", "");
-    // A refused post brings no answer: the caller must hear of it now, not wait for ever.
-    uint32 const sent = TMS::getThreadByName("DeviceControl").sendMessageWithWaiting(m);
+    // A post that cannot arrive brings no answer: the caller must hear of it now, not wait for
+    // ever. The stand-in for a missing thread accepts every post, so it counts as refused here.
+    TMS::AbstractThread& deviceControl = TMS::getThreadByName("DeviceControl");
+    if (deviceControl.isNull()) {
+        return kFail;
+    }
+    uint32 const sent = deviceControl.sendMessageWithWaiting(m);
     return HLIB_FAILED(sent) ? sent : 0;
 }
 
