@@ -11,6 +11,8 @@
 #include "preset_PresetFacadeFactory.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -40,9 +42,14 @@ public:
         uint32 const r = SceneList::recallWithTestRecallSpeed(sceneNumber, withLog, milliseconds);
         EXPECT_GE(milliseconds, 0.0);
         recalls.push_back({sceneNumber, r, OAK::toStr(OAK::pdb_getParam(kId, "OBA/Label/Color", 0, 0))});
+        if (exitAfter != 0 && recalls.size() == exitAfter) {
+            _exit(HLIB_FAILED(r) ? 2 : 0);
+        }
         return r;
     }
     std::vector<Recall> recalls;
+    // Ends the process after this many recalls; 0: never.
+    size_t exitAfter = 0;
 };
 
 class SceneToolsTest : public oak_test::VelumDatabase {
@@ -231,6 +238,22 @@ TEST_F(SceneToolsTest, NoRoundsFailAndChangeNothing) {
     EXPECT_EQ(OAK::toStr(value("OBA/Label/Color", 0)), "Blue");
     EXPECT_FALSE(flag("OBA/Object/RecallSafe/On"));
     EXPECT_FALSE(flag("OBA/Object/RecallSafe/3DRev"));
+}
+
+// The number of rounds is a client's u32: the largest one starts recalling at once, with no
+// table of times to allocate first (which once was 2 x 4294967295 doubles).
+TEST_F(SceneToolsTest, TheLargestRoundCountStartsWithoutATableOfTimes) {
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        m_list.exitAfter = 4;
+        (void)m_list.testRecallSpeed(kId, 0xFFFFFFFFu, 0);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SceneToolsTest, WithRecallSafeEveryRecallKeepsTheMaximumValues) {
