@@ -413,24 +413,6 @@ TEST_F(OscServerThreadTest, OnlyShutdownAndTheComponentsAnswerAreHandledYet) {
     EXPECT_FALSE(logged("not handled yet: DidAddedVelum"));
 }
 
-// The preset info database that the component copy takes its info block from, for one test.
-class PresetInfoDatabase {
-public:
-    PresetInfoDatabase() {
-        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
-        std::stringstream text;
-        text << f.rdbuf();
-        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
-        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
-        EXPECT_EQ(PDB::createPDB(8, "PresetInfo", &m_lock, 0), 0u);
-        EXPECT_EQ(PDB::gPDBCollection[8].addComponent(PDB::UniqId(0), type), 0u);
-    }
-    ~PresetInfoDatabase() { (void)PDB::destroyPDB(8); }
-
-private:
-    PDB::ReadWriteMutex m_lock;
-};
-
 TEST_F(OscServerThreadTest, TestCommandMovesTheComponentToANewIdWithItsValues) {
     PresetInfoDatabase info;
     start({"uid=7"});

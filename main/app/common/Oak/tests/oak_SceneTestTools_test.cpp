@@ -6,7 +6,6 @@
 #include "oak_OakXwSceneRecallSafe.h"
 #include "oak_VelumDatabase.h"
 #include "pdb_Defs.h"
-#include "pdb_Mutex.h"
 #include "pdb_ParameterInfo.h"
 #include "preset_PresetFacadeFactory.h"
 
@@ -16,9 +15,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr uint32 kId = 7;
-constexpr uint32 kInfoInstance = 8;
 constexpr uint32 kFail = 0x80000000u;
 
 // Counts the timed recalls and notes a scene value after each.
@@ -58,13 +55,7 @@ protected:
 
     void SetUp() override {
         VelumDatabase::SetUp();
-        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
-        std::stringstream text;
-        text << f.rdbuf();
-        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
-        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
-        ASSERT_EQ(0u, PDB::createPDB(kInfoInstance, "PresetInfo", &m_infoLock, 0));
-        ASSERT_EQ(0u, OAK::getSnapshotInfoPDB().addComponent(PDB::UniqId(0), type));
+        m_info = std::make_unique<oak_test::PresetInfoDatabase>();
         // Scene files on a memory file system where there is one: 1000 synced files.
         std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
         std::string pattern = base + "/oak_scenetools_XXXXXX";
@@ -75,7 +66,7 @@ protected:
         ASSERT_EQ(0u, m_list.initialize(kId, (m_root + "/SnapshotNTV/7").c_str(), (m_root + "/Backup/7").c_str()));
     }
     void TearDown() override {
-        (void)PDB::destroyPDB(kInfoInstance);
+        m_info.reset();
         std::error_code ec;
         fs::remove_all(m_root, ec);
         VelumDatabase::TearDown();
@@ -139,7 +130,7 @@ protected:
         return "";
     }
 
-    PDB::ReadWriteMutex m_infoLock;
+    std::unique_ptr<oak_test::PresetInfoDatabase> m_info;
     std::string m_root;
     CountingSceneList m_list;
 };
