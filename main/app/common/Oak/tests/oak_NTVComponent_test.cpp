@@ -3,6 +3,7 @@
 #include "logic_LogicComponentCollection.h"
 #include "oak_NTVComponent.h"
 #include "oak_OakValueHelpers.h"
+#include "oak_PresetInfoDatabase.h"
 #include "oak_VelumDatabase.h"
 
 #include <gtest/gtest.h>

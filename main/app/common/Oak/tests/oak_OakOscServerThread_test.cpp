@@ -13,6 +13,7 @@
 #include "oak_OakValueHelpers.h"
 #include "oak_TestRecorder.h"
 #include "oswrap.h"
+#include "oak_PresetInfoDatabase.h"
 #include "oak_VelumDatabase.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"

@@ -4,6 +4,7 @@
 #include "oak_OakSendMessageFunc.h"
 #include "oak_OakValueHelpers.h"
 #include "oak_OakXwSceneRecallSafe.h"
+#include "oak_PresetInfoDatabase.h"
 #include "oak_VelumDatabase.h"
 #include "pdb_Defs.h"
 #include "pdb_ParameterInfo.h"

@@ -20,8 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -53,27 +51,6 @@ inline PDB::ComponentInfo const& velumType() {
     static PDB::ComponentInfo const info = PDB::parseComponentInfoJSON(velumDescriptor().c_str());
     return info;
 }
-
-// The "PresetInfo" database (collection index 8) that preset containers take their info block
-// from, for the lifetime of the object.
-class PresetInfoDatabase {
-public:
-    PresetInfoDatabase() {
-        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
-        std::stringstream text;
-        text << f.rdbuf();
-        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
-        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
-        EXPECT_EQ(0u, PDB::createPDB(8, "PresetInfo", &m_lock, 0));
-        EXPECT_EQ(0u, PDB::gPDBCollection[8].addComponent(PDB::UniqId(0), type));
-    }
-    ~PresetInfoDatabase() { (void)PDB::destroyPDB(8); }
-    PresetInfoDatabase(PresetInfoDatabase const&) = delete;
-    PresetInfoDatabase& operator=(PresetInfoDatabase const&) = delete;
-
-private:
-    PDB::ReadWriteMutex m_lock;
-};
 
 class VelumDatabase : public ::testing::Test {
 protected:
