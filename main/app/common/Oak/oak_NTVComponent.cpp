@@ -3,6 +3,8 @@
 #include "hlib_cfg.h"
 #include "hlib_strntol.h"
 #include "kestrel_AudioComponentCollection.h"
+#include "pdb_ParameterDBCollection.h"
+#include "pdb_PresetContentsList.h"
 
 namespace VDevice {
 
@@ -11,6 +13,10 @@ namespace {
 constexpr char const* kFile = "main/app/common/Oak/NTVComponent";
 constexpr unsigned kLineNoCollection = 60;
 constexpr uint32 kFail = 0x80000000u;
+constexpr uint32 kComponentDB = 10;
+constexpr uint32 kNoComponent = 0xFFFFFFFFu;
+// The product name the component copy carries.
+constexpr char const* kProduct = "KRVa";
 
 bool hasText(TMS::AbstractMessage const& m, char const* key) {
     if (!m.hasTag(key)) {
@@ -50,14 +56,33 @@ uint32 NTVComponent::backupComponent(TMS::AbstractMessage const& message) {
     if (!message.isValid() || !hasText(message, "ComponentId") || !hasText(message, "ComponentName")) {
         return kFail;
     }
-    return kFail; // no preset container to hold the copy yet
+    uint32 id = 0;
+    if (!idOf(message, id)) {
+        return kFail;
+    }
+    PDB::IParameterDB& db = PDB::gPDBCollection[kComponentDB];
+    PDB::UniqId const uid(id);
+    uint32 const index = db.getComponentIndex(uid);
+    if (index == kNoComponent || db.componentName(index) != message.data("ComponentName").toString()) {
+        return kFail;
+    }
+    PDB::PresetContentsList contents;
+    uint32 r = contents.addComponent(db, uid);
+    r |= m_presetData.initialize(kProduct, 0, db.componentVersion(index), "Component", contents,
+                                 PDB::ImportAttr(PDB::ImportAttr::NON_RECALLABLE), "");
+    r |= m_presetData.update();
+    return r;
 }
 
 uint32 NTVComponent::restoreComponent(TMS::AbstractMessage const& message) {
     if (!message.isValid() || !hasText(message, "ComponentId") || !message.hasTag("ComponentName")) {
         return kFail;
     }
-    return kFail; // nothing was backed up
+    uint32 id = 0;
+    if (!idOf(message, id)) {
+        return kFail;
+    }
+    return m_presetData.recall(PDB::gPDBCollection[kComponentDB], PDB::UniqId(id), true);
 }
 
 uint32 NTVComponent::addComponent(TMS::AbstractMessage const& message) {

@@ -553,6 +553,9 @@ uint32 OakOscServerThread::onReceiveMessage(TMS::AbstractMessage const& message)
         return base;
     }
     std::string const command = textOf(message.data("CommandName"));
+    if (command == "Test") {
+        return changeComponent(message);
+    }
     if (command == "PDBSynchronizedTemporarily") {
         return onPDBSynchronizedTemporarily(message, base);
     }

@@ -16,8 +16,6 @@ namespace {
 
 constexpr char const* kThread = "VelumOscServer";
 constexpr uint32 kFail = 0x80000000u;
-// Operations whose code is not in this program yet: the editor then sees a failure, never "ok".
-constexpr uint32 kNotBuilt = 0x80000000u;
 
 bool anyNull(std::initializer_list<char const*> texts) {
     for (char const* t : texts) {
@@ -319,15 +317,14 @@ uint32 sendMessageInitialization(uint32 componentId, char const* componentName,
         .post();
 }
 
-// The scene test tools are not in this program yet.
-uint32 sendMessageCreateRandomScene(char const*) {
-    return kNotBuilt;
+uint32 sendMessageCreateRandomScene(char const* name) {
+    return createRandomScene(name);
 }
 uint32 sendMessageCreateMinScene() {
-    return kNotBuilt;
+    return createScene(CreateSceneMin);
 }
 uint32 sendMessageCreateMaxScene() {
-    return kNotBuilt;
+    return createScene(CreateSceneMax);
 }
 uint32 sendMessageSetRecallSafe(uint32 componentId, uint32 value) {
     return setRecallSafe(componentId, value);

@@ -6,6 +6,7 @@
 #include "fcache_StateFileWriter.h"
 #include "hlib_HVariant.h"
 #include "hlib_string.h"
+#include "oak_OakHOSCTestCase.h"
 #include "oak_OakPDB.h"
 #include "oak_OakValueHelpers.h"
 #include "oak_OakXwPresetPEQ.h"
@@ -13,7 +14,13 @@
 #include "pdb_ContainerFile.h"
 #include "pdb_IParameterDB.h"
 #include "pdb_ParameterInfo.h"
+#include "preset_PresetFacadeFactory.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <new>
@@ -258,68 +265,6 @@ constexpr uint32 kTextLimit = 1024;
 constexpr uint64 kFileNameBytes = 40;
 constexpr uint64 kSceneNumberBytes = 8;
 constexpr uint32 kNoSuchFile = 0x80000001u;
-
-char const* const kSceneParams[] = {
-    "OBA/Label/Name",
-    "OBA/Label/Color",
-    "OBA/Label/Icon",
-    "OBA/Label/Type",
-    "OBA/Object/Fader/Level",
-    "OBA/Object/Fader/On",
-    "OBA/Object/Visible",
-    "OBA/Object/AuxSend/On",
-    "OBA/Object/AuxSend/Level",
-    "OBA/Object/RevSend/On",
-    "OBA/Object/RevSend/Level",
-    "OBA/Object/XYmode",
-    "OBA/Object/Zone",
-    "OBA/MainFader/Level",
-    "OBA/Object/PhysicalPosition@xyz@x",
-    "OBA/Object/PhysicalPosition@xyz@y",
-    "OBA/Object/PhysicalPosition@xyz@z",
-    "OBA/Object/LogicalPosition@xyz@x",
-    "OBA/Object/LogicalPosition@xyz@y",
-    "OBA/Object/LogicalPosition@xyz@z",
-    "OBA/Object/SizeH",
-    "OBA/Object/SizeV",
-    "OBA/Object/SubSend/Level",
-    "OBA/Object/SubSend/On",
-    "3DRev/Pattern",
-    "3DRev/Center@xyz@x",
-    "3DRev/Center@xyz@y",
-    "3DRev/Center@xyz@z",
-    "3DRev/RoomSize",
-    "3DRev/PreDelay",
-    "3DRev/FadeInTime",
-    "3DRev/FadeInTimeAuto",
-    "3DRev/Decay",
-    "3DRev/ERGain",
-    "3DRev/RevGain",
-    "3DRev/GainWeight",
-    "3DRev/DelayWeight",
-    "3DRev/GainShape",
-    "3DRev/DelayShape",
-    "3DRev/Zone",
-    "3DRev/MainFader/Level",
-    "3DRev/MainFader/On",
-    "3DRev/PEQ/Select",
-    "3DRev/PEQ1/On",
-    "3DRev/PEQ1/ATT",
-    "3DRev/PEQ1/Type",
-    "3DRev/PEQ1/Freq",
-    "3DRev/PEQ1/Gain",
-    "3DRev/PEQ1/Q",
-    "3DRev/PEQ1/Bypass",
-    "3DRev/PEQ2/On",
-    "3DRev/PEQ2/ATT",
-    "3DRev/PEQ2/Type",
-    "3DRev/PEQ2/Freq",
-    "3DRev/PEQ2/Gain",
-    "3DRev/PEQ2/Q",
-    "3DRev/PEQ2/Bypass",
-    "3DRev/SubSend/Level",
-    "3DRev/SubSend/On",
-};
 
 uint32 gl_start = 0;
 uint32 gl_end = 0;
@@ -575,7 +520,7 @@ uint32 SceneList::initialize(uint32 componentId, char const* sceneFolder, char c
     m_sceneAddresses.clear();
     PDB::PresetContentsList contents;
     uint32 added = 0;
-    for (char const* name : kSceneParams) {
+    for (char const* name : KRV::PresetFacadeFactory::kSceneContents) {
         m_sceneAddresses.push_back(db.getAddressId(uid, name));
         uint32 r = pdb_addressCheck(m_sceneAddresses.back());
         if (r != 0) {
@@ -1306,6 +1251,141 @@ std::string SceneList::getUndoPathFilename(CATEGORY_OF_FILEOPERATION category) c
         return m_undoFolder + "/copyUndo";
     }
     return std::string();
+}
+
+namespace {
+
+constexpr char const* kTestSceneMin = "777.77";
+constexpr char const* kTestSceneMax = "888.88";
+constexpr uint32 kAllSceneNum = 1000;
+
+struct FixedText {
+    char const* name;
+    char const* min;
+    char const* max; // null: the name's maximum length in digits
+};
+
+FixedText const kFixedTexts[] = {
+    {"OBA/Label/Name", "", nullptr},
+    {"OBA/Label/Color", "Red", "Magenta"},
+    {"OBA/Label/Icon", "Kick", "CondenserMic"},
+    {"OBA/Label/Type", "Manual", "None"},
+    {"3DRev/Pattern", "Cathedral", "Large Symphony Hall"},
+    {"3DRev/PEQ1/Type", "PEQ", "H.SHELF 12dB/Oct"},
+    {"3DRev/PEQ2/Type", "PEQ", "H.SHELF 12dB/Oct"},
+};
+constexpr uint32 kNameDigits = 128;
+
+// The value a test scene gives a parameter; false when it gives none.
+bool testSceneValue(char const* name, PDB::ParameterInfo const& info, CATEGORY_OF_CreateSceneType kind,
+                    HVariant& value) {
+    if (kind != CreateSceneMin && kind != CreateSceneMax) {
+        return false;
+    }
+    if (info.type() != PDB::PDB_TYPE_STRING) {
+        value = kind == CreateSceneMin ? info.minValue() : info.maxValue();
+        return true;
+    }
+    for (FixedText const& t : kFixedTexts) {
+        if (std::strcmp(t.name, name) == 0) {
+            std::string const text =
+                kind == CreateSceneMin ? t.min : (t.max != nullptr ? std::string(t.max) : createString(kNameDigits));
+            value = HVariant(text.c_str(), kTextLimit);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+uint32 createScene(CATEGORY_OF_CreateSceneType kind) {
+    PDB::IParameterDB& db = getOakPDB();
+    PDB::UniqId const uid = db.uniqId(0);
+    for (char const* name : KRV::PresetFacadeFactory::kSceneContents) {
+        PDB::AddressId const a = db.getAddressId(uid, name);
+        PDB::ParameterInfo const& info = db.paramInfo(a);
+        HVariant value;
+        if (!testSceneValue(name, info, kind, value)) {
+            continue;
+        }
+        for (uint32 x = 0; x < info.xSize(); ++x) {
+            (void)oakpdb_setVariantWithAtomic(a, x, 0, value, kInternalFactor);
+        }
+    }
+    return 0;
+}
+
+uint32 createRandomScene(char const*) {
+    return kFail;
+}
+
+int myRand(int lo, int hi) {
+    if (hi < lo) {
+        return lo;
+    }
+    int64 const span = static_cast<int64>(hi) - lo + 1;
+    return static_cast<int>(lo + std::rand() % span);
+}
+
+uint32 SceneList::createAllScene() {
+    (void)createScene(CreateSceneMin);
+    uint32 r = 0;
+    for (uint32 n = 1; n <= kAllSceneNum; ++n) {
+        char number[16];
+        (void)std::snprintf(number, sizeof number, "%.1f", n / 10.0);
+        std::string const title = std::string("Title for scene ") + number;
+        std::string const comment = std::string("Comment for scene ") + number;
+        r = store(number, title.c_str(), comment.c_str(), false);
+    }
+    return r;
+}
+
+uint32 SceneList::recallWithTestRecallSpeed(char const* sceneNumber, bool withLog, double& milliseconds) {
+    // The steady clock: a step of the system clock must not show as a recall time.
+    auto const begin = std::chrono::steady_clock::now();
+    uint32 const r = recall(sceneNumber, withLog, Done());
+    auto const end = std::chrono::steady_clock::now();
+    milliseconds = std::chrono::duration_cast<std::chrono::microseconds>(end - begin).count() / 1000.0;
+    return r;
+}
+
+uint32 SceneList::testRecallSpeed(uint32 componentId, uint32 testNum, uint32 withRecallSafe) {
+    if (testNum == 0) {
+        return kFail;
+    }
+    (void)remove(kTestSceneMin, false);
+    (void)remove(kTestSceneMax, false);
+    (void)createScene(CreateSceneMin);
+    (void)store(kTestSceneMin, "TestSceneMin", "TestSceneMin", false);
+    (void)createScene(CreateSceneMax);
+    (void)store(kTestSceneMax, "TestSceneMax", "TestSceneMax", false);
+    (void)setRecallSafe(componentId, withRecallSafe);
+
+    // Running figures: the number of rounds comes from a client and may be any u32.
+    double minMs = 0.0;
+    double maxMs = 0.0;
+    double sumMs = 0.0;
+    uint64 count = 0;
+    uint32 r = 0;
+    auto const take = [&](double ms) {
+        minMs = count == 0 ? ms : std::min(minMs, ms);
+        maxMs = count == 0 ? ms : std::max(maxMs, ms);
+        sumMs += ms;
+        ++count;
+    };
+    for (uint32 i = 0; i < testNum; ++i) {
+        double ms = 0.0;
+        (void)recallWithTestRecallSpeed(kTestSceneMin, false, ms);
+        take(ms);
+        r = recallWithTestRecallSpeed(kTestSceneMax, false, ms);
+        take(ms);
+    }
+    std::printf("min: %f\n", static_cast<double>(static_cast<float>(minMs)));
+    std::printf("max: %f\n", static_cast<double>(static_cast<float>(maxMs)));
+    std::printf("average: %f\n", static_cast<double>(static_cast<float>(sumMs / static_cast<double>(count))));
+    (void)std::fflush(stdout);
+    return r;
 }
 
 void dbg_startRecall() {

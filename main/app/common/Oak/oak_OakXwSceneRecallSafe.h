@@ -1,6 +1,6 @@
 // Scenes of the object component: the scene list with its undo files, the recall-safe groups that
-// exempt parameters from a recall, the one-level recall undo, the scene queries and the recall
-// timing probe.
+// exempt parameters from a recall, the one-level recall undo, the scene queries, the recall
+// timing probe and the scene test tools.
 #ifndef OAK_OAKXWSCENERECALLSAFE_H
 #define OAK_OAKXWSCENERECALLSAFE_H
 
@@ -132,6 +132,16 @@ public:
     HLIB_NODISCARD uint32 fileUndo(bool checkOnly, bool withLog);
     uint32 lastFileOperation() const { return m_lastFileOp; }
 
+    // Test tools. Fills slots "0.1" to "100.0" with the minimum-value scene; the last store's result.
+    HLIB_NODISCARD uint32 createAllScene();
+    // Stores "777.77" (minimum values) and "888.88" (maximum values), sets every recall-safe switch
+    // of componentId to withRecallSafe, recalls both testNum times and prints the minimum, maximum
+    // and average recall time to standard output; the last recall's result, 0x80000000 for no rounds.
+    HLIB_NODISCARD uint32 testRecallSpeed(uint32 componentId, uint32 testNum, uint32 withRecallSafe);
+    // One recall without completion callback, timed in milliseconds; a seam for tests.
+    HLIB_NODISCARD virtual uint32 recallWithTestRecallSpeed(char const* sceneNumber, bool withLog,
+                                                            double& milliseconds);
+
     HLIB_NODISCARD uint32 setProtect(char const* sceneNumber, uint32 protect);
     HLIB_NODISCARD uint32 setTitle(char const* sceneNumber, char const* title);
     HLIB_NODISCARD uint32 setComment(char const* sceneNumber, char const* comment);
@@ -190,6 +200,21 @@ private:
     PDB::AddressId m_infoAddresses[6];
     std::vector<PDB::AddressId> m_sceneAddresses;
 };
+
+// Which values the test scene takes.
+enum CATEGORY_OF_CreateSceneType : uint32 {
+    CreateSceneMin = 0,
+    CreateSceneMax = 1,
+};
+
+// Writes the minimum or maximum values (fixed texts for the text parameters) into every element
+// (y 0) of the scene arrays of the component at position 0 of the component database, the one this
+// process hosts. Always 0.
+uint32 createScene(CATEGORY_OF_CreateSceneType kind);
+// Not available: 0x80000000.
+uint32 createRandomScene(char const* sceneNumber);
+// lo + rand() % (hi - lo + 1); lo when hi < lo.
+int myRand(int lo, int hi);
 
 // Recall timing probe: start, intermediate times and end of one scene recall.
 void dbg_startRecall();

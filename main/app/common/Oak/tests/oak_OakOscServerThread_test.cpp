@@ -10,8 +10,10 @@
 #include "oak_OakOscMeter.h"
 #include "oak_OakOscServerThread.h"
 #include "oak_OakPDB.h"
+#include "oak_OakValueHelpers.h"
 #include "oak_TestRecorder.h"
 #include "oswrap.h"
+#include "oak_PresetInfoDatabase.h"
 #include "oak_VelumDatabase.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
@@ -410,6 +412,49 @@ TEST_F(OscServerThreadTest, OnlyShutdownAndTheComponentsAnswerAreHandledYet) {
     thread->run([] {});
     EXPECT_TRUE(logged("[W] OakOscServerThread::onReceiveMessage - not handled yet: VelumScene\n"));
     EXPECT_FALSE(logged("not handled yet: DidAddedVelum"));
+}
+
+TEST_F(OscServerThreadTest, TestCommandMovesTheComponentToANewIdWithItsValues) {
+    PresetInfoDatabase info;
+    start({"uid=7"});
+    (void)sys.posted([&] {
+        publishPDBState(1);
+        return 0u;
+    });
+    PDB::IParameterDB& db = OAK::getOakPDB();
+    ASSERT_EQ(db.setString(db.getAddressId(PDB::UniqId(7), "OBA/Label/Name"), 4, 0, "carried", 255), 0u);
+    ASSERT_EQ(db.setSInt32(db.getAddressId(PDB::UniqId(7), "OBA/Object/Fader/Level"), 2, 0, -500, 255), 0u);
+
+    auto change = [](char const* id) {
+        TMS::AbstractMessage m;
+        (void)m.initialize(TMS::MESSAGE_USER, 0);
+        (void)m.addData("CommandName", "Test");
+        (void)m.addData("ComponentId", id);
+        (void)m.addData("ComponentName", "Velum");
+        (void)m.addData("NumX", static_cast<int32>(128));
+        (void)m.addData("NumY", static_cast<int32>(64));
+        return m;
+    };
+    uint32 r = 1;
+    thread->run([&] {
+        r = thread->onReceiveMessage(change("8"));
+        EXPECT_EQ(thread->currentInfo().componentId, "8");
+        EXPECT_EQ(thread->currentInfo().componentName, "Velum");
+        EXPECT_EQ(thread->getComponentId(), 8u);
+    });
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(OAK::toStr(OAK::pdb_getParam(8, "OBA/Label/Name", 4, 0)), "carried");
+    EXPECT_EQ(OAK::pdb_getParam(8, "OBA/Object/Fader/Level", 2, 0).toInt32(), -500);
+    EXPECT_EQ(db.getComponentIndex(PDB::UniqId(7)), 0xFFFFFFFFu);
+    EXPECT_EQ(PDB::gPDBCollection[11].getComponentIndex(PDB::UniqId(7)), 0xFFFFFFFFu);
+
+    // The current id again fails at its first step and changes nothing.
+    thread->run([&] {
+        r = thread->onReceiveMessage(change("8"));
+        EXPECT_EQ(thread->getComponentId(), 8u);
+    });
+    EXPECT_EQ(r, 0x80000000u);
+    EXPECT_NE(db.getComponentIndex(PDB::UniqId(8)), 0xFFFFFFFFu);
 }
 
 TEST_F(OscServerThreadTest, AVectorWrittenWholeIsPassedOnOncePerPositionAfterTheScalars) {
