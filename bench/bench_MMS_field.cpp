@@ -1,10 +1,13 @@
 // The field engine against the live parameter database: one checked u16 write and one read with one
-// subscriber; and a dump of three roots (about 200 KiB) against memcpy plus the MD5 of each tag area.
+// subscriber; the same write through the locking field against the engine; and a dump of three
+// roots (about 200 KiB) against memcpy plus the MD5 of each tag area.
 #include "hlib_HVariant.h"
 #include "hlib_md5.h"
 #include "mms_Base.h"
+#include "mms_Field.h"
 #include "mms_Result.h"
 #include "mms_Root.h"
+#include "mms_TestMutex.h"
 #include "mms_Utility.h"
 #include "pdb_ComponentInfo.h"
 #include "pdb_ComponentInfoRepository.h"
@@ -15,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -26,13 +30,23 @@ public:
     uint32 trigger(uint8, uint32, MMS::T_TASK_LIST*) override { return 0; }
 };
 
-// "Bench" / "L1" / "L2" / "Value": a u16 of 0..1000, three levels down.
-struct OneValueField {
+// "Bench" / "L1" / "L2" / "Value": a u16 of 0..1000, three levels down, in the engine alone or in
+// a locking field over plain mutexes.
+template <class F> struct OneValueRoot {
     QuietTrigger trigger;
-    MMS::Base field{&trigger, nullptr, nullptr, nullptr};
+    MMS_test::StdMutex mutex;
+    F field = make();
     bool ok = false;
 
-    OneValueField() {
+    F make() {
+        if constexpr (std::is_same_v<F, MMS::Field>) {
+            return F(&trigger, &mutex, nullptr, nullptr, nullptr);
+        } else {
+            return F(&trigger, nullptr, nullptr, nullptr);
+        }
+    }
+
+    OneValueRoot() {
         HVariant const min(0u), max(1000u), def(100u);
         uint32 index = 0;
         uint32 rc = field.startBuild();
@@ -46,6 +60,8 @@ struct OneValueField {
         ok = rc == MMS::MMS_OK;
     }
 };
+
+using OneValueField = OneValueRoot<MMS::Base>;
 
 void BM_FieldSetPrmFast(benchmark::State& state) {
     OneValueField b;
@@ -64,6 +80,26 @@ void BM_FieldSetPrmFast(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FieldSetPrmFast);
+
+// The same write through the locking field: the control and set locks around the engine's write.
+// Baseline: BM_FieldSetPrmFast.
+void BM_LockingFieldSetPrmFast(benchmark::State& state) {
+    OneValueRoot<MMS::Field> b;
+    if (!b.ok) {
+        state.SkipWithError("field");
+        return;
+    }
+    uint32 const fast[3] = {0, 0, 0}, channels[3] = {0, 0, 0};
+    HVariant const values[2] = {HVariant(200u), HVariant(300u)};
+    uint32 i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            b.field.setPrmFast(values[i], nullptr, fast, channels, 3, 1, 0, 0, 0, 0, nullptr, 0, nullptr));
+        i ^= 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LockingFieldSetPrmFast);
 
 void BM_FieldGetPrmFast(benchmark::State& state) {
     OneValueField b;
