@@ -63,8 +63,9 @@ template <class F> struct OneValueRoot {
 
 using OneValueField = OneValueRoot<MMS::Base>;
 
-void BM_FieldSetPrmFast(benchmark::State& state) {
-    OneValueField b;
+// Alternating values, so that every write changes the value and calls the trigger.
+template <class F> void setPrmFastLoop(benchmark::State& state) {
+    OneValueRoot<F> b;
     if (!b.ok) {
         state.SkipWithError("field");
         return;
@@ -79,25 +80,16 @@ void BM_FieldSetPrmFast(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_FieldSetPrmFast(benchmark::State& state) {
+    setPrmFastLoop<MMS::Base>(state);
+}
 BENCHMARK(BM_FieldSetPrmFast);
 
 // The same write through the locking field: the control and set locks around the engine's write.
 // Baseline: BM_FieldSetPrmFast.
 void BM_LockingFieldSetPrmFast(benchmark::State& state) {
-    OneValueRoot<MMS::Field> b;
-    if (!b.ok) {
-        state.SkipWithError("field");
-        return;
-    }
-    uint32 const fast[3] = {0, 0, 0}, channels[3] = {0, 0, 0};
-    HVariant const values[2] = {HVariant(200u), HVariant(300u)};
-    uint32 i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            b.field.setPrmFast(values[i], nullptr, fast, channels, 3, 1, 0, 0, 0, 0, nullptr, 0, nullptr));
-        i ^= 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    setPrmFastLoop<MMS::Field>(state);
 }
 BENCHMARK(BM_LockingFieldSetPrmFast);
 

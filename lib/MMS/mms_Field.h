@@ -10,13 +10,13 @@
 #ifndef MMS_FIELD_H
 #define MMS_FIELD_H
 
-#include <cstddef>
-#include <new>
-
 #include "hlib_defs.h"
 #include "mms_Base.h"
 #include "mms_IField.h"
 #include "mms_IMutex.h"
+
+#include <cstddef>
+#include <new>
 
 namespace MMS {
 

@@ -18,8 +18,8 @@ inline constexpr uint8 kLockRead = MMS_LOCK_CTRL | MMS_LOCK_GET;
 inline constexpr uint8 kLockWrite = MMS_LOCK_CTRL | MMS_LOCK_SET;
 inline constexpr uint8 kLockAll = MMS_LOCK_CTRL | MMS_LOCK_GET | MMS_LOCK_SET;
 
-// A null mutex makes it do nothing. The lock calls' answers are not looked at: a lock that fails
-// is still released, as the mutex's owner chose a lock that does not fail in practice.
+// A null mutex makes it do nothing. The lock calls' answers are not looked at and no try-lock is
+// used; what the constructor took the destructor releases, also when an exception passes.
 class MutexLock {
 public:
     MutexLock(IMutex* mutex, uint8 kind);
