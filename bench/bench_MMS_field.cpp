@@ -1,10 +1,13 @@
 // The field engine against the live parameter database: one checked u16 write and one read with one
-// subscriber; and a dump of three roots (about 200 KiB) against memcpy plus the MD5 of each tag area.
+// subscriber; the same write through the locking field against the engine; and a dump of three
+// roots (about 200 KiB) against memcpy plus the MD5 of each tag area.
 #include "hlib_HVariant.h"
 #include "hlib_md5.h"
 #include "mms_Base.h"
+#include "mms_Field.h"
 #include "mms_Result.h"
 #include "mms_Root.h"
+#include "mms_TestMutex.h"
 #include "mms_Utility.h"
 #include "pdb_ComponentInfo.h"
 #include "pdb_ComponentInfoRepository.h"
@@ -15,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -26,13 +30,23 @@ public:
     uint32 trigger(uint8, uint32, MMS::T_TASK_LIST*) override { return 0; }
 };
 
-// "Bench" / "L1" / "L2" / "Value": a u16 of 0..1000, three levels down.
-struct OneValueField {
+// "Bench" / "L1" / "L2" / "Value": a u16 of 0..1000, three levels down, in the engine alone or in
+// a locking field over plain mutexes.
+template <class F> struct OneValueRoot {
     QuietTrigger trigger;
-    MMS::Base field{&trigger, nullptr, nullptr, nullptr};
+    MMS_test::StdMutex mutex;
+    F field = make();
     bool ok = false;
 
-    OneValueField() {
+    F make() {
+        if constexpr (std::is_same_v<F, MMS::Field>) {
+            return F(&trigger, &mutex, nullptr, nullptr, nullptr);
+        } else {
+            return F(&trigger, nullptr, nullptr, nullptr);
+        }
+    }
+
+    OneValueRoot() {
         HVariant const min(0u), max(1000u), def(100u);
         uint32 index = 0;
         uint32 rc = field.startBuild();
@@ -47,8 +61,11 @@ struct OneValueField {
     }
 };
 
-void BM_FieldSetPrmFast(benchmark::State& state) {
-    OneValueField b;
+using OneValueField = OneValueRoot<MMS::Base>;
+
+// Alternating values, so that every write changes the value and calls the trigger.
+template <class F> void setPrmFastLoop(benchmark::State& state) {
+    OneValueRoot<F> b;
     if (!b.ok) {
         state.SkipWithError("field");
         return;
@@ -63,7 +80,18 @@ void BM_FieldSetPrmFast(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_FieldSetPrmFast(benchmark::State& state) {
+    setPrmFastLoop<MMS::Base>(state);
+}
 BENCHMARK(BM_FieldSetPrmFast);
+
+// The same write through the locking field: the control and set locks around the engine's write.
+// Baseline: BM_FieldSetPrmFast.
+void BM_LockingFieldSetPrmFast(benchmark::State& state) {
+    setPrmFastLoop<MMS::Field>(state);
+}
+BENCHMARK(BM_LockingFieldSetPrmFast);
 
 void BM_FieldGetPrmFast(benchmark::State& state) {
     OneValueField b;

@@ -109,4 +109,23 @@ uint32 buildTestRoots(MMS::Base& field, std::initializer_list<char const*> names
     return field.finishBuild(setDefaults);
 }
 
+uint32 buildTestRoots(MMS::IField& field, std::initializer_list<char const*> names, uint8 setDefaults) {
+    uint32 rc = field.startBuild();
+    if (MMS::mmsFailed(rc)) {
+        return rc;
+    }
+    TestTreeSizes const sizes = testTreeArea();
+    for (char const* name : names) {
+        rc = field.createRoot(name, kTestRootName, sizes.maxCollections, sizes.maxParameters,
+                              sizes.stringPool);
+        if (!MMS::mmsFailed(rc)) {
+            rc = addTestTree(field, name);
+        }
+        if (MMS::mmsFailed(rc)) {
+            return rc;
+        }
+    }
+    return field.finishBuild(setDefaults);
+}
+
 } // namespace MMS_test

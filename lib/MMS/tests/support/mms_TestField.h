@@ -43,6 +43,8 @@ public:
 // node tables in the tree area, inside one build; the build is finished with setDefaults.
 // Answers finishBuild's result (MMS_E_NODEFAULT: "Spare" has no default), or the first failure.
 uint32 buildTestRoots(MMS::Base& field, std::initializer_list<char const*> names, uint8 setDefaults = 1);
+// The same through the field interface alone (a locking field, say).
+uint32 buildTestRoots(MMS::IField& field, std::initializer_list<char const*> names, uint8 setDefaults = 1);
 
 } // namespace MMS_test
 

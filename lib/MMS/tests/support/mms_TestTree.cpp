@@ -1,6 +1,7 @@
 #include "mms_TestTree.h"
 
 #include "hlib_HVariant.h"
+#include "mms_IField.h"
 #include "mms_Result.h"
 #include "mms_Utility.h"
 
@@ -34,16 +35,39 @@ struct Prm {
     uint32 kind;
 };
 
-uint32 addPrmTo(Root& root, char const* parent, Prm const& p) {
+// The root's own building calls, or the same calls on one root of a field.
+class FieldRootTarget {
+public:
+    FieldRootTarget(IField& field, char const* root) : m_field(field), m_root(root) {}
+    uint32 addPrm(uint32* index, char const* address, uint32 length, char const* name, uint32 count, uint32 type,
+                  HVariant const* min, HVariant const* max, HVariant const* def, HVariant const* step,
+                  HVariant const* nominal, char const* unit, uint32 unitSize, uint32 scaling, uint32 kind,
+                  char const* nameFormat, uint32 nameFormatSize) {
+        return m_field.addPrm(index, m_root, address, length, name, count, type, min, max, def, step, nominal,
+                              unit, unitSize, scaling, kind, nameFormat, nameFormatSize);
+    }
+    uint32 addCollectionFast(uint32* index, uint32 const* fast, uint32 depth, char const* name, uint32 channels) {
+        return m_field.addCollectionFast(index, m_root, fast, depth, name, channels);
+    }
+    uint32 addCollection(uint32* index, char const* address, uint32 length, char const* name, uint32 channels) {
+        return m_field.addCollection(index, m_root, address, length, name, channels);
+    }
+
+private:
+    IField& m_field;
+    char const* m_root;
+};
+
+template <class Target>
+uint32 addPrmTo(Target& root, char const* parent, Prm const& p) {
     uint32 index = 0;
     return root.addPrm(&index, parent, uint32(std::strlen(parent)), p.name, p.count, p.type, p.min, p.max, p.def,
                        p.step, nullptr, p.unit, p.unit == nullptr ? 0 : uint32(std::strlen(p.unit)), p.scaling,
                        p.kind, p.nameFormat, p.nameFormat == nullptr ? 0 : uint32(std::strlen(p.nameFormat)));
 }
 
-} // namespace
-
-uint32 addTestTree(Root& root) {
+template <class Target>
+uint32 addTestTreeTo(Target& root) {
     HVariant const gMin(-100.0f), gMax(10.0f), gDef(0.0f), gStep(0.5f);
     HVariant const one(1u), zero(0u), lMin(0u), lMax(1000u), lDef(100u), lStep(5u);
     HVariant const vMin(-1000), vMax(1000), sZero(0), fDef(1000u), qDef(7), cap(8u), cDef(2u);
@@ -79,6 +103,30 @@ uint32 addTestTree(Root& root) {
     run(addPrmTo(root, "Sys", {"Name", 1, MMS_TYPE_STRING, nullptr, &cap, &dev, nullptr, nullptr, nullptr, 1, 0}));
     run(addPrmTo(root, "Sys", {"Count", 1, MMS_TYPE_U8, nullptr, nullptr, &cDef, nullptr, nullptr, nullptr, 1, 0}));
     run(addPrmTo(root, "Sys", {"Spare", 1, MMS_TYPE_U32, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0}));
+    return rc;
+}
+
+} // namespace
+
+uint32 addTestTree(Root& root) {
+    return addTestTreeTo(root);
+}
+
+uint32 addTestTree(IField& field, char const* rootName) {
+    FieldRootTarget target(field, rootName);
+    return addTestTreeTo(target);
+}
+
+uint32 addWorkedExample(IField& field, char const* rootName) {
+    uint32 rc = field.createRoot(rootName, "R", 2, 1, 0);
+    uint32 index = 0;
+    if (!mmsFailed(rc)) {
+        rc = field.addCollection(&index, rootName, "/R", 2, "C", 2);
+    }
+    if (!mmsFailed(rc)) {
+        rc = field.addPrm(&index, rootName, "C", 1, "P", 1, MMS_TYPE_FLOAT, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, 0, 1, 0, nullptr, 0);
+    }
     return rc;
 }
 

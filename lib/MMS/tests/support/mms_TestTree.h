@@ -9,6 +9,8 @@
 
 namespace MMS {
 
+class IField;
+
 // Declared a friend by the root; defined only here, for tests.
 class RootTestPeer {
 public:
@@ -61,6 +63,10 @@ TestTreeSizes testTreeHeap();
 // Adds every node of the test tree to a root in state building; the first failure is returned and
 // the rest not added.
 uint32 addTestTree(MMS::Root& root);
+// The same through a field's building calls, into its root of that name (being built).
+uint32 addTestTree(MMS::IField& field, char const* rootName);
+// Creates the worked example as the field's root rootName (top collection "R"), not built.
+uint32 addWorkedExample(MMS::IField& field, char const* rootName);
 
 // A root over the three memory areas with the test tree added and built (finishBuild with
 // defaults, which answers MMS_E_NODEFAULT for "Spare"); null when a step failed, *rc says which.
