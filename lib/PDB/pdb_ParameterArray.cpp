@@ -22,6 +22,19 @@ const char kSrc[] = "lib/PDB/pdb_ParameterArray";
 
 uint32 minOf(uint32 a, uint32 b) { return a < b ? a : b; }
 
+// Brings v into [min, max]; PDB_S_CLAMPED when it had to.
+template <typename T> uint32 clampInto(T& v, T min, T max) {
+    if (v < min) {
+        v = min;
+        return PDB_S_CLAMPED;
+    }
+    if (v > max) {
+        v = max;
+        return PDB_S_CLAMPED;
+    }
+    return PDB_OK;
+}
+
 }  // namespace
 
 DummyParameterArrayCallback& DummyParameterArrayCallback::getNullObject() {
@@ -187,13 +200,7 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
             case PDB_KIND_UINT:
             case PDB_KIND_BOOL: {
                 uint32 v = value.toUInt32();
-                if (v < m_bounds.minU) {
-                    v = m_bounds.minU;
-                    clampFlag = PDB_S_CLAMPED;
-                } else if (v > m_bounds.maxU) {
-                    v = m_bounds.maxU;
-                    clampFlag = PDB_S_CLAMPED;
-                }
+                clampFlag = clampInto(v, m_bounds.minU, m_bounds.maxU);
                 if (v == m_storage->getUInt32(pos)) {
                     return clampFlag;
                 }
@@ -202,13 +209,7 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
             }
             case PDB_KIND_SINT: {
                 int32 v = value.toInt32();
-                if (v < m_bounds.minS) {
-                    v = m_bounds.minS;
-                    clampFlag = PDB_S_CLAMPED;
-                } else if (v > m_bounds.maxS) {
-                    v = m_bounds.maxS;
-                    clampFlag = PDB_S_CLAMPED;
-                }
+                clampFlag = clampInto(v, m_bounds.minS, m_bounds.maxS);
                 if (v == m_storage->getSInt32(pos)) {
                     return clampFlag;
                 }
@@ -216,14 +217,9 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
                 break;
             }
             case PDB_KIND_FLOAT: {
+                // A NaN passes both tests, is stored as it is and equals nothing.
                 float v = value.toFloat();
-                if (m_bounds.minF > v) {
-                    v = m_bounds.minF;
-                    clampFlag = PDB_S_CLAMPED;
-                } else if (v > m_bounds.maxF) {
-                    v = m_bounds.maxF;
-                    clampFlag = PDB_S_CLAMPED;
-                }
+                clampFlag = clampInto(v, m_bounds.minF, m_bounds.maxF);
                 if (v == m_storage->getFloat(pos)) {
                     return clampFlag;
                 }
