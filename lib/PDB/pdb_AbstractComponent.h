@@ -81,10 +81,11 @@ public:
     // Tells the owner that values changed.
     virtual uint32 callbackOnSetParam() = 0;
 
-protected:
     // Whether a #CI1 record names this component's type as registered, at counts the type allows:
     // what a type read from it would be, found without copying the type.
     bool namesOwnType(uint8 const* record, uint32& addressCount) const;
+
+protected:
 
     // The instance copy of the component's type.
     ComponentInfo m_info;

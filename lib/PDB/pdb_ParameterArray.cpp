@@ -22,6 +22,19 @@ const char kSrc[] = "lib/PDB/pdb_ParameterArray";
 
 uint32 minOf(uint32 a, uint32 b) { return a < b ? a : b; }
 
+// Brings v into [min, max]; PDB_S_CLAMPED when it had to.
+template <typename T> uint32 clampInto(T& v, T min, T max) {
+    if (v < min) {
+        v = min;
+        return PDB_S_CLAMPED;
+    }
+    if (v > max) {
+        v = max;
+        return PDB_S_CLAMPED;
+    }
+    return PDB_OK;
+}
+
 }  // namespace
 
 DummyParameterArrayCallback& DummyParameterArrayCallback::getNullObject() {
@@ -88,7 +101,18 @@ uint32 ParameterArray::finalize() {
     m_addressIndex = 0;
     m_callback = &DummyParameterArrayCallback::getNullObject();
     m_strategy = ParameterStrategy::getNullObject();
+    noteBinding();
     return PDB_OK;
+}
+
+void ParameterArray::noteBinding() {
+    m_hooks = runsHooks(m_strategy);
+    m_bounds.minU = m_info.minValue().toUInt32();
+    m_bounds.maxU = m_info.maxValue().toUInt32();
+    m_bounds.minS = m_info.minValue().toInt32();
+    m_bounds.maxS = m_info.maxValue().toInt32();
+    m_bounds.minF = m_info.minValue().toFloat();
+    m_bounds.maxF = m_info.maxValue().toFloat();
 }
 
 void ParameterArray::defaultOf(HVariant& value, uint32 x, uint32 y) const {
@@ -132,6 +156,7 @@ uint32 ParameterArray::initialize(IParameterDB& db, uint32 componentIndex, uint3
     m_addressIndex = addressIndex;
     m_callback = callback != nullptr ? callback : &DummyParameterArrayCallback::getNullObject();
     m_strategy = strategy != nullptr ? strategy : ParameterStrategy::getNullObject();
+    noteBinding();
     if (!m_info.isValid()) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         finalize();
@@ -167,7 +192,51 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
         return PDB_E_ARG;
     }
     uint32 const pos = XYToPos(x, y);
+    if (!m_hooks) {
+        // Without hooks nothing reads a description or a variant of the write: a number is
+        // clamped, compared and stored as itself, as the variants below would do it.
+        uint32 clampFlag = PDB_OK;
+        switch (typeKind(m_info.type())) {
+            case PDB_KIND_UINT:
+            case PDB_KIND_BOOL: {
+                uint32 v = value.toUInt32();
+                clampFlag = clampInto(v, m_bounds.minU, m_bounds.maxU);
+                if (v == m_storage->getUInt32(pos)) {
+                    return clampFlag;
+                }
+                (void)m_storage->setUInt32(pos, v);
+                break;
+            }
+            case PDB_KIND_SINT: {
+                int32 v = value.toInt32();
+                clampFlag = clampInto(v, m_bounds.minS, m_bounds.maxS);
+                if (v == m_storage->getSInt32(pos)) {
+                    return clampFlag;
+                }
+                (void)m_storage->setSInt32(pos, v);
+                break;
+            }
+            case PDB_KIND_FLOAT: {
+                // A NaN passes both tests, is stored as it is and equals nothing.
+                float v = value.toFloat();
+                clampFlag = clampInto(v, m_bounds.minF, m_bounds.maxF);
+                if (v == m_storage->getFloat(pos)) {
+                    return clampFlag;
+                }
+                (void)m_storage->setFloat(pos, v);
+                break;
+            }
+            default:
+                return setVariantChecked(x, y, pos, value, factor);
+        }
+        m_factors[pos] = factor;
+        (void)m_callback->onNeedToSetDirty(m_addressIndex, pos, m_db->_IsRecalling());
+        return clampFlag;
+    }
+    return setVariantChecked(x, y, pos, value, factor);
+}
 
+uint32 ParameterArray::setVariantChecked(uint32 x, uint32 y, uint32 pos, HVariant const& value, uint8 factor) {
     // The proxy's scratch description is built only for a strategy that fills it.
     std::optional<ParameterInfo> scratch;
     ParameterInfo const& proxy =
@@ -370,10 +439,12 @@ uint32 ParameterArray::duplicate(IParameterArray const& src, uint8 factor, HLIB:
         return r;
     }
     m_info = src.paramInfo();
+    noteBinding();
     if (!allocateFactors(m_storage->totalNum(), factor)) {
         // Without factors no position may stay inside: the values go, the binding stays.
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         m_info.clear();
+        noteBinding();
         destroyStorage();
         return PDB_E_NOMEM;
     }
@@ -402,6 +473,7 @@ uint32 ParameterArray::resize(uint32 numX, uint32 numY, bool keep, uint8 factor)
     if (!allocateFactors(m_storage->totalNum(), factor)) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         m_info.clear();
+        noteBinding();
         destroyStorage();
         (void)duplicate(backup, factor, m_heap);
         return PDB_E_NOMEM;

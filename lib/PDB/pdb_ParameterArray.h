@@ -11,7 +11,7 @@ namespace PDB {
 
 class IParameterDB;
 
-class ParameterArray : public IParameterArray {
+class ParameterArray final : public IParameterArray {
 public:
     ParameterArray();
     // Takes src's binding and values; reports all elements dirty to the shared callback.
@@ -56,6 +56,8 @@ public:
     uint32 addressIndex() const { return m_addressIndex; }
 
 private:
+    // The write of a checked position through the strategy's hooks, or of a text or byte string.
+    uint32 setVariantChecked(uint32 x, uint32 y, uint32 pos, HVariant const& value, uint8 factor);
     // The default of element (x, y) as the strategy gives it.
     void defaultOf(HVariant& value, uint32 x, uint32 y) const;
     void fillDefaults();
@@ -63,8 +65,23 @@ private:
     // Replaces the factors by count entries of factor; false when out of memory.
     bool allocateFactors(uint32 count, uint8 factor);
     void destroyStorage();
+    // Takes the bounds of m_info and whether m_strategy runs hooks: kept beside them, so that a
+    // numeric write without hooks reads no variant.
+    void noteBinding();
+
+    // The description's bounds as each numeric kind compares them.
+    struct Bounds {
+        uint32 minU = 0;
+        uint32 maxU = 0;
+        int32 minS = 0;
+        int32 maxS = 0;
+        float minF = 0.0f;
+        float maxF = 0.0f;
+    };
 
     ParameterInfo m_info;
+    Bounds m_bounds;
+    bool m_hooks = false;
     IRawArray* m_storage;
     uint8* m_factors;
     HLIB::HeapId m_heap;

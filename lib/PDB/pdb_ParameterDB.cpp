@@ -1315,7 +1315,15 @@ uint32 ParameterDB::exportSizeLocked(std::list<uint32> const& indexes) const {
 
 uint32 ParameterDB::exportLocked(void* buffer, uint32 size, uint32 tag,
                                  std::list<uint32> const& indexes) const {
-    uint32 const needed = exportSizeLocked(indexes);
+    // Each component's size is walked once: for the total and then for the offsets.
+    std::vector<uint32> sizes;
+    sizes.reserve(indexes.size());
+    uint64 total = kImageHeaderSize + 4ull * indexes.size();
+    for (uint32 c : indexes) {
+        sizes.push_back(_getComponent(c).exportSize());
+        total += sizes.back();
+    }
+    uint32 const needed = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32>(total);
     if (buffer == nullptr || size < needed || needed == 0xFFFFFFFFu) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         return PDB_E_ARG;
@@ -1326,12 +1334,12 @@ uint32 ParameterDB::exportLocked(void* buffer, uint32 size, uint32 tag,
     putBE32(p + 8, static_cast<uint32>(indexes.size()));
     uint32 offset = kImageHeaderSize + 4 * static_cast<uint32>(indexes.size());
     uint32 entry = kImageHeaderSize;
+    size_t k = 0;
     for (uint32 c : indexes) {
         putBE32(p + entry, offset);
         entry += 4;
-        IComponent const& component = _getComponent(c);
-        (void)component.exportBinary(p + offset, size - offset);
-        offset += component.exportSize();
+        (void)_getComponent(c).exportBinary(p + offset, size - offset);
+        offset += sizes[k++];
     }
     return PDB_OK;
 }
@@ -1412,6 +1420,21 @@ uint32 ParameterDB::importBinary(void const* data, unsigned int size, ImportAttr
     for (uint32 i = 0; i < n; ++i) {
         uint32 const o = getBE32(p + kImageHeaderSize + 4 * i);
         uint32 const room = size - o;
+        if (!rebuild && room >= ComponentInfo::kRecordSize) {
+            // A record of a present component's own type needs no type read from it: the type
+            // would be that component's, and only its uid is looked at.
+            uint32 const c = componentIndexLocked(UniqId(getBE32(p + o + 4)));
+            uint32 addressCount = 0;
+            if (c != kNone && m_components[c]->addressNum() != 0 &&
+                m_components[c]->namesOwnType(p + o, addressCount)) {
+                uint32 const ri = m_components[c]->importBinary(*this, c, p + o, room, recordAttr, factor, 0);
+                if (HLIB_FAILED(ri)) {
+                    result = ri;
+                    break;
+                }
+                continue;
+            }
+        }
         ComponentInfo type;
         uint32 addressCount = 0;
         uint32 const r = type.importBinary(p + o, room, addressCount);

@@ -133,6 +133,16 @@ uint32 HVariant::storedBinaryLength() const {
 
 // Leaves the variant invalid when the copy needs a buffer it cannot get.
 void HVariant::copyFrom(HVariant const& other) {
+    // A text into a text buffer that already holds one as long: copied in place, as answers that
+    // repeat the same kind of text do on every message.
+    if (other.m_type == STR && m_type == STR && other.m_value.p != nullptr && m_value.p != nullptr) {
+        uint32 const len = other.textLength();
+        if (textLength() >= len) {
+            std::memcpy(m_value.p, other.m_value.p, len);
+            m_value.p[len] = 0;
+            return;
+        }
+    }
     release();
     switch (other.m_type) {
         case SINT:

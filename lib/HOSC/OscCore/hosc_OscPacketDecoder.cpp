@@ -28,17 +28,22 @@ uint64 readBE64(const uint8* p) {
 // Bytes an OSC string at p takes with its terminator and padding; 0 when it is not terminated
 // inside [p, end) or its padding is not all zero (oscpack looks for the end of a string only at
 // the last byte of each group of four, so it would read such a string as longer).
-size_t stringExtent(const uint8* p, const uint8* end) {
+size_t stringExtent(const uint8* p, const uint8* end, size_t& length) {
     const size_t left = static_cast<size_t>(end - p);
     const void* nul = std::memchr(p, 0, left);
     if (nul == nullptr) return 0;
-    const size_t length = static_cast<size_t>(static_cast<const uint8*>(nul) - p);
+    length = static_cast<size_t>(static_cast<const uint8*>(nul) - p);
     const size_t extent = (length + 4u) & ~size_t(3);
     if (extent > left) return 0;
     for (size_t i = length + 1; i < extent; ++i) {
         if (p[i] != 0) return 0;
     }
     return extent;
+}
+
+size_t stringExtent(const uint8* p, const uint8* end) {
+    size_t length = 0;
+    return stringExtent(p, end, length);
 }
 
 // A double beyond the float range becomes the infinity of its sign (a plain narrowing cast of
@@ -80,11 +85,12 @@ private:
 
     bool message(const uint8* p, uint32 size) {
         const uint8* const end = p + size;
-        const size_t addressExtent = stringExtent(p, end);
+        size_t addressLength = 0;
+        const size_t addressExtent = stringExtent(p, end, addressLength);
         if (addressExtent == 0) return false;
         const uint8* tags = p + addressExtent;
         if (m_scratch != nullptr) {
-            m_scratch->address.assign(reinterpret_cast<const char*>(p));
+            m_scratch->address.assign(reinterpret_cast<const char*>(p), addressLength);
             m_scratch->args.clear();
             m_scratch->leftOut = 0;
         }
@@ -114,7 +120,7 @@ private:
                 extent = 8;
                 break;
             case 's': case 'S':
-                extent = arg < end ? stringExtent(arg, end) : 0;
+                extent = arg < end ? stringExtent(arg, end, m_textLength) : 0;
                 if (extent == 0) return false;
                 break;
             case 'b':
@@ -154,7 +160,7 @@ private:
             }
             case 's': {
                 const char* s = reinterpret_cast<const char*>(arg);
-                args.emplace_back(s, static_cast<unsigned int>(std::strlen(s)));
+                args.emplace_back(s, static_cast<unsigned int>(m_textLength));
                 break;
             }
             case 'b': {
@@ -176,6 +182,7 @@ private:
 
     OscMessageData* m_scratch;
     IOscMessageHandler* m_handler;
+    size_t m_textLength = 0;  // of the last text argument checked
 };
 
 }  // namespace
@@ -187,6 +194,12 @@ bool OscPacketDecoder::checkPacket(const uint8* data, uint32 length) {
 
 uint32 OscPacketDecoder::decodePacket(const uint8* data, uint32 length, OscMessageData& scratch,
                                       IOscMessageHandler& handler) {
+    if (data == nullptr) return OSC_E_WRONG_FORMAT;
+    // A lone message is checked whole before the handler sees it, so one pass does; a bundle is
+    // checked first, since an element after a handed-over one may be malformed.
+    if (length != 0 && data[0] != '#') {
+        return Walker(&scratch, &handler).packet(data, length, 0) ? HLIB_OK : OSC_E_WRONG_FORMAT;
+    }
     if (!checkPacket(data, length)) return OSC_E_WRONG_FORMAT;
     (void)Walker(&scratch, &handler).packet(data, length, 0);
     return HLIB_OK;

@@ -1,10 +1,13 @@
 #include "hosc_OscWireFormat.h"
 
-#include "hlib_strntol.h"
-
 #include <charconv>
+#include <system_error>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace HOSC {
 
@@ -31,9 +34,31 @@ bool readDecimal(std::string_view t, int32& value) {
     for (size_t i = digits; i < t.size(); ++i) {
         if (!isDigit(t[i])) return false;
     }
-    const char* end = nullptr;
-    const uint32 rc = hlib_strntol(&value, t.data(), &end, 10, static_cast<uint32>(t.size()));
-    return rc == HLIB_OK && end == t.data() + t.size();
+    // from_chars takes a '-' but no '+'.
+    const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+    const char* const last = t.data() + t.size();
+    const auto r = std::from_chars(first, last, value, 10);
+    return r.ec == std::errc() && r.ptr == last;
+}
+
+// Calls visit(i) for every '/' in s[0, n), in order.
+template <typename Visit>
+void forEachSlash(const char* s, size_t n, Visit&& visit) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i slash = _mm_set1_epi8('/');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        uint32 bits = static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, slash)));
+        while (bits != 0) {
+            visit(i + static_cast<size_t>(__builtin_ctz(bits)));
+            bits &= bits - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == '/') visit(i);
+    }
 }
 
 void appendNumber(std::string& out, int64 value) {
@@ -85,119 +110,161 @@ uint32 OscWireFormat::addressPatternToCommand(const std::string& pattern, OscCom
         return HLIB_E_FAIL;
     }
 
-    const char* p = whole.data() + kPrefix.size();
-    const char* const end = whole.data() + whole.size();
-    const char* q = p;
-    while (q != end && *q != '/') ++q;
-    command->kind.assign(p, q);
-    const char* params = end;
-    // The prefix ends in ':', so "//" can only begin at an empty command or inside the
-    // parameter part.
+    // One pass over the elements after the prefix: kind, command, then the parameter tokens,
+    // empty ones left out. Only the last two tokens can be coordinates, so those two, the first
+    // token and the count are all the address needs when no element is empty.
+    const char* const s = whole.data() + kPrefix.size();
+    const size_t n = whole.size() - kPrefix.size();
+    size_t element = 0;
+    size_t begin = 0;
     bool emptyElement = false;
-    if (q != end) {
-        p = ++q;
-        while (q != end && *q != '/') ++q;
-        command->command.assign(p, q);
-        if (q != end) {
-            params = q + 1;
-            emptyElement = p == q;
+    bool emptyParam = false;
+    size_t tokenCount = 0;
+    size_t firstToken = 0;
+    // The last two tokens as offsets (kept apart: a pair of views shifted through memory stalls
+    // on every token).
+    size_t prevBegin = 0, prevEnd = 0, lastBegin = 0, lastEnd = 0;
+    auto onElement = [&](size_t e, bool last) {
+        const std::string_view t(s + begin, e - begin);
+        if (element == 0) {
+            command->kind.assign(t);
+        } else if (element == 1) {
+            command->command.assign(t);
+            // The prefix ends in ':', so "//" can only begin at an empty command or inside the
+            // parameter part.
+            emptyElement = t.empty() && !last;
+        } else if (t.empty()) {
+            // A trailing '/' closes the address; any other empty element is an error.
+            if (!last) emptyParam = true;
+        } else {
+            if (tokenCount == 0) firstToken = begin;
+            prevBegin = lastBegin;
+            prevEnd = lastEnd;
+            lastBegin = begin;
+            lastEnd = e;
+            ++tokenCount;
         }
-    }
-
-    // One pass over the tokens, empty ones left out. Only the last two can be coordinates, so
-    // the two most recent are held and a token is placed once two more have followed it.
-    std::string& address = command->address;
-    auto appendToken = [&address](std::string_view t) {
-        if (!address.empty()) address.push_back('/');
-        address.append(t);
+        ++element;
+        begin = e + 1;
     };
-    std::string_view recent[2];
-    size_t recentCount = 0;
-    for (const char* t = params; t < end;) {
-        const char* e = t;
-        while (e != end && *e != '/') ++e;
-        if (e == t) {
-            emptyElement = emptyElement || e != end;
-        } else {
-            if (recentCount == 2) {
-                appendToken(recent[0]);
-                recent[0] = recent[1];
-                recentCount = 1;
-            }
-            recent[recentCount++] = std::string_view(t, static_cast<size_t>(e - t));
-        }
-        t = e + 1;
-    }
-    std::string_view held[2];
-    size_t heldCount = 0;
-    for (size_t i = 0; i < recentCount; ++i) {
-        const std::string_view token = recent[i];
-        if (isNumericToken(token)) {
-            held[heldCount++] = token;
-        } else if (!m_optionalXY) {
-            *error = OSC_E_UNKNOWN_ADDRESS;
-            return HLIB_E_FAIL;
-        } else {
-            // What was held back was no coordinate.
-            for (size_t h = 0; h < heldCount; ++h) appendToken(held[h]);
-            heldCount = 0;
-            appendToken(token);
-        }
-    }
-    if (heldCount > 0) command->x.assign(held[0]);
-    if (heldCount > 1) command->y.assign(held[1]);
+    forEachSlash(s, n, [&](size_t i) { onElement(i, false); });
+    onElement(n, true);
+    emptyElement = emptyElement || emptyParam;
+    const std::string_view recent[2] = {std::string_view(s + prevBegin, prevEnd - prevBegin),
+                                        std::string_view(s + lastBegin, lastEnd - lastBegin)};
 
-    if (m_origin == NETWORK_ORIGIN_1 && heldCount > 0) {
+    // How many of the last tokens are coordinates.
+    const size_t recentCount = tokenCount < 2 ? tokenCount : 2;
+    const std::string_view* last = recent + (2 - recentCount);
+    size_t held = 0;
+    bool unknown = false;
+    if (m_optionalXY) {
+        while (held < recentCount && isNumericToken(last[recentCount - 1 - held])) ++held;
+    } else {
+        for (size_t i = 0; i < recentCount; ++i) unknown = unknown || !isNumericToken(last[i]);
+        held = unknown ? 0 : recentCount;
+    }
+    // The address: every token before the coordinates (or, on an error, before the last two).
+    const size_t kept = tokenCount - (unknown ? recentCount : held);
+    if (kept > 0) {
+        std::string& address = command->address;
+        if (!emptyParam) {
+            // Tokens joined by single '/': one span of the pattern.
+            const char* const from = s + firstToken;
+            const char* to = nullptr;
+            const size_t dropped = tokenCount - kept;
+            if (dropped == 0) {
+                to = last[recentCount - 1].data() + last[recentCount - 1].size();
+            } else {
+                to = last[recentCount - dropped].data() - 1;
+            }
+            address.assign(from, to);
+        } else {
+            size_t taken = 0;
+            for (const char* t = s + firstToken; taken < kept;) {
+                const char* e = t;
+                while (e != s + n && *e != '/') ++e;
+                if (e != t) {
+                    if (!address.empty()) address.push_back('/');
+                    address.append(t, e);
+                    ++taken;
+                }
+                t = e + 1;
+            }
+        }
+    }
+    if (unknown) {
+        *error = OSC_E_UNKNOWN_ADDRESS;
+        return HLIB_E_FAIL;
+    }
+    const std::string_view* xy = last + (recentCount - held);
+
+    if (m_origin == NETWORK_ORIGIN_1 && held > 0) {
         int32 x = 0;
         int32 y = 0;
-        const bool converted = readDecimal(held[0], x) && x > 0 && (heldCount < 2 || (readDecimal(held[1], y) && y > 0));
+        const bool converted = readDecimal(xy[0], x) && x > 0 && (held < 2 || (readDecimal(xy[1], y) && y > 0));
         if (converted) {
-            command->x.clear();
             appendNumber(command->x, static_cast<int64>(x) - 1);
-            if (heldCount > 1) {
-                command->y.clear();
-                appendNumber(command->y, static_cast<int64>(y) - 1);
-            }
+            if (held > 1) appendNumber(command->y, static_cast<int64>(y) - 1);
         } else {
             // The answer echoes both as the request carried them.
+            command->x.assign(xy[0]);
+            if (held > 1) command->y.assign(xy[1]);
             command->xyAsReceived = true;
             *error = OSC_E_INVALID_ARGUMENT;
         }
+    } else {
+        if (held > 0) command->x.assign(xy[0]);
+        if (held > 1) command->y.assign(xy[1]);
     }
     if (emptyElement) *error = OSC_E_UNKNOWN_ADDRESS;
     return *error != HLIB_OK ? HLIB_E_FAIL : HLIB_OK;
 }
 
-void OscWireFormat::appendWireCoordinate(std::string& out, const std::string& xy, bool asReceived) const {
-    out.push_back('/');
-    if (m_origin != NETWORK_ORIGIN_1 || asReceived) {
-        out.append(xy);
-    } else {
-        // A text that does not convert leaves the element empty.
-        (void)appendShifted(out, xy, +1);
-    }
+std::string_view OscWireFormat::wireCoordinate(const std::string& xy, bool asReceived, char (&buffer)[16]) const {
+    if (m_origin != NETWORK_ORIGIN_1 || asReceived) return xy;
+    // A text that does not convert leaves the element empty.
+    int32 v = 0;
+    if (!readDecimal(xy, v) || v < 0) return {};
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64>(v) + 1);
+    return std::string_view(buffer, static_cast<size_t>(r.ptr - buffer));
 }
 
 uint32 OscWireFormat::commandToMessage(const OscCommandData& head, const std::vector<HVariant>& args,
                                        OscMessageData* message) const {
     if (message == nullptr) return HLIB_E_FAIL;
+    // The pieces are measured first and the address written in one go.
+    const bool echo = std::string_view(head.kind) != "error" || m_echoAddressOnError;
+    const bool withAddress = echo && !head.address.empty();
+    const bool withX = echo && !head.x.empty();
+    const bool withY = withX && !head.y.empty();
+    char xBuffer[16];
+    char yBuffer[16];
+    const std::string_view x = withX ? wireCoordinate(head.x, head.xyAsReceived, xBuffer) : std::string_view();
+    const std::string_view y = withY ? wireCoordinate(head.y, head.xyAsReceived, yBuffer) : std::string_view();
+    size_t size = kPrefix.size() + head.kind.size();
+    if (!head.command.empty()) size += 1 + head.command.size();
+    if (withAddress) size += 1 + head.address.size();
+    if (withX) size += 1 + x.size();
+    if (withY) size += 1 + y.size();
+
     std::string& out = message->address;
-    out.assign(kPrefix);
-    out.append(head.kind);
-    if (!head.command.empty()) {
-        out.push_back('/');
-        out.append(head.command);
-    }
-    if (head.kind != "error" || m_echoAddressOnError) {
-        if (!head.address.empty()) {
-            out.push_back('/');
-            out.append(head.address);
-        }
-        if (!head.x.empty()) {
-            appendWireCoordinate(out, head.x, head.xyAsReceived);
-            if (!head.y.empty()) appendWireCoordinate(out, head.y, head.xyAsReceived);
-        }
-    }
+    out.resize(size);
+    char* p = out.data();
+    auto put = [&p](std::string_view piece) {
+        if (!piece.empty()) std::memcpy(p, piece.data(), piece.size());
+        p += piece.size();
+    };
+    auto putElement = [&p, &put](std::string_view piece) {
+        *p++ = '/';
+        put(piece);
+    };
+    put(kPrefix);
+    put(head.kind);
+    if (!head.command.empty()) putElement(head.command);
+    if (withAddress) putElement(head.address);
+    if (withX) putElement(x);
+    if (withY) putElement(y);
     message->args = args;
     return HLIB_OK;
 }

@@ -12,6 +12,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace HOSC {
@@ -48,7 +49,9 @@ public:
     static uint32 addMessageToPacket(const OscMessageData& message, osc::OutboundPacketStream& stream);
 
 private:
-    void appendWireCoordinate(std::string& out, const std::string& xy, bool asReceived) const;
+    // A coordinate as the wire carries it: the text itself, or the shifted number written into
+    // buffer (empty when it does not convert).
+    std::string_view wireCoordinate(const std::string& xy, bool asReceived, char (&buffer)[16]) const;
 
     NetworkOrigin m_origin;
     bool m_optionalXY;

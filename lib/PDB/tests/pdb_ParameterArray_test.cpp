@@ -168,6 +168,65 @@ TEST(ParameterArray, WritePathTable) {
     }
 }
 
+// Without a strategy's hooks a number takes a shorter path: for every numeric kind, for bounds of
+// other kinds or wider than the storage, and for every kind of value, it gives the result, stored
+// value, factor and dirty mark that the path through (do-nothing) hooks gives.
+TEST(ParameterArray, NumbersWithoutHooksAsThroughThem) {
+    float const nan = std::nanf("");
+    float const inf = HUGE_VALF;
+    std::vector<ParameterInfo> const infos = {
+        describe(0x11, 1, 2, 2, HVariant(10u), HVariant(200u), HVariant(50u)),
+        describe(0x12, 2, 2, 2, HVariant(0u), HVariant(60000u), HVariant(5u)),
+        describe(0x14, 4, 2, 2, HVariant(0u), HVariant(0xFFFFFFF0u), HVariant(7u)),
+        describe(0x21, 1, 2, 2, HVariant(-100), HVariant(100), HVariant(0)),
+        describe(0x22, 2, 2, 2, HVariant(-1000), HVariant(1000), HVariant(0)),
+        describe(0x24, 4, 2, 2, HVariant(-100000), HVariant(100000), HVariant(1)),
+        describe(0x34, 4, 2, 2, HVariant(-10.0f), HVariant(10.0f), HVariant(0.0f)),
+        describe(0x41, 1, 2, 2, HVariant(0u), HVariant(1u), HVariant(0u)),
+        describe(0x21, 1, 2, 2, HVariant(-1000), HVariant(1000), HVariant(0)),
+        describe(0x11, 1, 2, 2, HVariant(-5), HVariant(2.5f), HVariant(1u)),
+        describe(0x34, 4, 2, 2, HVariant(-5), HVariant(7u), HVariant(1.5f)),
+    };
+    std::vector<HVariant> const writes = {
+        HVariant(0),         HVariant(1),         HVariant(-1),        HVariant(50u),  HVariant(255u),
+        HVariant(300),       HVariant(-300),      HVariant(0xFFFFFFFFu), HVariant(70000), HVariant(2.5f),
+        HVariant(-2.5f),     HVariant(12.5f),     HVariant(nan),       HVariant(inf),  HVariant(-inf),
+        HVariant(1e10f),     text("5"),           HVariant(),
+    };
+    for (size_t i = 0; i < infos.size(); ++i) {
+        SCOPED_TRACE("description " + std::to_string(i));
+        Bound checked;
+        ASSERT_EQ(0u, checked.bind(infos[i]));
+        RecordingCallback plainCallback;
+        ParameterArray plain;
+        ASSERT_EQ(0u, plain.initialize(checked.db, 2, 7, infos[i], &plainCallback, nullptr, 0));
+        uint8 factor = 1;
+        // Each value twice, so that every kind of write also meets an unchanged element.
+        for (size_t w = 0; w < 2 * writes.size(); ++w) {
+            HVariant const& v = writes[w / 2];
+            SCOPED_TRACE("write " + std::to_string(w));
+            checked.forget();
+            plainCallback.dirty.clear();
+            factor = static_cast<uint8>(factor * 7 + 3);
+            EXPECT_EQ(checked.array.setVariant(1, 1, v, factor), plain.setVariant(1, 1, v, factor));
+            HVariant a, b;
+            uint8 fa = 0, fb = 0;
+            ASSERT_EQ(0u, checked.array.getVariant(a, 1, 1, &fa, 0));
+            ASSERT_EQ(0u, plain.getVariant(b, 1, 1, &fb, 0));
+            EXPECT_TRUE(sameValue(a, b));
+            EXPECT_EQ(fa, fb);
+            ASSERT_EQ(checked.callback.dirty.size(), plainCallback.dirty.size());
+            if (!plainCallback.dirty.empty()) {
+                EXPECT_EQ(7u, plainCallback.dirty[0].address);
+                EXPECT_EQ(3u, plainCallback.dirty[0].pos);
+            }
+            EXPECT_TRUE(plainCallback.errors.empty());
+        }
+        // A write outside the array is refused alike.
+        EXPECT_EQ(checked.array.setVariant(2, 0, HVariant(1), 9), plain.setVariant(2, 0, HVariant(1), 9));
+    }
+}
+
 TEST(ParameterArray, WritePathDetails) {
     Bound b;
     ASSERT_EQ(0u, b.bind(describe(0x12, 2, 2, 3, HVariant(10u), HVariant(100u), HVariant(50u))));

@@ -271,6 +271,38 @@ TEST_F(Images, TruncatedAndFlippedImagesGiveAResult) {
     EXPECT_EQ(2u, db.componentNum());
 }
 
+// Each byte of every record's type header changed, imported without a rebuild: the live database
+// (which reads no type for a record of a present component's own type) and a detached copy (which
+// reads one for every record) agree on the result and on every value afterwards.
+TEST_F(Images, ChangedRecordHeadersImportAsIntoADetachedCopy) {
+    add(db, 3, "R");
+    add(db, 5, "T");
+    ASSERT_EQ(0u, db.setSInt32(0, 0, 0, 0, 11, 255));
+    ASSERT_EQ(0u, db.setUInt32(1, 0, 0, 0, 9, 255));
+    std::vector<uint8> const start = exportAll(db);
+    ASSERT_EQ(0u, db.setSInt32(0, 0, 0, 0, -5, 255));
+    ASSERT_EQ(0u, db.setSInt32(0, 2, 0, 0, 44, 255));
+    ASSERT_EQ(0u, db.setUInt32(1, 0, 0, 0, 200, 255));
+    std::vector<uint8> const image = exportAll(db);
+    for (size_t r = 0; r < 2; ++r) {
+        size_t const record = be32(image, 12 + 4 * r);
+        for (size_t i = 0; i < 96; ++i) {
+            for (uint8 v : {static_cast<uint8>(~image[record + i]), uint8(0), uint8(1)}) {
+                SCOPED_TRACE("record " + std::to_string(r) + " byte " + std::to_string(i) + " = " + std::to_string(v));
+                std::vector<uint8> changed(image);
+                changed[record + i] = v;
+                ASSERT_EQ(0u, importExact(db, start, 0));
+                LocalParameterDB copy(db);
+                EXPECT_EQ(importExact(db, changed, 0), importExact(copy, changed, 0));
+                EXPECT_EQ(exportAll(db), exportAll(copy));
+            }
+        }
+    }
+    // Unchanged, the image takes every value.
+    ASSERT_EQ(0u, importExact(db, image, 0));
+    EXPECT_EQ(image, exportAll(db));
+}
+
 TEST_F(Images, RecallByImportAttribute) {
     struct Row {
         uint8 attr;

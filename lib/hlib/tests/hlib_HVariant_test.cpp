@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -306,6 +307,28 @@ TEST(HVariant, CopiesOfEmptiedVariants) {
     assigned = bytes;  // assignment keeps the source's kind, without bytes
     EXPECT_EQ(assigned.getType(), HVariant::BIN);
     EXPECT_EQ(assigned.toBinary(), nullptr);
+}
+
+// A text copied over a text of the same or greater length takes its buffer; each value read back
+// must be the last one copied, whatever was there before.
+TEST(HVariant, TextCopiedOverTextsOfEveryLength) {
+    const std::vector<std::string> texts = {"-12.0", "-12.0", "abc", "", "a longer text than before", "x",
+                                            std::string(1500, 'z'), "tail"};
+    HVariant target("seed", 20);
+    for (const std::string& t : texts) {
+        const HVariant source(t);
+        target = source;
+        EXPECT_EQ(target.getType(), HVariant::STR);
+        EXPECT_EQ(target.toStdString(), t.substr(0, HVariant::kTextLimit));
+        EXPECT_EQ(target.getStringLength(nullptr, false), std::min<size_t>(t.size(), HVariant::kTextLimit));
+        EXPECT_TRUE(target == source);
+        EXPECT_EQ(source.toStdString(), t);
+    }
+    // Numbers and byte strings after texts, and a text after them, as before.
+    target = HVariant(5);
+    EXPECT_EQ(target.toInt32(), 5);
+    target = HVariant("again", 20);
+    EXPECT_EQ(target.toStdString(), "again");
 }
 
 TEST(HVariant, SelfAssignmentKeepsValue) {
