@@ -12,10 +12,10 @@ std::pair<size_t, size_t> LinkResolution::matching(PDB::IParameterDB& db, LinkPr
                                                    PDB::AddressId const& written) {
     PDB::UniqId const& uid = written.uniqId();
     // One look at the slot resolved in: the same uid, generation and type there. The caller holds
-    // the database's lock, so the description stays put while it is read.
+    // the database's lock, so the description is read in place without taking it again.
     bool current = false;
     if (m_valid && m_db == &db && m_uid == uid.value() && m_linkCount == links.size()) {
-        PDB::ComponentInfo const& info = db.componentInfo(m_componentIndex);
+        PDB::ComponentInfo const& info = db._getComponent(m_componentIndex).componentInfo();
         current = info.uniqId() == uid && info.generation() == m_generation && info.name() == m_type;
     }
     if (!current) {

@@ -108,6 +108,12 @@ uint32 getVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 
 // A missing entry writes nothing and answers 0.
 uint32 setVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y, HVariant const& value,
                   uint8 factor);
+// values[i] to element first + i of component c at (x, y), each as oakpdb_setVariantWithAtomic
+// writes it (read, compare, write), results[i] its answer. An atomic element's siblings are marked
+// dirty once for the whole call instead of after each element: a pass holds the write lock, so no
+// reader sees the difference, and the marks' flags and factors end the same.
+void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant const* values, size_t count,
+                           uint8 factor, uint32* results);
 // values[i] to element i, every one written; the last result; 0 for a missing entry or no values.
 uint32 setVariantList(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
                       std::vector<HVariant> const& values, uint8 factor);

@@ -323,9 +323,14 @@ uint32 linkPrmLogicalToPhysicalWithPairTypeA(PDBLinkConverterList* list, LinkPrm
         if (HLIB_FAILED(r)) {
             return r;
         }
-        r = getVariant(links, X::LogicalPositionInternal, pairCh, 0, theirs, i);
-        if (HLIB_FAILED(r)) {
-            return r;
+        // An object without a partner is its own: its value just read.
+        if (pairCh == ch) {
+            theirs = mine;
+        } else {
+            r = getVariant(links, X::LogicalPositionInternal, pairCh, 0, theirs, i);
+            if (HLIB_FAILED(r)) {
+                return r;
+            }
         }
         a[i] = logical[i];
         b[i] = HVariant(logical[i].toFloat() + theirs.toFloat() - mine.toFloat());
