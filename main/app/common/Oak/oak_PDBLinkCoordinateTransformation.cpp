@@ -323,7 +323,7 @@ uint32 setVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 
 }
 
 void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant const* values, size_t count,
-                           uint8 factor, uint32* results) {
+                           uint8 factor, uint32* results, HVariant const* stored) {
     PDB::IParameterDB& db = getOakPDB();
     // Elements written and waiting for their siblings' marks, with the group each belongs to.
     struct Pending {
@@ -359,8 +359,9 @@ void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant 
             mark();
         }
         uint32 const a = first + static_cast<uint32>(i);
-        HVariant current;
-        uint32 const read = db.getVariant(current, c, a, x, y, nullptr, 0);
+        HVariant fresh;
+        uint32 const read = stored != nullptr ? 0u : db.getVariant(fresh, c, a, x, y, nullptr, 0);
+        HVariant const& current = stored != nullptr ? stored[i] : fresh;
         if (HLIB_FAILED(read) || (current.isValid() && current == values[i])) {
             results[i] = read;
             continue;
@@ -501,14 +502,14 @@ uint32 setPrmPhysicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, 
 }
 
 uint32 setPrmLogicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
-                        std::vector<HVariant> const& values, uint8 factor) {
+                        std::vector<HVariant> const& values, uint8 factor, HVariant const* stored) {
     T_LINK_PRM const* e = find(links, category);
     if (values.size() < 3 || e == nullptr) {
         return kFail;
     }
     uint32 results[3];
     setElementsWithAtomic(e->address.componentIndex(), e->address.addressIndex(), x, y, values.data(), 3, factor,
-                          results);
+                          results, stored);
     return results[0] | results[1] | results[2];
 }
 

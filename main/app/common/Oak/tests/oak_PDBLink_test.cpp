@@ -231,6 +231,26 @@ TEST_F(ComponentDatabase, GroupedElementWritesMatchOneByOne) {
         EXPECT_EQ(expected.numbers, got.numbers) << row.what;
         EXPECT_EQ(expected.factors, got.factors) << row.what;
         EXPECT_EQ(expected.marked, got.marked) << row.what;
+
+        // The same with the stored values handed in, where every read answers 0.
+        start();
+        std::vector<HVariant> stored(row.values.size());
+        bool readable = true;
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            readable = readable && db().getVariant(stored[i], m_c, row.first + static_cast<uint32>(i), row.x, 0,
+                                                   nullptr, 0) == 0;
+        }
+        if (!readable) {
+            continue;
+        }
+        std::vector<uint32> handed(row.values.size(), 0xDEADu);
+        OAK::setElementsWithAtomic(m_c, row.first, row.x, 0, row.values.data(), row.values.size(), 200,
+                                   handed.data(), stored.data());
+        State const withStored = state(handed);
+        EXPECT_EQ(expected.results, withStored.results) << row.what;
+        EXPECT_EQ(expected.numbers, withStored.numbers) << row.what;
+        EXPECT_EQ(expected.factors, withStored.factors) << row.what;
+        EXPECT_EQ(expected.marked, withStored.marked) << row.what;
     }
 }
 
