@@ -31,7 +31,11 @@ BasaltAppThread::~BasaltAppThread() {}
 
 uint32 BasaltAppThread::onTimer(uint32 timerId, uint32 count) { return TMS::AbstractThread::onTimer(timerId, count); }
 
-uint32 BasaltAppThread::onInitialize(const TMS::DataMap& args) { return TMS::AbstractThread::onInitialize(args); }
+uint32 BasaltAppThread::onInitialize(const TMS::DataMap& args) {
+    // A flag made anew holds no event of an earlier run.
+    m_paramEventPending.store(false);
+    return TMS::AbstractThread::onInitialize(args);
+}
 
 uint32 BasaltAppThread::onChangeStatus(TMS::ThreadStatus status, const TMS::DataMap& args) {
     if (status == TMS::RUN) {
@@ -70,6 +74,8 @@ uint32 BasaltAppThread::onReceiveEvent(uint32 event) {
     (void)TMS::AbstractThread::onReceiveEvent(event);
     switch (event) {
         case EVENT_PDB_PARAM:
+            // Cleared before the changes are collected: a change made from here on sends again.
+            m_paramEventPending.store(false);
             (void)onChangePDBParam();
             break;
         case EVENT_RECALLED:
@@ -215,7 +221,14 @@ uint32 BasaltAppThread::rawCallbackChangePDBConfig() {
 }
 
 uint32 BasaltAppThread::rawCallbackSetPDBParameter() {
-    (void)sendEvent(EVENT_PDB_PARAM);
+    // Called for every element written; the thread collects all changes when it takes one event,
+    // so one event waits for it at a time.
+    // The fence orders the caller's change before the look, as the thread's clearing orders it
+    // before it collects: either the look sees the mark cleared, or the thread sees the change.
+    // A plain look keeps the mark's line shared while it stays set.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_paramEventPending.load(std::memory_order_relaxed) || m_paramEventPending.exchange(true)) return HLIB_OK;
+    if (HLIB_FAILED(sendEvent(EVENT_PDB_PARAM))) m_paramEventPending.store(false);
     return HLIB_OK;
 }
 

@@ -120,6 +120,8 @@ private:
     std::atomic<uint32> m_runMode;
     std::atomic<uint32> m_pdbState;
     std::vector<uint32> m_subscribeIds;
+    // A parameter-change event sent and not yet taken: later changes need no event of their own.
+    std::atomic<bool> m_paramEventPending{false};
 };
 
 }  // namespace BASALT

@@ -12,10 +12,10 @@ std::pair<size_t, size_t> LinkResolution::matching(PDB::IParameterDB& db, LinkPr
                                                    PDB::AddressId const& written) {
     PDB::UniqId const& uid = written.uniqId();
     // One look at the slot resolved in: the same uid, generation and type there. The caller holds
-    // the database's lock, so the description stays put while it is read.
+    // the database's lock, so the description is read in place without taking it again.
     bool current = false;
     if (m_valid && m_db == &db && m_uid == uid.value() && m_linkCount == links.size()) {
-        PDB::ComponentInfo const& info = db.componentInfo(m_componentIndex);
+        PDB::ComponentInfo const& info = db._getComponent(m_componentIndex).componentInfo();
         current = info.uniqId() == uid && info.generation() == m_generation && info.name() == m_type;
     }
     if (!current) {
@@ -33,6 +33,11 @@ std::pair<size_t, size_t> LinkResolution::matching(PDB::IParameterDB& db, LinkPr
         // Stable: entries of one parameter keep their ascending numbers.
         std::stable_sort(m_entries.begin(), m_entries.end(),
                          [](auto const& a, auto const& b) { return a.first < b.first; });
+        m_filter.fill(0);
+        for (auto const& e : m_entries) {
+            uint32 const bit = e.first % kFilterBits;
+            m_filter[bit / 64] |= uint64{1} << (bit % 64);
+        }
         m_db = &db;
         m_uid = uid.value();
         m_componentIndex = c;
@@ -46,6 +51,10 @@ std::pair<size_t, size_t> LinkResolution::matching(PDB::IParameterDB& db, LinkPr
         }
     }
     uint32 const key = written.crc();
+    uint32 const bit = key % kFilterBits;
+    if ((m_filter[bit / 64] & (uint64{1} << (bit % 64))) == 0) {
+        return {0, 0};
+    }
     auto const lower = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                         [](auto const& e, uint32 k) { return e.first < k; });
     auto upper = lower;

@@ -7,6 +7,7 @@
 #include "hlib_defs.h"
 #include "pdb_AddressId.h"
 
+#include <array>
 #include <functional>
 #include <list>
 #include <map>
@@ -81,6 +82,9 @@ private:
     size_t m_linkCount = 0;
     // By identity key, then entry number.
     std::vector<std::pair<uint32, LinkPrmEntry const*>> m_entries;
+    // One bit per low 10 bits of the keys present: most writes that no entry names end on it.
+    static constexpr uint32 kFilterBits = 1024;
+    std::array<uint64, kFilterBits / 64> m_filter{};
 };
 
 class PDBLink {

@@ -4,6 +4,7 @@
 #include "oak_OakValueHelpers.h"
 #include "pdb_IParameterDB.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -16,6 +17,9 @@ constexpr uint32 kFail = 0x80000000u;
 constexpr uint32 kHeightPoints = 3;
 
 namespace C = PositionCategory;
+
+// Elements one call of setElementsWithAtomic takes from a caller's list at a time.
+constexpr size_t kMaxElements = 16;
 
 T_LINK_PRM const* find(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category) {
     auto const it = links.find(category);
@@ -89,9 +93,11 @@ uint32 converterOf(PDBLinkConverterList* list, LinkPrmMap const& links, uint32 c
 // values[i] to element i of written at (x, y); results not used.
 void storeElements(PDB::AddressId const& written, uint32 x, uint32 y, std::vector<HVariant> const& values,
                    size_t count, uint8 factor) {
-    for (size_t i = 0; i < count; ++i) {
-        (void)oakpdb_setVariantWithAtomic(written.componentIndex(), written.addressIndex() + static_cast<uint32>(i), x,
-                                          y, values[i], factor);
+    uint32 results[kMaxElements];
+    for (size_t done = 0; done < count; done += kMaxElements) {
+        size_t const n = std::min(count - done, kMaxElements);
+        setElementsWithAtomic(written.componentIndex(), written.addressIndex() + static_cast<uint32>(done), x, y,
+                              values.data() + done, n, factor, results);
     }
 }
 
@@ -316,6 +322,84 @@ uint32 setVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 
     return e == nullptr ? 0 : oakpdb_setVariantWithAtomic(e->address, x, y, value, factor);
 }
 
+void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant const* values, size_t count,
+                           uint8 factor, uint32* results, HVariant const* stored) {
+    PDB::IParameterDB& db = getOakPDB();
+    // Elements written and waiting for their siblings' marks, with the group each belongs to.
+    struct Pending {
+        size_t element;
+        uint32 groupFirst;
+        uint32 groupSize;
+    };
+    Pending pending[kMaxElements];
+    size_t waiting = 0;
+    auto const mark = [&] {
+        for (size_t p = 0; p < waiting; ++p) {
+            bool seen = false;
+            for (size_t q = 0; q < p && !seen; ++q) {
+                seen = pending[q].groupFirst == pending[p].groupFirst && pending[q].groupSize == pending[p].groupSize;
+            }
+            if (seen) {
+                continue;
+            }
+            uint32 r = 0;
+            for (uint32 k = 0; k < pending[p].groupSize; ++k) {
+                r = db.setDirty(c, getAddressIndexOfAtomicParameter(c, pending[p].groupFirst, k), x, y, factor);
+            }
+            for (size_t q = p; q < waiting; ++q) {
+                if (pending[q].groupFirst == pending[p].groupFirst && pending[q].groupSize == pending[p].groupSize) {
+                    results[pending[q].element] = HLIB_FAILED(r) ? r : 0;
+                }
+            }
+        }
+        waiting = 0;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        if (waiting == kMaxElements) {
+            mark();
+        }
+        uint32 const a = first + static_cast<uint32>(i);
+        HVariant fresh;
+        uint32 const read = stored != nullptr ? 0u : db.getVariant(fresh, c, a, x, y, nullptr, 0);
+        HVariant const& current = stored != nullptr ? stored[i] : fresh;
+        if (HLIB_FAILED(read) || (current.isValid() && current == values[i])) {
+            results[i] = read;
+            continue;
+        }
+        uint32 r = db.setVariant(c, a, x, y, values[i], factor);
+        if (HLIB_FAILED(r)) {
+            results[i] = r;
+            continue;
+        }
+        // An element inside a group already written is one of its siblings: its name is not read again.
+        Pending const* sibling = nullptr;
+        for (size_t p = 0; p < waiting && sibling == nullptr; ++p) {
+            if (a >= pending[p].groupFirst && a - pending[p].groupFirst < pending[p].groupSize) {
+                sibling = &pending[p];
+            }
+        }
+        if (sibling != nullptr) {
+            pending[waiting] = Pending{i, sibling->groupFirst, sibling->groupSize};
+            ++waiting;
+            continue;
+        }
+        bool atomic = false;
+        uint32 argNo = 0;
+        uint32 argNum = 0;
+        r = isAtomicParameter(db, c, a, atomic, argNo, argNum);
+        if (HLIB_FAILED(r)) {
+            results[i] = r;
+            continue;
+        }
+        if (!atomic || argNum == 0) {
+            results[i] = 0;
+            continue;
+        }
+        pending[waiting++] = Pending{i, getFirstAddressIndexOfAtomicParameter(c, a, argNo), argNum};
+    }
+    mark();
+}
+
 uint32 setVariantList(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
                       std::vector<HVariant> const& values, uint8 factor) {
     T_LINK_PRM const* e = find(links, category);
@@ -323,9 +407,12 @@ uint32 setVariantList(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uin
     if (e == nullptr) {
         return r;
     }
-    for (size_t i = 0; i < values.size(); ++i) {
-        r = oakpdb_setVariantWithAtomic(e->address.componentIndex(), e->address.addressIndex() + static_cast<uint32>(i),
-                                        x, y, values[i], factor);
+    uint32 results[kMaxElements];
+    for (size_t done = 0; done < values.size(); done += kMaxElements) {
+        size_t const n = std::min(values.size() - done, kMaxElements);
+        setElementsWithAtomic(e->address.componentIndex(), e->address.addressIndex() + static_cast<uint32>(done), x, y,
+                              values.data() + done, n, factor, results);
+        r = results[n - 1];
     }
     return r;
 }
@@ -415,17 +502,15 @@ uint32 setPrmPhysicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, 
 }
 
 uint32 setPrmLogicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
-                        std::vector<HVariant> const& values, uint8 factor) {
+                        std::vector<HVariant> const& values, uint8 factor, HVariant const* stored) {
     T_LINK_PRM const* e = find(links, category);
     if (values.size() < 3 || e == nullptr) {
         return kFail;
     }
-    uint32 r = 0;
-    for (uint32 i = 0; i < 3; ++i) {
-        r |= oakpdb_setVariantWithAtomic(e->address.componentIndex(), e->address.addressIndex() + i, x, y, values[i],
-                                         factor);
-    }
-    return r;
+    uint32 results[3];
+    setElementsWithAtomic(e->address.componentIndex(), e->address.addressIndex(), x, y, values.data(), 3, factor,
+                          results, stored);
+    return results[0] | results[1] | results[2];
 }
 
 uint32 setPrmLogicalBothClipAndNonClip(LinkPrmMap const& links, std::vector<HVariant> const& values, uint32 ch,

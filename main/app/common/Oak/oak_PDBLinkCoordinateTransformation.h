@@ -108,6 +108,13 @@ uint32 getVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 
 // A missing entry writes nothing and answers 0.
 uint32 setVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y, HVariant const& value,
                   uint8 factor);
+// values[i] to element first + i of component c at (x, y), each as oakpdb_setVariantWithAtomic
+// writes it (read, compare, write), results[i] its answer. An atomic element's siblings are marked
+// dirty once for the whole call instead of after each element: a pass holds the write lock, so no
+// reader sees the difference, and the marks' flags and factors end the same. stored: the elements'
+// values as the caller read them (each read answering 0) under the lock it still holds, or null.
+void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant const* values, size_t count,
+                           uint8 factor, uint32* results, HVariant const* stored = nullptr);
 // values[i] to element i, every one written; the last result; 0 for a missing entry or no values.
 uint32 setVariantList(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
                       std::vector<HVariant> const& values, uint8 factor);
@@ -126,7 +133,7 @@ uint32 floatm_to_intcm(std::vector<HVariant> const& in, std::vector<HVariant>& o
 uint32 setPrmPhysicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
                          std::vector<HVariant> const& values, uint8 factor);
 uint32 setPrmLogicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
-                        std::vector<HVariant> const& values, uint8 factor);
+                        std::vector<HVariant> const& values, uint8 factor, HVariant const* stored = nullptr);
 uint32 setPrmLogicalBothClipAndNonClip(LinkPrmMap const& links, std::vector<HVariant> const& values, uint32 ch,
                                        uint8 factor);
 // zone - 1 of object ch; 0x80000000 for zone 0.

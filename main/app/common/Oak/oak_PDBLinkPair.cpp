@@ -15,6 +15,10 @@ namespace {
 
 namespace X = XwCategory;
 
+// Type A for one object; storedInternal: its unclipped position as just read, or null.
+uint32 typeAInternal(PDBLinkConverterList* list, LinkPrmMap const& links, std::vector<HVariant> const& logical,
+                     uint32 ch, uint8 factor, HVariant const* storedInternal);
+
 constexpr CATEGORY_OF_LinkPrm kCopyList[] = {
     X::PairSolo,        X::PairFaderLevel,  X::PairFaderOn,          X::PairVisible,
     X::PairAuxSendOn,   X::PairRevSendOn,   X::PairSubSendOn,        X::PairXYmode,
@@ -316,21 +320,30 @@ uint32 linkPrmLogicalToPhysicalWithPairTypeA(PDBLinkConverterList* list, LinkPrm
     }
     std::vector<HVariant> a(3);
     std::vector<HVariant> b(3);
+    HVariant stored[3];
+    bool storedAsRead = true;
     for (uint32 i = 0; i < 3; ++i) {
-        HVariant mine;
+        HVariant& mine = stored[i];
         HVariant theirs;
         uint32 r = getVariant(links, X::LogicalPositionInternal, ch, 0, mine, i);
         if (HLIB_FAILED(r)) {
             return r;
         }
-        r = getVariant(links, X::LogicalPositionInternal, pairCh, 0, theirs, i);
-        if (HLIB_FAILED(r)) {
-            return r;
+        storedAsRead = storedAsRead && r == 0;
+        // An object without a partner is its own: its value just read.
+        if (pairCh == ch) {
+            theirs = mine;
+        } else {
+            r = getVariant(links, X::LogicalPositionInternal, pairCh, 0, theirs, i);
+            if (HLIB_FAILED(r)) {
+                return r;
+            }
         }
         a[i] = logical[i];
         b[i] = HVariant(logical[i].toFloat() + theirs.toFloat() - mine.toFloat());
     }
-    uint32 r = linkPrmLogicalToPhysicalWithPairTypeAInternal(list, links, a, ch, factor);
+    // The unclipped position just read is what the write compares with: it is not read again.
+    uint32 r = typeAInternal(list, links, a, ch, factor, storedAsRead ? stored : nullptr);
     if (!HLIB_FAILED(r) && withPair) {
         r = linkPrmLogicalToPhysicalWithPairTypeAInternal(list, links, b, pairCh, kInternalFactor);
     }
@@ -339,6 +352,13 @@ uint32 linkPrmLogicalToPhysicalWithPairTypeA(PDBLinkConverterList* list, LinkPrm
 
 uint32 linkPrmLogicalToPhysicalWithPairTypeAInternal(PDBLinkConverterList* list, LinkPrmMap const& links,
                                                      std::vector<HVariant> const& logical, uint32 ch, uint8 factor) {
+    return typeAInternal(list, links, logical, ch, factor, nullptr);
+}
+
+namespace {
+
+uint32 typeAInternal(PDBLinkConverterList* list, LinkPrmMap const& links, std::vector<HVariant> const& logical,
+                     uint32 ch, uint8 factor, HVariant const* storedInternal) {
     if (list == nullptr) {
         return kLinkFail;
     }
@@ -347,7 +367,7 @@ uint32 linkPrmLogicalToPhysicalWithPairTypeAInternal(PDBLinkConverterList* list,
     if (HLIB_FAILED(r)) {
         return r;
     }
-    r = setPrmLogicalXYZ(links, X::LogicalPositionInternal, ch, 0, logical, factor);
+    r = setPrmLogicalXYZ(links, X::LogicalPositionInternal, ch, 0, logical, factor, storedInternal);
     if (HLIB_FAILED(r)) {
         return r;
     }
@@ -357,6 +377,8 @@ uint32 linkPrmLogicalToPhysicalWithPairTypeAInternal(PDBLinkConverterList* list,
     }
     return setPrmPhysicalXYZ(links, X::PhysicalPosition, ch, 0, physical, kInternalFactor);
 }
+
+}  // namespace
 
 uint32 linkPrmLogicalToPhysicalWithPairTypeB(PDBLinkConverterList* list, LinkPrmMap const& links,
                                              std::vector<HVariant> const& logical, uint32 ch, uint32 pairCh,

@@ -283,6 +283,19 @@ TEST_F(AppThreadTest, RawCallbacksRaiseTheirEventsAndCoalesce) {
     EXPECT_EQ(std::count(hooks.begin(), hooks.end(), "pdbConfig"), 1);
 }
 
+// A change made after the thread took its event raises the event again: none is lost to the
+// coalescing.
+TEST_F(AppThreadTest, ARaiseAfterTheEventWasTakenRaisesItAgain) {
+    b.clearHooks();
+    for (long i = 1; i <= 3; ++i) {
+        EXPECT_EQ(b.rawCallbackSetPDBParameter(), 0u);
+        ASSERT_TRUE(eventually([&] {
+            auto hooks = b.hooks();
+            return std::count(hooks.begin(), hooks.end(), "pdbParam") == i;
+        })) << i;
+    }
+}
+
 TEST_F(AppThreadTest, CollectionMembershipFromRunToClosing) {
     auto& collection = KESTREL::AudioComponentCollection::singleton();
     EXPECT_TRUE(collection.isMember(a.componentCallback()));

@@ -1,10 +1,12 @@
 #include "oak_PDBLink.h"
 
 #include "hlib_TestHooks.h"
+#include "oak_PDBLinkCoordinateTransformation.h"
 #include "oak_TestDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,94 @@ TEST_F(ComponentDatabase, LinkPassFollowsTheComponent) {
     map.erase(CATEGORY_OF_LinkPrm(0));
     ASSERT_EQ(0u, set.setLinks(map));
     EXPECT_EQ("L2", pass(address("T/Level")));
+}
+
+// The grouped element writer against oakpdb_setVariantWithAtomic element by element: from the same
+// start, the same answers, stored values, factors and dirty positions.
+TEST_F(ComponentDatabase, GroupedElementWritesMatchOneByOne) {
+    struct Row {
+        char const* what;
+        uint32 first;
+        uint32 x;
+        std::vector<HVariant> values;
+    };
+    std::vector<Row> const rows = {
+        {"every element changes", kPosX, 1, {HVariant(4), HVariant(5), HVariant(6)}},
+        {"one element changes", kPosX, 1, {HVariant(1), HVariant(9), HVariant(3)}},
+        {"nothing changes", kPosX, 1, {HVariant(1), HVariant(2), HVariant(3)}},
+        {"a tail of the group", kPosY, 2, {HVariant(7), HVariant(8)}},
+        {"a plain parameter, then a group", kFader, 1, {HVariant(5), HVariant(1), HVariant(2), HVariant(30)}},
+        {"clamped element", kPosX, 1, {HVariant(5000), HVariant(2), HVariant(3)}},
+        {"a refused text after a group", kPosZ, 1, {HVariant(8), HVariant(12)}},
+        {"outside the component", kPosX, 9, {HVariant(4), HVariant(5), HVariant(6)}},
+        {"a plain parameter alone", kLevel, 3, {HVariant(-4)}},
+    };
+    struct State {
+        std::vector<uint32> results;
+        std::vector<int32> numbers;
+        std::vector<uint32> factors;
+        std::vector<Position> marked;
+    };
+    auto const start = [&] {
+        for (uint32 x = 0; x < 4; ++x) {
+            for (uint32 a : {kLevel, kFader, kPosX, kPosY, kPosZ}) {
+                (void)db().setVariant(m_c, a, x, 0, HVariant(static_cast<int>(a) - 2), 1);
+                (void)db().setDirty(m_c, a, x, 0, 1);
+            }
+            (void)db().setVariant(m_c, kName, x, 0, HVariant(std::string("n")), 1);
+        }
+        (void)dirty();
+    };
+    auto const state = [&](std::vector<uint32> results) {
+        State s{std::move(results), {}, {}, dirty()};
+        for (uint32 x = 0; x < 4; ++x) {
+            for (uint32 a : {kLevel, kFader, kPosX, kPosY, kPosZ}) {
+                s.numbers.push_back(number(a, x));
+                s.factors.push_back(db().getFactor(m_c, a, x, 0));
+            }
+        }
+        return s;
+    };
+    for (Row const& row : rows) {
+        start();
+        std::vector<uint32> one(row.values.size());
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            one[i] = OAK::oakpdb_setVariantWithAtomic(m_c, row.first + static_cast<uint32>(i), row.x, 0, row.values[i],
+                                                     200);
+        }
+        State const expected = state(one);
+
+        start();
+        std::vector<uint32> grouped(row.values.size(), 0xDEADu);
+        OAK::setElementsWithAtomic(m_c, row.first, row.x, 0, row.values.data(), row.values.size(), 200,
+                                   grouped.data());
+        State const got = state(grouped);
+
+        EXPECT_EQ(expected.results, got.results) << row.what;
+        EXPECT_EQ(expected.numbers, got.numbers) << row.what;
+        EXPECT_EQ(expected.factors, got.factors) << row.what;
+        EXPECT_EQ(expected.marked, got.marked) << row.what;
+
+        // The same with the stored values handed in, where every read answers 0.
+        start();
+        std::vector<HVariant> stored(row.values.size());
+        bool readable = true;
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            readable = readable && db().getVariant(stored[i], m_c, row.first + static_cast<uint32>(i), row.x, 0,
+                                                   nullptr, 0) == 0;
+        }
+        if (!readable) {
+            continue;
+        }
+        std::vector<uint32> handed(row.values.size(), 0xDEADu);
+        OAK::setElementsWithAtomic(m_c, row.first, row.x, 0, row.values.data(), row.values.size(), 200,
+                                   handed.data(), stored.data());
+        State const withStored = state(handed);
+        EXPECT_EQ(expected.results, withStored.results) << row.what;
+        EXPECT_EQ(expected.numbers, withStored.numbers) << row.what;
+        EXPECT_EQ(expected.factors, withStored.factors) << row.what;
+        EXPECT_EQ(expected.marked, withStored.marked) << row.what;
+    }
 }
 
 }  // namespace
