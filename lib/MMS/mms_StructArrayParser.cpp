@@ -3,6 +3,7 @@
 #include "hlib_HVariant.h"
 #include "mms_Function.h"
 #include "mms_IField.h"
+#include "mms_Parameter.h"
 #include "mms_ParserFunction.h"
 #include "mms_Result.h"
 #include "mms_Utility.h"
@@ -91,9 +92,11 @@ uint32 StructArrayParser::countStringSize(NodeStruct const* node) {
         uint32 kind = MMS_NUM_FLOAT;
         if (!mmsFailed(cnvStrToNum(node->maximum, kValueText, &maximum, &kind)) && kind != MMS_NUM_FLOAT) {
             uint32 const capacity = maximum.toUInt32(nullptr);
-            uint32 const text = mmsStrnlen(node->defaultValue, capacity) + 1;
+            size = mmsStrnlen(node->defaultValue, capacity) + 1;
             // The root keeps a default in a slot of the whole capacity.
-            size = text > capacity ? text : capacity;
+            if (kind == MMS_NUM_UNSIGNED && capacity <= kMaxStringCapacity && capacity > size) {
+                size = capacity;
+            }
         }
     }
     if (hasUnit(node)) {
