@@ -91,12 +91,20 @@ private:
     T_MMS_FILE* m_file = nullptr;
 };
 
-// Runs the feeding loop, then ends the document; an exception held by the handler is thrown again
-// once the loop is done.
+// Makes the handler and the expat parser, runs the feeding loop and ends the document; an
+// exception held by the handler is thrown again once the loop is done.
 template <class Feed>
-uint32 runDocument(Parser::ParseHandler& handler, Feed&& feed) {
+uint32 runParse(IField* field, char const* descName, uint32 descNameLength, char const* rootName,
+                uint32 rootNameLength, BUILD_OPTION option, T_MMS_SCRIPT_MACRO const* macros, uint32 macroCount,
+                Feed&& feed) {
+    Parser::ParseHandler handler(field, descName, descNameLength, rootName, rootNameLength, option, macros,
+                                 macroCount);
+    Expat expat(handler);
+    if (!expat.made()) {
+        return MMSP_E_NOMEM;
+    }
     handler.startDocument();
-    uint32 const failure = feed();
+    uint32 const failure = feed(expat, handler);
     if (std::exception_ptr const held = handler.heldException()) {
         std::rethrow_exception(held);
     }
@@ -155,31 +163,26 @@ uint32 XmlParser::Parse(IField* field, char const* descName, uint32 descNameLeng
         macros = m_pMacros;
         macroCount = m_macroSize;
     }
-    Parser::ParseHandler handler(field, descName, descNameLength, rootName, rootNameLength, option, macros,
-                                 macroCount);
-    Expat expat(handler);
-    if (!expat.made()) {
-        return MMSP_E_NOMEM;
-    }
     File file;
     uint32 const opened = file.open(directory, directoryLength, fileName, fileNameLength);
     if (opened != MMS_OK) {
         return opened;
     }
-    return runDocument(handler, [&]() -> uint32 {
-        char block[kBlockSize];
-        for (;;) {
-            uint32 count = 0;
-            if (mmsFailed(file.read(block, &count))) {
-                return MMSP_E_PARSE;
-            }
-            bool const final = count < kBlockSize;
-            uint32 const rc = expat.feed(handler, block, count, final);
-            if (rc != MMS_OK || final) {
-                return rc;
-            }
-        }
-    });
+    return runParse(field, descName, descNameLength, rootName, rootNameLength, option, macros, macroCount,
+                    [&file](Expat& expat, Parser::ParseHandler const& handler) -> uint32 {
+                        char block[kBlockSize];
+                        for (;;) {
+                            uint32 count = 0;
+                            if (mmsFailed(file.read(block, &count))) {
+                                return MMSP_E_PARSE;
+                            }
+                            bool const final = count < kBlockSize;
+                            uint32 const rc = expat.feed(handler, block, count, final);
+                            if (rc != MMS_OK || final) {
+                                return rc;
+                            }
+                        }
+                    });
 }
 
 uint32 XmlParser::Parse(IField* field, char const* descName, uint32 descNameLength, char const* rootName,
@@ -193,27 +196,22 @@ uint32 XmlParser::Parse(IField* field, char const* descName, uint32 descNameLeng
         macros = m_pMacros;
         macroCount = m_macroSize;
     }
-    Parser::ParseHandler handler(field, descName, descNameLength, rootName, rootNameLength, option, macros,
-                                 macroCount);
-    Expat expat(handler);
-    if (!expat.made()) {
-        return MMSP_E_NOMEM;
-    }
-    return runDocument(handler, [&]() -> uint32 {
-        uint32 position = 0;
-        for (;;) {
-            uint32 n = 0;
-            while (n < kBlockSize && position + n < xmlLength && xml[position + n] != '\0') {
-                ++n;
-            }
-            bool const final = position + n >= xmlLength || xml[position + n] == '\0';
-            uint32 const rc = expat.feed(handler, xml + position, n, final);
-            if (rc != MMS_OK || final) {
-                return rc;
-            }
-            position += n;
-        }
-    });
+    return runParse(field, descName, descNameLength, rootName, rootNameLength, option, macros, macroCount,
+                    [xml, xmlLength](Expat& expat, Parser::ParseHandler const& handler) -> uint32 {
+                        uint32 position = 0;
+                        for (;;) {
+                            uint32 n = 0;
+                            while (n < kBlockSize && position + n < xmlLength && xml[position + n] != '\0') {
+                                ++n;
+                            }
+                            bool const final = position + n >= xmlLength || xml[position + n] == '\0';
+                            uint32 const rc = expat.feed(handler, xml + position, n, final);
+                            if (rc != MMS_OK || final) {
+                                return rc;
+                            }
+                            position += n;
+                        }
+                    });
 }
 
 } // namespace MMS

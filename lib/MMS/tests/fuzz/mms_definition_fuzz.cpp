@@ -4,6 +4,7 @@
 // each. Whatever the document, the parse ends with a result; and when it left the field ready with
 // its root, that root's export passes the blob checker, carries the root's structure id, and
 // imports back without a change.
+#include "dbgc_stdapi.h"
 #include "hlib_HVariant.h"
 #include "mms_ExportBlobChecker.h"
 #include "mms_Field.h"
@@ -13,6 +14,7 @@
 #include "mms_TestInput.h"
 #include "mms_TestSharedMemory.h"
 #include "mms_XmlParser.h"
+#include "oswrap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +81,10 @@ void definition(uint8 const* bytes, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     require(MMS_test::registerTestHeap());
+    // Builds report parameters without defaults through the debug print, which needs its lock
+    // (without one every print records a debug break); nobody reads the output here.
+    (void)oswrap_init();
+    (void)dbgSetDbgMode(0);
     MMS_test::TestHeapManager::instance().setBudget(kBudget);
     return 0;
 }
