@@ -1,12 +1,12 @@
 // The socket layer's public entry points.
 #include <errno.h>
 #include <ifaddrs.h>
-
-#include <mutex>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <mutex>
 
 #include "vsock_internal.h"
 #include "vsock_wrap.h"
