@@ -22,7 +22,9 @@ void release(SemEntry& s) {
     // other: either the sleeper takes it or it gets woken.
     uint32 const before = s.state.fetch_and(~SemEntry::kTaken, std::memory_order_acq_rel);
     if (before >= SemEntry::kSleeper) {
-        std::lock_guard<std::mutex> g(s.mutex);
+        // Taking the mutex waits out a sleeper between counting itself and sleeping; the
+        // notification comes after it, so that the woken sleeper does not block on the mutex.
+        { std::lock_guard<std::mutex> g(s.mutex); }
         s.cv.notify_one();
     }
 }

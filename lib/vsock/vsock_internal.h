@@ -2,6 +2,8 @@
 #ifndef VSOCK_INTERNAL_H
 #define VSOCK_INTERNAL_H
 
+#include <vector>
+
 #include "hlib_defs.h"
 #include "vsock_sockManage.h"
 #include "vsock_wrappedSocket.h"
@@ -27,8 +29,23 @@ int recordFd(const vsock_sock_rec& rec);  // -1 when none
 uint32 takeLock();
 void releaseLock();
 
-// Calls the socket's callback.
+// Calls the socket's callback, or keeps the call for later while the calling thread holds
+// reports (the task, between holdReports and deliverHeldReports).
 void report(int32 sock, uint32 kind, int32 value);
+
+// The task's reports are delivered after it has released the table lock: a callback wakes the
+// socket's owner, whose first step is a call that takes the table lock, and would otherwise
+// wait for the task that woke it. The report lock, taken before the table lock by the task and by
+// a deletion, keeps a held report from reaching a socket that is being deleted or its successor.
+struct HeldReport {
+    netc_sock_cb callback;
+    int32 sock;
+    netc_sock_cb_prm prm;
+};
+void takeReportLock();
+void releaseReportLock();
+void holdReports(std::vector<HeldReport>& held);
+void deliverHeldReports(std::vector<HeldReport>& held);
 
 // Operation time-outs.
 void startTimer(vsock_op_timer& t, int32 timeoutMs);

@@ -1,6 +1,7 @@
 // Socket records, descriptor entries and the table lock.
 #include <mutex>
 #include <string.h>
+#include <vector>
 
 #include "vsock_internal.h"
 
@@ -11,6 +12,11 @@ vsock_desc_entry g_desc[VSOCK_NUM_DESCRIPTORS];
 vsock_sock_manage g_manage;
 std::atomic<uint16> g_lockId{0};
 std::mutex g_createMutex;  // one creation of the table lock even when first users race
+// Held by the task from before it takes the table lock until its reports are delivered, and by a
+// deletion before the table lock: no report reaches a socket after its deletion has begun.
+std::mutex g_reportMutex;
+// Set on the task while it collects its reports under the table lock.
+thread_local std::vector<VSOCK::HeldReport>* t_held = nullptr;
 
 uint32 lockFn(uint16 lockNo, uint16 take) { return vsock_wrappedSocketLock(lockNo, take); }
 
@@ -159,7 +165,28 @@ void report(int32 sock, uint32 kind, int32 value)
 {
     vsock_sock_rec& rec = g_records[sock];
     netc_sock_cb_prm prm = {kind, value};
-    if (rec.opt.callback != nullptr) rec.opt.callback(sock, &prm);
+    if (rec.opt.callback == nullptr) return;
+    if (t_held != nullptr) {
+        t_held->push_back({rec.opt.callback, sock, prm});
+        return;
+    }
+    rec.opt.callback(sock, &prm);
+}
+
+void takeReportLock() { g_reportMutex.lock(); }
+void releaseReportLock() { g_reportMutex.unlock(); }
+
+void holdReports(std::vector<HeldReport>& held)
+{
+    held.clear();
+    t_held = &held;
+}
+
+void deliverHeldReports(std::vector<HeldReport>& held)
+{
+    t_held = nullptr;
+    for (HeldReport& h : held) h.callback(h.sock, &h.prm);
+    held.clear();
 }
 
 void startTimer(vsock_op_timer& t, int32 timeoutMs)

@@ -54,14 +54,9 @@ uint32 ensureStatusSem()
     return HLIB_OK;
 }
 
-uint32 readStatus()
-{
-    if (g_statusSem.load() == 0) return kStopped;
-    (void)oswrap_WaiSem(g_statusSem.load());
-    uint32 s = g_status.load();
-    (void)oswrap_SigSem(g_statusSem.load());
-    return s;
-}
+// Every layer call asks: one atomic load. The lock orders the writers (start and end of the
+// layer); a reader racing with them sees the old or the new value either way.
+uint32 readStatus() { return g_status.load(); }
 
 void writeStatus(uint32 s)
 {
@@ -102,9 +97,17 @@ short waitEvents(const vsock_sock_rec& r)
     return ev;
 }
 
+// The task's reports of one pass over a record, reused from pass to pass.
+std::vector<VSOCK::HeldReport> g_held;
+
 void processRecord(int32 desc, int32 sock, short revents)
 {
-    if (HLIB_FAILED(VSOCK::takeLock())) return;
+    VSOCK::takeReportLock();
+    if (HLIB_FAILED(VSOCK::takeLock())) {
+        VSOCK::releaseReportLock();
+        return;
+    }
+    VSOCK::holdReports(g_held);
     vsock_sock_rec& r = VSOCK::manage().records[sock];
     // The record may have been deleted or replaced since the snapshot.
     if (r.state.load() == VSOCK_REC_ACTIVE && r.desc.load() == desc) {
@@ -131,6 +134,8 @@ void processRecord(int32 desc, int32 sock, short revents)
         }
     }
     VSOCK::releaseLock();
+    VSOCK::deliverHeldReports(g_held);
+    VSOCK::releaseReportLock();
 }
 
 int64 nowNs()

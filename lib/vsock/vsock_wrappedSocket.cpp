@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
+
 #include "vsock_internal.h"
 #include "vsock_wrap.h"
 
@@ -39,6 +41,11 @@ private:
     bool m_locked = false;
     uint32 m_result;
 };
+
+struct ReportLock {
+    void lock() { takeReportLock(); }
+    void unlock() { releaseReportLock(); }
+} g_reportLock;
 
 bool validOptions(const netc_sock_opt* opt)
 {
@@ -153,6 +160,8 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketDeleteSock(int32 sock)
     if (!isRunning()) return VSOCK_E_OBJ;
     uint32 result, pass;
     {
+        // Reports the task holds are delivered before the socket goes; later ones see it gone.
+        std::lock_guard<ReportLock> reports(g_reportLock);
         RecordCall call(sock);
         if (!call.ok()) return call.result();
         result = deleteSocket(sock);

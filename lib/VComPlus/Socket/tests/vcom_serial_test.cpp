@@ -129,8 +129,9 @@ TEST_F(Serial, ASendLongerThanThePortsRingArrivesWhole)
         readDone = true;
     });
     // The port takes at most its ring's 1024 bytes at once: refused chunks are retried by the
-    // socket's own passes until the line has everything.
-    EXPECT_TRUE(pumpUntil(s, [&] { return readDone.load(); }));
+    // socket's own passes until the line has everything. The last chunk's confirmation comes with
+    // the pass after the port took it, which a busy machine can delay past the line's last byte.
+    EXPECT_TRUE(pumpUntil(s, [&] { return readDone.load() && cb.count("sent") >= 3u; }));
     reader.join();
     EXPECT_GE(cb.count("sent"), 3u);
     EXPECT_EQ(VComSerialClientSocket::kStream, s.getRemainSendBuff());

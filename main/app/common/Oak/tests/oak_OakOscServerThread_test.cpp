@@ -779,6 +779,12 @@ void writeResult(std::string const& path, std::string const& text) {
     ASSERT_EQ(0, std::rename((path + ".tmp").c_str(), path.c_str()));
 }
 
+// The steady clock is the system's monotonic one, the same in both peers' processes.
+long long steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace twons
 
 // The unit: answers the device's announcement until the device has listed it and it has heard the
@@ -816,6 +822,9 @@ TEST(DiscoveryUnitPeer, Run) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     (void)w.stop();
+    // The moment the unit fell silent, taken here: the device's own view of it would also count
+    // this process's teardown and the device's polling, both slow on a busy machine.
+    twons::writeResult(twons::outOf("silent"), std::to_string(twons::steadyNs()) + "\n");
     (void)w.finalize();
     twons::writeResult(hsdptest::env("HSDP_PEER_OUT"), heard + "\n");
 }
@@ -870,13 +879,13 @@ TEST_F(OnlineTest, DiscoveryDevicePeerRun) {
         << " ip=" << component("Discovery/DiscoveredDevices/IPAddress").toStdString()
         << " unit=" << component("Discovery/DiscoveredDevices/UnitID").toUInt32() << "\n";
     twons::writeResult(twons::outOf("listed"), listed ? "1\n" : "0\n");
-    // The unit goes silent once it sees "listed"; its result file follows its last packet.
-    (void)until([] { return twons::fileExists(twons::outOf("unit")); }, std::chrono::milliseconds(20000));
-    auto const silent = Clock::now();
+    // The unit goes silent once it sees "listed" and notes when its last packet was behind it.
+    (void)until([] { return twons::fileExists(twons::outOf("silent")); }, std::chrono::milliseconds(30000));
+    long long silentNs = 0;
+    std::ifstream(twons::outOf("silent")) >> silentNs;
     bool const gone = until([&] { return component("Discovery/DiscoveredDevices/DeviceNum").toUInt32() == 0u; },
                             std::chrono::milliseconds(15000));
-    auto const after =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silent).count();
+    long long const after = silentNs > 0 ? (twons::steadyNs() - silentNs) / 1000000 : -1;
     out << "gone=" << gone << " after_s=" << (after + 500) / 1000 << "\n";
     twons::writeResult(hsdptest::env("HSDP_PEER_OUT"), out.str());
 }
@@ -898,11 +907,12 @@ TEST(DiscoveryTwoNamespaces, TheDeviceListsTheAnsweringUnitAndDropsItWhenSilent)
     std::string const outD = std::string(dir) + "/device", outU = std::string(dir) + "/unit";
     pid_t const device = hsdptest::startPeer(ns.a, "device", "10.213.7.1", 40000, outD, "Oak_tests",
                                              "--gtest_filter=OnlineTest.DiscoveryDevicePeerRun");
-    pid_t const unit = hsdptest::startPeer(ns.b, "unit", "10.213.7.2", 25000, outU, "Oak_tests",
+    pid_t const unit = hsdptest::startPeer(ns.b, "unit", "10.213.7.2", 45000, outU, "Oak_tests",
                                            "--gtest_filter=DiscoveryUnitPeer.Run");
     EXPECT_GT(device, 0);
     EXPECT_GT(unit, 0);
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Bounds far above a normal run's 20 s: each peer ends as soon as its steps are done.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     EXPECT_EQ(hsdptest::reap(unit, deadline), 0) << hsdptest::slurp(outU + ".log");
     int const deviceExit = hsdptest::reap(device, deadline);
     EXPECT_EQ(deviceExit, 0) << hsdptest::slurp(outD + ".log");
