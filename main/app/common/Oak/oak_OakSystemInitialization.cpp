@@ -121,9 +121,15 @@ uint32 SystemInitialization::initialization(uint32 c, char const* name, char con
     (void)m.addData("CommandName", "Initialize");
     (void)m.addData("Reason", "InitAll");
     (void)m.addData("InputPIN", "");
-    // A refused post brings no answer: the caller must hear of it now, not wait for ever.
-    uint32 const sent = TMS::getThreadByName("DeviceControl").sendMessageWithWaiting(m);
-    return HLIB_FAILED(sent) ? sent : 0;
+    // A post that cannot arrive brings no answer: the caller must hear of it now, not wait for
+    // ever. The stand-in for a missing thread accepts every post, so it counts as refused here.
+    // The thread system's codes overlap the editor's result codes (a busy queue would read as
+    // "reason=NoNTVComponents"), so every refusal is the general failure.
+    TMS::AbstractThread& deviceControl = TMS::getThreadByName("DeviceControl");
+    if (deviceControl.isNull() || HLIB_FAILED(deviceControl.sendMessageWithWaiting(m))) {
+        return kFail;
+    }
+    return 0;
 }
 
 uint32 SystemInitialization::didInitialization() {

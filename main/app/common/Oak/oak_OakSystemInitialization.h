@@ -36,7 +36,7 @@ public:
     // Keeps what the finish refreshes; 0x80000000 and nothing kept when any is null.
     HLIB_NODISCARD uint32 willInitialization(PDBLink* link, SceneListMap* sceneLists, PresetPEQ* presetPEQ);
     // "withInitialization=No" finishes at once; "withInitialization=Yes" posts "Initialize" to
-    // DeviceControl and returns the post's result; the answer leads to didInitialization.
+    // DeviceControl (0x80000000 when the post fails); the answer leads to didInitialization.
     HLIB_NODISCARD uint32 initialization(uint32 componentId, char const* name, char const* flag);
     // Writes the size and refreshes the pending link set, scene list and PEQ clipboard; 0.
     uint32 didInitialization();

@@ -14,6 +14,7 @@
 #include "kestrel_AudioConfig.h"
 #include "linkgroup_LinkGroupAPI.h"
 #include "logic_LogicComponentCollection.h"
+#include "oak_JuniperProjectFile.h"
 #include "ossupport_DeviceWatcher.h"
 #include "ossupport_IPAddressWatcher.h"
 #include "ossupport_Network.h"
@@ -1065,6 +1066,7 @@ uint32 BasaltDeviceControlThread::onReceiveMessage(const TMS::AbstractMessage& m
         const HVariant& command = message["CommandName"];
         const char* name = command.toString();
         if (name != nullptr && std::strcmp(name, "AddedVelum") == 0) (void)addedVelum(message);
+        if (name != nullptr && std::strcmp(name, "VelumProject") == 0) (void)velumProject(message);
         // Synchronisation only mirrors a peer's state; it is no edit of this device.
         const bool synchronisation = name != nullptr && (std::strcmp(name, "PDBSynchronizedTemporarily") == 0 ||
                                                          std::strcmp(name, "PDBSynchronized") == 0);
@@ -1090,6 +1092,38 @@ uint32 BasaltDeviceControlThread::addedVelum(const TMS::AbstractMessage& message
     (void)reply.addData("CommandName", "DidAddedVelum");
     (void)reply.addData("ComponentId", id);
     return reply.sendWithWaiting("VelumOscServer");
+}
+
+uint32 BasaltDeviceControlThread::velumProject(const TMS::AbstractMessage& message) {
+    const std::string operation = message["Operation"].toStdString();
+    const std::string status = message["Status"].toStdString();
+    const uint32 componentId = message["ComponentId"].toUInt32();
+    TMS::AbstractMessage reply(0);
+    (void)reply.addData("CommandName", "VelumProject");
+    if (operation == "Save" && status == "Prepare") {
+        // The project packs the current memory's backup file: it must hold the latest values.
+        JUNIPER::DirectoryMap entries;
+        (void)JUNIPER::ProjectFileDefine::getConfig(componentId, entries);
+        if (entries.count("Current") != 0) (void)m_currentBackup.backupForcely();
+        (void)reply.addData("Operation", "Save");
+        (void)reply.addData("Status", "Do");
+        (void)reply.addData("ComponentId", componentId);
+        (void)reply.addData("FilePath", message["FilePath"].toString());
+        (void)reply.addData("EventName", message["EventName"].toString());
+        (void)reply.addData("Factor", message["Factor"].toUInt32());
+        return reply.sendWithWaiting("VelumOscServer");
+    }
+    if (operation == "Load" && status == "Do") {
+        // The loaded project replaced the backup file; the memories follow it. The editor hears
+        // whether that worked.
+        const uint32 result = m_currentBackup.restore(true);
+        (void)reply.addData("Operation", "Load");
+        (void)reply.addData("Status", "Done");
+        (void)reply.addData("ComponentId", componentId);
+        (void)reply.addData("Result", result);
+        return reply.sendWithWaiting("VelumOscServer");
+    }
+    return 0;
 }
 
 // ---- file-list observer ----------------------------------------------------------------------

@@ -275,6 +275,8 @@ private:
     uint32 handleKESTRELmState(uint32 state);
     uint32 postAndClear(TMS::AbstractMessage& message, const char* destination);
     uint32 addedVelum(const TMS::AbstractMessage& message);
+    // The backups around the object component's project save and load.
+    uint32 velumProject(const TMS::AbstractMessage& message);
     uint32 refreshFadeTimes();
     uint32 reflectFadingParameters();
 

@@ -1176,3 +1176,90 @@ TEST_F(DeviceControlDeathTest, SnapshotsLoadedAtStartCoverTheObjectComponentAdde
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
+
+namespace {
+
+TMS::AbstractMessage projectCommand(const char* operation, const char* status) {
+    TMS::AbstractMessage m(0);
+    (void)m.addData("CommandName", "VelumProject");
+    (void)m.addData("Operation", operation);
+    (void)m.addData("Status", status);
+    (void)m.addData("ComponentId", 7u);
+    return m;
+}
+
+// Sends the command and returns the next message "VelumOscServer" receives; an invalid message
+// when none comes.
+TMS::AbstractMessage nextReply(System& s, const TMS::AbstractMessage& command) {
+    const size_t before = s.osc.received().size();
+    if (command.sendWithWaiting("DeviceControl") != 0) return TMS::AbstractMessage();
+    if (!eventually([&] { return s.osc.received().size() > before; })) return TMS::AbstractMessage();
+    return s.osc.received()[before];
+}
+
+std::string textOf(const TMS::AbstractMessage& m, const char* key) {
+    const char* t = m[key].toString();
+    return t != nullptr ? t : "<none>";
+}
+
+}  // namespace
+
+// The backups around a project: before a save the current memories reach their backup file; after
+// a load they are read back from it, and the OSC thread hears how that went.
+TEST_F(DeviceControlDeathTest, ProjectSaveAndLoadBackups) {
+    auto scenario = [] {
+        enterFreshFolder("EDITOR");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kRunning), 1);
+        addObjectComponentAndAnnounce(s, 7);
+        const std::string current = BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_CURRENT);
+        const std::string file = current + "/CurrentBackupFile.bup";
+        std::error_code ec;
+        fs::remove(file, ec);
+        fs::remove(file + ".old", ec);
+        PDB::IParameterDB& component = PDB::gPDBCollection[10];
+        const PDB::AddressId fader = component.getAddressId(PDB::UniqId(7), "OBA/MainFader/Level");
+        check(component.setSInt32(fader, 0, 0, -500, 255) == 0, 2);
+
+        TMS::AbstractMessage prepare = projectCommand("Save", "Prepare");
+        (void)prepare.addData("FilePath", "/w/7/show");
+        (void)prepare.addData("EventName", "Project/Save");
+        (void)prepare.addData("Factor", 3u);
+        const TMS::AbstractMessage doSave = nextReply(s, prepare);
+        check(fs::exists(file), 3);
+        check(textOf(doSave, "CommandName") == "VelumProject" && textOf(doSave, "Operation") == "Save" &&
+                  textOf(doSave, "Status") == "Do",
+              4);
+        check(doSave["ComponentId"].getType() == HVariant::UINT && doSave["ComponentId"].toUInt32() == 7, 5);
+        check(textOf(doSave, "FilePath") == "/w/7/show" && textOf(doSave, "EventName") == "Project/Save", 6);
+        check(doSave["Factor"].getType() == HVariant::UINT && doSave["Factor"].toUInt32() == 3, 7);
+
+        // A save's "Do" and a load's "Prepare" are no commands of this thread: the next answer
+        // is the load's.
+        check(projectCommand("Save", "Do").sendWithWaiting("DeviceControl") == 0, 8);
+        check(projectCommand("Load", "Prepare").sendWithWaiting("DeviceControl") == 0, 8);
+        check(component.setSInt32(fader, 0, 0, -100, 255) == 0, 9);
+        const TMS::AbstractMessage done = nextReply(s, projectCommand("Load", "Do"));
+        check(textOf(done, "CommandName") == "VelumProject" && textOf(done, "Operation") == "Load" &&
+                  textOf(done, "Status") == "Done",
+              10);
+        check(done["ComponentId"].toUInt32() == 7, 11);
+        check(done["Result"].getType() == HVariant::UINT && done["Result"].toUInt32() == 0, 12);
+        check(mainFader(7) == -500, 13);
+        check(s.osc.received().size() == 3, 14);  // "DidAddedVelum", "Do", "Done"
+
+        // Nothing to read back: the failure goes with the answer.
+        fs::remove(file, ec);
+        fs::remove(file + ".old", ec);
+        const TMS::AbstractMessage failed = nextReply(s, projectCommand("Load", "Do"));
+        check(textOf(failed, "Status") == "Done" && HLIB_FAILED(failed["Result"].toUInt32()), 15);
+        check(mainFader(7) == -500, 16);
+
+        check(s.dc.release() == 0, 20);
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
