@@ -70,6 +70,12 @@ std::string userRoot() {
 
 } // namespace
 
+uint32 postToDeviceControl(TMS::AbstractMessage const& message) {
+    // The null thread takes every message and answers none.
+    TMS::AbstractThread& deviceControl = TMS::getThreadByName("DeviceControl");
+    return deviceControl.isNull() ? kFail : deviceControl.sendMessageWithWaiting(message);
+}
+
 std::vector<std::string> getNotifyEventMessage(NotifyMessage code) {
     return getNotifyEventMessage(static_cast<unsigned int>(code));
 }
@@ -392,7 +398,7 @@ uint32 NTVFacade::willProjectSave(uint32 componentId, TMS::AbstractMessage const
     (void)prepare.addData("FilePath", path.c_str());
     (void)prepare.addData("EventName", eventName.c_str());
     (void)prepare.addData("Factor", request.data("Factor").toUInt32());
-    uint32 const sent = TMS::getThreadByName("DeviceControl").sendMessageWithWaiting(prepare);
+    uint32 const sent = postToDeviceControl(prepare);
     if (HLIB_FAILED(sent)) {
         // Nobody will answer "Do": the save ends here instead of holding the backups back for ever.
         endProject(componentId);

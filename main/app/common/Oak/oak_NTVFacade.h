@@ -57,6 +57,8 @@ HLIB_NODISCARD uint32 projectEndCode(uint32 result);
 bool isOnlineClientInternal(bool serverSide);
 // The user-data root + "/SnapshotNTV/" + the component id.
 std::string getSnapshotFolder(uint32 componentId);
+// Posts to "DeviceControl"; 0x80000000 when no such thread runs.
+HLIB_NODISCARD uint32 postToDeviceControl(TMS::AbstractMessage const& message);
 // Writes "Scene/Status/EnableSceneView" of the component.
 uint32 enableSceneView(uint32 componentId, uint32 value);
 

@@ -378,7 +378,7 @@ uint32 OakOscServerThread::onTimer(uint32 timerId, uint32 count) {
             (void)load.addData("Operation", "Load");
             (void)load.addData("Status", "Do");
             (void)load.addData("ComponentId", n);
-            uint32 const sent = TMS::getThreadByName("DeviceControl").sendMessageWithWaiting(load);
+            uint32 const sent = postToDeviceControl(load);
             if (HLIB_FAILED(sent)) {
                 (void)f.didProjectLoad(n, sent);
             }

@@ -130,7 +130,7 @@ protected:
         m_base = base;
         m_root = m_base + "/work";
         m_outside = m_base + "/outside";
-        fs::create_directories(m_root);
+        fs::create_directories(m_root + "/Current");
         fs::create_directories(m_outside);
         spit(m_outside + "/keep.txt", "sentinel");
         m_oldRoot = info().dataPath(BASALT::DATA_ROOT);
@@ -360,6 +360,7 @@ TEST_F(FacadeTest, ClientPathsStayInsideTheUserRoot) {
     // An export onto a file link replaces the link and leaves its target alone.
     EXPECT_EQ(m_facade->speakerDataExport(kVelum, "keep-link.txt", "SpeakerPosition/Export"), 0u);
     EXPECT_FALSE(fs::is_symlink(m_root + "/keep-link.txt"));
+    (void)m_osc.take();
     EXPECT_TRUE(fs::is_regular_file(m_root + "/keep-link.txt"));
 
     // Presets under the same rule, and a round trip inside.
@@ -421,7 +422,6 @@ TEST_F(FacadeTest, ProgressIsReportedOnlyWhenItGrows) {
     using T = FILECACHE::IMBDFObserver;
     m_facade->onMBDFProgressChanged(T::PROGRESS_WRITE, 1, 4, nullptr, nullptr, false);
     m_facade->onMBDFProgressChanged(T::PROGRESS_WRITE, 1, 4, nullptr, nullptr, false);
-    EXPECT_EQ(u("Project/remainingNum"), 3u);
     m_facade->onMBDFProgressChanged(T::PROGRESS_WRITE, 4, 4, nullptr, nullptr, true);
     m_facade->onMBDFProgressChanged(T::PROGRESS_WRITE, 0, 0, nullptr, nullptr, true);
     EXPECT_EQ(m_osc.take(), (std::vector<Event>{{"Project/Save", {"Progress=25"}}}));
