@@ -138,8 +138,9 @@ public:
     // of componentId to withRecallSafe, recalls both testNum times and prints the minimum, maximum
     // and average recall time to standard output; the last recall's result, 0x80000000 for no rounds.
     HLIB_NODISCARD uint32 testRecallSpeed(uint32 componentId, uint32 testNum, uint32 withRecallSafe);
-    // One recall without completion callback, timed in milliseconds.
-    HLIB_NODISCARD uint32 recallWithTestRecallSpeed(char const* sceneNumber, bool withLog, double& milliseconds);
+    // One recall without completion callback, timed in milliseconds; a seam for tests.
+    HLIB_NODISCARD virtual uint32 recallWithTestRecallSpeed(char const* sceneNumber, bool withLog,
+                                                            double& milliseconds);
 
     HLIB_NODISCARD uint32 setProtect(char const* sceneNumber, uint32 protect);
     HLIB_NODISCARD uint32 setTitle(char const* sceneNumber, char const* title);

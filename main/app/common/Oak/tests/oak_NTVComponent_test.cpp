@@ -2,12 +2,17 @@
 #include "kestrel_AudioComponentCollection.h"
 #include "logic_LogicComponentCollection.h"
 #include "oak_NTVComponent.h"
+#include "oak_OakValueHelpers.h"
 #include "oak_VelumDatabase.h"
+#include "pdb_ComponentInfoParserJSON.h"
+#include "pdb_ComponentInfoRepository.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -98,13 +103,86 @@ TEST_F(NTVComponentTest, AddAndRemove) {
     EXPECT_EQ(NTVComponent::removeComponent(request({{"ComponentId", "12"}}, false)), 0u);
     EXPECT_FALSE(present(12));
     EXPECT_TRUE(present(oak_test::kVelum));
+}
 
-    // Backup and restore need the in-memory preset, which is not there yet.
+// The preset container takes its info block from the "PresetInfo" database.
+class NTVComponentCopyTest : public NTVComponentTest {
+protected:
+    void SetUp() override {
+        NTVComponentTest::SetUp();
+        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
+        std::stringstream text;
+        text << f.rdbuf();
+        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
+        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
+        ASSERT_EQ(PDB::createPDB(8, "PresetInfo", &m_infoLock, 0), 0u);
+        ASSERT_EQ(PDB::gPDBCollection[8].addComponent(PDB::UniqId(0), type), 0u);
+    }
+    void TearDown() override {
+        (void)PDB::destroyPDB(8);
+        NTVComponentTest::TearDown();
+    }
+    static void set(uint32 id, char const* name, uint32 x, HVariant const& v) {
+        ASSERT_EQ(db().setVariant(db().getAddressId(PDB::UniqId(id), name), x, 0, v, 255), 0u) << name;
+    }
+    static HVariant get(uint32 id, char const* name, uint32 x) {
+        HVariant v;
+        (void)db().getVariant(v, db().getAddressId(PDB::UniqId(id), name), x, 0, nullptr, 0);
+        return v;
+    }
+
+    PDB::ReadWriteMutex m_infoLock;
+};
+
+TEST_F(NTVComponentCopyTest, BackupAndRestoreCarryEveryParameterOver) {
+    using VDevice::NTVComponent;
     NTVComponent component;
-    EXPECT_EQ(component.backupComponent(request({{"ComponentId", "3"}, {"ComponentName", "Velum"}})),
+    TMS::AbstractMessage const three = request({{"ComponentId", "3"}, {"ComponentName", "Velum"}}, false);
+    TMS::AbstractMessage const twelve = request({{"ComponentId", "12"}, {"ComponentName", "Velum"}});
+    // Nothing backed up yet.
+    EXPECT_TRUE(HLIB_FAILED(component.restoreComponent(three)));
+
+    set(oak_test::kVelum, "OBA/Label/Name", 4, HVariant(std::string("carried")));
+    set(oak_test::kVelum, "OBA/Object/Fader/Level", 2, HVariant(-500));
+    // Not recallable, so no scene carries it; the component copy does.
+    set(oak_test::kVelum, "OBA/Object/RecallSafe/On", 5, HVariant(1u));
+    ASSERT_EQ(component.backupComponent(three), 0u);
+    EXPECT_TRUE(component.presetData().isCached());
+    EXPECT_EQ(component.presetData().productName(), "KRVa");
+    EXPECT_EQ(component.presetData().dataVersion(), 1u);
+
+    struct {
+        char const* what;
+        TMS::AbstractMessage message;
+    } const refused[] = {
+        {"another type name", request({{"ComponentId", "3"}, {"ComponentName", "Velo"}}, false)},
+        {"not in the database", request({{"ComponentId", "99"}, {"ComponentName", "Velum"}}, false)},
+        {"id not a number", request({{"ComponentId", "3x"}, {"ComponentName", "Velum"}}, false)},
+        {"empty name", request({{"ComponentId", "3"}, {"ComponentName", ""}}, false)},
+        {"no name", request({{"ComponentId", "3"}}, false)},
+        {"invalid message", TMS::AbstractMessage()},
+    };
+    // A refused backup keeps the copy made before.
+    set(oak_test::kVelum, "OBA/Label/Name", 4, HVariant(std::string("later")));
+    for (auto const& r : refused) {
+        EXPECT_EQ(component.backupComponent(r.message), 0x80000000u) << r.what;
+    }
+
+    ASSERT_EQ(NTVComponent::addComponent(twelve), 0u);
+    EXPECT_NE(OAK::toStr(get(12, "OBA/Label/Name", 4)), "carried");
+    EXPECT_EQ(component.restoreComponent(twelve), 0u);
+    EXPECT_EQ(OAK::toStr(get(12, "OBA/Label/Name", 4)), "carried");
+    EXPECT_EQ(get(12, "OBA/Object/Fader/Level", 2).toInt32(), -500);
+    EXPECT_EQ(get(12, "OBA/Object/RecallSafe/On", 5).toUInt32(), 1u);
+
+    // The copy stays for another restore; the name is not read.
+    set(12, "OBA/Label/Name", 4, HVariant(std::string("edited")));
+    EXPECT_EQ(component.restoreComponent(request({{"ComponentId", "12"}, {"ComponentName", ""}}, false)), 0u);
+    EXPECT_EQ(OAK::toStr(get(12, "OBA/Label/Name", 4)), "carried");
+    EXPECT_EQ(component.restoreComponent(request({{"ComponentId", "12"}}, false)), 0x80000000u);
+    EXPECT_EQ(component.restoreComponent(request({{"ComponentId", "twelve"}, {"ComponentName", "Velum"}}, false)),
               0x80000000u);
-    EXPECT_EQ(component.restoreComponent(request({{"ComponentId", "3"}, {"ComponentName", "Velum"}})),
-              0x80000000u);
+    EXPECT_EQ(NTVComponent::removeComponent(twelve), 0u);
 }
 
 } // namespace

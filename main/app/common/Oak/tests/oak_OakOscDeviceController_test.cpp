@@ -201,8 +201,9 @@ TEST_F(DeviceControllerThread, RefusalsPostNothing) {
         {"PROC:Component/5/Command/Scene/Recall", {HVariant(12)}, false, 0x80000000u},
         // No component 5 in the database: nothing to clear.
         {"PROC:Component/5/Command/Solo/Clear", {HVariant(1)}, false, 0x80000000u},
-        // Operations that are not in this program yet answer a failure.
-        {"PROC:Component/5/Command/Scene/CreateMinScene", {}, false, 0x80000000u},
+        // The test scenes are written directly, never posted; without a database nothing is filled.
+        {"PROC:Component/5/Command/Scene/CreateMinScene", {}, false, 0u},
+        {"PROC:Component/5/Command/Scene/CreateMaxScene", {}, false, 0u},
     };
     for (auto const& c : cases) {
         ASSERT_EQ(dc.setIsServer(c.server), 0u);

@@ -11,6 +11,7 @@
 #include "oak_OakOscServerThread.h"
 #include "oak_OakPDB.h"
 #include "oak_JuniperProjectFile.h"
+#include "oak_OakValueHelpers.h"
 #include "oak_OakXwSceneRecallSafe.h"
 #include "oak_RecordingOscServer.h"
 #include "oak_TestRecorder.h"
@@ -412,6 +413,67 @@ TEST_F(OscServerThreadTest, UnknownCommandsAndUnknownOperationsAreLeftAlone) {
     thread->run([] {});
     EXPECT_FALSE(logged("not handled"));
     EXPECT_EQ(sys.recorder.count(), 0u);
+}
+
+// The preset info database that the component copy takes its info block from, for one test.
+class PresetInfoDatabase {
+public:
+    PresetInfoDatabase() {
+        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
+        std::stringstream text;
+        text << f.rdbuf();
+        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
+        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
+        EXPECT_EQ(PDB::createPDB(8, "PresetInfo", &m_lock, 0), 0u);
+        EXPECT_EQ(PDB::gPDBCollection[8].addComponent(PDB::UniqId(0), type), 0u);
+    }
+    ~PresetInfoDatabase() { (void)PDB::destroyPDB(8); }
+
+private:
+    PDB::ReadWriteMutex m_lock;
+};
+
+TEST_F(OscServerThreadTest, TestCommandMovesTheComponentToANewIdWithItsValues) {
+    PresetInfoDatabase info;
+    start({"uid=7"});
+    (void)sys.posted([&] {
+        publishPDBState(1);
+        return 0u;
+    });
+    PDB::IParameterDB& db = OAK::getOakPDB();
+    ASSERT_EQ(db.setString(db.getAddressId(PDB::UniqId(7), "OBA/Label/Name"), 4, 0, "carried", 255), 0u);
+    ASSERT_EQ(db.setSInt32(db.getAddressId(PDB::UniqId(7), "OBA/Object/Fader/Level"), 2, 0, -500, 255), 0u);
+
+    auto change = [](char const* id) {
+        TMS::AbstractMessage m;
+        (void)m.initialize(TMS::MESSAGE_USER, 0);
+        (void)m.addData("CommandName", "Test");
+        (void)m.addData("ComponentId", id);
+        (void)m.addData("ComponentName", "Velum");
+        (void)m.addData("NumX", static_cast<int32>(128));
+        (void)m.addData("NumY", static_cast<int32>(64));
+        return m;
+    };
+    uint32 r = 1;
+    thread->run([&] {
+        r = thread->onReceiveMessage(change("8"));
+        EXPECT_EQ(thread->currentInfo().componentId, "8");
+        EXPECT_EQ(thread->currentInfo().componentName, "Velum");
+        EXPECT_EQ(thread->getComponentId(), 8u);
+    });
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(OAK::toStr(OAK::pdb_getParam(8, "OBA/Label/Name", 4, 0)), "carried");
+    EXPECT_EQ(OAK::pdb_getParam(8, "OBA/Object/Fader/Level", 2, 0).toInt32(), -500);
+    EXPECT_EQ(db.getComponentIndex(PDB::UniqId(7)), 0xFFFFFFFFu);
+    EXPECT_EQ(PDB::gPDBCollection[11].getComponentIndex(PDB::UniqId(7)), 0xFFFFFFFFu);
+
+    // The current id again fails at its first step and changes nothing.
+    thread->run([&] {
+        r = thread->onReceiveMessage(change("8"));
+        EXPECT_EQ(thread->getComponentId(), 8u);
+    });
+    EXPECT_EQ(r, 0x80000000u);
+    EXPECT_NE(db.getComponentIndex(PDB::UniqId(8)), 0xFFFFFFFFu);
 }
 
 TEST_F(OscServerThreadTest, AVectorWrittenWholeIsPassedOnOncePerPositionAfterTheScalars) {

@@ -273,13 +273,14 @@ TEST_F(SendMessageTest, NullTextsAreRefusedBeforeAnythingIsPosted) {
     EXPECT_EQ(r.fields.at("CommandName"), text("GoOffline"));
 }
 
-TEST_F(SendMessageTest, DirectOperationsNotYetBuiltFailWhateverTheFactor) {
+TEST_F(SendMessageTest, DirectOperationsPostNothingWhateverTheFactor) {
     // Without a component database the solo clear finds no component.
     EXPECT_EQ(OAK::sendMessageSoloClear(3, 0), 0x80000000u);
     EXPECT_EQ(OAK::sendMessageSoloClear(3, 255), OAK::sendMessageSoloClear(3, 0));
     EXPECT_EQ(OAK::sendMessageSetRecallSafe(3, 1), 0u);
-    EXPECT_EQ(OAK::sendMessageCreateMinScene(), 0x80000000u);
-    EXPECT_EQ(OAK::sendMessageCreateMaxScene(), 0x80000000u);
+    // The test scenes find no component to fill and still answer 0; a random one is not offered.
+    EXPECT_EQ(OAK::sendMessageCreateMinScene(), 0u);
+    EXPECT_EQ(OAK::sendMessageCreateMaxScene(), 0u);
     EXPECT_EQ(OAK::sendMessageCreateRandomScene("x"), 0x80000000u);
     EXPECT_EQ(recorder.count(), 0u);
 }

@@ -66,7 +66,7 @@ protected:
                   KESTREL::AudioComponentDLLRepository::singleton().initialize((m_libraryDir + "/").c_str()));
         ASSERT_NE(nullptr, KESTREL::AudioComponentDLLRepository::singleton().getHandles("Velum_1").strategy);
         ASSERT_EQ(0u, PDB::createPDB(10, "Component", &m_lock, 0));
-        ASSERT_EQ(0u, db().addComponent(PDB::UniqId(kVelum), "Velum", 1, 128, 64, 0));
+        ASSERT_EQ(0u, db().addComponent(PDB::UniqId(m_velumId), "Velum", 1, 128, 64, 0));
         ASSERT_EQ(0u, OAK::pdb_setLink(&m_registry));
         enterSettingsDirectory("");
         ASSERT_EQ(0u, memory()->initialize());
@@ -113,10 +113,12 @@ protected:
 
     HVariant stored(char const* address, uint32 x, uint32 y = 0) const {
         HVariant v;
-        (void)db().getVariant(v, db().getAddressId(PDB::UniqId(kVelum), address), x, y, nullptr, 0);
+        (void)db().getVariant(v, db().getAddressId(PDB::UniqId(m_velumId), address), x, y, nullptr, 0);
         return v;
     }
 
+    // A fixture may host the component under another id; set before SetUp.
+    uint32 m_velumId = kVelum;
     PDB::ReadWriteMutex m_lock;
     OAK::PDBLinkRegistry m_registry;
     std::string m_libraryDir;
