@@ -983,15 +983,23 @@ protected:
         }
         return {"(no report)"};
     }
+    // The next answer that is not one to an event request (those come beside the reports).
+    std::optional<Reply> answer() {
+        std::optional<Reply> r = c->next();
+        while (r && r->path.find("/event") != std::string::npos) {
+            r = c->next();
+        }
+        return r;
+    }
     Reply get(std::string const& address) {
         c->send("/hosc:req/get/PROC:Component/7/" + address);
-        std::optional<Reply> r = c->next();
+        std::optional<Reply> r = answer();
         EXPECT_TRUE(r.has_value()) << address;
         return r.value_or(Reply{});
     }
     void set(std::string const& address, int32_t value) {
         c->send("/hosc:req/set/PROC:Component/7/" + address, value);
-        std::optional<Reply> r = c->next();
+        std::optional<Reply> r = answer();
         ASSERT_TRUE(r.has_value()) << address;
         EXPECT_EQ(r->path.rfind("/hosc:ok", 0), 0u) << r->path;
     }
