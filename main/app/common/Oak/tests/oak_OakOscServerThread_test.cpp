@@ -41,6 +41,7 @@
 #include <cstring>
 #include <functional>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -232,7 +233,19 @@ protected:
         hlib_test::resetHooks();
         if (withDatabases) {
             ASSERT_FALSE(velumDescriptor().empty());
-            (void)PDB::getComponentInfoRepository().addComponentInfo(velumType());
+            if (m_withStartSize) {
+                // Without its library the type offers no size: this one offers the start-up size.
+                (void)PDB::getComponentInfoRepository().clear();
+                std::string json = velumDescriptor();
+                size_t const at = json.find("\"strAddress\": \"Initialization/AvailableComponentName\"");
+                size_t const def = json.find("\"def\": \"\"", at);
+                ASSERT_NE(def, std::string::npos);
+                json.replace(def, 9, "\"def\": \"128/64/16\"");
+                ASSERT_EQ(PDB::getComponentInfoRepository().addComponentInfo(PDB::parseComponentInfoJSON(json.c_str())),
+                          0u);
+            } else {
+                (void)PDB::getComponentInfoRepository().addComponentInfo(velumType());
+            }
             ASSERT_EQ(PDB::createPDB(10, "Component", &m_lock, 0), 0u);
             ASSERT_EQ(PDB::createPDB(11, "ComponentFT", &m_ftLock, 0), 0u);
             m_databases = true;
@@ -271,6 +284,9 @@ protected:
             (void)PDB::destroyPDB(10);
         }
         (void)OAK::pdb_setLink(nullptr);
+        if (m_withStartSize) {
+            (void)PDB::getComponentInfoRepository().clear();
+        }
     }
 
     void publishPDBState(uint32 value) {
@@ -287,6 +303,8 @@ protected:
     PDB::ReadWriteMutex m_lock;
     PDB::ReadWriteMutex m_ftLock;
     bool m_databases = false;
+    // The component type offers the start-up size "128/64/16", as its library would.
+    bool m_withStartSize = false;
     std::string m_componentFolder;
 };
 
@@ -434,8 +452,10 @@ private:
 };
 
 TEST_F(OscServerThreadTest, TestCommandMovesTheComponentToANewIdWithItsValues) {
-    PresetInfoDatabase info;
+    // A new component's size must be one its type offers.
+    m_withStartSize = true;
     start({"uid=7"});
+    PresetInfoDatabase info;
     (void)sys.posted([&] {
         publishPDBState(1);
         return 0u;
