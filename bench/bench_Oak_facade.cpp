@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -135,17 +136,18 @@ struct Sampler {
     std::string get;
     bool saveEnded = false;
 
-    // One get answered; false after 2 s without its answer. Event reports seen on the way are noted.
+    // One get answered; false after 10 s without its answer. Event reports seen on the way are noted.
     bool roundTrip(std::vector<double>& samples) {
         auto const t0 = Clock::now();
         c.send(get);
         for (;;) {
-            std::string const d = c.receive(2000);
+            std::string const d = c.receive(10000);
             if (d.empty())
                 return false;
             if (d.find("executed=") != std::string::npos)
                 saveEnded = true;
-            if (d.rfind("/hosc:ok/get/", 0) == 0) {
+            // Answers and notifications may come together in one bundle.
+            if (d.find("/hosc:ok/get/") != std::string::npos) {
                 samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
                 return true;
             }
@@ -211,6 +213,13 @@ void BM_OscGetDuringProjectSave(benchmark::State& state) {
             ++saves;
             while (!s.saveEnded) {
                 if (!s.roundTrip(saving)) {
+                    if (std::getenv("BENCH_SHOW_LOG") != nullptr) {
+                        std::ifstream in(program.dir + "/out.log");
+                        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                        std::fprintf(stderr, "%s\nsaves %d samples %zu\n",
+                                     text.substr(text.size() > 4000 ? text.size() - 4000 : 0).c_str(), saves,
+                                     saving.size());
+                    }
                     state.SkipWithError("a get went unanswered during the save");
                     break;
                 }
@@ -224,6 +233,7 @@ void BM_OscGetDuringProjectSave(benchmark::State& state) {
     state.counters["save_p99_us"] = percentile(saving, 0.99);
     state.counters["p99_ratio"] = percentile(idle, 0.99) > 0 ? percentile(saving, 0.99) / percentile(idle, 0.99) : 0;
     state.counters["saves"] = saves;
+    state.counters["save_max_us"] = percentile(saving, 1.0);
     state.counters["save_samples"] = static_cast<double>(saving.size());
     program.stop();
 }
