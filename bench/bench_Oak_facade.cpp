@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -213,13 +212,6 @@ void BM_OscGetDuringProjectSave(benchmark::State& state) {
             ++saves;
             while (!s.saveEnded) {
                 if (!s.roundTrip(saving)) {
-                    if (std::getenv("BENCH_SHOW_LOG") != nullptr) {
-                        std::ifstream in(program.dir + "/out.log");
-                        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                        std::fprintf(stderr, "%s\nsaves %d samples %zu\n",
-                                     text.substr(text.size() > 4000 ? text.size() - 4000 : 0).c_str(), saves,
-                                     saving.size());
-                    }
                     state.SkipWithError("a get went unanswered during the save");
                     break;
                 }
