@@ -1,6 +1,6 @@
 // Scenes of the object component: the scene list with its undo files, the recall-safe groups that
-// exempt parameters from a recall, the one-level recall undo, the scene queries and the recall
-// timing probe.
+// exempt parameters from a recall, the one-level recall undo, the scene queries, the recall
+// timing probe and the scene test tools.
 #ifndef OAK_OAKXWSCENERECALLSAFE_H
 #define OAK_OAKXWSCENERECALLSAFE_H
 

@@ -3,17 +3,15 @@
 #include "logic_LogicComponentCollection.h"
 #include "oak_NTVComponent.h"
 #include "oak_OakValueHelpers.h"
+#include "oak_PresetInfoDatabase.h"
 #include "oak_VelumDatabase.h"
-#include "pdb_ComponentInfoParserJSON.h"
-#include "pdb_ComponentInfoRepository.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -110,16 +108,10 @@ class NTVComponentCopyTest : public NTVComponentTest {
 protected:
     void SetUp() override {
         NTVComponentTest::SetUp();
-        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
-        std::stringstream text;
-        text << f.rdbuf();
-        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
-        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
-        ASSERT_EQ(PDB::createPDB(8, "PresetInfo", &m_infoLock, 0), 0u);
-        ASSERT_EQ(PDB::gPDBCollection[8].addComponent(PDB::UniqId(0), type), 0u);
+        m_info = std::make_unique<oak_test::PresetInfoDatabase>();
     }
     void TearDown() override {
-        (void)PDB::destroyPDB(8);
+        m_info.reset();
         NTVComponentTest::TearDown();
     }
     static void set(uint32 id, char const* name, uint32 x, HVariant const& v) {
@@ -131,7 +123,7 @@ protected:
         return v;
     }
 
-    PDB::ReadWriteMutex m_infoLock;
+    std::unique_ptr<oak_test::PresetInfoDatabase> m_info;
 };
 
 TEST_F(NTVComponentCopyTest, BackupAndRestoreCarryEveryParameterOver) {

@@ -16,6 +16,7 @@
 #include "oak_RecordingOscServer.h"
 #include "oak_TestRecorder.h"
 #include "oswrap.h"
+#include "oak_PresetInfoDatabase.h"
 #include "oak_VelumDatabase.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
@@ -432,24 +433,6 @@ TEST_F(OscServerThreadTest, UnknownCommandsAndUnknownOperationsAreLeftAlone) {
     EXPECT_FALSE(logged("not handled"));
     EXPECT_EQ(sys.recorder.count(), 0u);
 }
-
-// The preset info database that the component copy takes its info block from, for one test.
-class PresetInfoDatabase {
-public:
-    PresetInfoDatabase() {
-        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
-        std::stringstream text;
-        text << f.rdbuf();
-        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
-        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
-        EXPECT_EQ(PDB::createPDB(8, "PresetInfo", &m_lock, 0), 0u);
-        EXPECT_EQ(PDB::gPDBCollection[8].addComponent(PDB::UniqId(0), type), 0u);
-    }
-    ~PresetInfoDatabase() { (void)PDB::destroyPDB(8); }
-
-private:
-    PDB::ReadWriteMutex m_lock;
-};
 
 TEST_F(OscServerThreadTest, TestCommandMovesTheComponentToANewIdWithItsValues) {
     // A new component's size must be one its type offers.

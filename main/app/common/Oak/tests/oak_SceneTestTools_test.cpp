@@ -4,19 +4,20 @@
 #include "oak_OakSendMessageFunc.h"
 #include "oak_OakValueHelpers.h"
 #include "oak_OakXwSceneRecallSafe.h"
+#include "oak_PresetInfoDatabase.h"
 #include "oak_VelumDatabase.h"
 #include "pdb_Defs.h"
-#include "pdb_Mutex.h"
 #include "pdb_ParameterInfo.h"
 #include "preset_PresetFacadeFactory.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr uint32 kId = 7;
-constexpr uint32 kInfoInstance = 8;
 constexpr uint32 kFail = 0x80000000u;
 
 // Counts the timed recalls and notes a scene value after each.
@@ -40,9 +40,14 @@ public:
         uint32 const r = SceneList::recallWithTestRecallSpeed(sceneNumber, withLog, milliseconds);
         EXPECT_GE(milliseconds, 0.0);
         recalls.push_back({sceneNumber, r, OAK::toStr(OAK::pdb_getParam(kId, "OBA/Label/Color", 0, 0))});
+        if (exitAfter != 0 && recalls.size() == exitAfter) {
+            _exit(HLIB_FAILED(r) ? 2 : 0);
+        }
         return r;
     }
     std::vector<Recall> recalls;
+    // Ends the process after this many recalls; 0: never.
+    size_t exitAfter = 0;
 };
 
 class SceneToolsTest : public oak_test::VelumDatabase {
@@ -51,13 +56,7 @@ protected:
 
     void SetUp() override {
         VelumDatabase::SetUp();
-        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
-        std::stringstream text;
-        text << f.rdbuf();
-        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
-        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
-        ASSERT_EQ(0u, PDB::createPDB(kInfoInstance, "PresetInfo", &m_infoLock, 0));
-        ASSERT_EQ(0u, OAK::getSnapshotInfoPDB().addComponent(PDB::UniqId(0), type));
+        m_info = std::make_unique<oak_test::PresetInfoDatabase>();
         // Scene files on a memory file system where there is one: 1000 synced files.
         std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
         std::string pattern = base + "/oak_scenetools_XXXXXX";
@@ -68,7 +67,7 @@ protected:
         ASSERT_EQ(0u, m_list.initialize(kId, (m_root + "/SnapshotNTV/7").c_str(), (m_root + "/Backup/7").c_str()));
     }
     void TearDown() override {
-        (void)PDB::destroyPDB(kInfoInstance);
+        m_info.reset();
         std::error_code ec;
         fs::remove_all(m_root, ec);
         VelumDatabase::TearDown();
@@ -132,7 +131,7 @@ protected:
         return "";
     }
 
-    PDB::ReadWriteMutex m_infoLock;
+    std::unique_ptr<oak_test::PresetInfoDatabase> m_info;
     std::string m_root;
     CountingSceneList m_list;
 };
@@ -231,6 +230,22 @@ TEST_F(SceneToolsTest, NoRoundsFailAndChangeNothing) {
     EXPECT_EQ(OAK::toStr(value("OBA/Label/Color", 0)), "Blue");
     EXPECT_FALSE(flag("OBA/Object/RecallSafe/On"));
     EXPECT_FALSE(flag("OBA/Object/RecallSafe/3DRev"));
+}
+
+// The number of rounds is a client's u32: the largest one starts recalling at once, with no
+// table of times to allocate first (which once was 2 x 4294967295 doubles).
+TEST_F(SceneToolsTest, TheLargestRoundCountStartsWithoutATableOfTimes) {
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        m_list.exitAfter = 4;
+        (void)m_list.testRecallSpeed(kId, 0xFFFFFFFFu, 0);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SceneToolsTest, WithRecallSafeEveryRecallKeepsTheMaximumValues) {
