@@ -6,15 +6,12 @@
 #include "oak_OakXwPresetPEQ.h"
 #include "oak_OakXwSceneRecallSafe.h"
 #include "oak_PDBLink.h"
+#include "oak_SceneInfoDatabase.h"
 #include "oak_TestRecorder.h"
-#include "oak_VelumDatabase.h"
-#include "pdb_Mutex.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,21 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace oak_test;
 constexpr uint32 kFail = 0x80000000u;
-constexpr uint32 kInfoInstance = 8;
 constexpr char kYes[] = "withInitialization=Yes";
 constexpr char kNo[] = "withInitialization=No";
 
-class SystemInitializationTest : public VelumDatabase {
+class SystemInitializationTest : public SceneInfoDatabase {
 protected:
     void SetUp() override {
-        VelumDatabase::SetUp();
-        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
-        std::stringstream text;
-        text << f.rdbuf();
-        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
-        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
-        ASSERT_EQ(0u, PDB::createPDB(kInfoInstance, "PresetInfo", &m_infoLock, 0));
-        ASSERT_EQ(0u, OAK::getSnapshotInfoPDB().addComponent(PDB::UniqId(0), type));
+        SceneInfoDatabase::SetUp();
         char root[] = "/tmp/oak_init_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(root));
         m_root = root;
@@ -61,10 +50,9 @@ protected:
     }
     void TearDown() override {
         sys.stop();
-        (void)PDB::destroyPDB(kInfoInstance);
         std::error_code ec;
         fs::remove_all(m_root, ec);
-        VelumDatabase::TearDown();
+        SceneInfoDatabase::TearDown();
     }
 
     static uint32 u(char const* address) {
@@ -94,7 +82,6 @@ protected:
     uint32 prepare() { return m_init.willInitialization(&m_link, &m_lists, &m_peq); }
 
     RecorderSystem sys;
-    PDB::ReadWriteMutex m_infoLock;
     std::string m_root;
     OAK::SceneList m_list;
     OAK::SceneListMap m_lists;

@@ -2,8 +2,7 @@
 #include "oak_OakSendMessageFunc.h"
 #include "oak_OakValueHelpers.h"
 #include "oak_OakXwSceneRecallSafe.h"
-#include "oak_VelumDatabase.h"
-#include "pdb_Mutex.h"
+#include "oak_SceneInfoDatabase.h"
 #include "pdb_PresetContentsList.h"
 #include "pdb_PresetFile.h"
 
@@ -21,7 +20,6 @@
 namespace {
 
 using oak_test::kVelum;
-constexpr uint32 kInfoInstance = 8;
 
 typedef std::tuple<std::string, uint32, uint32> Element;
 
@@ -29,22 +27,8 @@ std::string text(char const* s) {
     return s != nullptr ? s : "";
 }
 
-class SceneRecallSafe : public oak_test::VelumDatabase {
+class SceneRecallSafe : public oak_test::SceneInfoDatabase {
 protected:
-    void SetUp() override {
-        VelumDatabase::SetUp();
-        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
-        std::stringstream text;
-        text << f.rdbuf();
-        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
-        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
-        ASSERT_EQ(0u, PDB::createPDB(kInfoInstance, "PresetInfo", &m_infoLock, 0));
-        ASSERT_EQ(0u, OAK::getSnapshotInfoPDB().addComponent(PDB::UniqId(0), type));
-    }
-    void TearDown() override {
-        (void)PDB::destroyPDB(kInfoInstance);
-        VelumDatabase::TearDown();
-    }
 
     static PDB::AddressId addr(char const* name) { return db().getAddressId(PDB::UniqId(kVelum), name); }
     static void setSwitch(char const* name, uint32 x, bool on) {
@@ -114,7 +98,6 @@ protected:
         ASSERT_EQ(0u, scene.store(OAK::getSnapshotInfoPDB()));
     }
 
-    PDB::ReadWriteMutex m_infoLock;
 };
 
 TEST_F(SceneRecallSafe, TablesResolveToTheFiftyNineSceneArrays) {

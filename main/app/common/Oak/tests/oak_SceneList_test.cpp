@@ -6,8 +6,7 @@
 #include "oak_OakSendMessageFunc.h"
 #include "oak_OakValueHelpers.h"
 #include "oak_OakXwSceneRecallSafe.h"
-#include "oak_VelumDatabase.h"
-#include "pdb_Mutex.h"
+#include "oak_SceneInfoDatabase.h"
 #include "pdb_PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using oak_test::kVelum;
-constexpr uint32 kInfoInstance = 8;
 constexpr uint32 kFail = 0x80000000u;
 
 // Takes everything the debug print sends.
@@ -91,17 +89,10 @@ std::set<std::string> listing(std::string const& folder) {
     return out;
 }
 
-class SceneListTest : public oak_test::VelumDatabase {
+class SceneListTest : public oak_test::SceneInfoDatabase {
 protected:
     void SetUp() override {
-        VelumDatabase::SetUp();
-        std::ifstream f(VELUM_PRESETINFO_DESCRIPTOR);
-        std::stringstream text;
-        text << f.rdbuf();
-        PDB::ComponentInfo const type = PDB::parseComponentInfoJSON(text.str().c_str());
-        (void)PDB::getComponentInfoRepository().addComponentInfo(type);
-        ASSERT_EQ(0u, PDB::createPDB(kInfoInstance, "PresetInfo", &m_infoLock, 0));
-        ASSERT_EQ(0u, OAK::getSnapshotInfoPDB().addComponent(PDB::UniqId(0), type));
+        SceneInfoDatabase::SetUp();
         char root[] = "/tmp/oak_scenes_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(root));
         m_root = root;
@@ -114,10 +105,9 @@ protected:
         EXPECT_EQ(channel().take(), "");
     }
     void TearDown() override {
-        (void)PDB::destroyPDB(kInfoInstance);
         std::error_code ec;
         fs::remove_all(m_root, ec);
-        VelumDatabase::TearDown();
+        SceneInfoDatabase::TearDown();
     }
 
     static std::string slotText(char const* address, uint32 slot) {
@@ -177,7 +167,6 @@ protected:
     std::set<std::string> scenes() const { return listing(m_scenes); }
     std::set<std::string> undos() const { return listing(m_undo); }
 
-    PDB::ReadWriteMutex m_infoLock;
     std::string m_root;
     std::string m_scenes;
     std::string m_undo;
