@@ -1361,6 +1361,16 @@ public:
                     std::string const a = osc::ReceivedMessage(packet).AddressPattern();
                     if (a.rfind(prefix, 0) == 0)
                         return a;
+                } else if (packet.IsBundle()) {
+                    // Several pending notifications leave together in one bundle.
+                    osc::ReceivedBundle const bundle(packet);
+                    for (auto e = bundle.ElementsBegin(); e != bundle.ElementsEnd(); ++e) {
+                        if (e->IsMessage()) {
+                            std::string const a = osc::ReceivedMessage(*e).AddressPattern();
+                            if (a.rfind(prefix, 0) == 0)
+                                return a;
+                        }
+                    }
                 }
             } catch (osc::Exception const&) {
             }
