@@ -9,6 +9,7 @@
 #include "oak_OakPDB.h"
 #include "oak_OakThreadCommon.h"
 #include "oak_OakXwProtoMemory.h"
+#include "oak_OakXwSceneRecallSafe.h"
 #include "ossupport_Network.h"
 #include "pdb_ParameterDBCollection.h"
 #include "tms_ThreadRepository.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr char const* kFile = "main/app/common/Oak/OakOscServerThread";
 constexpr unsigned kLineBadPort = 40;
 constexpr unsigned kLineNoListen = 212;
-constexpr unsigned kLineNotHandled = 640;
 constexpr uint32 kFail = 0x80000000u;
 constexpr char const* kManufacturer = "Orvell Corporation";
 constexpr uint32 kComponentDB = 10;
@@ -352,8 +352,40 @@ uint32 OakOscServerThread::onTimer(uint32 timerId, uint32 count) {
     if (m_oscServer != nullptr) {
         (void)m_oscServer->onTimer();
     }
-    // Project saves and loads step here once the facade runs them.
-    return r;
+    if (!m_facade) {
+        return r;
+    }
+    NTVFacade& f = *m_facade;
+    uint32 result = r;
+    uint32 n = 0;
+    if (f.isProjectSaving(&n)) {
+        bool done = false;
+        result = f.proceedProjectSave(done);
+        if (done) {
+            (void)f.didProjectSave(n, result);
+        }
+    } else if (f.isProjectLoading(&n)) {
+        bool done = false;
+        uint32 const step = f.proceedProjectLoad(done);
+        if (done && HLIB_FAILED(step)) {
+            // The files are not all in place: DeviceControl must not restore from them.
+            (void)f.didProjectLoad(n, step);
+        } else if (done) {
+            (void)f.waitProjectLoadDone();
+            TMS::AbstractMessage load;
+            (void)load.initialize("DeviceControl", TMS::MESSAGE_USER, 0);
+            (void)load.addData("CommandName", "VelumProject");
+            (void)load.addData("Operation", "Load");
+            (void)load.addData("Status", "Do");
+            (void)load.addData("ComponentId", n);
+            uint32 const sent = postToDeviceControl(load);
+            if (HLIB_FAILED(sent)) {
+                (void)f.didProjectLoad(n, sent);
+            }
+        }
+    }
+    (void)f.onProjectTick(kServerPeriodMs);
+    return result;
 }
 
 uint32 OakOscServerThread::startConnectByIPAddress(char const* address, ConnectReason reason) {
@@ -545,8 +577,6 @@ std::string OakOscServerThread::getDeviceIP(uint32 unitId, std::string const& mo
     return std::string();
 }
 
-// Scene, preset, project and initialisation commands come with the operations facade; until then
-// they are logged.
 uint32 OakOscServerThread::onReceiveMessage(TMS::AbstractMessage const& message) {
     uint32 const base = BasaltAppThread::onReceiveMessage(message);
     if (message.messageId() != 0) {
@@ -595,15 +625,185 @@ uint32 OakOscServerThread::onReceiveMessage(TMS::AbstractMessage const& message)
     if (command == "Shutdown") {
         return shutdown(message);
     }
+    if (command == "VelumScene") {
+        return onVelumScene(message, base);
+    }
+    if (command == "VelumSP" || command == "VelumPreset") {
+        return onFileOperation(command, message, base);
+    }
+    if (command == "VelumProject") {
+        return onVelumProject(message, base);
+    }
+    if (command == "VelumInit") {
+        if (!m_facade) {
+            return base;
+        }
+        if (textOf(message.data("Operation")) != "Initialization" || textOf(message.data("Status")) != "Do") {
+            return base;
+        }
+        return m_facade->Initialization(message.data("ComponentId").toUInt32(),
+                                        textOf(message.data("ComponentName")).c_str(),
+                                        textOf(message.data("WithInitialization")).c_str(),
+                                        textOf(message.data("EventName")));
+    }
+    if (command == "Re:Initialize") {
+        uint32 const result = message.data("Result").toUInt32();
+        return m_facade ? m_facade->didInitialization(result) : result;
+    }
     if (command == "DidAddedVelum") {
         if (!m_facade) {
             return base;
         }
         return m_facade->initializeNTVFor(componentIdOf(textOf(message.data("ComponentId"))));
     }
-    (void)hlib_cfg_devicelog_head(kFile, kLineNotHandled);
-    (void)hlib_cfg_devicelog_msg("[W] OakOscServerThread::onReceiveMessage - not handled yet: %s\n",
-                                 command.c_str());
+    return base;
+}
+
+uint32 OakOscServerThread::onVelumScene(TMS::AbstractMessage const& message, uint32 base) {
+    std::string const operation = textOf(message.data("Operation"));
+    std::string const status = textOf(message.data("Status"));
+    uint32 const n = message.data("ComponentId").toUInt32();
+    // The texts live until the call returns; an absent key reads as an empty text.
+    auto field = [&message](char const* key) { return textOf(message.data(key)); };
+    if (operation == "TestRecallSpeed" || operation == "CreateAllScene") {
+        // "CreateAllScene" comes without a component: it means the current one.
+        uint32 const id = message.data("ComponentId").isValid() ? n : getComponentId();
+        SceneList* list = m_facade ? m_facade->getSceneList(id) : nullptr;
+        if (list == nullptr) {
+            return kFail;
+        }
+        if (operation == "CreateAllScene") {
+            return list->createAllScene();
+        }
+        return list->testRecallSpeed(id, message.data("TestNum").toUInt32(),
+                                     message.data("WithRecallSafe").toUInt32());
+    }
+    if (!m_facade) {
+        return base;
+    }
+    NTVFacade& f = *m_facade;
+    if (operation == "Store") {
+        if (status != "Start") {
+            return base;
+        }
+        std::string const category = field("Category");
+        return f.sceneStore(n, message.data("Category").isValid() ? category.c_str() : nullptr,
+                            field("Index").c_str(), field("Title").c_str(), field("Comment").c_str());
+    }
+    if (operation == "Recall") {
+        if (status != "Start") {
+            return base;
+        }
+        std::string const category = field("Category");
+        return f.sceneRecall(n, m_remoteComponentId, message.data("Category").isValid() ? category.c_str() : nullptr,
+                             field("Index").c_str());
+    }
+    if (status != "Do") {
+        return base;
+    }
+    if (operation == "Delete") {
+        return f.sceneRemove(n, field("SnapshotNo").c_str());
+    }
+    if (operation == "Duplicate") {
+        return f.sceneDuplicate(n, field("Src").c_str(), field("Dest").c_str(), field("Title").c_str(),
+                                field("Comment").c_str());
+    }
+    if (operation == "RecallUndo") {
+        return f.sceneRecallUndo(n);
+    }
+    if (operation == "UpdateUndo") {
+        return f.sceneUpdateUndo(n);
+    }
+    if (operation == "DuplicateUndo") {
+        return f.sceneDuplicateUndo(n);
+    }
+    if (operation == "DeleteUndo") {
+        return f.sceneRemoveUndo(n);
+    }
+    if (operation == "FileUndo") {
+        return f.sceneFileUndo(n);
+    }
+    if (operation == "Protect") {
+        return f.sceneProtect(n, field("SnapshotNo").c_str(), message.data("OnOff").toUInt32());
+    }
+    if (operation == "Title") {
+        return f.sceneTitle(n, field("SnapshotNo").c_str(), field("String").c_str());
+    }
+    if (operation == "Comment") {
+        return f.sceneComment(n, field("SnapshotNo").c_str(), field("String").c_str());
+    }
+    return base;
+}
+
+uint32 OakOscServerThread::onFileOperation(std::string const& command, TMS::AbstractMessage const& message,
+                                           uint32 base) {
+    if (!m_facade || textOf(message.data("Status")) != "Do") {
+        return base;
+    }
+    NTVFacade& f = *m_facade;
+    std::string const operation = textOf(message.data("Operation"));
+    uint32 const n = message.data("ComponentId").toUInt32();
+    std::string const path = textOf(message.data("FilePath"));
+    std::string const eventName = textOf(message.data("EventName"));
+    if (command == "VelumSP") {
+        if (operation == "Import") {
+            return f.speakerDataImport(n, path.c_str(), eventName);
+        }
+        if (operation == "Export") {
+            return f.speakerDataExport(n, path.c_str(), eventName);
+        }
+        return base;
+    }
+    std::string const type = textOf(message.data("Type"));
+    uint32 const channel = message.data("ChNo").toUInt32();
+    if (operation == "Save") {
+        return f.presetSave(n, type.c_str(), channel, path.c_str(), eventName);
+    }
+    if (operation == "Load") {
+        return f.presetLoad(n, type.c_str(), channel, path.c_str(), eventName);
+    }
+    if (operation == "Copy") {
+        return f.presetCopy(n, type.c_str(), channel);
+    }
+    if (operation == "Paste") {
+        return f.presetPaste(n, type.c_str(), channel);
+    }
+    return base;
+}
+
+uint32 OakOscServerThread::onVelumProject(TMS::AbstractMessage const& message, uint32 base) {
+    if (!m_facade) {
+        return base;
+    }
+    NTVFacade& f = *m_facade;
+    uint32 const n = message.data("ComponentId").toUInt32();
+    std::string const eventName = textOf(message.data("EventName"));
+    std::string const operation = textOf(message.data("Operation"));
+    std::string const status = textOf(message.data("Status"));
+    if (operation == "Save" && status == "Prepare") {
+        return f.willProjectSave(n, message);
+    }
+    if (operation == "Save" && status == "Do") {
+        uint32 const r = f.projectSave(n, textOf(message.data("FilePath")).c_str(), eventName.c_str());
+        if (HLIB_FAILED(r) && r != NTVFacade::kProjectRequestRefused) {
+            (void)f.didProjectSave(n, r);
+        }
+        return r;
+    }
+    if (operation == "Load" && status == "Do") {
+        uint32 const r = f.projectLoad(n, message, eventName.c_str());
+        if (HLIB_FAILED(r) && r != NTVFacade::kProjectRequestRefused) {
+            return f.didProjectLoad(n, r);
+        }
+        return r;
+    }
+    if (operation == "Load" && status == "Done") {
+        // Only the load that waits for DeviceControl ends here; a stray answer changes nothing.
+        if (f.projectState() != NTVFacade::ProjectLoadWaiting) {
+            return base;
+        }
+        return f.didProjectLoad(n, message.data("Result").toUInt32());
+    }
     return base;
 }
 

@@ -153,6 +153,7 @@ public:
     uint32 notifyPendingEvent(uint32 code, std::vector<std::string> const& extra = {});
 
     HOSC::IOscServer* oscServer() const { return m_oscServer; }
+    NTVFacade* facade() const { return m_facade.get(); }
     OakOscParameter& parameter() { return m_parameter; }
     T_CURRENT_INFO const& currentInfo() const { return m_currentInfo; }
 
@@ -179,6 +180,9 @@ private:
     uint32 onReSynchronize(TMS::AbstractMessage const& message);
     uint32 onUpdateComponentInfos(TMS::AbstractMessage const& message);
     uint32 onGoOnline(TMS::AbstractMessage const& message, uint32 base);
+    uint32 onVelumScene(TMS::AbstractMessage const& message, uint32 base);
+    uint32 onFileOperation(std::string const& command, TMS::AbstractMessage const& message, uint32 base);
+    uint32 onVelumProject(TMS::AbstractMessage const& message, uint32 base);
     uint32 sendToSync(char const* command);
 
     HOSC::IOscServer* m_oscServer = nullptr;

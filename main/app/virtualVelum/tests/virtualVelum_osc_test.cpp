@@ -918,6 +918,165 @@ TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
     program.stop();
 }
 
+// The editor's file operations and initialisation on a fresh work folder: every client path is
+// taken inside <work>/7, and what a failed operation touches is nothing.
+class OscOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(program.start("EDITOR")) << program.log();
+        work = program.dir() + "/work/7";
+        c = std::make_unique<Client>(program.port());
+        ASSERT_TRUE(c->ok());
+        c->send("/hosc:req/keepalive", int32_t(10000));
+        ASSERT_TRUE(c->nextWith("/hosc:ok/keepalive").has_value());
+        // The component comes after the databases.
+        bool there = false;
+        for (int request = 0; request < 200 && !there; ++request) {
+            c->send("/hosc:req/get/" + kLevel);
+            std::optional<Reply> r = c->next();
+            there = r.has_value() && r->path == "/hosc:ok/get/" + kLevel;
+            if (!there) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        ASSERT_TRUE(there) << program.log();
+        if (!hasOperations()) {
+            GTEST_SKIP() << "the scene list is not set up in the running program";
+        }
+    }
+    void TearDown() override {
+        c.reset();
+        program.stop();
+    }
+    // The scene folder exists once the component's operations are set up.
+    bool hasOperations() {
+        struct stat st;
+        for (int i = 0; i < 500; ++i) {
+            if (::stat((work + "/SnapshotNTV/7").c_str(), &st) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // The texts that end the event, its "Progress=" reports counted.
+    template <typename... A>
+    std::vector<std::string> run(std::string const& event, A const&... args) {
+        c->send("/hosc:req/event", "PROC:Component/7/Command/" + event, args...);
+        progress = 0;
+        std::string const name = event;
+        auto const end = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < end) {
+            std::optional<Reply> r = c->nextWith("/hosc:notify/event", 1000);
+            if (!r || r->s(0) != name) {
+                continue;
+            }
+            std::vector<std::string> texts;
+            for (size_t k = 1; k < r->args.size(); ++k) {
+                texts.push_back(r->s(k));
+            }
+            if (!texts.empty() && texts[0].rfind("Progress=", 0) == 0) {
+                ++progress;
+                continue;
+            }
+            return texts;
+        }
+        return {"(no report)"};
+    }
+    // The next answer that is not one to an event request (those come beside the reports).
+    std::optional<Reply> answer() {
+        std::optional<Reply> r = c->next();
+        while (r && r->path.find("/event") != std::string::npos) {
+            r = c->next();
+        }
+        return r;
+    }
+    Reply get(std::string const& address) {
+        c->send("/hosc:req/get/PROC:Component/7/" + address);
+        std::optional<Reply> r = answer();
+        EXPECT_TRUE(r.has_value()) << address;
+        return r.value_or(Reply{});
+    }
+    void set(std::string const& address, int32_t value) {
+        c->send("/hosc:req/set/PROC:Component/7/" + address, value);
+        std::optional<Reply> r = answer();
+        ASSERT_TRUE(r.has_value()) << address;
+        EXPECT_EQ(r->path.rfind("/hosc:ok", 0), 0u) << r->path;
+    }
+    static std::string slurp(std::string const& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    Program program;
+    std::string work;
+    std::unique_ptr<Client> c;
+    int progress = 0;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(OscOperations, SpeakerDataPresetsAndPathsOutsideTheUserFolder) {
+    std::string const sentinel = program.dir() + "/sentinel.txt";
+    { std::ofstream(sentinel) << "untouched"; }
+
+    EXPECT_EQ(run("SpeakerPosition/Export", "spk.txt"), Texts{"executed=OK"});
+    std::string text = slurp(work + "/spk.txt");
+    ASSERT_FALSE(text.empty());
+    // The first speaker's name is the second field of the second line.
+    size_t const line = text.find('\n') + 1;
+    size_t const from = text.find('\t', line) + 1;
+    size_t const to = text.find('\t', from);
+    ASSERT_LT(to, text.size());
+    text.replace(from, to - from, "Edited");
+    { std::ofstream(work + "/spk.txt", std::ios::trunc) << text; }
+    EXPECT_EQ(run("SpeakerPosition/Import", "spk.txt"), Texts{"executed=OK"});
+    EXPECT_EQ(get("SpeakerOut/Label/Name/1").s(0), "Edited");
+
+    EXPECT_EQ(run("Preset/Save", "SpeakerOut", int32_t(1), "peq.txt"), Texts{"executed=OK"});
+    EXPECT_EQ(run("Preset/Load", "SpeakerOut", int32_t(2), "peq.txt"), Texts{"executed=OK"});
+    struct stat st;
+    EXPECT_EQ(0, ::stat((work + "/peq.txt").c_str(), &st));
+
+    for (std::string const& path : {std::string("../x.txt"), std::string("../../sentinel.txt"), sentinel}) {
+        EXPECT_EQ(run("SpeakerPosition/Export", path), Texts{"executed=NG"}) << path;
+        EXPECT_EQ(run("Preset/Save", "SpeakerOut", int32_t(1), path), Texts{"executed=NG"}) << path;
+        EXPECT_EQ(run("SpeakerPosition/Import", path), Texts{"executed=NG"}) << path;
+    }
+    EXPECT_EQ(slurp(sentinel), "untouched");
+    EXPECT_NE(0, ::stat((program.dir() + "/work/x.txt").c_str(), &st));
+}
+
+TEST_F(OscOperations, ProjectSaveAndLoadBringTheSavedValueBack) {
+    set("OBA/Object/Fader/Level/1", -700);
+    EXPECT_EQ(run("Project/Save", "show"), (Texts{"executed=OK", "Progress=100"})) << program.log();
+    EXPECT_GT(progress, 0);
+    std::string const file = slurp(work + "/show.vlmprj");
+    EXPECT_GT(file.size(), 100u);
+
+    set("OBA/Object/Fader/Level/1", -1200);
+    EXPECT_EQ(run("Project/Load", "show"), (Texts{"executed=OK", "Progress=100"})) << program.log();
+    EXPECT_EQ(get("OBA/Object/Fader/Level/1").i(0), -700);
+
+    // A damaged project changes nothing and says why.
+    set("OBA/Object/Fader/Level/1", -300);
+    { std::ofstream(work + "/bad.vlmprj") << std::string(4096, 'x'); }
+    EXPECT_EQ(run("Project/Load", "bad"), (Texts{"executed=NG", "reason=Corrupted", "Progress=100"}));
+    EXPECT_EQ(get("OBA/Object/Fader/Level/1").i(0), -300);
+    EXPECT_EQ(run("Project/Save", "../show"), (Texts{"executed=NG", "Progress=100"}));
+    struct stat st;
+    EXPECT_NE(0, ::stat((program.dir() + "/work/show.vlmprj").c_str(), &st));
+}
+
+TEST_F(OscOperations, InitialisationWithoutTheMemories) {
+    EXPECT_EQ(run("Initialization", "64/32/8", "withInitialization=No"), Texts{"executed=OK"});
+    EXPECT_EQ(get("TargetDevice/Specs/OBANum").i(0), 64);
+    EXPECT_EQ(run("Initialization", "1/2/3", "withInitialization=No"), Texts{"executed=NG"});
+    EXPECT_EQ(get("TargetDevice/Specs/OBANum").i(0), 64);
+}
+
 // ADM-OSC on UDP 4002, as a controller on this machine sends it; read back over OSC.
 class AdmOscEndToEnd : public ::testing::Test {
 protected:

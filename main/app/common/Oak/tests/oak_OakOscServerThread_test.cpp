@@ -10,7 +10,10 @@
 #include "oak_OakOscMeter.h"
 #include "oak_OakOscServerThread.h"
 #include "oak_OakPDB.h"
+#include "oak_JuniperProjectFile.h"
 #include "oak_OakValueHelpers.h"
+#include "oak_OakXwSceneRecallSafe.h"
+#include "oak_RecordingOscServer.h"
 #include "oak_TestRecorder.h"
 #include "oswrap.h"
 #include "oak_PresetInfoDatabase.h"
@@ -39,6 +42,7 @@
 #include <cstring>
 #include <functional>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -230,7 +234,19 @@ protected:
         hlib_test::resetHooks();
         if (withDatabases) {
             ASSERT_FALSE(velumDescriptor().empty());
-            (void)PDB::getComponentInfoRepository().addComponentInfo(velumType());
+            if (m_withStartSize) {
+                // Without its library the type offers no size: this one offers the start-up size.
+                (void)PDB::getComponentInfoRepository().clear();
+                std::string json = velumDescriptor();
+                size_t const at = json.find("\"strAddress\": \"Initialization/AvailableComponentName\"");
+                size_t const def = json.find("\"def\": \"\"", at);
+                ASSERT_NE(def, std::string::npos);
+                json.replace(def, 9, "\"def\": \"128/64/16\"");
+                ASSERT_EQ(PDB::getComponentInfoRepository().addComponentInfo(PDB::parseComponentInfoJSON(json.c_str())),
+                          0u);
+            } else {
+                (void)PDB::getComponentInfoRepository().addComponentInfo(velumType());
+            }
             ASSERT_EQ(PDB::createPDB(10, "Component", &m_lock, 0), 0u);
             ASSERT_EQ(PDB::createPDB(11, "ComponentFT", &m_ftLock, 0), 0u);
             m_databases = true;
@@ -269,6 +285,9 @@ protected:
             (void)PDB::destroyPDB(10);
         }
         (void)OAK::pdb_setLink(nullptr);
+        if (m_withStartSize) {
+            (void)PDB::getComponentInfoRepository().clear();
+        }
     }
 
     void publishPDBState(uint32 value) {
@@ -285,6 +304,8 @@ protected:
     PDB::ReadWriteMutex m_lock;
     PDB::ReadWriteMutex m_ftLock;
     bool m_databases = false;
+    // The component type offers the start-up size "128/64/16", as its library would.
+    bool m_withStartSize = false;
     std::string m_componentFolder;
 };
 
@@ -398,25 +419,26 @@ TEST_F(OscServerThreadTest, WithoutTheComponentsTypeTheStartUpGoesOn) {
     EXPECT_TRUE(logged("[W] NTVComponent::addComponent - Velum 1 with id 9 is not added"));
 }
 
-TEST_F(OscServerThreadTest, OnlyShutdownAndTheComponentsAnswerAreHandledYet) {
+TEST_F(OscServerThreadTest, UnknownCommandsAndUnknownOperationsAreLeftAlone) {
     start({"uid=7"});
-    TMS::AbstractMessage m;
-    (void)m.initialize(TMS::MESSAGE_USER, 0);
-    (void)m.addData("CommandName", "DidAddedVelum");
-    (void)m.addData("ComponentId", "7");
-    EXPECT_EQ(thread->sendMessageWithWaiting(m), 0u);
-    TMS::AbstractMessage scene;
-    (void)scene.initialize(TMS::MESSAGE_USER, 0);
-    (void)scene.addData("CommandName", "VelumScene");
-    EXPECT_EQ(thread->sendMessageWithWaiting(scene), 0u);
+    for (char const* command : {"VelumScene", "VelumProject", "VelumSP", "VelumInit", "NoSuchCommand"}) {
+        TMS::AbstractMessage m;
+        (void)m.initialize(TMS::MESSAGE_USER, 0);
+        (void)m.addData("CommandName", command);
+        (void)m.addData("Operation", "NoSuchOperation");
+        (void)m.addData("Status", "Do");
+        EXPECT_EQ(thread->sendMessageWithWaiting(m), 0u) << command;
+    }
     thread->run([] {});
-    EXPECT_TRUE(logged("[W] OakOscServerThread::onReceiveMessage - not handled yet: VelumScene\n"));
-    EXPECT_FALSE(logged("not handled yet: DidAddedVelum"));
+    EXPECT_FALSE(logged("not handled"));
+    EXPECT_EQ(sys.recorder.count(), 0u);
 }
 
 TEST_F(OscServerThreadTest, TestCommandMovesTheComponentToANewIdWithItsValues) {
-    PresetInfoDatabase info;
+    // A new component's size must be one its type offers.
+    m_withStartSize = true;
     start({"uid=7"});
+    PresetInfoDatabase info;
     (void)sys.posted([&] {
         publishPDBState(1);
         return 0u;
@@ -1349,6 +1371,16 @@ public:
                     std::string const a = osc::ReceivedMessage(packet).AddressPattern();
                     if (a.rfind(prefix, 0) == 0)
                         return a;
+                } else if (packet.IsBundle()) {
+                    // Several pending notifications leave together in one bundle.
+                    osc::ReceivedBundle const bundle(packet);
+                    for (auto e = bundle.ElementsBegin(); e != bundle.ElementsEnd(); ++e) {
+                        if (e->IsMessage()) {
+                            std::string const a = osc::ReceivedMessage(*e).AddressPattern();
+                            if (a.rfind(prefix, 0) == 0)
+                                return a;
+                        }
+                    }
                 }
             } catch (osc::Exception const&) {
             }
@@ -1616,6 +1648,245 @@ TEST_F(OscServerThreadTest, TheGeneratedTestCasesReplayAgainstTheServer) {
         }
         EXPECT_GT(requests, 2u) << OAK::getTestCaseFilename(f.category);
     }
+}
+
+
+// The editor's operations through the thread: component 7 set up on a fresh user folder, its
+// reports caught by a recording OSC server, "DeviceControl" played by the test.
+class OperationsTest : public OscServerThreadTest {
+protected:
+    void SetUp() override {
+        std::ifstream preset(VELUM_PRESETINFO_DESCRIPTOR);
+        std::stringstream presetText;
+        presetText << preset.rdbuf();
+        PDB::ComponentInfo const presetType = PDB::parseComponentInfoJSON(presetText.str().c_str());
+        (void)PDB::getComponentInfoRepository().addComponentInfo(presetType);
+        ASSERT_EQ(0u, PDB::createPDB(8, "PresetInfo", &m_presetLock, 0));
+        ASSERT_EQ(0u, OAK::getSnapshotInfoPDB().addComponent(PDB::UniqId(0), presetType));
+        std::ifstream project(VELUM_PROJECTINFO_DESCRIPTOR);
+        std::stringstream projectText;
+        projectText << project.rdbuf();
+        (void)PDB::getComponentInfoRepository().addComponentInfo(
+            PDB::parseComponentInfoJSON(projectText.str().c_str()));
+        ASSERT_EQ(0u, PDB::createPDB(9, "ProjectInfo", &m_projectLock, 0));
+        ASSERT_EQ(0u, PDB::gPDBCollection[9].addComponent(PDB::UniqId(0), "ProjectInfo", 1, 0, 0, 0));
+        char base[] = "/tmp/oak_operations_XXXXXX";
+        ASSERT_NE(mkdtemp(base), nullptr);
+        m_base = base;
+        m_root = m_base + "/work";
+        ASSERT_TRUE(std::filesystem::create_directories(m_root + "/Current"));
+        m_oldRoot = BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_ROOT);
+        ASSERT_EQ(0u, BASALT::BasaltProductInfo::getInstance().setUserFolder(m_root));
+
+        start({"uid=7"});
+        (void)sys.posted([&] {
+            publishPDBState(1);
+            return 0u;
+        });
+        send({{"CommandName", "DidAddedVelum"}, {"ComponentId", "7"}});
+        thread->run([&] { ASSERT_EQ(thread->facade()->setOSCServer(&osc), 0u); });
+    }
+    void TearDown() override {
+        OscServerThreadTest::TearDown();
+        (void)JUNIPER::ProjectFileDefine::updateProccesingState(0);
+        (void)BASALT::BasaltProductInfo::getInstance().setUserFolder(m_oldRoot);
+        (void)PDB::destroyPDB(9);
+        (void)PDB::destroyPDB(8);
+        std::error_code ec;
+        std::filesystem::remove_all(m_base, ec);
+    }
+
+    // Texts as texts, the fields named in numbers as unsigned numbers.
+    void send(std::vector<std::pair<char const*, std::string>> const& fields,
+              std::set<std::string> const& numbers = {}) {
+        TMS::AbstractMessage m;
+        (void)m.initialize(TMS::MESSAGE_USER, 0);
+        for (auto const& [key, value] : fields) {
+            if (numbers.count(key) != 0) {
+                (void)m.addData(key, static_cast<uint32>(std::stoul(value)));
+            } else {
+                (void)m.addData(key, value.c_str());
+            }
+        }
+        ASSERT_EQ(thread->sendMessageWithWaiting(m), 0u);
+        thread->run([] {});
+    }
+    void project(char const* operation, char const* status, char const* path, char const* eventName) {
+        send({{"CommandName", "VelumProject"},
+              {"Operation", operation},
+              {"Status", status},
+              {"ComponentId", "7"},
+              {"FilePath", path},
+              {"EventName", eventName},
+              {"Factor", "1"}},
+             {"ComponentId", "Factor"});
+    }
+    void done(uint32 result) {
+        send({{"CommandName", "VelumProject"},
+              {"Operation", "Load"},
+              {"Status", "Done"},
+              {"ComponentId", "7"},
+              {"Result", std::to_string(result)}},
+             {"ComponentId", "Result"});
+    }
+    // The end report of the running operation, with its progress reports dropped.
+    std::vector<std::string> endOf(std::string const& eventName) {
+        std::vector<std::string> end;
+        EXPECT_TRUE(eventually([&] {
+            for (Event const& e : osc.take()) {
+                EXPECT_EQ(e.first, eventName);
+                if (e.second.front().rfind("executed=", 0) == 0) {
+                    end = e.second;
+                }
+            }
+            return !end.empty();
+        })) << eventName;
+        return end;
+    }
+    size_t deviceControlMessages(char const* operation, char const* status) {
+        size_t n = 0;
+        for (Received const& r : sys.recorder.all()) {
+            auto const op = r.fields.find("Operation");
+            auto const st = r.fields.find("Status");
+            n += op != r.fields.end() && st != r.fields.end() && op->second.value == operation &&
+                         st->second.value == status
+                     ? 1
+                     : 0;
+        }
+        return n;
+    }
+
+    PDB::ReadWriteMutex m_presetLock;
+    PDB::ReadWriteMutex m_projectLock;
+    std::string m_base;
+    std::string m_root;
+    std::string m_oldRoot;
+    RecordingOscServer osc;
+};
+
+TEST_F(OperationsTest, ProjectSaveAndLoadRunOnTheTimerAndLoadFailuresReachTheEditor) {
+    std::filesystem::path const scene = m_root + "/SnapshotNTV/7/a.vlms";
+    {
+        std::ofstream(scene) << "saved";
+    }
+    project("Save", "Prepare", "show", "Project/Save");
+    ASSERT_EQ(deviceControlMessages("Save", "Prepare"), 1u);
+    EXPECT_TRUE(JUNIPER::ProjectFileDefine::isProjectProcessing());
+    project("Save", "Do", "show", "Project/Save");
+    EXPECT_EQ(endOf("Project/Save"), (std::vector<std::string>{"executed=OK", "Progress=100"}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_root + "/show.vlmprj"));
+    EXPECT_FALSE(JUNIPER::ProjectFileDefine::isProjectProcessing());
+
+    // A load: the files first, then DeviceControl's part, whose result ends it.
+    {
+        std::ofstream(scene) << "changed";
+    }
+    project("Load", "Do", "show", "Project/Load");
+    ASSERT_TRUE(eventually([&] { return deviceControlMessages("Load", "Do") == 1; }));
+    EXPECT_EQ(sys.recorder.last().fields,
+              (Fields{{"CommandName", text("VelumProject")},
+                      {"Operation", text("Load")},
+                      {"Status", text("Do")},
+                      {"ComponentId", u32(7)}}));
+    EXPECT_TRUE(JUNIPER::ProjectFileDefine::isProjectProcessing());
+    done(0);
+    EXPECT_EQ(endOf("Project/Load"), (std::vector<std::string>{"executed=OK", "Progress=100"}));
+    std::ifstream back(scene);
+    std::string content;
+    back >> content;
+    EXPECT_EQ(content, "saved");
+
+    // DeviceControl's restore failed.
+    project("Load", "Do", "show", "Project/Load");
+    ASSERT_TRUE(eventually([&] { return deviceControlMessages("Load", "Do") == 2; }));
+    done(0x80000000u);
+    EXPECT_EQ(endOf("Project/Load"), (std::vector<std::string>{"executed=NG", "Progress=100"}));
+
+    // A corrupt project ends on the timer with its reason; DeviceControl hears nothing of it.
+    {
+        std::ofstream(m_root + "/bad.vlmprj") << std::string(4096, 'x');
+    }
+    project("Load", "Do", "bad", "Project/Load");
+    EXPECT_EQ(endOf("Project/Load"), (std::vector<std::string>{"executed=NG", "reason=Corrupted", "Progress=100"}));
+    thread->run([] {});
+    EXPECT_EQ(deviceControlMessages("Load", "Do"), 2u);
+    EXPECT_FALSE(JUNIPER::ProjectFileDefine::isProjectProcessing());
+
+    // A path outside the user folder, and a "Done" nobody waits for.
+    project("Load", "Do", "../x", "Project/Load");
+    EXPECT_EQ(endOf("Project/Load"), (std::vector<std::string>{"executed=NG", "Progress=100"}));
+    done(0);
+    thread->run([] {});
+    EXPECT_TRUE(osc.events().empty());
+}
+
+TEST_F(OperationsTest, SceneAndFileCommandsReachTheFacade) {
+    auto scene = [&](char const* operation, char const* status, std::vector<std::pair<char const*, std::string>> more) {
+        std::vector<std::pair<char const*, std::string>> fields{
+            {"CommandName", "VelumScene"}, {"Operation", operation}, {"Status", status}, {"ComponentId", "7"}};
+        fields.insert(fields.end(), more.begin(), more.end());
+        send(fields, {"ComponentId", "OnOff"});
+    };
+    scene("Store", "Do", {{"Index", "1.00"}, {"Category", "PROC:Component/7/"}});
+    EXPECT_EQ(OAK::getValidSceneNum(7), 0u);
+    scene("Store", "Start", {{"Index", "1.00"}, {"Category", "PROC:Component/7/"}, {"Title", "t"}, {"Comment", "c"}});
+    EXPECT_EQ(OAK::getValidSceneNum(7), 1u);
+    scene("Recall", "Start", {{"Index", "1.00"}, {"Category", "PROC:Component/7/"}});
+    ASSERT_EQ(osc.snapshots().size(), 2u);
+    EXPECT_EQ(osc.snapshots()[0].reason, 2u);
+    EXPECT_EQ(osc.snapshots()[1].reason, 1u);
+    scene("Duplicate", "Do", {{"Src", "1.00"}, {"Dest", "2.00"}, {"Title", "t"}, {"Comment", "c"}});
+    EXPECT_EQ(OAK::getValidSceneNum(7), 2u);
+    scene("Delete", "Do", {{"SnapshotNo", "2.00"}});
+    EXPECT_EQ(OAK::getValidSceneNum(7), 1u);
+    scene("FileUndo", "Do", {});
+    EXPECT_EQ(OAK::getValidSceneNum(7), 2u);
+    scene("Title", "Do", {{"SnapshotNo", "1.00"}, {"String", "new title"}});
+    std::string title, comment;
+    ASSERT_EQ(OAK::getSnapshotInfo(7, "1.00", title, comment), 0u);
+    EXPECT_EQ(title, "new title");
+
+    send({{"CommandName", "VelumSP"},
+          {"Operation", "Export"},
+          {"Status", "Do"},
+          {"ComponentId", "7"},
+          {"FilePath", "spk.txt"},
+          {"EventName", "SpeakerPosition/Export"}},
+         {"ComponentId"});
+    send({{"CommandName", "VelumSP"},
+          {"Operation", "Export"},
+          {"Status", "Do"},
+          {"ComponentId", "7"},
+          {"FilePath", "../spk.txt"},
+          {"EventName", "SpeakerPosition/Export"}},
+         {"ComponentId"});
+    send({{"CommandName", "VelumPreset"},
+          {"Operation", "Save"},
+          {"Status", "Do"},
+          {"ComponentId", "7"},
+          {"Type", "SpeakerOut"},
+          {"ChNo", "1"},
+          {"FilePath", "peq.txt"},
+          {"EventName", "Preset/Save"}},
+         {"ComponentId", "ChNo"});
+    EXPECT_EQ(osc.take(), (std::vector<Event>{{"SpeakerPosition/Export", {"executed=OK"}},
+                                              {"SpeakerPosition/Export", {"executed=NG"}},
+                                              {"Preset/Save", {"executed=OK"}}}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_root + "/spk.txt"));
+    EXPECT_FALSE(std::filesystem::exists(m_base + "/spk.txt"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_root + "/peq.txt"));
+
+    // A size this component does not offer, and an answer to no pending initialisation.
+    send({{"CommandName", "VelumInit"},
+          {"Operation", "Initialization"},
+          {"Status", "Do"},
+          {"ComponentId", "7"},
+          {"ComponentName", "1/2/3"},
+          {"WithInitialization", "withInitialization=No"},
+          {"EventName", "Initialization"}},
+         {"ComponentId"});
+    send({{"CommandName", "Re:Initialize"}, {"Reason", "InitAll"}, {"Result", "0"}}, {"Result"});
+    EXPECT_EQ(osc.take(), (std::vector<Event>{{"Initialization", {"executed=NG"}}}));
 }
 
 } // namespace
