@@ -656,15 +656,21 @@ TEST_F(LiveDB, DescriptionsOutliveTheirComponent) {
 TEST_F(LiveDB, DescriptionsWhileAnotherThreadChangesTheComponent) {
     add(1);
     std::atomic<bool> stop(false);
+    std::atomic<bool> readOnce(false);
     std::thread reader([&] {
         uint64 sum = 0;
         while (!stop.load()) {
             uint32 const c = db.getComponentIndex(UniqId(1));
             ParameterInfo const& info = db.paramInfo(c, 0);
             sum += info.name().size() + info.xSize() + info.minValue().toUInt32();
+            readOnce = true;
         }
         EXPECT_NE(0u, sum);
     });
+    // On a busy machine the changes could all be over before the reader ever ran.
+    while (!readOnce.load()) {
+        std::this_thread::yield();
+    }
     bool resizable = true;
     for (int i = 0; i < 200; ++i) {
         uint32 const c = db.getComponentIndex(UniqId(1));
