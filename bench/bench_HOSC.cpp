@@ -74,16 +74,17 @@ void BM_DecodeParse_Oscpack(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeParse_Oscpack);
 
+// The server's parse of a request: its head as views into the datagram.
 class ParsingHandler : public IOscMessageHandler {
 public:
     ParsingHandler() : wire(NETWORK_ORIGIN_1, true, true) {}
     void onOscMessage(const OscMessageData& message) override {
         OscErrorId error;
-        benchmark::DoNotOptimize(wire.addressPatternToCommand(message.address, &head, &error));
+        benchmark::DoNotOptimize(wire.parseAddressPattern(message.address, &view, &error));
         benchmark::DoNotOptimize(message.args.data());
     }
     OscWireFormat wire;
-    OscCommandData head;
+    OscCommandView view;
 };
 
 void BM_DecodeParse_Hosc(benchmark::State& state) {
@@ -95,9 +96,38 @@ void BM_DecodeParse_Hosc(benchmark::State& state) {
         benchmark::DoNotOptimize(
             OscPacketDecoder::decodePacket(data, static_cast<uint32>(bytes.size()), scratch, handler));
     }
-    state.SetLabel(handler.head.address);
+    state.SetLabel(std::string(handler.view.address));
 }
 BENCHMARK(BM_DecodeParse_Hosc);
+
+// The same, then the head the command takes copied out of the datagram.
+class HeadHandler : public IOscMessageHandler {
+public:
+    HeadHandler() : wire(NETWORK_ORIGIN_1, true, true) {}
+    void onOscMessage(const OscMessageData& message) override {
+        OscErrorId error;
+        benchmark::DoNotOptimize(wire.parseAddressPattern(message.address, &view, &error));
+        view.copyTo(head);
+        benchmark::DoNotOptimize(message.args.data());
+    }
+    OscWireFormat wire;
+    OscCommandView view;
+    OscCommandData head;
+};
+
+void BM_DecodeParseHead_Hosc(benchmark::State& state) {
+    const std::vector<char>& bytes = requestBytes();
+    const uint8* data = reinterpret_cast<const uint8*>(bytes.data());
+    HeadHandler handler;
+    OscMessageData scratch;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            OscPacketDecoder::decodePacket(data, static_cast<uint32>(bytes.size()), scratch, handler));
+        benchmark::DoNotOptimize(handler.head.address.data());
+    }
+    state.SetLabel(handler.head.address);
+}
+BENCHMARK(BM_DecodeParseHead_Hosc);
 
 // The decoder alone, without the address parse.
 class NullHandler : public IOscMessageHandler {

@@ -20,6 +20,15 @@ void OscCommandData::clear() {
     xyAsReceived = false;
 }
 
+void OscCommandView::copyTo(OscCommandData& head) const {
+    head.kind.assign(kind);
+    head.command.assign(command);
+    head.address.assign(address);
+    head.x.assign(x);
+    head.y.assign(y);
+    head.xyAsReceived = xyAsReceived;
+}
+
 void OscMessageData::clear() {
     address.clear();
     args.clear();

@@ -7,6 +7,7 @@
 #include "hlib_defs.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace HOSC {
@@ -27,6 +28,33 @@ struct OscCommandData {
     bool xyAsReceived = false;
 
     void clear();
+};
+
+// A request head as views into the address pattern it was read from, valid while that text is;
+// the same texts OscCommandData would hold. Shifted coordinates and an address joined over
+// empty elements live in the view itself, so it is neither copied nor moved.
+struct OscCommandView {
+    std::string_view kind;
+    std::string_view command;
+    std::string_view address;
+    std::string_view x;
+    std::string_view y;
+    bool xyAsReceived = false;
+
+    OscCommandView() = default;
+    OscCommandView(const OscCommandView&) = delete;
+    OscCommandView& operator=(const OscCommandView&) = delete;
+
+    void clear() {
+        kind = command = address = x = y = std::string_view();
+        xyAsReceived = false;
+    }
+    // The head a command takes.
+    void copyTo(OscCommandData& head) const;
+
+    char xText[12];
+    char yText[12];
+    std::string joined;
 };
 
 struct OscMessageData {

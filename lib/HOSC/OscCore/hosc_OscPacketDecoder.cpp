@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace HOSC {
 
 namespace {
@@ -25,14 +29,39 @@ uint64 readBE64(const uint8* p) {
     return __builtin_bswap64(v);
 }
 
+// The offset of the first zero byte in [p, p + n), or n. Loads stay inside the range: the last
+// 16 bytes are read again rather than past its end.
+size_t firstZero(const uint8* p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto bits16 = [&zero](const uint8* q) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        return static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+    };
+    for (; i + 16 <= n; i += 16) {
+        if (const uint32 bits = bits16(p + i)) return i + static_cast<size_t>(__builtin_ctz(bits));
+    }
+    if (i < n && n >= 16) {
+        // Bytes before i are known not to be zero.
+        const uint32 bits = bits16(p + n - 16) >> (i - (n - 16));
+        return bits != 0 ? i + static_cast<size_t>(__builtin_ctz(bits)) : n;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == 0) return i;
+    }
+    return n;
+}
+
 // Bytes an OSC string at p takes with its terminator and padding; 0 when it is not terminated
 // inside [p, end) or its padding is not all zero (oscpack looks for the end of a string only at
 // the last byte of each group of four, so it would read such a string as longer).
 size_t stringExtent(const uint8* p, const uint8* end, size_t& length) {
     const size_t left = static_cast<size_t>(end - p);
-    const void* nul = std::memchr(p, 0, left);
-    if (nul == nullptr) return 0;
-    length = static_cast<size_t>(static_cast<const uint8*>(nul) - p);
+    const size_t nul = firstZero(p, left);
+    if (nul == left) return 0;
+    length = nul;
     const size_t extent = (length + 4u) & ~size_t(3);
     if (extent > left) return 0;
     for (size_t i = length + 1; i < extent; ++i) {

@@ -34,6 +34,13 @@ bool readDecimal(std::string_view t, int32& value) {
     for (size_t i = digits; i < t.size(); ++i) {
         if (!isDigit(t[i])) return false;
     }
+    // Up to nine digits cannot overflow.
+    if (t.size() - digits <= 9) {
+        int32 v = 0;
+        for (size_t i = digits; i < t.size(); ++i) v = v * 10 + (t[i] - '0');
+        value = t[0] == '-' ? -v : v;
+        return true;
+    }
     // from_chars takes a '-' but no '+'.
     const char* first = t.data() + (t[0] == '+' ? 1 : 0);
     const char* const last = t.data() + t.size();
@@ -61,10 +68,136 @@ void forEachSlash(const char* s, size_t n, Visit&& visit) {
     }
 }
 
+// What a request address needs of its elements after the prefix: kind, command, then the
+// parameter tokens (empty elements left out). Only the last two tokens can be coordinates, so
+// those two, the first token and the count are all the address needs when no element is empty.
+struct Elements {
+    size_t kindEnd = 0;
+    size_t commandBegin = 0;
+    size_t commandEnd = 0;
+    bool emptyCommand = false;  // an empty command element followed by more
+    bool emptyParam = false;    // an empty parameter element other than a closing one
+    size_t tokenCount = 0;      // exact where emptyParam is set, else possibly capped at 3
+    size_t firstToken = 0;
+    size_t prevBegin = 0, prevEnd = 0, lastBegin = 0, lastEnd = 0;
+};
+
+// Every element in one pass.
+void splitAny(const char* s, size_t n, Elements& el) {
+    size_t element = 0;
+    size_t begin = 0;
+    // The last two tokens as offsets (kept apart: a pair of views shifted through memory stalls
+    // on every token).
+    size_t prevBegin = 0, prevEnd = 0, lastBegin = 0, lastEnd = 0;
+    size_t tokenCount = 0;
+    auto onElement = [&](size_t e, bool last) {
+        if (element == 0) {
+            el.kindEnd = e;
+        } else if (element == 1) {
+            el.commandBegin = begin;
+            el.commandEnd = e;
+            // The prefix ends in ':', so "//" can only begin at an empty command or inside the
+            // parameter part.
+            el.emptyCommand = e == begin && !last;
+        } else if (e == begin) {
+            // A trailing '/' closes the address; any other empty element is an error.
+            if (!last) el.emptyParam = true;
+        } else {
+            if (tokenCount == 0) el.firstToken = begin;
+            prevBegin = lastBegin;
+            prevEnd = lastEnd;
+            lastBegin = begin;
+            lastEnd = e;
+            ++tokenCount;
+        }
+        ++element;
+        begin = e + 1;
+    };
+    forEachSlash(s, n, [&](size_t i) { onElement(i, false); });
+    onElement(n, true);
+    el.tokenCount = tokenCount;
+    el.prevBegin = prevBegin;
+    el.prevEnd = prevEnd;
+    el.lastBegin = lastBegin;
+    el.lastEnd = lastEnd;
+}
+
+// The same from a mask of the slashes, for up to 64 bytes without empty parameter elements;
+// false when it does not apply.
+bool splitShort(const char* s, size_t n, Elements& el) {
+    if (n > 64) return false;
+    // Loads stay inside the text: the last 16 bytes are read again rather than past its end.
+    uint64 m = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i slash = _mm_set1_epi8('/');
+    auto bits16 = [&slash](const char* p) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return static_cast<uint64>(static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, slash))));
+    };
+    for (; i + 16 <= n; i += 16) m |= bits16(s + i) << i;
+    if (i < n && n >= 16) {
+        m |= bits16(s + n - 16) << (n - 16);
+        i = n;
+    }
+#endif
+    for (; i < n; ++i) m |= static_cast<uint64>(s[i] == '/') << i;
+    auto lowest = [](uint64 bits) { return static_cast<size_t>(__builtin_ctzll(bits)); };
+    auto highest = [](uint64 bits) { return static_cast<size_t>(63 - __builtin_clzll(bits)); };
+    if (m == 0) {
+        el.kindEnd = n;
+        el.commandBegin = el.commandEnd = n;
+        return true;
+    }
+    const size_t k = lowest(m);
+    el.kindEnd = k;
+    m &= m - 1;
+    if (m == 0) {
+        el.commandBegin = k + 1;
+        el.commandEnd = n;
+        return true;
+    }
+    const size_t c = lowest(m);
+    el.commandBegin = k + 1;
+    el.commandEnd = c;
+    el.emptyCommand = c == k + 1;
+    m &= m - 1;
+    const size_t b = c + 1;
+    if (b == n) return true;
+    // An empty first parameter element, or two slashes in a row.
+    if (((m >> b) & 1u) != 0 || (m & (m >> 1)) != 0) return false;
+    size_t e = n;
+    if (((m >> (n - 1)) & 1u) != 0) {
+        e = n - 1;
+        m &= ~(uint64(1) << (n - 1));
+    }
+    // Counted up to three: more never changes the outcome.
+    el.tokenCount = m == 0 ? 1 : (m & (m - 1)) == 0 ? 2 : 3;
+    el.firstToken = b;
+    if (m == 0) {
+        el.lastBegin = b;
+        el.lastEnd = e;
+        return true;
+    }
+    const size_t ls = highest(m);
+    el.lastBegin = ls + 1;
+    el.lastEnd = e;
+    m &= ~(uint64(1) << ls);
+    el.prevBegin = m == 0 ? b : highest(m) + 1;
+    el.prevEnd = ls;
+    return true;
+}
+
 void appendNumber(std::string& out, int64 value) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, r.ptr);
+}
+
+// The decimal text of a value of 0 or more, written into buffer.
+std::string_view shiftedText(char (&buffer)[12], int32 value) {
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string_view(buffer, static_cast<size_t>(r.ptr - buffer));
 }
 
 // Appends value + delta of a convertible token; false (nothing appended) otherwise.
@@ -102,56 +235,33 @@ void OscWireFormat::setWireOptions(NetworkOrigin origin, bool optionalXY, bool e
 uint32 OscWireFormat::addressPatternToCommand(const std::string& pattern, OscCommandData* command,
                                               OscErrorId* error) const {
     if (command == nullptr || error == nullptr) return HLIB_E_FAIL;
+    OscCommandView view;
+    const uint32 r = parseAddressPattern(pattern, &view, error);
+    view.copyTo(*command);
+    return r;
+}
+
+uint32 OscWireFormat::parseAddressPattern(std::string_view whole, OscCommandView* command, OscErrorId* error) const {
+    if (command == nullptr || error == nullptr) return HLIB_E_FAIL;
     *error = static_cast<OscErrorId>(HLIB_OK);
     command->clear();
-    const std::string_view whole(pattern);
     if (whole.size() < kPrefix.size() || whole.compare(0, kPrefix.size(), kPrefix) != 0) {
         *error = OSC_E_UNKNOWN_COMMAND;
         return HLIB_E_FAIL;
     }
 
-    // One pass over the elements after the prefix: kind, command, then the parameter tokens,
-    // empty ones left out. Only the last two tokens can be coordinates, so those two, the first
-    // token and the count are all the address needs when no element is empty.
     const char* const s = whole.data() + kPrefix.size();
     const size_t n = whole.size() - kPrefix.size();
-    size_t element = 0;
-    size_t begin = 0;
-    bool emptyElement = false;
-    bool emptyParam = false;
-    size_t tokenCount = 0;
-    size_t firstToken = 0;
-    // The last two tokens as offsets (kept apart: a pair of views shifted through memory stalls
-    // on every token).
-    size_t prevBegin = 0, prevEnd = 0, lastBegin = 0, lastEnd = 0;
-    auto onElement = [&](size_t e, bool last) {
-        const std::string_view t(s + begin, e - begin);
-        if (element == 0) {
-            command->kind.assign(t);
-        } else if (element == 1) {
-            command->command.assign(t);
-            // The prefix ends in ':', so "//" can only begin at an empty command or inside the
-            // parameter part.
-            emptyElement = t.empty() && !last;
-        } else if (t.empty()) {
-            // A trailing '/' closes the address; any other empty element is an error.
-            if (!last) emptyParam = true;
-        } else {
-            if (tokenCount == 0) firstToken = begin;
-            prevBegin = lastBegin;
-            prevEnd = lastEnd;
-            lastBegin = begin;
-            lastEnd = e;
-            ++tokenCount;
-        }
-        ++element;
-        begin = e + 1;
-    };
-    forEachSlash(s, n, [&](size_t i) { onElement(i, false); });
-    onElement(n, true);
-    emptyElement = emptyElement || emptyParam;
-    const std::string_view recent[2] = {std::string_view(s + prevBegin, prevEnd - prevBegin),
-                                        std::string_view(s + lastBegin, lastEnd - lastBegin)};
+    Elements el;
+    if (!splitShort(s, n, el)) splitAny(s, n, el);
+    command->kind = std::string_view(s, el.kindEnd);
+    command->command = std::string_view(s + el.commandBegin, el.commandEnd - el.commandBegin);
+    const bool emptyParam = el.emptyParam;
+    const bool emptyElement = el.emptyCommand || emptyParam;
+    const size_t tokenCount = el.tokenCount;
+    const size_t firstToken = el.firstToken;
+    const std::string_view recent[2] = {std::string_view(s + el.prevBegin, el.prevEnd - el.prevBegin),
+                                        std::string_view(s + el.lastBegin, el.lastEnd - el.lastBegin)};
 
     // How many of the last tokens are coordinates.
     const size_t recentCount = tokenCount < 2 ? tokenCount : 2;
@@ -167,7 +277,6 @@ uint32 OscWireFormat::addressPatternToCommand(const std::string& pattern, OscCom
     // The address: every token before the coordinates (or, on an error, before the last two).
     const size_t kept = tokenCount - (unknown ? recentCount : held);
     if (kept > 0) {
-        std::string& address = command->address;
         if (!emptyParam) {
             // Tokens joined by single '/': one span of the pattern.
             const char* const from = s + firstToken;
@@ -178,8 +287,10 @@ uint32 OscWireFormat::addressPatternToCommand(const std::string& pattern, OscCom
             } else {
                 to = last[recentCount - dropped].data() - 1;
             }
-            address.assign(from, to);
+            command->address = std::string_view(from, static_cast<size_t>(to - from));
         } else {
+            std::string& address = command->joined;
+            address.clear();
             size_t taken = 0;
             for (const char* t = s + firstToken; taken < kept;) {
                 const char* e = t;
@@ -191,6 +302,7 @@ uint32 OscWireFormat::addressPatternToCommand(const std::string& pattern, OscCom
                 }
                 t = e + 1;
             }
+            command->address = address;
         }
     }
     if (unknown) {
@@ -204,18 +316,18 @@ uint32 OscWireFormat::addressPatternToCommand(const std::string& pattern, OscCom
         int32 y = 0;
         const bool converted = readDecimal(xy[0], x) && x > 0 && (held < 2 || (readDecimal(xy[1], y) && y > 0));
         if (converted) {
-            appendNumber(command->x, static_cast<int64>(x) - 1);
-            if (held > 1) appendNumber(command->y, static_cast<int64>(y) - 1);
+            command->x = shiftedText(command->xText, x - 1);
+            if (held > 1) command->y = shiftedText(command->yText, y - 1);
         } else {
             // The answer echoes both as the request carried them.
-            command->x.assign(xy[0]);
-            if (held > 1) command->y.assign(xy[1]);
+            command->x = xy[0];
+            if (held > 1) command->y = xy[1];
             command->xyAsReceived = true;
             *error = OSC_E_INVALID_ARGUMENT;
         }
     } else {
-        if (held > 0) command->x.assign(xy[0]);
-        if (held > 1) command->y.assign(xy[1]);
+        if (held > 0) command->x = xy[0];
+        if (held > 1) command->y = xy[1];
     }
     if (emptyElement) *error = OSC_E_UNKNOWN_ADDRESS;
     return *error != HLIB_OK ? HLIB_E_FAIL : HLIB_OK;

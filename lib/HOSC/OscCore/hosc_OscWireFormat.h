@@ -38,6 +38,8 @@ public:
 
     // Splits "/hosc:" kind/command/address/x/y; 0, or HLIB_E_FAIL with the reason in error.
     uint32 addressPatternToCommand(const std::string& pattern, OscCommandData* command, OscErrorId* error) const;
+    // The same split as views into pattern, which must outlive command.
+    uint32 parseAddressPattern(std::string_view pattern, OscCommandView* command, OscErrorId* error) const;
     // The address and arguments of an answer or notification; HLIB_E_FAIL for a null message.
     uint32 commandToMessage(const OscCommandData& head, const std::vector<HVariant>& args,
                             OscMessageData* message) const;

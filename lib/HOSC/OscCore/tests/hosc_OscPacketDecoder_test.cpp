@@ -303,3 +303,42 @@ TEST(OscPacketDecoder, LeftOutArgumentsAreCounted) {
         EXPECT_EQ(collector.messages[0].leftOut, row.leftOut);
     }
 }
+
+// Addresses and texts of every length around the 16-byte steps of the terminator search, each in
+// a buffer of exactly its size: read to their terminator, refused without one or with a stray
+// byte in their padding.
+TEST(OscPacketDecoder, TextsOfEveryLengthEndAtTheirTerminator) {
+    for (size_t n = 1; n <= 70; ++n) {
+        SCOPED_TRACE(n);
+        std::string address = "/";
+        for (size_t i = 1; i < n; ++i) address.push_back(static_cast<char>('a' + i % 26));
+        const std::string text(n, 'x');
+        const Bytes good = cat({str(address), str(",s"), str(text)});
+        {
+            std::vector<uint8> exact(good);
+            Collector collector;
+            OscMessageData scratch;
+            ASSERT_EQ(OscPacketDecoder::decodePacket(exact.data(), static_cast<uint32>(exact.size()), scratch,
+                                                     collector),
+                      HLIB_OK);
+            ASSERT_EQ(collector.messages.size(), 1u);
+            EXPECT_EQ(collector.messages[0].address, address);
+            ASSERT_EQ(collector.messages[0].args.size(), 1u);
+            EXPECT_STREQ(collector.messages[0].args[0].toString(), text.c_str());
+        }
+        // The address unterminated: the whole datagram is its text.
+        const Bytes unterminated((n + 3) & ~size_t(3), 'q');
+        // The last byte of the text's padding set.
+        Bytes stray = good;
+        stray.back() = 'z';
+        for (const Bytes* bad : {&unterminated, &stray}) {
+            std::vector<uint8> exact(*bad);
+            Collector collector;
+            OscMessageData scratch;
+            EXPECT_EQ(OscPacketDecoder::decodePacket(exact.data(), static_cast<uint32>(exact.size()), scratch,
+                                                     collector),
+                      static_cast<uint32>(OSC_E_WRONG_FORMAT));
+            EXPECT_TRUE(collector.messages.empty());
+        }
+    }
+}
