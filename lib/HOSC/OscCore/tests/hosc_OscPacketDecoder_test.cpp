@@ -331,7 +331,7 @@ TEST(OscPacketDecoder, TextsOfEveryLengthEndAtTheirTerminator) {
         // The last byte of the text's padding set.
         Bytes stray = good;
         stray.back() = 'z';
-        for (const Bytes* bad : {&unterminated, &stray}) {
+        for (const Bytes* bad : std::initializer_list<const Bytes*>{&unterminated, &stray}) {
             std::vector<uint8> exact(*bad);
             Collector collector;
             OscMessageData scratch;
