@@ -6,8 +6,6 @@
 #include "hosc_OscServerNotifications.h"
 #include "hosc_OscUtil.h"
 
-#include <oscpack/osc/OscOutboundPacketStream.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -291,7 +289,7 @@ uint32 OscServer::registerPostReceiveCallback(IPostReceiveCallback* callback) {
     return HLIB_OK;
 }
 
-OscServerCommand* OscServer::getServerCommand(const std::string& word) const {
+OscServerCommand* OscServer::getServerCommand(std::string_view word) const {
     const auto it = m_commands.find(word);
     return it != m_commands.end() ? it->second : nullptr;
 }
@@ -369,10 +367,12 @@ uint32 OscServer::messageHandler(const OscMessageData& message, SendSocketData* 
     if (client == nullptr || message.address.empty()) return HLIB_E_FAIL;
     OscSessionData& session = client->session;
     OscErrorId error = static_cast<OscErrorId>(HLIB_OK);
-    const uint32 parsed = addressPatternToCommand(message.address, &m_head, &error);
-    if (parsed == HLIB_OK && m_head.kind != "req") error = OSC_E_UNKNOWN_COMMAND;
-    OscServerCommand* command = getServerCommand(m_head.command);
+    // Read as views into the datagram; the command takes its head as texts.
+    const uint32 parsed = parseAddressPattern(message.address, &m_view, &error);
+    if (parsed == HLIB_OK && m_view.kind != "req") error = OSC_E_UNKNOWN_COMMAND;
+    OscServerCommand* command = getServerCommand(m_view.command);
     if (command == nullptr) error = OSC_E_UNKNOWN_COMMAND;
+    m_view.copyTo(m_head);
     m_reply.clear();
 
     if (error == HLIB_OK) {
@@ -412,8 +412,19 @@ uint32 OscServer::messageHandler(const OscMessageData& message, SendSocketData* 
 
 uint32 OscServer::pushMessage(const OscMessageData& message, SendSocketData* client) {
     if (client == nullptr) return HLIB_E_FAIL;
-    while (client->queue.size() >= kQueueLimit) client->queue.pop_front();
-    client->queue.push_back(message);
+    std::deque<OscMessageData>& queue = client->queue;
+    while (queue.size() >= kQueueLimit) queue.pop_front();
+    if (&message == &m_spare) {
+        queue.push_back(message);
+        return HLIB_OK;
+    }
+    // Copied into the storage of a message already sent: no allocation once it has held one
+    // as large.
+    queue.push_back(std::move(m_spare));
+    OscMessageData& queued = queue.back();
+    queued.address = message.address;
+    queued.args = message.args;
+    queued.leftOut = message.leftOut;
     return HLIB_OK;
 }
 
@@ -424,11 +435,15 @@ uint32 OscServer::sendToClient(SendSocketData* client) {
 
     uint32 now = 0;
     (void)OscGet1msCount(&now);
-    std::list<uint32>& times = client->sendTimes;
-    times.remove_if([now](uint32 t) { return now - t > kRateWindowMs; });
+    std::deque<uint32>& times = client->sendTimes;
+    std::erase_if(times, [now](uint32 t) { return now - t > kRateWindowMs; });
     if (times.size() >= client->session.getMaxMessageNum()) return HLIB_OK;
     times.push_back(now);
 
+    auto popFront = [this, &queue] {
+        m_spare = std::move(queue.front());
+        queue.pop_front();
+    };
     // A message longer than a datagram can never leave: drop it rather than hold the queue.
     while (!queue.empty() && queue.front().size() > kDatagramSize) {
         hlib_cfg_dbgbrk(kFile, kLineOversized);
@@ -436,29 +451,33 @@ uint32 OscServer::sendToClient(SendSocketData* client) {
     }
     if (queue.empty()) return HLIB_OK;
 
-    osc::OutboundPacketStream stream(reinterpret_cast<char*>(m_sendBuffer), kDatagramSize);
-    bool written = true;
+    uint8* const out = m_sendBuffer;
+    uint32 length = 0;
     // A front message too large for a bundle goes alone, so that no empty bundle is ever sent.
     if (queue.size() == 1 || queue.front().size() + kElementSize > kDatagramSize - kBundleHead) {
-        written = HLIB_SUCCEEDED(addMessageToPacket(queue.front(), stream));
-        queue.pop_front();
+        length = writeMessage(queue.front(), out, kDatagramSize);
+        popFront();
     } else {
-        try {
-            stream << osc::BeginBundleImmediate;
-            while (!queue.empty() && kDatagramSize - stream.Size() >= queue.front().size() + kElementSize) {
-                written = HLIB_SUCCEEDED(addMessageToPacket(queue.front(), stream));
-                queue.pop_front();
-                if (!written) break;
+        // "#bundle", then the time tag that means at once.
+        static constexpr uint8 kHead[kBundleHead] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        std::memcpy(out, kHead, sizeof kHead);
+        length = kBundleHead;
+        while (!queue.empty() && kDatagramSize - length >= queue.front().size() + kElementSize) {
+            const uint32 n = writeMessage(queue.front(), out + length + kElementSize,
+                                          kDatagramSize - length - kElementSize);
+            popFront();
+            if (n == 0) {
+                length = 0;
+                break;
             }
-            if (written) stream << osc::EndBundle;
-        } catch (const osc::Exception&) {
-            written = false;
+            const uint32 be = __builtin_bswap32(n);
+            std::memcpy(out + length, &be, sizeof be);
+            length += kElementSize + n;
         }
     }
-    if (!written) return HLIB_OK;
+    if (length == 0) return HLIB_OK;
     unsigned int sent = 0;
-    (void)client->socket.send(reinterpret_cast<const unsigned char*>(stream.Data()),
-                              static_cast<unsigned int>(stream.Size()), sent);
+    (void)client->socket.send(out, length, sent);
     return HLIB_OK;
 }
 

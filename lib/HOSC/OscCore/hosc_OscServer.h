@@ -12,9 +12,9 @@
 #include "hosc_OscWireFormat.h"
 
 #include <deque>
-#include <list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace HOSC {
@@ -54,7 +54,7 @@ public:
         uint8 clientId = 0;
         OscSessionData session;
         std::deque<OscMessageData> queue;
-        std::list<uint32> sendTimes;  // 1 ms counts of the datagrams sent within the last second
+        std::deque<uint32> sendTimes;  // 1 ms counts of the datagrams sent within the last second
     };
 
     OscServer(uint8 userIdBase, uint32 interfaceCount, uint8 clientCount, VCOM::IVComWakeupFunction* wakeup,
@@ -97,7 +97,7 @@ public:
     uint32 onDeviceStatusChanged(const char* status, const char* value) override;
     uint32 onEventExecuted(uint8 source, const char* event, const std::vector<std::string>& args) override;
 
-    OscServerCommand* getServerCommand(const std::string& word) const;
+    OscServerCommand* getServerCommand(std::string_view word) const;
     SendSocketData* getSendSocketData(const VCOM::VComSocketAddress& address, uint16 port) const;
     SendSocketData* getSendSocketDataByUserId(uint32 userId) const;
     SendSocketData* registerSendSocketData(uint32 interface, const VCOM::VComSocketAddress& address, uint16 port);
@@ -142,15 +142,18 @@ private:
     uint8* m_sendBuffer;
     SendSocketData* m_clients;
     std::vector<SendSocketData*> m_active;
-    std::map<std::string, OscServerCommand*> m_commands;
+    std::map<std::string, OscServerCommand*, std::less<>> m_commands;
     IPostReceiveCallback* m_postReceive;
 
     // Scratch of the request path, kept so that a request allocates nothing it had before.
     SendSocketData* m_current;
     OscMessageData m_decoded;
+    OscCommandView m_view;
     OscCommandData m_head;
     std::vector<HVariant> m_reply;
     OscMessageData m_answer;
+    // A sent message's storage, taken by the next one queued.
+    OscMessageData m_spare;
 };
 
 }  // namespace HOSC

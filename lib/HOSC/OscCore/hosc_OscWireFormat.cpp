@@ -456,4 +456,73 @@ uint32 OscWireFormat::addMessageToPacket(const OscMessageData& message, osc::Out
     return HLIB_OK;
 }
 
+uint32 OscWireFormat::writeMessage(const OscMessageData& message, uint8* out, uint32 capacity) {
+    // Measured first, so that every write below fits; texts end at their first zero byte, as
+    // the stream writes them.
+    if (out == nullptr || message.size() > capacity) return 0;
+    const size_t addressLength = std::strlen(message.address.c_str());
+    uint8* p = out;
+    auto putText = [&p](const char* text, size_t n) {
+        std::memcpy(p, text, n);
+        const size_t padded = (n + 4u) & ~size_t(3);
+        std::memset(p + n, 0, padded - n);
+        p += padded;
+    };
+    auto putBE32 = [&p](uint32 v) {
+        v = __builtin_bswap32(v);
+        std::memcpy(p, &v, sizeof v);
+        p += sizeof v;
+    };
+    putText(message.address.c_str(), addressLength);
+    // The type tags, then the arguments after them.
+    uint8* tags = p;
+    size_t tagCount = 0;
+    for (const HVariant& v : message.args) tagCount += v.getType() <= HVariant::BIN ? 1 : 0;
+    *tags = ',';
+    uint8* tag = tags + 1;
+    p = tags + ((tagCount + 5u) & ~size_t(3));
+    std::memset(tag, 0, static_cast<size_t>(p - tag));
+    for (const HVariant& v : message.args) {
+        switch (v.getType()) {
+            case HVariant::SINT:
+                *tag++ = 'i';
+                putBE32(static_cast<uint32>(v.toInt32()));
+                break;
+            case HVariant::UINT:
+                *tag++ = 'h';
+                putBE32(0);
+                putBE32(v.toUInt32());
+                break;
+            case HVariant::STR: {
+                *tag++ = 's';
+                const char* text = v.toString();
+                if (text == nullptr) text = "";
+                putText(text, std::strlen(text));
+                break;
+            }
+            case HVariant::FLT: {
+                *tag++ = 'f';
+                const float f = v.toFloat();
+                uint32 bits;
+                std::memcpy(&bits, &f, sizeof bits);
+                putBE32(bits);
+                break;
+            }
+            case HVariant::BIN: {
+                *tag++ = 'b';
+                const uint32 n = v.getBinaryLength();
+                putBE32(n);
+                if (n != 0) std::memcpy(p, v.toBinary(), n);
+                const uint32 padded = (n + 3u) & ~3u;
+                std::memset(p + n, 0, padded - n);
+                p += padded;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return static_cast<uint32>(p - out);
+}
+
 }  // namespace HOSC

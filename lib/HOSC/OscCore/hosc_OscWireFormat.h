@@ -49,6 +49,9 @@ public:
     // Writes one message; HLIB_E_FAIL (the stream then holds a partial message) when it does
     // not fit.
     static uint32 addMessageToPacket(const OscMessageData& message, osc::OutboundPacketStream& stream);
+    // The same bytes written straight into out; their count, or 0 (nothing written) when its
+    // size() is over capacity.
+    static uint32 writeMessage(const OscMessageData& message, uint8* out, uint32 capacity);
 
 private:
     // A coordinate as the wire carries it: the text itself, or the shifted number written into

@@ -508,6 +508,29 @@ TEST_F(OscServerSending, BundlesWhatFitsAndNeverAnEmptyBundle) {
     }
 }
 
+// Bundles and lone messages leave with the bytes oscpack's stream writes for them.
+TEST_F(OscServerSending, DatagramsAreTheStreamsBytes) {
+    std::vector<OscMessageData> messages(3);
+    messages[0].address = "/hosc:ok/set/PROC:Component/1/OBA/Object/Fader/Level/1";
+    messages[0].args = {HVariant(-120), HVariant("-12.0", 5u)};
+    messages[1].address = "/hosc:notify/set/A";
+    messages[1].args = {HVariant(7u), HVariant(0.5f), HVariant(std::string())};
+    messages[2] = sized(40, 9);
+    for (size_t count : {size_t(3), size_t(1)}) {
+        SCOPED_TRACE(count);
+        std::vector<char> buffer(1472);
+        osc::OutboundPacketStream s(buffer.data(), buffer.size());
+        if (count > 1) s << osc::BeginBundleImmediate;
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(srv->pushMessage(messages[i], client), 0u);
+            ASSERT_EQ(OscWireFormat::addMessageToPacket(messages[i], s), HLIB_OK);
+        }
+        if (count > 1) s << osc::EndBundle;
+        EXPECT_EQ(sendOne(), Bytes(s.Data(), s.Data() + s.Size()));
+        EXPECT_TRUE(client->queue.empty());
+    }
+}
+
 TEST_F(OscServerSending, AMessageLargerThanADatagramIsDroppedNotKeptAtTheFront) {
     ASSERT_EQ(srv->pushMessage(sized(1500), client), 0u);
     ASSERT_EQ(srv->pushMessage(sized(20), client), 0u);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -437,4 +438,53 @@ TEST(OscWireFormat, EncodedSizeMatchesTheEncoderForRandomMessages) {
             EXPECT_EQ(m.size(), s.Size()) << round;
         }
     }
+}
+
+// The writer the server sends with gives the stream's bytes, and refuses what does not fit.
+TEST(OscWireFormat, DirectWriterGivesTheStreamsBytes) {
+    std::mt19937 rng(58);
+    std::vector<char> streamBuffer(8192);
+    std::vector<uint8> direct(8192);
+    auto text = [&rng](uint32 maxLength) {
+        std::string s(std::uniform_int_distribution<uint32>(0, maxLength)(rng), 'x');
+        for (char& c : s) c = static_cast<char>('a' + rng() % 26);
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        OscMessageData m;
+        m.address = "/" + text(70);
+        // The stream writes texts up to their first zero byte.
+        if (round % 13 == 0) m.address += std::string(1, '\0') + "tail";
+        const int n = std::uniform_int_distribution<int>(0, 8)(rng);
+        for (int i = 0; i < n; ++i) {
+            switch (rng() % 6) {
+                case 0: m.args.emplace_back(static_cast<int>(rng())); break;
+                case 1: m.args.emplace_back(static_cast<unsigned int>(rng())); break;
+                case 2: {
+                    const uint32 bits = static_cast<uint32>(rng());
+                    float f;
+                    std::memcpy(&f, &bits, sizeof f);
+                    m.args.emplace_back(f);
+                    break;
+                }
+                case 3: m.args.emplace_back(text(40)); break;
+                case 4: {
+                    const std::string b = text(12) + "!";
+                    m.args.emplace_back(reinterpret_cast<const uint8*>(b.data()), static_cast<unsigned int>(b.size()));
+                    break;
+                }
+                default: m.args.emplace_back(); break;
+            }
+        }
+        osc::OutboundPacketStream s(streamBuffer.data(), streamBuffer.size());
+        ASSERT_EQ(OscWireFormat::addMessageToPacket(m, s), HLIB_OK);
+        std::fill(direct.begin(), direct.end(), 0xAB);
+        const uint32 written = OscWireFormat::writeMessage(m, direct.data(), m.size());
+        ASSERT_EQ(written, s.Size()) << round;
+        EXPECT_EQ(Bytes(direct.begin(), direct.begin() + written), Bytes(s.Data(), s.Data() + s.Size())) << round;
+        EXPECT_EQ(OscWireFormat::writeMessage(m, direct.data(), m.size() - 1), 0u) << round;
+    }
+    OscMessageData m;
+    m.address = "/a";
+    EXPECT_EQ(OscWireFormat::writeMessage(m, nullptr, 64), 0u);
 }
