@@ -172,18 +172,16 @@ std::vector<HVariant> answerArgs() {
     return args;
 }
 
-// Addressing the answer from its head, then writing it.
+// Addressing the answer from its head, then writing it as the server sends it.
 void BM_EncodeAnswer_Hosc(benchmark::State& state) {
     const OscWireFormat wire(NETWORK_ORIGIN_1, true, true);
     const OscCommandData head = answerHead();
     const std::vector<HVariant> args = answerArgs();
     OscMessageData message;
-    char buffer[1472];
+    uint8 buffer[1472];
     for (auto _ : state) {
         (void)wire.commandToMessage(head, args, &message);
-        osc::OutboundPacketStream s(buffer, sizeof buffer);
-        benchmark::DoNotOptimize(OscWireFormat::addMessageToPacket(message, s));
-        benchmark::DoNotOptimize(s.Size());
+        benchmark::DoNotOptimize(OscWireFormat::writeMessage(message, buffer, sizeof buffer));
         benchmark::ClobberMemory();
     }
     state.SetLabel(message.address);
@@ -195,11 +193,9 @@ void BM_WriteMessage_Hosc(benchmark::State& state) {
     const OscWireFormat wire(NETWORK_ORIGIN_1, true, true);
     OscMessageData message;
     (void)wire.commandToMessage(answerHead(), answerArgs(), &message);
-    char buffer[1472];
+    uint8 buffer[1472];
     for (auto _ : state) {
-        osc::OutboundPacketStream s(buffer, sizeof buffer);
-        benchmark::DoNotOptimize(OscWireFormat::addMessageToPacket(message, s));
-        benchmark::DoNotOptimize(s.Size());
+        benchmark::DoNotOptimize(OscWireFormat::writeMessage(message, buffer, sizeof buffer));
         benchmark::ClobberMemory();
     }
 }

@@ -45,8 +45,13 @@ struct OscCommandView {
     OscCommandView(const OscCommandView&) = delete;
     OscCommandView& operator=(const OscCommandView&) = delete;
 
+    // One store per field: a chained assignment reads back what it just stored.
     void clear() {
-        kind = command = address = x = y = std::string_view();
+        kind = {};
+        command = {};
+        address = {};
+        x = {};
+        y = {};
         xyAsReceived = false;
     }
     // The head a command takes.

@@ -457,38 +457,44 @@ uint32 OscWireFormat::addMessageToPacket(const OscMessageData& message, osc::Out
 }
 
 uint32 OscWireFormat::writeMessage(const OscMessageData& message, uint8* out, uint32 capacity) {
-    // Measured first, so that every write below fits; texts end at their first zero byte, as
-    // the stream writes them.
-    if (out == nullptr || message.size() > capacity) return 0;
-    const size_t addressLength = std::strlen(message.address.c_str());
+    if (out == nullptr) return 0;
+    // Each piece is checked against the room left before it is written; texts end at their
+    // first zero byte, as the stream writes them.
     uint8* p = out;
-    auto putText = [&p](const char* text, size_t n) {
-        std::memcpy(p, text, n);
+    uint8* const end = out + capacity;
+    auto fits = [&p, end](size_t n) { return n <= static_cast<size_t>(end - p); };
+    auto putText = [&p, &fits](const char* text, size_t n) {
         const size_t padded = (n + 4u) & ~size_t(3);
+        if (!fits(padded)) return false;
+        std::memcpy(p, text, n);
         std::memset(p + n, 0, padded - n);
         p += padded;
+        return true;
     };
     auto putBE32 = [&p](uint32 v) {
         v = __builtin_bswap32(v);
         std::memcpy(p, &v, sizeof v);
         p += sizeof v;
     };
-    putText(message.address.c_str(), addressLength);
+    if (!putText(message.address.c_str(), std::strlen(message.address.c_str()))) return 0;
     // The type tags, then the arguments after them.
-    uint8* tags = p;
     size_t tagCount = 0;
     for (const HVariant& v : message.args) tagCount += v.getType() <= HVariant::BIN ? 1 : 0;
-    *tags = ',';
-    uint8* tag = tags + 1;
-    p = tags + ((tagCount + 5u) & ~size_t(3));
-    std::memset(tag, 0, static_cast<size_t>(p - tag));
+    const size_t tagBytes = (tagCount + 5u) & ~size_t(3);
+    if (!fits(tagBytes)) return 0;
+    uint8* tag = p;
+    std::memset(tag, 0, tagBytes);
+    *tag++ = ',';
+    p += tagBytes;
     for (const HVariant& v : message.args) {
         switch (v.getType()) {
             case HVariant::SINT:
+                if (!fits(4)) return 0;
                 *tag++ = 'i';
                 putBE32(static_cast<uint32>(v.toInt32()));
                 break;
             case HVariant::UINT:
+                if (!fits(8)) return 0;
                 *tag++ = 'h';
                 putBE32(0);
                 putBE32(v.toUInt32());
@@ -497,10 +503,11 @@ uint32 OscWireFormat::writeMessage(const OscMessageData& message, uint8* out, ui
                 *tag++ = 's';
                 const char* text = v.toString();
                 if (text == nullptr) text = "";
-                putText(text, std::strlen(text));
+                if (!putText(text, std::strlen(text))) return 0;
                 break;
             }
             case HVariant::FLT: {
+                if (!fits(4)) return 0;
                 *tag++ = 'f';
                 const float f = v.toFloat();
                 uint32 bits;
@@ -511,9 +518,10 @@ uint32 OscWireFormat::writeMessage(const OscMessageData& message, uint8* out, ui
             case HVariant::BIN: {
                 *tag++ = 'b';
                 const uint32 n = v.getBinaryLength();
+                const size_t padded = (static_cast<size_t>(n) + 3u) & ~size_t(3);
+                if (!fits(4 + padded)) return 0;
                 putBE32(n);
                 if (n != 0) std::memcpy(p, v.toBinary(), n);
-                const uint32 padded = (n + 3u) & ~3u;
                 std::memset(p + n, 0, padded - n);
                 p += padded;
                 break;

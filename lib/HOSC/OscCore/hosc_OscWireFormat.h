@@ -49,8 +49,8 @@ public:
     // Writes one message; HLIB_E_FAIL (the stream then holds a partial message) when it does
     // not fit.
     static uint32 addMessageToPacket(const OscMessageData& message, osc::OutboundPacketStream& stream);
-    // The same bytes written straight into out; their count, or 0 (nothing written) when its
-    // size() is over capacity.
+    // The same bytes written straight into out; their count, or 0 (out then holds a partial
+    // message) when they do not fit in capacity.
     static uint32 writeMessage(const OscMessageData& message, uint8* out, uint32 capacity);
 
 private:

@@ -482,7 +482,7 @@ TEST(OscWireFormat, DirectWriterGivesTheStreamsBytes) {
         const uint32 written = OscWireFormat::writeMessage(m, direct.data(), m.size());
         ASSERT_EQ(written, s.Size()) << round;
         EXPECT_EQ(Bytes(direct.begin(), direct.begin() + written), Bytes(s.Data(), s.Data() + s.Size())) << round;
-        EXPECT_EQ(OscWireFormat::writeMessage(m, direct.data(), m.size() - 1), 0u) << round;
+        EXPECT_EQ(OscWireFormat::writeMessage(m, direct.data(), written - 1), 0u) << round;
     }
     OscMessageData m;
     m.address = "/a";
