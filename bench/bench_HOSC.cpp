@@ -9,6 +9,7 @@
 #include "hosc_IOscServer.h"
 #include "hosc_OscPacketDecoder.h"
 #include "hosc_OscScpAdapters.h"
+#include "hosc_OscServer.h"
 #include "hosc_OscWireFormat.h"
 #include "kestrel_IFunction.h"
 #include "oak_OakOscParameter.h"
@@ -551,6 +552,69 @@ void BM_RoundTrip_VelumGet(benchmark::State& state) {
     roundTripVelum(state, message("/hosc:req/get/PROC:Component/1/OBA/Object/Fader/Level/1", {}));
 }
 BENCHMARK(BM_RoundTrip_VelumGet)->Iterations(1)->UseRealTime();
+
+// The server's own work per request without the socket layer: decode, parse, the command
+// (the model's write), the answer addressed, queued and written into the send buffer; the
+// datagram is not sent. Run on the server's thread; reported per request.
+void serverWork(benchmark::State& state, OscParameter* model) {
+    ServerRig rig;
+    if (model != nullptr) rig.parameter = model;
+    if (!rig.up()) return state.SkipWithError("server did not start");
+    const std::vector<char> request =
+        message("/hosc:req/set/PROC:Component/1/OBA/Object/Fader/Level/1", {HVariant(-120)});
+    const std::vector<char> keepalive = message("/hosc:req/keepalive", {HVariant(60000)});
+    const int kRequests = 20000;
+    double ns = 0;
+    bool answered = true;
+    for (auto _ : state) {
+        rig.owner.run([&] {
+            auto* server = static_cast<OscServer*>(rig.server);
+            OscServer::SendSocketData* client =
+                server->registerSendSocketData(0, VCOM::VComSocketAddress(NETC_AF_INET, "127.0.0.1"), 9);
+            if (client == nullptr) {
+                answered = false;
+                return;
+            }
+            struct Handler : IOscMessageHandler {
+                OscServer* server;
+                OscServer::SendSocketData* client;
+                void onOscMessage(const OscMessageData& m) override { (void)server->messageHandler(m, client); }
+            } handler;
+            handler.server = server;
+            handler.client = client;
+            OscMessageData scratch;
+            (void)OscPacketDecoder::decodePacket(reinterpret_cast<const uint8*>(keepalive.data()),
+                                                 static_cast<uint32>(keepalive.size()), scratch, handler);
+            client->queue.clear();
+            uint8 out[1472];
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kRequests; ++i) {
+                (void)OscPacketDecoder::decodePacket(reinterpret_cast<const uint8*>(request.data()),
+                                                     static_cast<uint32>(request.size()), scratch, handler);
+                if (client->queue.empty()) {
+                    answered = false;
+                    break;
+                }
+                benchmark::DoNotOptimize(OscWireFormat::writeMessage(client->queue.front(), out, sizeof out));
+                client->queue.pop_front();
+            }
+            ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRequests;
+        });
+    }
+    if (!answered) return state.SkipWithError("no answer queued");
+    state.counters["ns_per_request"] = ns;
+}
+
+void BM_ServerWork_HoscSet(benchmark::State& state) { serverWork(state, nullptr); }
+BENCHMARK(BM_ServerWork_HoscSet)->Iterations(1)->UseRealTime();
+
+void BM_ServerWork_VelumSet(benchmark::State& state) {
+    if (!layersUp()) return state.SkipWithError("layers did not start");
+    VelumComponent velum;
+    if (!velum.ok) return state.SkipWithError("the object component could not be added");
+    serverWork(state, &velum.model);
+}
+BENCHMARK(BM_ServerWork_VelumSet)->Iterations(1)->UseRealTime();
 
 // Ten keep-alive clients; one sets as fast as it is answered, the other nine are notified.
 void BM_FanOut_TenClients(benchmark::State& state) {
