@@ -82,8 +82,8 @@ struct Elements {
     size_t prevBegin = 0, prevEnd = 0, lastBegin = 0, lastEnd = 0;
 };
 
-// Every element in one pass.
-void splitAny(const char* s, size_t n, Elements& el) {
+// Every element in one pass. Kept out of line: the short form is the common one.
+[[gnu::noinline]] void splitAny(const char* s, size_t n, Elements& el) {
     size_t element = 0;
     size_t begin = 0;
     // The last two tokens as offsets (kept apart: a pair of views shifted through memory stalls
