@@ -593,14 +593,16 @@ TEST_F(OscServerOverScpModels, RequestsReachTheScpModels) {
     keepAlive(c);
     c.send(listenPort, request("/hosc:req/set/P1/1", {HVariant(150)}));
     EXPECT_EQ(c.take(), std::vector<std::string>{"/hosc:ok/set/P1/1 i150,s150.00"});
-    EXPECT_EQ(scpParameter.entries[0].values[0], 150);
+    // The models live on the server's thread: read them there.
+    owner.run([&] { EXPECT_EQ(scpParameter.entries[0].values[0], 150); });
     c.send(listenPort, request("/hosc:req/get/P2"));
     EXPECT_EQ(c.take(), std::vector<std::string>{"/hosc:ok/get/P2 i9"});
     c.send(listenPort, request("/hosc:req/prminfo", {HVariant(1)}));
     EXPECT_EQ(c.take(), std::vector<std::string>{"/hosc:ok/prminfo i1,sP2,i1,i1,i-100,i100,i0,sdB,sinteger,sfader,srw,i100"});
     c.send(listenPort, request("/hosc:req/event", {HVariant(std::string("e")), HVariant(std::string("a"))}));
     EXPECT_EQ(c.take(), std::vector<std::string>{"/hosc:ok/event se,sdone"});
-    EXPECT_EQ(scpDevice.calls.back(), "event e s" + std::to_string(clientIdOf(c)) + " [a]");
+    const std::string expected = "event e s" + std::to_string(clientIdOf(c)) + " [a]";
+    owner.run([&] { EXPECT_EQ(scpDevice.calls.back(), expected); });
 }
 
 TEST_F(OscServerOverScpModels, ScpChangeReportsReachTheOtherKeptAliveClients) {
