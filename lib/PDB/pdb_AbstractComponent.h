@@ -12,6 +12,10 @@
 
 namespace PDB {
 
+namespace detail {
+struct ImageSlot;
+}
+
 class AbstractComponent : public IComponent {
 public:
     // Bytes of the #PR1 header in front of each address's data.
@@ -86,6 +90,9 @@ public:
     bool namesOwnType(uint8 const* record, uint32& addressCount) const;
 
 protected:
+    // One entry per address that the image paths read in place of the arrays; null where the
+    // component keeps none.
+    virtual detail::ImageSlot const* imageSlots() const { return nullptr; }
 
     // The instance copy of the component's type.
     ComponentInfo m_info;
