@@ -366,6 +366,14 @@ uint32 AbstractComponent::importBinary(IParameterDB& db, uint32 componentIndex, 
             return PDB_E_TYPE;
         }
     }
+    return importRecords(data, size, count, attr, factor);
+}
+
+uint32 AbstractComponent::importRecords(void const* data, uint32 size, uint32 count, ImportAttr const& attr,
+                                        uint8 factor) {
+    if (data == nullptr || size < ComponentInfo::kRecordSize) {
+        return PDB_E_ARG;
+    }
     // The structure is this component's business: the arrays take values only.
     ImportAttr valuesOnly(attr);
     (void)valuesOnly.remove(ImportAttr::REBUILD);
