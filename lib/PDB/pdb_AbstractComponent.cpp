@@ -306,8 +306,11 @@ uint32 AbstractComponent::exportBinary(void* buffer, uint32 size) const {
         if (slots != nullptr && slots[a].data != nullptr && roundUp4(slots[a].bytes) <= room) {
             detail::ImageSlot const& slot = slots[a];
             written = roundUp4(slot.bytes);
+            if (written != slot.bytes) {
+                // The padding's last word first: the data then overwrites all but the padding.
+                std::memset(p + kRecordHeaderSize + written - 4, 0, 4);
+            }
             std::memcpy(p + kRecordHeaderSize, slot.data, slot.bytes);
-            std::memset(p + kRecordHeaderSize + slot.bytes, 0, written - slot.bytes);
             type = slot.type;
             hash = slot.hash;
             itemSize = slot.itemSize;
