@@ -97,8 +97,13 @@ uint32 Component::ParameterRecord::initialize(IParameterDB& db, uint32 component
         delete fresh;
         return r;
     }
+    // A replaced array hands its image entry on.
+    detail::ImageSlot* const slot = m_array != nullptr ? m_array->imageSlot() : nullptr;
     delete m_array;
     m_array = fresh;
+    if (slot != nullptr) {
+        m_array->attachImageSlot(slot);
+    }
     ++m_generation;
     ParameterInfo const& own = m_array->paramInfo();
     (void)m_addressId.set(db.name().c_str(), db.uniqId(componentIndex), own.name().c_str());

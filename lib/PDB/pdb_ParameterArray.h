@@ -58,6 +58,7 @@ public:
     // The component's table entry for this array, filled now and after every change of storage,
     // factors or description; null detaches. A copy of the array is never attached.
     void attachImageSlot(detail::ImageSlot* slot);
+    detail::ImageSlot* imageSlot() const { return m_slot; }
 
     IParameterDB& database() const { return *m_db; }
     uint32 componentIndex() const { return m_componentIndex; }
