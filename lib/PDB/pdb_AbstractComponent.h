@@ -88,8 +88,8 @@ public:
     // Whether a #CI1 record names this component's type as registered, at counts the type allows:
     // what a type read from it would be, found without copying the type.
     bool namesOwnType(uint8 const* record, uint32& addressCount) const;
-    // The count address records that follow the type record of an image of size bytes (at least
-    // the type record's) into the arrays, as importBinary reads them once the type is settled.
+    // importBinary after its type check: the count address records that follow the type record of
+    // an image of size bytes, read into the arrays. For a caller that found namesOwnType true.
     uint32 importRecords(void const* data, uint32 size, uint32 count, ImportAttr const& attr, uint8 factor);
 
 protected:
