@@ -60,6 +60,31 @@ bool defaultsFailed(IParameterArray& array, uint8 factor) {
     return failed;
 }
 
+// Whether an image record of this description is read by copying it into the slot's storage: the
+// same type, item size and sizes, and no element kept from imports.
+bool copiesInPlace(detail::ImageSlot const& slot, ParameterInfo const& image) {
+    return slot.copy != detail::ImageSlot::kCopyNone && slot.data != nullptr && !slot.safe &&
+           image.type() == slot.type && image.itemSize() == slot.itemSize && image.xSize() == slot.xSize &&
+           image.ySize() == slot.ySize;
+}
+
+// The storage's raw import of a whole image of its own layout: a bit storage keeps the unused
+// bits of its last byte. Every factor becomes factor.
+void copyInPlace(detail::ImageSlot const& slot, uint8 const* values, uint8 factor) {
+    if (slot.copy == detail::ImageSlot::kCopyBits) {
+        uint32 const whole = slot.count / 8;
+        std::memcpy(slot.data, values, whole);
+        uint32 const rest = slot.count % 8;
+        if (rest != 0) {
+            uint8 const mask = static_cast<uint8>(0xFFu << (8 - rest));
+            slot.data[whole] = static_cast<uint8>((slot.data[whole] & ~mask) | (values[whole] & mask));
+        }
+    } else {
+        std::memcpy(slot.data, values, slot.bytes);
+    }
+    std::memset(slot.factors, factor, slot.count);
+}
+
 }  // namespace
 
 // ---- writes
@@ -249,8 +274,10 @@ bool AbstractComponent::namesOwnType(uint8 const* record, uint32& addressCount) 
 
 uint32 AbstractComponent::exportSize() const {
     uint32 size = ComponentInfo::kRecordSize;
-    for (uint32 a = 0; a < addressNum(); ++a) {
-        size += kRecordHeaderSize + params(a).totalSize();
+    detail::ImageSlot const* slots = imageSlots();
+    uint32 const n = addressNum();
+    for (uint32 a = 0; a < n; ++a) {
+        size += kRecordHeaderSize + (slots != nullptr ? roundUp4(slots[a].bytes) : params(a).totalSize());
     }
     return size;
 }
@@ -262,27 +289,55 @@ uint32 AbstractComponent::exportBinary(void* buffer, uint32 size) const {
     }
     uint8* p = static_cast<uint8*>(buffer) + ComponentInfo::kRecordSize;
     uint32 remaining = size - ComponentInfo::kRecordSize;
-    for (uint32 a = 0; a < addressNum(); ++a) {
-        IParameterArray const& array = params(a);
-        ParameterInfo const& info = array.paramInfo();
+    detail::ImageSlot const* slots = imageSlots();
+    uint32 const n = addressNum();
+    for (uint32 a = 0; a < n; ++a) {
         if (remaining < kRecordHeaderSize) {
             hlib_cfg_dbgbrk(kSrc, __LINE__);
             return PDB_E_ARG;
         }
-        // The array checks its own room before it writes; the header follows its data.
+        uint32 const room = remaining - kRecordHeaderSize;
         uint32 written = 0;
-        uint32 const e = array.exportData(p + kRecordHeaderSize, remaining - kRecordHeaderSize, written);
-        if (HLIB_FAILED(e)) {
-            return e;
+        uint8 type = 0;
+        uint32 hash = 0;
+        uint32 itemSize = 0;
+        uint32 xSize = 0;
+        uint32 ySize = 0;
+        if (slots != nullptr && slots[a].data != nullptr && roundUp4(slots[a].bytes) <= room) {
+            detail::ImageSlot const& slot = slots[a];
+            written = roundUp4(slot.bytes);
+            if (written != slot.bytes) {
+                // The padding's last word first: the data then overwrites all but the padding.
+                std::memset(p + kRecordHeaderSize + written - 4, 0, 4);
+            }
+            std::memcpy(p + kRecordHeaderSize, slot.data, slot.bytes);
+            type = slot.type;
+            hash = slot.hash;
+            itemSize = slot.itemSize;
+            xSize = slot.xSize;
+            ySize = slot.ySize;
+        } else {
+            // The array checks its own room before it writes; the header follows its data.
+            IParameterArray const& array = params(a);
+            uint32 const e = array.exportData(p + kRecordHeaderSize, room, written);
+            if (HLIB_FAILED(e)) {
+                return e;
+            }
+            ParameterInfo const& info = array.paramInfo();
+            type = info.type();
+            hash = info.addressHash();
+            itemSize = info.itemSize();
+            xSize = info.xSize();
+            ySize = info.ySize();
         }
-        std::memset(p, 0, kRecordHeaderSize);
         std::memcpy(p, kRecordMagic, 4);
         putBE16(p + 4, a);
-        p[6] = info.type();
-        putBE32(p + 8, info.addressHash());
-        putBE32(p + 12, info.itemSize());
-        putBE16(p + 16, info.xSize());
-        putBE16(p + 18, info.ySize());
+        p[6] = type;
+        p[7] = 0;
+        putBE32(p + 8, hash);
+        putBE32(p + 12, itemSize);
+        putBE16(p + 16, xSize);
+        putBE16(p + 18, ySize);
         p += kRecordHeaderSize + written;
         remaining -= kRecordHeaderSize + written;
     }
@@ -314,6 +369,14 @@ uint32 AbstractComponent::importBinary(IParameterDB& db, uint32 componentIndex, 
             return PDB_E_TYPE;
         }
     }
+    return importRecords(data, size, count, attr, factor);
+}
+
+uint32 AbstractComponent::importRecords(void const* data, uint32 size, uint32 count, ImportAttr const& attr,
+                                        uint8 factor) {
+    if (data == nullptr || size < ComponentInfo::kRecordSize) {
+        return PDB_E_ARG;
+    }
     // The structure is this component's business: the arrays take values only.
     ImportAttr valuesOnly(attr);
     (void)valuesOnly.remove(ImportAttr::REBUILD);
@@ -322,6 +385,12 @@ uint32 AbstractComponent::importBinary(IParameterDB& db, uint32 componentIndex, 
     uint32 remaining = size - ComponentInfo::kRecordSize;
     uint32 result = PDB_OK;
     ParameterInfo working;
+    detail::ImageSlot const* slots = imageSlots();
+    uint32 const n = addressNum();
+    bool const raw = !valuesOnly.has(ImportAttr::WRITE_PATH | ImportAttr::WRITE_PATH_LINKED);
+    auto const hashAt = [this, slots](uint32 a) {
+        return slots != nullptr ? slots[a].hash : params(a).paramInfo().addressHash();
+    };
     for (uint32 i = 0; i < count; ++i) {
         // Records come from files and peers: each is checked whole before any of it is read.
         if (remaining < kRecordHeaderSize) {
@@ -343,24 +412,27 @@ uint32 AbstractComponent::importBinary(IParameterDB& db, uint32 componentIndex, 
         }
         uint32 const index = getBE16(p + 4);
         uint32 const hash = getBE32(p + 8);
-        uint32 target = addressNum();
-        if (index < addressNum() && params(index).paramInfo().addressHash() == hash) {
+        uint32 target = n;
+        if (index < n && hashAt(index) == hash) {
             target = index;
         } else {
-            for (uint32 a = 0; a < addressNum(); ++a) {
-                if (params(a).paramInfo().addressHash() == hash) {
+            for (uint32 a = 0; a < n; ++a) {
+                if (hashAt(a) == hash) {
                     target = a;
                     break;
                 }
             }
         }
-        IParameterArray& array = params(target);
         // The array reads type, item size and sizes of the image's description only.
         working.setType(p[6]);
         working.setItemSize(getBE32(p + 12));
         working.setSize(getBE16(p + 16), getBE16(p + 18));
         uint32 const room = remaining - kRecordHeaderSize;
-        if (!detail::isImageDescriptionSound(working, room)) {
+        // A description equal to a copyable slot's is sound exactly when the slot's image fits.
+        bool const inPlace = raw && target < n && slots != nullptr && copiesInPlace(slots[target], working);
+        bool const sound = inPlace ? roundUp4(slots[target].bytes) <= room
+                                   : detail::isImageDescriptionSound(working, room);
+        if (!sound) {
             hlib_cfg_devicelog_head(kSrc, __LINE__);
             hlib_cfg_devicelog_msg("[E] ComponentInfo::importBinary - Insufficient data size. "
                                    "[paramBlockIndex=%d, destAddressIndex=%d]\n",
@@ -368,23 +440,34 @@ uint32 AbstractComponent::importBinary(IParameterDB& db, uint32 componentIndex, 
             result = PDB_E_BADDATA;
             break;
         }
-        uint32 const dataSize =
-            static_cast<uint32>(calcTotalSize64(working.type(), working.itemSize(), working.totalNum()));
-        if (array.isValid()) {
-            uint32 const e = array.importData(working, p + kRecordHeaderSize, room, recallSafeFlags(target),
-                                              valuesOnly, factor);
-            if (HLIB_FAILED(e)) {
-                hlib_cfg_devicelog_head(kSrc, __LINE__);
-                hlib_cfg_devicelog_msg("[E] ComponentInfo::importBinary - Parameter importing failed. "
-                                       "[paramBlockIndex=%d, destAddressIndex=%d]\n",
-                                       int(i), int(target));
-                break;
+        uint32 dataSize = 0;
+        if (inPlace) {
+            // As the array's own raw import of an image of its layout: its memory, then its factors.
+            detail::ImageSlot const& slot = slots[target];
+            dataSize = roundUp4(slot.bytes);
+            if (detail::admitsParameter(valuesOnly, slot.attr)) {
+                copyInPlace(slot, p + kRecordHeaderSize, factor);
             }
         } else {
-            hlib_cfg_devicelog_head(kSrc, __LINE__);
-            hlib_cfg_devicelog_msg("[W] ComponentInfo::importBinary - Unknown address found. "
-                                   "[paramBlockIndex=%d, destAddressIndex=%d]\n",
-                                   int(i), int(target));
+            dataSize =
+                static_cast<uint32>(calcTotalSize64(working.type(), working.itemSize(), working.totalNum()));
+            IParameterArray& array = params(target);
+            if (array.isValid()) {
+                uint32 const e = array.importData(working, p + kRecordHeaderSize, room,
+                                                  recallSafeFlags(target), valuesOnly, factor);
+                if (HLIB_FAILED(e)) {
+                    hlib_cfg_devicelog_head(kSrc, __LINE__);
+                    hlib_cfg_devicelog_msg("[E] ComponentInfo::importBinary - Parameter importing failed. "
+                                           "[paramBlockIndex=%d, destAddressIndex=%d]\n",
+                                           int(i), int(target));
+                    break;
+                }
+            } else {
+                hlib_cfg_devicelog_head(kSrc, __LINE__);
+                hlib_cfg_devicelog_msg("[W] ComponentInfo::importBinary - Unknown address found. "
+                                       "[paramBlockIndex=%d, destAddressIndex=%d]\n",
+                                       int(i), int(target));
+            }
         }
         p += kRecordHeaderSize + dataSize;
         remaining -= kRecordHeaderSize + dataSize;

@@ -12,6 +12,10 @@
 
 namespace PDB {
 
+namespace detail {
+struct ImageSlot;
+}
+
 class AbstractComponent : public IComponent {
 public:
     // Bytes of the #PR1 header in front of each address's data.
@@ -84,8 +88,14 @@ public:
     // Whether a #CI1 record names this component's type as registered, at counts the type allows:
     // what a type read from it would be, found without copying the type.
     bool namesOwnType(uint8 const* record, uint32& addressCount) const;
+    // importBinary after its type check: the count address records that follow the type record of
+    // an image of size bytes, read into the arrays. For a caller that found namesOwnType true.
+    uint32 importRecords(void const* data, uint32 size, uint32 count, ImportAttr const& attr, uint8 factor);
 
 protected:
+    // One entry per address that the image paths read in place of the arrays; null where the
+    // component keeps none.
+    virtual detail::ImageSlot const* imageSlots() const { return nullptr; }
 
     // The instance copy of the component's type.
     ComponentInfo m_info;

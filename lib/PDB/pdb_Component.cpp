@@ -97,8 +97,13 @@ uint32 Component::ParameterRecord::initialize(IParameterDB& db, uint32 component
         delete fresh;
         return r;
     }
+    // A replaced array hands its image entry on.
+    detail::ImageSlot* const slot = m_array != nullptr ? m_array->imageSlot() : nullptr;
     delete m_array;
     m_array = fresh;
+    if (slot != nullptr) {
+        m_array->attachImageSlot(slot);
+    }
     ++m_generation;
     ParameterInfo const& own = m_array->paramInfo();
     (void)m_addressId.set(db.name().c_str(), db.uniqId(componentIndex), own.name().c_str());
@@ -141,6 +146,12 @@ uint32 Component::ParameterRecord::resizeComponent(uint32 numX, uint32 numY, boo
     return PDB_OK;
 }
 
+void Component::ParameterRecord::attachImageSlot(detail::ImageSlot* slot) {
+    if (m_array != nullptr) {
+        m_array->attachImageSlot(slot);
+    }
+}
+
 uint32 Component::ParameterRecord::resizeDirtyFlag(uint32 n) {
     freeDirtyFlagSets(n);
     uint32 const count = array().paramInfo().totalNum();
@@ -173,6 +184,19 @@ void Component::freeRecords() {
         delete record;
     }
     m_records.clear();
+    m_slots.clear();
+}
+
+void Component::noteSafeFlags(uint32 a) {
+    if (a < m_slots.size() && a < m_records.size()) {
+        m_slots[a].safe = m_records[a]->importSafeFlags().hasFlag();
+    }
+}
+
+detail::ImageSlot const* Component::imageSlots() const {
+    return !m_slots.empty() && m_slots.size() == m_records.size() && m_slots.size() == m_info.addressNum()
+               ? m_slots.data()
+               : nullptr;
 }
 
 uint32 Component::clear() {
@@ -187,6 +211,7 @@ uint32 Component::clear() {
 uint32 Component::buildRecords(IParameterDB& db, uint32 componentIndex, HLIB::HeapId heap) {
     freeRecords();
     m_records.reserve(m_info.addressNum());
+    m_slots.resize(m_info.addressNum());
     for (uint32 a = 0; a < m_info.addressNum(); ++a) {
         ParameterRecord* record = new (std::nothrow) ParameterRecord();
         uint32 r = PDB_E_NOMEM;
@@ -194,6 +219,8 @@ uint32 Component::buildRecords(IParameterDB& db, uint32 componentIndex, HLIB::He
             m_records.push_back(record);
             r = record->initialize(db, componentIndex, a, m_info.paramInfo(a), this,
                                    m_info.parameterStrategy(), heap);
+            record->attachImageSlot(&m_slots[a]);
+            noteSafeFlags(a);
         }
         if (HLIB_FAILED(r)) {
             hlib_cfg_dbgbrk(kSrc, __LINE__);
@@ -249,8 +276,9 @@ uint32 Component::resizeComponent(uint32 numX, uint32 numY, bool keep, uint8 fac
         return r;
     }
     m_info = std::move(resized);
-    for (ParameterRecord* record : m_records) {
-        r |= record->resizeComponent(numX, numY, keep, factor);
+    for (uint32 a = 0; a < m_records.size(); ++a) {
+        r |= m_records[a]->resizeComponent(numX, numY, keep, factor);
+        noteSafeFlags(a);
     }
     return r;
 }
@@ -290,12 +318,15 @@ uint32 Component::setImportSafeFlag(uint32 a, uint32 x, uint32 y, bool on) {
     if (flagPosition(x, y, m_records[a]->array().paramInfo().ySize(), flags.totalNum(), pos)) {
         (void)(on ? flags.setFlag(pos) : flags.clearFlag(pos));
     }
+    noteSafeFlags(a);
     return PDB_OK;
 }
 
 uint32 Component::setAllImportSafeFlag(bool on) {
-    for (ParameterRecord* record : m_records) {
-        (void)(on ? record->importSafeFlags().setAllFlags() : record->importSafeFlags().clearAllFlags());
+    for (uint32 a = 0; a < m_records.size(); ++a) {
+        FlagArray& flags = m_records[a]->importSafeFlags();
+        (void)(on ? flags.setAllFlags() : flags.clearAllFlags());
+        noteSafeFlags(a);
     }
     return PDB_OK;
 }

@@ -11,6 +11,7 @@
 #include "pdb_Attributes.h"
 #include "pdb_FlagArray.h"
 #include "pdb_ParameterArray.h"
+#include "pdb_ParameterArrayInternal.h"
 #include "pdb_ParameterDBCallback.h"
 
 #include <vector>
@@ -52,6 +53,8 @@ public:
         uint32 resizeComponent(uint32 numX, uint32 numY, bool keep, uint8 factor);
         // Sets of subscribers below n keep their flags.
         uint32 resizeDirtyFlag(uint32 n);
+        // The component's image entry for this address, kept current by the array.
+        void attachImageSlot(detail::ImageSlot* slot);
         uint32 clear();
 
         IParameterArray& array() { return m_array != nullptr ? *m_array : nullArray(); }
@@ -114,13 +117,20 @@ public:
     ParameterRecord const& parameterRecord(uint32 a) const;
     uint32 subscriberNum() const { return static_cast<uint32>(m_selectors.size()); }
 
+protected:
+    detail::ImageSlot const* imageSlots() const override;
+
 private:
     // Records for every address of the instance copy; on failure the component is cleared.
     uint32 buildRecords(IParameterDB& db, uint32 componentIndex, HLIB::HeapId heap);
     void freeRecords();
+    void noteSafeFlags(uint32 a);
     bool isSubscriber(int sub) const { return sub >= 0 && static_cast<uint32>(sub) < m_selectors.size(); }
 
     std::vector<ParameterRecord*> m_records;
+    // One entry per record, sized before the records are built and freed after them: the arrays
+    // hold pointers into it.
+    std::vector<detail::ImageSlot> m_slots;
     std::vector<uint8> m_selectors;
     std::vector<SubscribeAttr> m_subscribeAttrs;
     IComponentCallback* m_callback;

@@ -37,6 +37,11 @@ template <typename T> uint32 clampInto(T& v, T min, T max) {
 
 }  // namespace
 
+struct ParameterArray::ImageNote {
+    ParameterArray const& array;
+    ~ImageNote() { array.noteImage(); }
+};
+
 DummyParameterArrayCallback& DummyParameterArrayCallback::getNullObject() {
     static DummyParameterArrayCallback* const instance = new DummyParameterArrayCallback();
     return *instance;
@@ -91,6 +96,7 @@ void ParameterArray::destroyStorage() {
 }
 
 uint32 ParameterArray::finalize() {
+    ImageNote const note{*this};
     m_info.clear();
     destroyStorage();
     delete[] m_factors;
@@ -113,6 +119,58 @@ void ParameterArray::noteBinding() {
     m_bounds.maxS = m_info.maxValue().toInt32();
     m_bounds.minF = m_info.minValue().toFloat();
     m_bounds.maxF = m_info.maxValue().toFloat();
+}
+
+void ParameterArray::attachImageSlot(detail::ImageSlot* slot) {
+    m_slot = slot;
+    noteImage();
+}
+
+void ParameterArray::noteImage() const {
+    if (m_slot == nullptr) {
+        return;
+    }
+    detail::ImageSlot& slot = *m_slot;
+    bool const valid = m_storage->isValid();
+    uint8 const type = m_info.type();
+    slot.data = valid ? static_cast<uint8*>(m_storage->dataPtr(0)) : nullptr;
+    slot.factors = m_factors;
+    slot.bytes = valid ? m_storage->totalSize() : 0;
+    slot.count = m_storage->totalNum();
+    slot.hash = m_info.addressHash();
+    slot.itemSize = m_info.itemSize();
+    slot.xSize = m_info.xSize();
+    slot.ySize = m_info.ySize();
+    slot.attr = m_info.attr();
+    slot.type = type;
+    // Copied as memory only where the storage reads an image of the description's own type and
+    // item size as one block; every other array reads it itself.
+    detail::ImageSlot::Copy copy = detail::ImageSlot::kCopyNone;
+    // The image of such a layout is the storage's memory rounded up to 4 bytes, and a record that
+    // describes it is sound exactly when that fits.
+    if (valid && m_factors != nullptr && m_storage->type() == type && slot.count == m_info.totalNum() &&
+        slot.xSize >= 1 && slot.ySize >= 1 &&
+        calcTotalSize64(type, slot.itemSize, slot.count) == roundUp4(slot.bytes)) {
+        switch (typeKind(type)) {
+            case PDB_KIND_UINT:
+            case PDB_KIND_SINT:
+            case PDB_KIND_FLOAT:
+                copy = m_info.itemSize() == (type & 0x0Fu) ? detail::ImageSlot::kCopyBytes : copy;
+                break;
+            case PDB_KIND_BOOL:
+                copy = detail::ImageSlot::kCopyBits;
+                break;
+            case PDB_KIND_STRING:
+            case PDB_KIND_BINARY:
+                copy = m_storage->itemSize() == m_info.itemSize() && m_info.itemSize() <= 65536
+                           ? detail::ImageSlot::kCopyBytes
+                           : copy;
+                break;
+            default:
+                break;
+        }
+    }
+    slot.copy = copy;
 }
 
 void ParameterArray::defaultOf(HVariant& value, uint32 x, uint32 y) const {
@@ -149,6 +207,7 @@ bool ParameterArray::allocateFactors(uint32 count, uint8 factor) {
 uint32 ParameterArray::initialize(IParameterDB& db, uint32 componentIndex, uint32 addressIndex,
                                   ParameterInfo const& info, IParameterArrayCallback* callback,
                                   ParameterStrategy const* strategy, HLIB::HeapId heap) {
+    ImageNote const note{*this};
     finalize();
     m_info = info;
     m_db = &db;
@@ -423,6 +482,7 @@ uint8 ParameterArray::getFactor(uint32 x, uint32 y) const {
 // ---- copies
 
 uint32 ParameterArray::duplicate(IParameterArray const& src, uint8 factor, HLIB::HeapId heap) {
+    ImageNote const note{*this};
     if (!m_storage->isValid()) {
         uint32 const r = initialize(*m_db, m_componentIndex, m_addressIndex, src.paramInfo(), m_callback,
                                     m_strategy, 0);
@@ -453,6 +513,7 @@ uint32 ParameterArray::duplicate(IParameterArray const& src, uint8 factor, HLIB:
 }
 
 uint32 ParameterArray::resize(uint32 numX, uint32 numY, bool keep, uint8 factor) {
+    ImageNote const note{*this};
     ParameterArray const backup(*this);
     uint32 r = m_info.refreshXY(numX, numY);
     if (HLIB_FAILED(r)) {

@@ -11,6 +11,10 @@ namespace PDB {
 
 class IParameterDB;
 
+namespace detail {
+struct ImageSlot;
+}
+
 class ParameterArray final : public IParameterArray {
 public:
     ParameterArray();
@@ -51,11 +55,20 @@ public:
     uint32 XYToPos(uint32 x, uint32 y) const override { return x * m_info.ySize() + y; }
     uint32 posToXY(uint32& x, uint32& y, uint32 pos) const override;
 
+    // The component's table entry for this array, filled now and after every change of storage,
+    // factors or description; null detaches. A copy of the array is never attached.
+    void attachImageSlot(detail::ImageSlot* slot);
+    detail::ImageSlot* imageSlot() const { return m_slot; }
+
     IParameterDB& database() const { return *m_db; }
     uint32 componentIndex() const { return m_componentIndex; }
     uint32 addressIndex() const { return m_addressIndex; }
 
 private:
+    // Fills the attached slot when the scope it guards ends, whichever way it ends.
+    struct ImageNote;
+
+    void noteImage() const;
     // The write of a checked position through the strategy's hooks, or of a text or byte string.
     uint32 setVariantChecked(uint32 x, uint32 y, uint32 pos, HVariant const& value, uint8 factor);
     // The default of element (x, y) as the strategy gives it.
@@ -90,6 +103,7 @@ private:
     uint32 m_addressIndex;
     IParameterArrayCallback* m_callback;
     ParameterStrategy const* m_strategy;
+    detail::ImageSlot* m_slot = nullptr;
 };
 
 }  // namespace PDB

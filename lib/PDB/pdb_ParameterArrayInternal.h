@@ -12,6 +12,31 @@
 namespace PDB {
 namespace detail {
 
+// One address of a live component as its image sees it: kept by the component in one table,
+// filled by the address's array whenever its storage, factors or description change, so that
+// the image is written and read without visiting each array.
+struct ImageSlot {
+    enum Copy : uint8 {
+        kCopyNone,   // the array reads images itself
+        kCopyBytes,  // the image's data is the storage's memory
+        kCopyBits,   // as kCopyBytes, the unused bits of the last byte excepted
+    };
+
+    uint8* data = nullptr;  // null when the array holds no storage
+    uint8* factors = nullptr;
+    uint32 bytes = 0;  // of storage; the image pads them to a multiple of 4
+    uint32 count = 0;
+    uint32 hash = 0;
+    uint32 itemSize = 0;
+    uint32 xSize = 0;
+    uint32 ySize = 0;
+    ParamAttr attr;
+    uint8 type = 0;
+    Copy copy = kCopyNone;
+    // Kept by the component: any import-safe flag of the address is set.
+    bool safe = false;
+};
+
 // False when the import attribute leaves a parameter of these attributes out.
 bool admitsParameter(ImportAttr const& attr, ParamAttr const& param);
 

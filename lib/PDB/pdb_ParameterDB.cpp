@@ -1427,7 +1427,7 @@ uint32 ParameterDB::importBinary(void const* data, unsigned int size, ImportAttr
             uint32 addressCount = 0;
             if (c != kNone && m_components[c]->addressNum() != 0 &&
                 m_components[c]->namesOwnType(p + o, addressCount)) {
-                uint32 const ri = m_components[c]->importBinary(*this, c, p + o, room, recordAttr, factor, 0);
+                uint32 const ri = m_components[c]->importRecords(p + o, room, addressCount, recordAttr, factor);
                 if (HLIB_FAILED(ri)) {
                     result = ri;
                     break;

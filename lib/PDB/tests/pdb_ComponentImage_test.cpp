@@ -1,7 +1,9 @@
+#include "hlib_HVariant.h"
 #include "hlib_TestHooks.h"
 #include "pdb_Component.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Defs.h"
+#include "pdb_LocalComponent.h"
 #include "pdb_ParameterDBNULL.h"
 #include "pdb_TestTypes.h"
 
@@ -269,4 +271,194 @@ TEST(ComponentImage, DamagedRecordsEndTheImportAsBadData) {
         // The record before the damaged one stays imported.
         EXPECT_EQ(11u, dst.comp.getUInt32(0, 0, 0, nullptr, 0, nullptr)) << r.name;
     }
+}
+
+namespace {
+
+constexpr uint32 kPerX = 0x10000001u;
+
+// "L" v1 (X 1..16, Y 1..4): a bit per X (11 of them leave 5 unused bits), a 5-byte text per Y
+// (stride 8), a SINT16 per X and Y, a non-volatile UINT8 and a FLOAT that is not recallable.
+ComponentInfo typeL() {
+    ComponentInfo t;
+    ParamAttr const nonVolatile(ParamAttr::RECALLABLE | ParamAttr::NON_VOLATILE, 0);
+    EXPECT_EQ(0u, t.initialize("L", 1, 1, 1, 16, 4, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, t.addAddressBOOL("Bits", kPerX, 1, nullptr, nullptr, 0, 1, 1, kRecallable, nullptr, nullptr,
+                                   nullptr));
+    EXPECT_EQ(0u, t.addAddressSTRING("Text", 1, kPerX, nullptr, nullptr, 5, "ab", kRecallable, nullptr,
+                                     nullptr, nullptr));
+    EXPECT_EQ(0u, t.addAddressSINT16("Gain", kPerX, kPerX, nullptr, nullptr, -500, 500, 3, 0, 1, 1,
+                                     kRecallable, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, t.addAddressUINT8("Vol", 1, 1, nullptr, nullptr, 0, 255, 4, 0, 1, 1, nonVolatile, nullptr,
+                                    nullptr, nullptr));
+    EXPECT_EQ(0u, t.addAddressFLOAT("Non", 1, 1, nullptr, nullptr, -1.0f, 1.0f, 0.5f, 0.0f, 0.1f, 1,
+                                    ParamAttr(0, 0), nullptr, nullptr, nullptr));
+    return t;
+}
+
+std::vector<uint8> exportOf(IComponent const& c) {
+    std::vector<uint8> image(c.exportSize());
+    EXPECT_EQ(0u, c.exportBinary(image.data(), static_cast<uint32>(image.size())));
+    return image;
+}
+
+// Every value of the component, address by address (detached arrays keep no factors).
+std::vector<std::string> valuesOf(IComponent const& c) {
+    std::vector<std::string> out;
+    for (uint32 a = 0; a < c.addressNum(); ++a) {
+        ParameterInfo const& info = c.paramInfo(a);
+        for (uint32 x = 0; x < info.xSize(); ++x) {
+            for (uint32 y = 0; y < info.ySize(); ++y) {
+                HVariant v;
+                uint32 const r = c.getVariant(v, a, x, y, nullptr, 0);
+                std::string const value =
+                    v.getType() == HVariant::STR ? std::string(v.toString()) : std::to_string(v.toFloat());
+                out.push_back(std::to_string(a) + "," + std::to_string(x) + "," + std::to_string(y) + "=" +
+                              std::to_string(r) + ":" + value);
+            }
+        }
+    }
+    return out;
+}
+
+// The same image and attribute into the live component and into a detached copy taken before
+// (which reads every record through its arrays): the same result, image and values after.
+void importsAsDetached(Component& live, std::vector<uint8> const& image, uint8 attr,
+                       std::string const& what) {
+    SCOPED_TRACE(what + " attr " + std::to_string(attr));
+    ASSERT_EQ(0u, live.setDefault(255));
+    LocalComponent detached(live);
+    std::vector<uint8> exact(image);
+    ParameterDBNULL& db = ParameterDBNULL::getNullObject();
+    uint32 const size = static_cast<uint32>(exact.size());
+    EXPECT_EQ(detached.importBinary(db, 0, exact.data(), size, ImportAttr(attr), 77, 0),
+              live.importBinary(db, 0, exact.data(), size, ImportAttr(attr), 77, 0));
+    EXPECT_EQ(exportOf(detached), exportOf(live));
+    EXPECT_EQ(valuesOf(detached), valuesOf(live));
+    // Every element of an admitted address whose record has the array's sizes took the factor.
+    size_t at = 96;
+    for (uint32 a = 0; a < live.addressNum(); ++a) {
+        ParameterInfo const& info = live.paramInfo(a);
+        uint32 const x = (uint32(image[at + 16]) << 8) | image[at + 17];
+        uint32 const y = (uint32(image[at + 18]) << 8) | image[at + 19];
+        bool const admitted = attr != ImportAttr::NON_VOLATILE_ONLY || info.attr().isNonVolatile();
+        if (admitted && x == info.xSize() && y == info.ySize()) {
+            for (uint32 i = 0; i < x; ++i) {
+                for (uint32 j = 0; j < y; ++j) {
+                    EXPECT_EQ(77, live.getFactor(a, i, j)) << a << "," << i << "," << j;
+                }
+            }
+        }
+        at += 20 + calcTotalSize(image[at + 6], info.itemSize(), x * y);
+    }
+}
+
+// The live component's image and import after each change of its arrays' layout, against a
+// detached copy; a stale layout reads or writes freed memory under the sanitizers.
+void agreesWithDetached(Component& live, std::string const& what) {
+    SCOPED_TRACE(what);
+    LocalComponent const detached(live);
+    std::vector<uint8> const image = exportOf(live);
+    EXPECT_EQ(detached.exportSize(), live.exportSize());
+    EXPECT_EQ(exportOf(detached), image);
+
+    // Another component's values: every text, bit and number differs.
+    Built other;
+    other.make(typeL(), 4);
+    uint32 const numX = live.componentInfo().numX();
+    ASSERT_EQ(0u, other.comp.resizeComponent(numX, live.componentInfo().numY(), false, 255));
+    for (uint32 a = 0; a < other.comp.addressNum(); ++a) {
+        ParameterInfo const& info = other.comp.paramInfo(a);
+        for (uint32 x = 0; x < info.xSize(); ++x) {
+            for (uint32 y = 0; y < info.ySize(); ++y) {
+                uint32 const k = a * 31 + x * 7 + y;
+                float const number = a == 4 ? -0.25f : float(k % 100 == 0 ? 1 : k % 100);
+                (void)(a == 1 ? other.comp.setString(a, x, y, std::to_string(k * 101).c_str(), 9)
+                              : other.comp.setVariant(a, x, y, HVariant(number), 9));
+            }
+        }
+    }
+    std::vector<uint8> const changed = exportOf(other.comp);
+    std::vector<uint8> unusedBits(changed);
+    // The last byte of "Bits": its unused low bits set in the image.
+    unusedBits[96 + 20 + (numX - 1) / 8] |= 0xFF;
+    for (uint8 attr : {uint8(0), uint8(ImportAttr::NON_RECALLABLE), uint8(ImportAttr::NON_VOLATILE_ONLY)}) {
+        importsAsDetached(live, changed, attr, "changed values");
+        importsAsDetached(live, unusedBits, attr, "unused bits set");
+        importsAsDetached(live, image, attr, "own image");
+    }
+}
+
+}  // namespace
+
+TEST(ComponentImage, LayoutChangesReachTheImagePaths) {
+    registerTypes();
+    ASSERT_EQ(0u, getComponentInfoRepository().addComponentInfo(typeL()));
+    Built b;
+    b.make(typeL(), 4);
+    ASSERT_EQ(0u, b.comp.resizeComponent(11, 3, false, 255));
+    ASSERT_EQ(0u, b.comp.setString(1, 0, 2, "xyz", 1));
+    ASSERT_EQ(0u, b.comp.setSInt32(2, 10, 2, -77, 2));
+    ASSERT_EQ(0u, b.comp.setBool(0, 9, 0, false, 3));
+    agreesWithDetached(b.comp, "after a resize");
+
+    ASSERT_EQ(0u, b.comp.resizeComponent(14, 2, true, 5));
+    agreesWithDetached(b.comp, "after a resize that keeps values");
+
+    // One array takes a source of other sizes: its storage moves while the component's sizes stay.
+    LocalComponent smaller(b.comp);
+    ASSERT_EQ(0u, smaller.resizeComponent(5, 4, true, 255));
+    ASSERT_EQ(0u, smaller.setSInt32(2, 4, 3, 123, 255));
+    ASSERT_EQ(0u, b.comp.duplicate(2, smaller, 6));
+    ASSERT_EQ(5u, b.comp.paramInfo(2).xSize());
+    EXPECT_EQ(123, b.comp.getSInt32(2, 4, 3, nullptr, 0, nullptr));
+    agreesWithDetached(b.comp, "after one array took other sizes");
+
+    // REBUILD recreates every array from the image's type.
+    Built sized;
+    sized.make(typeL(), 4);
+    ASSERT_EQ(0u, sized.comp.resizeComponent(16, 4, false, 255));
+    std::vector<uint8> const big = exportOf(sized.comp);
+    ASSERT_EQ(0u, b.import(big, ImportAttr::REBUILD));
+    ASSERT_EQ(16u, b.comp.paramInfo(2).xSize());
+    agreesWithDetached(b.comp, "after a rebuild");
+}
+
+TEST(ComponentImage, ImportSafeElementsKeepTheirValues) {
+    registerTypes();
+    ASSERT_EQ(0u, getComponentInfoRepository().addComponentInfo(typeL()));
+    Built src;
+    src.make(typeL(), 4);
+    ASSERT_EQ(0u, src.comp.resizeComponent(11, 3, false, 255));
+    for (uint32 x = 0; x < 11; ++x) {
+        ASSERT_EQ(0u, src.comp.setSInt32(2, x, 1, int32(x) + 100, 255));
+    }
+    std::vector<uint8> const image = exportOf(src.comp);
+
+    Built dst;
+    dst.make(typeL(), 4);
+    ASSERT_EQ(0u, dst.comp.resizeComponent(11, 3, false, 255));
+    ASSERT_EQ(0u, dst.comp.setImportSafeFlag(2, 4, 1, true));
+    EXPECT_EQ(0u, dst.import(image));
+    EXPECT_EQ(3, dst.comp.getSInt32(2, 4, 1, nullptr, 0, nullptr));
+    EXPECT_EQ(255, dst.comp.getFactor(2, 4, 1));
+    EXPECT_EQ(105, dst.comp.getSInt32(2, 5, 1, nullptr, 0, nullptr));
+
+    // Cleared again, and after a resize that carries a flag, the import follows the flags.
+    ASSERT_EQ(0u, dst.comp.setImportSafeFlag(2, 4, 1, false));
+    ASSERT_EQ(0u, dst.comp.setSInt32(2, 4, 1, 9, 255));
+    EXPECT_EQ(0u, dst.import(image));
+    EXPECT_EQ(104, dst.comp.getSInt32(2, 4, 1, nullptr, 0, nullptr));
+    ASSERT_EQ(0u, dst.comp.setAllImportSafeFlag(true));
+    ASSERT_EQ(0u, dst.comp.setSInt32(2, 6, 1, 9, 255));
+    EXPECT_EQ(0u, dst.import(image));
+    EXPECT_EQ(9, dst.comp.getSInt32(2, 6, 1, nullptr, 0, nullptr));
+    ASSERT_EQ(0u, dst.comp.setAllImportSafeFlag(false));
+    ASSERT_EQ(0u, dst.comp.setImportSafeFlag(2, 7, 1, true));
+    ASSERT_EQ(0u, dst.comp.resizeComponent(11, 3, true, 255));
+    ASSERT_TRUE(dst.comp.getImportSafeFlag(2, 7, 1));
+    ASSERT_EQ(0u, dst.comp.setSInt32(2, 7, 1, 9, 255));
+    EXPECT_EQ(0u, dst.import(image));
+    EXPECT_EQ(9, dst.comp.getSInt32(2, 7, 1, nullptr, 0, nullptr));
+    EXPECT_EQ(108, dst.comp.getSInt32(2, 8, 1, nullptr, 0, nullptr));
 }
