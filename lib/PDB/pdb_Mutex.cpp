@@ -13,8 +13,8 @@ constexpr size_t kReservedHolders = 20;
 }  // namespace
 
 ReadWriteMutex::ReadWriteMutex()
-    : m_readers(0), m_waitingWriters(0), m_writerActive(false), m_readerTurnEnded(true), m_writerRecursion(0),
-      m_waitingReaders(0) {
+    : m_readers(0), m_waitingWriters(0), m_writerActive(false), m_readerTurnEnded(true), m_writerMark(nullptr),
+      m_writerRecursion(0), m_waitingReaders(0) {
     m_holders.reserve(kReservedHolders);
 }
 
@@ -27,6 +27,12 @@ ReadWriteMutex::~ReadWriteMutex() {
     }
 }
 
+void const* ReadWriteMutex::ownMark() {
+    // Unique among the running threads.
+    thread_local char const mark = 0;
+    return &mark;
+}
+
 int32 ReadWriteMutex::findHolder(ThreadId const& self) const {
     for (size_t i = 0; i < m_holders.size(); ++i) {
         if (m_holders[i].thread == self) {
@@ -37,11 +43,11 @@ int32 ReadWriteMutex::findHolder(ThreadId const& self) const {
 }
 
 uint32 ReadWriteMutex::readLock() const {
-    ThreadId const self = ThreadId::current();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_writer == self) {
+    if (isOwnWrite()) {
         return PDB_OK;
     }
+    ThreadId const self = ThreadId::current();
+    std::unique_lock<std::mutex> lock(m_mutex);
     int32 const i = findHolder(self);
     if (i >= 0) {
         ++m_holders[static_cast<size_t>(i)].count;
@@ -56,11 +62,11 @@ uint32 ReadWriteMutex::readLock() const {
 }
 
 uint32 ReadWriteMutex::readUnlock() const {
-    ThreadId const self = ThreadId::current();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_writer == self) {
+    if (isOwnWrite()) {
         return PDB_OK;
     }
+    ThreadId const self = ThreadId::current();
+    std::unique_lock<std::mutex> lock(m_mutex);
     int32 const i = findHolder(self);
     if (i < 0) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
@@ -74,18 +80,22 @@ uint32 ReadWriteMutex::readUnlock() const {
     m_holders.erase(m_holders.begin() + i);
     --m_readers;
     m_readerTurnEnded = true;
+    // Only writers wait for readers to leave.
+    bool const wake = m_waitingWriters > 0;
     lock.unlock();
-    m_cond.notify_all();
+    if (wake) {
+        m_cond.notify_all();
+    }
     return PDB_OK;
 }
 
 uint32 ReadWriteMutex::writeLock() {
-    ThreadId const self = ThreadId::current();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_writer == self) {
+    if (isOwnWrite()) {
         ++m_writerRecursion;
         return PDB_OK;
     }
+    ThreadId const self = ThreadId::current();
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (findHolder(self) >= 0) {
         // It counts among the readers it would wait for: it would wait for ever.
         hlib_cfg_dbgbrk(kSrc, __LINE__);
@@ -97,15 +107,13 @@ uint32 ReadWriteMutex::writeLock() {
     });
     --m_waitingWriters;
     m_writerActive = true;
-    m_writer = self;
     m_writerRecursion = 0;
+    m_writerMark.store(ownMark(), std::memory_order_relaxed);
     return PDB_OK;
 }
 
 uint32 ReadWriteMutex::writeUnlock() {
-    ThreadId const self = ThreadId::current();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_writer != self) {
+    if (!isOwnWrite()) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         return PDB_E_STATE;
     }
@@ -113,11 +121,15 @@ uint32 ReadWriteMutex::writeUnlock() {
         --m_writerRecursion;
         return PDB_OK;
     }
-    m_writer.clear();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_writerMark.store(nullptr, std::memory_order_relaxed);
     m_writerActive = false;
     m_readerTurnEnded = false;
+    bool const wake = m_waitingWriters > 0 || m_waitingReaders > 0;
     lock.unlock();
-    m_cond.notify_all();
+    if (wake) {
+        m_cond.notify_all();
+    }
     return PDB_OK;
 }
 

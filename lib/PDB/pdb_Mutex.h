@@ -6,6 +6,7 @@
 #include "hlib_defs.h"
 #include "pdb_ThreadId.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -53,6 +54,11 @@ private:
 
     // Index of the calling thread's holder record, or -1; the internal mutex is held.
     int32 findHolder(ThreadId const& self) const;
+    // Whether the calling thread holds the write lock. Only the writer sets the mark to itself and
+    // clears it again, so the look needs no internal mutex: nested locks of the writer (every
+    // database call inside a linked write) stay off the mutex other threads wait on.
+    bool isOwnWrite() const { return m_writerMark.load(std::memory_order_relaxed) == ownMark(); }
+    static void const* ownMark();
 
     mutable int32 m_readers;
     int32 m_waitingWriters;
@@ -61,7 +67,8 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cond;
     mutable std::vector<RecursiveCounter> m_holders;
-    ThreadId m_writer;
+    // The writer's mark (ownMark()), null when there is none; its recursion is the writer's alone.
+    std::atomic<void const*> m_writerMark;
     uint32 m_writerRecursion;
     // Readers waiting in readLock: during the readers' turn a writer lets them in first.
     mutable int32 m_waitingReaders;

@@ -16,6 +16,9 @@ namespace {
 
 const char kSourceFile[] = "main/app/common/common_BasaltAppThread";
 
+// The batch held on this OS thread, if any.
+thread_local BasaltAppThread::ParamEventBatch* t_paramEventBatch = nullptr;
+
 uint32 sysParamUInt(const TMS::AbstractThread& thread, const char* name) {
     HVariant value;
     (void)thread.getSysParam(value, name, 0);
@@ -220,16 +223,39 @@ uint32 BasaltAppThread::rawCallbackChangePDBConfig() {
     return HLIB_OK;
 }
 
+BasaltAppThread::ParamEventBatch::ParamEventBatch() : m_outermost(t_paramEventBatch == nullptr), m_count(0) {
+    if (m_outermost) t_paramEventBatch = this;
+}
+
+BasaltAppThread::ParamEventBatch::~ParamEventBatch() {
+    if (!m_outermost) return;
+    t_paramEventBatch = nullptr;
+    for (size_t i = 0; i < m_count; ++i) m_threads[i]->raiseParamEvent();
+}
+
+bool BasaltAppThread::ParamEventBatch::add(BasaltAppThread& thread) {
+    for (size_t i = 0; i < m_count; ++i)
+        if (m_threads[i] == &thread) return true;
+    if (m_count == kCapacity) return false;
+    m_threads[m_count++] = &thread;
+    return true;
+}
+
 uint32 BasaltAppThread::rawCallbackSetPDBParameter() {
     // Called for every element written; the thread collects all changes when it takes one event,
     // so one event waits for it at a time.
+    ParamEventBatch* const batch = t_paramEventBatch;
+    if (batch == nullptr || !batch->add(*this)) raiseParamEvent();
+    return HLIB_OK;
+}
+
+void BasaltAppThread::raiseParamEvent() {
     // The fence orders the caller's change before the look, as the thread's clearing orders it
     // before it collects: either the look sees the mark cleared, or the thread sees the change.
     // A plain look keeps the mark's line shared while it stays set.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_paramEventPending.load(std::memory_order_relaxed) || m_paramEventPending.exchange(true)) return HLIB_OK;
+    if (m_paramEventPending.load(std::memory_order_relaxed) || m_paramEventPending.exchange(true)) return;
     if (HLIB_FAILED(sendEvent(EVENT_PDB_PARAM))) m_paramEventPending.store(false);
-    return HLIB_OK;
 }
 
 uint32 BasaltAppThread::rawCallbackChangeAudioComponentConfig() {

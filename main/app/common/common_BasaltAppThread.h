@@ -45,6 +45,26 @@ class BasaltAppThread : public TMS::AbstractThread,
                         private PDB::IParameterDBCallback,
                         private KESTREL::IAudioComponentCallback {
 public:
+    // Held on a writing OS thread around a burst of writes (one receive pass): the parameter-change
+    // events its writes raise reach each subscribing thread once, when the outermost holder ends,
+    // so that no subscriber wakes up to collect (and contend for the database) mid-burst.
+    class ParamEventBatch {
+    public:
+        ParamEventBatch();
+        ~ParamEventBatch();
+        ParamEventBatch(const ParamEventBatch&) = delete;
+        ParamEventBatch& operator=(const ParamEventBatch&) = delete;
+
+        // False when the batch is full: the caller raises its event at once.
+        bool add(BasaltAppThread& thread);
+
+    private:
+        static constexpr size_t kCapacity = 16;
+        bool m_outermost;
+        size_t m_count;
+        BasaltAppThread* m_threads[kCapacity];
+    };
+
     explicit BasaltAppThread(uint32 queueCapacity);
     ~BasaltAppThread() override;
 
@@ -112,6 +132,8 @@ public:
     PDB::IParameterDBCallback* databaseCallback() { return this; }
 
 protected:
+    // Sends the parameter-change event unless one is still waiting to be taken.
+    void raiseParamEvent();
     // One database's part of the collection pass: every subscribe id in registration order.
     uint32 collectChangedParameters(PDB::IParameterDB& db);
 

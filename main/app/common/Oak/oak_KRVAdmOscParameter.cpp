@@ -28,7 +28,7 @@ uint8 KRVAdmOscFactorConverter::pdb2adm(uint8 f) const {
 }
 
 KRVAdmOscParameter::KRVAdmOscParameter(KRVAdmOscFactorConverter& converter)
-    : m_velumComponentId(0), m_factorConverter(converter) {}
+    : m_velumComponentId(0), m_lookUpAllowed(true), m_factorConverter(converter) {}
 
 uint32 KRVAdmOscParameter::initialize(ADMOSC::IAdmOscParameterCallback* callback) {
     const uint32 r = ADMOSC::AdmOscParameter::initialize(callback);
@@ -37,6 +37,8 @@ uint32 KRVAdmOscParameter::initialize(ADMOSC::IAdmOscParameterCallback* callback
 }
 
 uint32 KRVAdmOscParameter::updateVelumComponentId() {
+    if (!m_lookUpAllowed)
+        return HLIB_OK;
     PDB::IParameterDB& db = OAK::getOakPDB();
     uint32 found = kNoComponent;
     const uint32 count = db.componentIndexNum();

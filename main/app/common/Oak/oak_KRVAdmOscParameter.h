@@ -74,14 +74,18 @@ public:
     uint32 recallSnapshot(uint8 factor, std::string const& category, std::string const& name) override;
     uint32 updateSnapshot(uint8 factor, std::string const& category, std::string const& name) override;
 
-    // The smallest unique id of the components named "Velum", kNoComponent when none; 0.
+    // The smallest unique id of the components named "Velum", kNoComponent when none; 0. While
+    // look-ups are not allowed it leaves the id as it is.
     uint32 updateVelumComponentId();
+    // Off while the databases may still be being made: their collection is filled without a lock.
+    void allowLookUp(bool allowed) { m_lookUpAllowed = allowed; }
     KRVAdmOscFactorConverter& factorConverter() const { return m_factorConverter; }
 
 private:
     // Never initialised and bound to no server: it sends no OSC notifications.
     OAK::OakOscParameter m_oscParameter;
     uint32 m_velumComponentId;
+    bool m_lookUpAllowed;
     KRVAdmOscFactorConverter& m_factorConverter;
 };
 

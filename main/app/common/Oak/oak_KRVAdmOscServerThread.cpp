@@ -48,6 +48,8 @@ uint32 KRVAdmOscServerThread::constructServices() {
     m_admOscParameter = new (std::nothrow) KRVAdmOscParameter(m_factorConverter);
     if (m_admOscParameter == nullptr)
         return HLIB_E_FAIL;
+    // At start-up the databases are made meanwhile: the component is looked for once they are ready.
+    m_admOscParameter->allowLookUp(m_pdbReady);
     m_admOscServer =
         ADMOSC::createAdmOscServer(0, kFirstClientNo, kServerCount, kClientCount, *m_admOscParameter, this);
     if (m_admOscServer.load() == nullptr) {
@@ -88,12 +90,18 @@ uint32 KRVAdmOscServerThread::onFinalize() {
 uint32 KRVAdmOscServerThread::onChangePDBStatus(PDBSTAT status) {
     if (status == PDBSTAT_RELEASED) {
         m_pdbReady = false;
+        if (m_admOscParameter != nullptr)
+            m_admOscParameter->allowLookUp(false);
         return HLIB_OK;
     }
     if (status != PDBSTAT_READY)
         return HLIB_OK;
     (void)registerSubscribeId(0, PDB::SubscribeAttr(0));
     m_pdbReady = true;
+    if (m_admOscParameter != nullptr) {
+        m_admOscParameter->allowLookUp(true);
+        (void)m_admOscParameter->updateVelumComponentId();
+    }
     const uint32 r0 = restartAdmOscServerModule(SERVER_KIND_0);
     const uint32 r1 = restartAdmOscServerModule(SERVER_KIND_1);
     if (HLIB_FAILED(OAK::OakXwProtoMemory::getInstance()->initialize()))
@@ -174,6 +182,8 @@ uint32 KRVAdmOscServerThread::wakeup(unsigned short ownerTaskId, VCOM::IVCom& so
 uint32 KRVAdmOscServerThread::onReceiveLocalEvent(unsigned int event) {
     if (m_admOscServer == nullptr)
         return HLIB_OK;
+    // A pass writes many objects: the subscribers collect them once it is over.
+    const ParamEventBatch batch;
     if (event == kEventModule0) {
         (void)m_admOscServer.load()->runSocketCallback(SERVER_KIND_0);
     } else if (event == kEventModule1) {

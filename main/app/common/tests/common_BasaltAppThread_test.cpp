@@ -296,6 +296,40 @@ TEST_F(AppThreadTest, ARaiseAfterTheEventWasTakenRaisesItAgain) {
     }
 }
 
+// Writes inside a batch (nested or not) wake no subscriber; the outermost batch's end raises the
+// event once for each thread that was called, and a later write outside raises it as before.
+TEST_F(AppThreadTest, ABatchRaisesEachThreadsEventOnceAtItsEnd) {
+    a.clearHooks();
+    b.clearHooks();
+    auto count = [](AppThread& t) {
+        auto hooks = t.hooks();
+        return std::count(hooks.begin(), hooks.end(), "pdbParam");
+    };
+    {
+        const BASALT::BasaltAppThread::ParamEventBatch batch;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(a.rawCallbackSetPDBParameter(), 0u);
+            EXPECT_EQ(b.rawCallbackSetPDBParameter(), 0u);
+        }
+        {
+            const BASALT::BasaltAppThread::ParamEventBatch inner;
+            EXPECT_EQ(b.rawCallbackSetPDBParameter(), 0u);
+        }
+        a.runOnThread([] {});
+        b.runOnThread([] {});
+        EXPECT_EQ(count(a), 0);
+        EXPECT_EQ(count(b), 0);
+    }
+    ASSERT_TRUE(eventually([&] { return count(a) == 1 && count(b) == 1; }));
+    a.runOnThread([] {});
+    b.runOnThread([] {});
+    EXPECT_EQ(count(a), 1);
+    EXPECT_EQ(count(b), 1);
+    EXPECT_EQ(b.rawCallbackSetPDBParameter(), 0u);
+    ASSERT_TRUE(eventually([&] { return count(b) == 2; }));
+    EXPECT_EQ(count(a), 1);
+}
+
 TEST_F(AppThreadTest, CollectionMembershipFromRunToClosing) {
     auto& collection = KESTREL::AudioComponentCollection::singleton();
     EXPECT_TRUE(collection.isMember(a.componentCallback()));

@@ -301,9 +301,14 @@ TEST_F(KRVAdmOscThreadTest, ModulesOpenOnceTheDatabasesAreReady) {
     thread->run([&] {
         EXPECT_NE(thread->admOscServer(), nullptr);
         EXPECT_EQ(thread->interfaceAddress(KRVAdmOscServerThread::SERVER_KIND_0).get(), "255.255.255.255");
-        // Not ready yet: nothing opens.
+        // Not ready yet: nothing opens, and the databases (made meanwhile at start-up) are not
+        // looked into, not even on a configuration change.
         EXPECT_EQ(thread->restartAdmOscServerModule(KRVAdmOscServerThread::SERVER_KIND_0), 0u);
         EXPECT_EQ(thread->restartAdmOscServerModule(KRVAdmOscServerThread::ServerKind(2)), 0x80000000u);
+        EXPECT_EQ(thread->onChangeAudioComponentConfig(), 0u);
+        uint32 id = 5;
+        EXPECT_EQ(thread->admOscParameter()->getVelumComponentId(id), 0u);
+        EXPECT_EQ(id, 0u);
     });
     EXPECT_TRUE(admLines().empty());
     publishPDBState(1);
@@ -318,6 +323,9 @@ TEST_F(KRVAdmOscThreadTest, ModulesOpenOnceTheDatabasesAreReady) {
                   std::to_string(port) + " (80000000)\n");
     thread->run([&] {
         EXPECT_TRUE(thread->pdbReady());
+        uint32 id = 0;
+        EXPECT_EQ(thread->admOscParameter()->getVelumComponentId(id), 0u);
+        EXPECT_EQ(id, kVelum);
         EXPECT_EQ(thread->interfaceAddress(KRVAdmOscServerThread::SERVER_KIND_0).get(), "0.0.0.0");
         EXPECT_EQ(thread->interfaceAddress(KRVAdmOscServerThread::SERVER_KIND_1).get(), "255.255.255.255");
         // Once open, a module is left alone; the other is tried again.

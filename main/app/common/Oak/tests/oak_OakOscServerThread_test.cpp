@@ -1355,8 +1355,21 @@ public:
         a.sin_port = htons(to);
         (void)::sendto(m_fd, s.Data(), s.Size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
-    // Addresses of the messages received within ms, until one starts with prefix.
-    std::string waitFor(std::string const& prefix, int ms = 3000) {
+    // Addresses of the messages received within ms, until one starts with prefix and, when asked,
+    // its float arguments satisfy accept.
+    std::string waitFor(std::string const& prefix, int ms = 3000,
+                        std::function<bool(std::vector<float> const&)> const& accept = nullptr) {
+        auto const matches = [&](osc::ReceivedMessage const& m) {
+            if (std::string(m.AddressPattern()).rfind(prefix, 0) != 0)
+                return false;
+            if (!accept)
+                return true;
+            std::vector<float> floats;
+            for (auto a = m.ArgumentsBegin(); a != m.ArgumentsEnd(); ++a)
+                if (a->IsFloat())
+                    floats.push_back(a->AsFloat());
+            return accept(floats);
+        };
         for (int left = ms; left > 0; left -= 50) {
             pollfd p{m_fd, POLLIN, 0};
             if (::poll(&p, 1, 50) != 1)
@@ -1368,17 +1381,17 @@ public:
             try {
                 osc::ReceivedPacket const packet(buffer, static_cast<osc::osc_bundle_element_size_t>(n));
                 if (packet.IsMessage()) {
-                    std::string const a = osc::ReceivedMessage(packet).AddressPattern();
-                    if (a.rfind(prefix, 0) == 0)
-                        return a;
+                    osc::ReceivedMessage const m(packet);
+                    if (matches(m))
+                        return m.AddressPattern();
                 } else if (packet.IsBundle()) {
                     // Several pending notifications leave together in one bundle.
                     osc::ReceivedBundle const bundle(packet);
                     for (auto e = bundle.ElementsBegin(); e != bundle.ElementsEnd(); ++e) {
                         if (e->IsMessage()) {
-                            std::string const a = osc::ReceivedMessage(*e).AddressPattern();
-                            if (a.rfind(prefix, 0) == 0)
-                                return a;
+                            osc::ReceivedMessage const m(*e);
+                            if (matches(m))
+                                return m.AddressPattern();
                         }
                     }
                 }
@@ -1431,7 +1444,11 @@ TEST_F(OscServerThreadTest, AnAdmOscWriteIsNotifiedToKeepAliveClients) {
     ASSERT_NE(client.waitFor("/hosc:ok/keepalive"), "");
     UdpClient sender;
     sender.send(static_cast<uint16>(admPort), "/adm/obj/3/x", {}, {0.5f});
-    std::string const notified = client.waitFor("/hosc:notify/set/PROC:Component/7/OBA/Object/LogicalPosition/");
+    // The outline writes above move every object's logical position too; their notifications may
+    // still be on their way to the client: the one looked for is the one carrying the new x.
+    std::string const notified =
+        client.waitFor("/hosc:notify/set/PROC:Component/7/OBA/Object/LogicalPosition/", 3000,
+                       [](std::vector<float> const& v) { return !v.empty() && v[0] == 0.75f; });
     EXPECT_EQ(notified, "/hosc:notify/set/PROC:Component/7/OBA/Object/LogicalPosition/3/1");
     EXPECT_FLOAT_EQ(OAK::pdb_getParam(7, "OBA/Object/LogicalPosition@xyz@x", 2, 0).toFloat(), 0.75f);
     PDB::IParameterDB& db = PDB::gPDBCollection[10];
