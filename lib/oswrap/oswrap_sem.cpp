@@ -19,14 +19,9 @@ bool tryTake(SemEntry& s) {
 
 void release(SemEntry& s) {
     // One step on the word the sleeper counts itself in, so that one of the two sees the
-    // other: either the sleeper takes it or it gets woken.
+    // other: either the sleeper takes it or it gets woken (or finds the word changed).
     uint32 const before = s.state.fetch_and(~SemEntry::kTaken, std::memory_order_acq_rel);
-    if (before >= SemEntry::kSleeper) {
-        // Taking the mutex waits out a sleeper between counting itself and sleeping; the
-        // notification comes after it, so that the woken sleeper does not block on the mutex.
-        { std::lock_guard<std::mutex> g(s.mutex); }
-        s.cv.notify_one();
-    }
+    if (before >= SemEntry::kSleeper) futexWake(s.state, 1);
 }
 
 uint32 createSemLocked(uint16 id, T_OSW_CSEM const* csem) {
@@ -71,9 +66,11 @@ extern "C" uint32 oswrap_WaiSem(uint16 id) {
         if (tryTake(s)) return OSWRAP_E_OK;
         if ((s.state.load(std::memory_order_relaxed) & SemEntry::kTaken) != 0) cpuRelax();
     }
-    std::unique_lock<std::mutex> lock(s.mutex);
     s.state.fetch_add(SemEntry::kSleeper);
-    s.cv.wait(lock, [&] { return tryTake(s); });
+    while (!tryTake(s)) {
+        uint32 const v = s.state.load();
+        if ((v & SemEntry::kTaken) != 0) (void)futexWait(s.state, v, nullptr);
+    }
     s.state.fetch_sub(SemEntry::kSleeper);
     return OSWRAP_E_OK;
 }

@@ -235,14 +235,19 @@ uint32 udpSendOnce(int32 sock)
 
 }  // namespace
 
-void udpSendAtOnce(int32 sock)
+bool udpSendAtOnce(int32 sock)
 {
     vsock_sock_rec& r = rec(sock);
     uint32 n = udpSendOnce(sock);
-    if (n == VSOCK_E_WBLK) return;
-    // A byte count or a failure; either is reported by the task as a send of its own would be.
+    if (n == VSOCK_E_WBLK) return false;
+    // A byte count or a failure; either is reported as a send of the task's own would be.
+    if ((r.opt.flags & VSOCK_OPT_SENDER_REPORTS) != 0) {
+        finishSend(sock, VSOCK_CB_UDP_SEND, (int32)n);
+        return true;
+    }
     r.send.sent = n;
     r.send.state.store(VSOCK_SEND_REPORT);
+    return false;
 }
 
 void udpWrite(int32 sock)

@@ -266,7 +266,9 @@ uint32 VComAbstractSocket::createLayerSocket(uint32 kind, VComSocketAddress cons
     cfg.kind = kind;
     cfg.port = port;
     (void)local.get(cfg.addr);
-    netc_sock_opt opt = {VSOCK_OPT_CALLBACK, vsockCallback};
+    // VCOM's callback only records and wakes, so a datagram's report may come on the sending
+    // thread: the owner that sent it hears of it without a wake-up of its own.
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS, vsockCallback};
     return vsock_wrappedSocketCreateSock(&cfg, &opt);
 }
 
