@@ -306,15 +306,9 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketSendUdp(int32 sock, const void* data, ui
 {
     if (!isRunning()) return VSOCK_E_OBJ;
     if (data == nullptr || dest == nullptr) return VSOCK_E_PAR;
-    // A report made on this thread is delivered after the table lock is released, as the task's
-    // are: the datagram's receiver has the task wanting that lock at once. The report lock keeps
-    // the report from a socket that another thread deletes in between.
-    thread_local std::vector<HeldReport> held;
-    std::lock_guard<ReportLock> reports(g_reportLock);
-    holdReports(held);
-    uint32 result = sendUdpLocked(sock, data, length, dest, timeoutMs);
-    deliverHeldReports(held);
-    return result;
+    // A report made on this thread comes with the table lock held, as a deletion's does: the
+    // report lock, which the task holds while it wakes owners, stays off the sending path.
+    return sendUdpLocked(sock, data, length, dest, timeoutMs);
 }
 
 HLIB_EXTERN_C uint32 vsock_wrappedSocketRecvUdp(int32 sock, void* buffer, uint32 length, netc_endpoint* from,
