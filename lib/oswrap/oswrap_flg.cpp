@@ -1,3 +1,4 @@
+#include <climits>
 #include <chrono>
 #include <thread>
 
@@ -25,13 +26,15 @@ void leave(FlagEntry& f) { f.users.fetch_sub(1); }
 // sleeper's count-then-look: either it sees the change before sleeping, or this sees it counted.
 void wake(FlagEntry& f) {
     if (f.sleepers.load() == 0) return;
-    {
-        std::lock_guard<std::mutex> g(f.mutex);
-        ++f.generation;
-    }
-    // Outside the lock, so that the woken waiter does not at once block on it; the condition
-    // variable lives as long as the table.
-    f.cv.notify_all();
+    f.wakes.fetch_add(1);
+    futexWake(f.wakes, INT_MAX);
+}
+
+// Bumps the incarnation, so that every sleeper ends its wait with the flag gone.
+void wakeGone(FlagEntry& f) {
+    f.incarnation.fetch_add(1);
+    f.wakes.fetch_add(1);
+    futexWake(f.wakes, INT_MAX);
 }
 
 // A waiter looks at the pattern for at most this long before it sleeps, and only while looking
@@ -90,12 +93,7 @@ uint32 flagDelete(FlagEntry& f) {
     if (!f.status.compare_exchange_strong(expected, FlagEntry::kDeleting)) return OSWRAP_E_NOEXS;
     while (f.users.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     f.status.store(FlagEntry::kDeleted);
-    {
-        std::lock_guard<std::mutex> g(f.mutex);
-        ++f.incarnation;
-        ++f.generation;
-        f.cv.notify_all();
-    }
+    wakeGone(f);
     f.name[0] = '\0';
     f.status.store(FlagEntry::kFree);
     return OSWRAP_E_OK;
@@ -106,10 +104,7 @@ void flagReset(FlagEntry& f) {
     f.pattern.store(0);
     f.attribute = 0;
     f.name[0] = '\0';
-    std::lock_guard<std::mutex> g(f.mutex);
-    ++f.incarnation;
-    ++f.generation;
-    f.cv.notify_all();
+    wakeGone(f);
 }
 
 uint32 flagSet(FlagEntry& f, uint32 bits) {
@@ -135,7 +130,7 @@ uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint3
                 read = f.pattern.load();
             }
         }
-        // Found without sleeping: the flag's mutex guards only the sleepers' bookkeeping.
+        // Found without sleeping: nothing to count or wake.
         if (ends(read)) {
             uint32 const got = take(f, read);
             leave(f);
@@ -143,43 +138,53 @@ uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint3
             return OSWRAP_E_OK;
         }
     }
+    if (timeout == OSWRAP_TMO_POL) {
+        uint32 const read = f.pattern.load();
+        uint32 const got = ends(read) ? take(f, read) : 0;
+        leave(f);
+        if (pattern != nullptr) *pattern = got;
+        return ends(read) ? OSWRAP_E_OK : OSWRAP_E_TMOUT;
+    }
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     for (;;) {
-        std::unique_lock<std::mutex> lock(f.mutex);
-        uint64 const generation = f.generation;
-        uint64 const incarnation = f.incarnation;
+        // Counted first, then the wake-up count read, then the pattern looked at: a setter that
+        // saw no sleeper changed the pattern before this look, and one that saw it bumps the
+        // count after this read, so the sleep below does not begin.
+        f.sleepers.fetch_add(1);
+        uint32 const wakes = f.wakes.load();
+        uint32 const incarnation = f.incarnation.load();
         uint32 const read = f.pattern.load();
         if (ends(read)) {
+            f.sleepers.fetch_sub(1);
             uint32 const got = take(f, read);
-            lock.unlock();
             leave(f);
             if (pattern != nullptr) *pattern = got;
             return OSWRAP_E_OK;
         }
-        if (timeout == OSWRAP_TMO_POL) {
-            lock.unlock();
-            leave(f);
-            return OSWRAP_E_TMOUT;
-        }
         // A sleeper is no user, so a deletion does not wait for it; it bumps the incarnation.
         leave(f);
-        f.sleepers.fetch_add(1);
-        // Counted first, then looked at again (in the predicate): a setter that saw no sleeper
-        // changed the pattern before this look.
-        auto const woken = [&] { return f.generation != generation || ends(f.pattern.load()); };
-        bool signalled;
+        bool late = false;
         if (timeout == OSWRAP_TMO_FEVR) {
-            f.cv.wait(lock, woken);
-            signalled = true;
+            (void)futexWait(f.wakes, wakes, nullptr);
         } else {
-            signalled = f.cv.wait_for(lock, std::chrono::milliseconds(timeout), woken);
+            auto const left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::nanoseconds(0)) {
+                late = true;
+            } else {
+                auto const ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+                timespec const rel = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+                late = !futexWait(f.wakes, wakes, &rel);
+            }
         }
         f.sleepers.fetch_sub(1);
-        bool const gone = f.incarnation != incarnation;
-        lock.unlock();
-        if (gone || !enter(f)) return OSWRAP_E_NOEXS;
-        if (!signalled) {
+        if (f.incarnation.load() != incarnation || !enter(f)) return OSWRAP_E_NOEXS;
+        if (late) {
+            // The time is up; a pattern that came with it still counts.
+            uint32 const last = f.pattern.load();
+            uint32 const got = ends(last) ? take(f, last) : 0;
             leave(f);
-            return OSWRAP_E_TMOUT;
+            if (pattern != nullptr) *pattern = got;
+            return ends(last) ? OSWRAP_E_OK : OSWRAP_E_TMOUT;
         }
     }
 }

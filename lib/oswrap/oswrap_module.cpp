@@ -1,4 +1,10 @@
+#include <errno.h>
+#include <linux/futex.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include "oswrap.h"
 #include "oswrap_private.h"
@@ -22,6 +28,19 @@ void copyName(char (&dst)[OSWRAP_NAME_MAX + 1], char const* name) {
     dst[n] = '\0';
 }
 
+static_assert(sizeof(std::atomic<uint32>) == sizeof(uint32) && std::atomic<uint32>::is_always_lock_free,
+              "a futex word is a plain 32-bit word");
+
+bool futexWait(std::atomic<uint32>& word, uint32 expected, timespec const* timeout) {
+    long const rc = syscall(SYS_futex, reinterpret_cast<uint32*>(&word), FUTEX_WAIT_PRIVATE, expected, timeout,
+                            nullptr, 0);
+    return rc == 0 || errno != ETIMEDOUT;
+}
+
+void futexWake(std::atomic<uint32>& word, int count) {
+    (void)syscall(SYS_futex, reinterpret_cast<uint32*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
 bool nameMatches(char const* stored, char const* name) {
     return strncmp(stored, name, OSWRAP_NAME_MAX) == 0;
 }
@@ -38,8 +57,7 @@ void resetObjects(Tables& t) {
         s.created = 0;
         s.name[0] = '\0';
         s.state.fetch_and(~SemEntry::kTaken);
-        std::lock_guard<std::mutex> g(s.mutex);
-        s.cv.notify_all();
+        futexWake(s.state, INT_MAX);
     }
     for (FlagEntry& f : t.flg) flagReset(f);
     for (MbxEntry& m : t.mbx) {

@@ -3,6 +3,7 @@
 #define OSWRAP_PRIVATE_H
 
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -14,21 +15,19 @@
 
 namespace oswrap_detail {
 
-// Event flag (also every task's own flag). Waiters sleep on the condition variable; a set or
-// clear that finds a sleeper, and every deletion, bumps the generation, and deletion also bumps
-// the incarnation, so a sleeper always wakes and can tell that its flag is gone. The mutex and condition variable
-// live as long as the table, so a deletion never destroys what a sleeper still uses.
+// Event flag (also every task's own flag). Waiters sleep on the word `wakes`: a set or clear
+// that finds a sleeper, and every deletion, bumps it and wakes them, and deletion also bumps the
+// incarnation, so a sleeper always wakes and can tell that its flag is gone. No lock is taken on
+// either side, so a woken waiter runs at once instead of first waiting for a mutex.
 struct FlagEntry {
     enum : uint32 { kFree = 0, kCreating = 1, kCreated = 2, kDeleting = 3, kDeleted = 4 };
     std::atomic<uint32> status{kFree};
     std::atomic<uint32> users{0};
     std::atomic<uint32> pattern{0};
     uint32 attribute = 0;
-    std::mutex mutex;
-    std::condition_variable cv;
-    uint64 generation = 0;   // guarded by mutex
-    uint64 incarnation = 0;  // guarded by mutex
-    std::atomic<uint32> sleepers{0};  // changed under mutex; read by setters without it
+    std::atomic<uint32> wakes{0};
+    std::atomic<uint32> incarnation{0};
+    std::atomic<uint32> sleepers{0};
     std::atomic<bool> spin{false};    // the last wait ended soon: the next one looks a while first
     std::atomic<uint32> waits{0};     // waits that did not find their pattern at once
     char name[OSWRAP_NAME_MAX + 1] = {};
@@ -36,13 +35,10 @@ struct FlagEntry {
 
 // Binary semaphore: one word holds the taken bit (bit 0) and twice the number of sleepers, so
 // that release from any thread is defined and costs one atomic step, which also tells whether
-// anyone sleeps. It is taken with one compare-and-swap when free; only waiters sleep, on the
-// mutex and condition variable.
+// anyone sleeps. It is taken with one compare-and-swap when free; waiters sleep on the word.
 struct SemEntry {
     static constexpr uint32 kTaken = 1;
     static constexpr uint32 kSleeper = 2;
-    std::mutex mutex;
-    std::condition_variable cv;
     std::atomic<uint32> state{0};
     uint16 created = 0;          // guarded by the module lock
     char name[OSWRAP_NAME_MAX + 1] = {};
@@ -103,6 +99,12 @@ inline void cpuRelax() {
     asm volatile("yield" ::: "memory");
 #endif
 }
+
+// Sleeps while word holds expected, at most for timeout when one is given; returns early on a
+// wake-up, a signal or a changed word, so callers look again. False when the time ran out.
+bool futexWait(std::atomic<uint32>& word, uint32 expected, timespec const* timeout);
+// Wakes up to count sleepers on word.
+void futexWake(std::atomic<uint32>& word, int count);
 
 // Copies at most OSWRAP_NAME_MAX characters of name (null gives an empty name).
 void copyName(char (&dst)[OSWRAP_NAME_MAX + 1], char const* name);

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "oswrap.h"
 #include "oswrap_private.h"
 
@@ -5,7 +7,11 @@ using namespace oswrap_detail;
 
 namespace {
 
-constexpr int kSpinTries = 64;
+// A lock is held for a few microseconds; a sleep and its wake-up cost more than that.
+constexpr auto kSpinWindow = std::chrono::microseconds(8);
+// A look kept off its core this long means the machine has no idle core: sleeping lets the
+// holder run sooner.
+constexpr auto kPreempted = std::chrono::microseconds(20);
 
 bool semIdValid(uint16 id) { return id >= 1 && id <= OSWRAP_MAX_SEM; }
 
@@ -19,14 +25,9 @@ bool tryTake(SemEntry& s) {
 
 void release(SemEntry& s) {
     // One step on the word the sleeper counts itself in, so that one of the two sees the
-    // other: either the sleeper takes it or it gets woken.
+    // other: either the sleeper takes it or it gets woken (or finds the word changed).
     uint32 const before = s.state.fetch_and(~SemEntry::kTaken, std::memory_order_acq_rel);
-    if (before >= SemEntry::kSleeper) {
-        // Taking the mutex waits out a sleeper between counting itself and sleeping; the
-        // notification comes after it, so that the woken sleeper does not block on the mutex.
-        { std::lock_guard<std::mutex> g(s.mutex); }
-        s.cv.notify_one();
-    }
+    if (before >= SemEntry::kSleeper) futexWake(s.state, 1);
 }
 
 uint32 createSemLocked(uint16 id, T_OSW_CSEM const* csem) {
@@ -64,16 +65,26 @@ extern "C" uint32 oswrap_DelSem(uint16 id) {
 extern "C" uint32 oswrap_WaiSem(uint16 id) {
     if (!semIdValid(id)) return OSWRAP_E_PAR;
     SemEntry& s = tables().sem[id];
-    // A lock is held briefly: look a few microseconds before going to sleep, without yielding
-    // (on a busy machine a yield gives the core away for a time slice, while a sleeper is let in
-    // as soon as the holder releases).
-    for (int i = 0; i < kSpinTries; ++i) {
-        if (tryTake(s)) return OSWRAP_E_OK;
-        if ((s.state.load(std::memory_order_relaxed) & SemEntry::kTaken) != 0) cpuRelax();
+    // Looks for a few microseconds before going to sleep, without yielding (on a busy machine a
+    // yield gives the core away for a time slice, while a sleeper is let in as soon as the holder
+    // releases).
+    if (tryTake(s)) return OSWRAP_E_OK;
+    auto last = std::chrono::steady_clock::now();
+    auto const until = last + kSpinWindow;
+    for (int i = 1;; ++i) {
+        if ((s.state.load(std::memory_order_relaxed) & SemEntry::kTaken) == 0 && tryTake(s)) return OSWRAP_E_OK;
+        cpuRelax();
+        if ((i & 15) == 0) {
+            auto const now = std::chrono::steady_clock::now();
+            if (now > until || now - last > kPreempted) break;
+            last = now;
+        }
     }
-    std::unique_lock<std::mutex> lock(s.mutex);
     s.state.fetch_add(SemEntry::kSleeper);
-    s.cv.wait(lock, [&] { return tryTake(s); });
+    while (!tryTake(s)) {
+        uint32 const v = s.state.load();
+        if ((v & SemEntry::kTaken) != 0) (void)futexWait(s.state, v, nullptr);
+    }
     s.state.fetch_sub(SemEntry::kSleeper);
     return OSWRAP_E_OK;
 }

@@ -73,8 +73,9 @@ uint32 deleteSocket(int32 sock);
 void udpRead(int32 sock);
 void udpWrite(int32 sock);
 // The caller's first attempt at a pending datagram, under the lock: sent or failed, the outcome
-// waits for the task's report; would it block, the task sends it once the socket is writable.
-void udpSendAtOnce(int32 sock);
+// waits for the task's report, or is reported at once when the socket allows it (true then);
+// would it block, the task sends it once the socket is writable.
+bool udpSendAtOnce(int32 sock);
 void listenRead(int32 sock);
 void childRead(int32 sock);
 void childWrite(int32 sock);

@@ -176,6 +176,20 @@ uint32 deleteSocket(int32 sock)
 
 namespace {
 
+// Queues one received datagram and reports it.
+void takeDatagram(int32 sock, const uint8* data, uint32 full, const netc_endpoint& from)
+{
+    vsock_sock_rec& r = rec(sock);
+    if (full == 0) return;
+    // A datagram that does not fit the receive buffer is dropped, never queued cut.
+    if (full > sizeof(r.udp.buffer)) {
+        report(sock, VSOCK_CB_UDP_RECV, (int32)VSOCK_E_RES);
+        return;
+    }
+    uint32 q = vsock_udpQueuePut(&r.udp.queue, &from, data, full);
+    report(sock, VSOCK_CB_UDP_RECV, HLIB_FAILED(q) ? (int32)q : (int32)full);
+}
+
 // Reads one datagram into the ring and reports it; false when reading stops for now.
 bool udpReadOne(int32 sock)
 {
@@ -200,15 +214,36 @@ bool udpReadOne(int32 sock)
         report(sock, VSOCK_CB_UDP_RECV, (int32)n);
         return false;
     }
-    if (full == 0) return true;
-    // A datagram that does not fit the receive buffer is dropped, never queued cut.
-    if (full > sizeof(r.udp.buffer)) {
-        report(sock, VSOCK_CB_UDP_RECV, (int32)VSOCK_E_RES);
-        return true;
-    }
-    uint32 q = vsock_udpQueuePut(&r.udp.queue, &from, r.udp.buffer, n);
-    report(sock, VSOCK_CB_UDP_RECV, HLIB_FAILED(q) ? (int32)q : (int32)n);
+    takeDatagram(sock, r.udp.buffer, full, from);
     return true;
+}
+
+// The task's second receive buffer (the first is the record's).
+uint8 g_secondBuffer[VSOCK_UDP_BUF_SIZE];
+
+// With room in the ring for two datagrams of any size, two are read in one call, which also
+// tells when the socket has no more (a single read would need a second, empty one to know).
+// Returns the number read, or 0 when reading stops for now.
+uint32 udpReadTwo(int32 sock)
+{
+    vsock_sock_rec& r = rec(sock);
+    void* buffers[2] = {r.udp.buffer, g_secondBuffer};
+    netc_endpoint from[2];
+    uint32 full[2] = {0, 0};
+    uint32 n = vsock_wrapRecvFromMany(recordFd(r), buffers, sizeof(r.udp.buffer), from, full, 2);
+    if (n == VSOCK_E_WBLK) return 0;
+    if (HLIB_FAILED(n)) {
+        report(sock, VSOCK_CB_UDP_RECV, (int32)n);
+        return 0;
+    }
+    for (uint32 i = 0; i < n; ++i) takeDatagram(sock, (const uint8*)buffers[i], full[i], from[i]);
+    return n < 2 ? 0 : n;
+}
+
+bool roomForTwo(const vsock_sock_rec& r)
+{
+    // Two records of the largest size: the queue's room test counts one header per call.
+    return vsock_udpQueueHasRoom(&r.udp.queue, 2 * sizeof(r.udp.buffer) + sizeof(netc_endpoint) + 4);
 }
 
 }  // namespace
@@ -218,7 +253,16 @@ bool udpReadOne(int32 sock)
 void udpRead(int32 sock)
 {
     const int kReadsPerWake = 64;
-    for (int i = 0; i < kReadsPerWake && rec(sock).state.load() == VSOCK_REC_ACTIVE && udpReadOne(sock); ++i) {
+    vsock_sock_rec& r = rec(sock);
+    for (int i = 0; i < kReadsPerWake && r.state.load() == VSOCK_REC_ACTIVE;) {
+        if (r.udp.recvState.load() == VSOCK_UDP_RECV_ARMED && roomForTwo(r)) {
+            uint32 n = udpReadTwo(sock);
+            if (n == 0) return;
+            i += (int)n;
+        } else {
+            if (!udpReadOne(sock)) return;
+            ++i;
+        }
     }
 }
 
@@ -235,14 +279,19 @@ uint32 udpSendOnce(int32 sock)
 
 }  // namespace
 
-void udpSendAtOnce(int32 sock)
+bool udpSendAtOnce(int32 sock)
 {
     vsock_sock_rec& r = rec(sock);
     uint32 n = udpSendOnce(sock);
-    if (n == VSOCK_E_WBLK) return;
-    // A byte count or a failure; either is reported by the task as a send of its own would be.
+    if (n == VSOCK_E_WBLK) return false;
+    // A byte count or a failure; either is reported as a send of the task's own would be.
+    if ((r.opt.flags & VSOCK_OPT_SENDER_REPORTS) != 0) {
+        finishSend(sock, VSOCK_CB_UDP_SEND, (int32)n);
+        return true;
+    }
     r.send.sent = n;
     r.send.state.store(VSOCK_SEND_REPORT);
+    return false;
 }
 
 void udpWrite(int32 sock)

@@ -245,6 +245,37 @@ HLIB_EXTERN_C uint32 vsock_wrapRecvFrom(int fd, void* buffer, uint32 length, net
     return n > (ssize_t)length ? length : (uint32)n;
 }
 
+HLIB_EXTERN_C uint32 vsock_wrapRecvFromMany(int fd, void* const* buffers, uint32 length, netc_endpoint* from,
+                                            uint32* fullLength, uint32 count)
+{
+    const uint32 kMost = 8;
+    if (count == 0 || count > kMost) return VSOCK_E_PAR;
+    sockaddr_storage sa[kMost];
+    iovec iov[kMost];
+    mmsghdr msgs[kMost];
+    memset(sa, 0, sizeof(sa));
+    memset(msgs, 0, sizeof(msgs));
+    for (uint32 i = 0; i < count; ++i) {
+        iov[i].iov_base = buffers[i];
+        iov[i].iov_len = length;
+        msgs[i].msg_hdr.msg_name = &sa[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof(sa[i]);
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    int n;
+    do {
+        n = recvmmsg(fd, msgs, count, MSG_TRUNC, nullptr);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return vsock_wrapMapErrno(VSOCK_CALL_RECV, errno);
+    if (n == 0) return VSOCK_E_WBLK;
+    for (int i = 0; i < n; ++i) {
+        vsock_wrapFromSockaddr((const sockaddr*)&sa[i], &from[i]);
+        fullLength[i] = msgs[i].msg_len;
+    }
+    return (uint32)n;
+}
+
 HLIB_EXTERN_C uint32 vsock_wrapSendTo(int fd, const void* data, uint32 length, const netc_endpoint* dest,
                                       const uint8 source[4])
 {

@@ -43,6 +43,11 @@ HLIB_NODISCARD uint32 vsock_wrapPeekLength(int fd, uint32* fullLength);
 // Receives one datagram; *fullLength gets its real length even when it was longer than the buffer.
 HLIB_NODISCARD uint32 vsock_wrapRecvFrom(int fd, void* buffer, uint32 length, netc_endpoint* from,
                                          uint32* fullLength);
+// Receives up to count datagrams in one call, each into its buffer of length bytes, with their
+// senders and real lengths: the number received (fewer once the socket had no more),
+// VSOCK_E_WBLK when there was none, or the mapped error.
+HLIB_NODISCARD uint32 vsock_wrapRecvFromMany(int fd, void* const* buffers, uint32 length, netc_endpoint* from,
+                                             uint32* fullLength, uint32 count);
 HLIB_NODISCARD uint32 vsock_wrapSendTo(int fd, const void* data, uint32 length, const netc_endpoint* dest,
                                        const uint8 source[4]);
 uint32 vsock_wrapClose(int fd);

@@ -279,11 +279,10 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketRecvTcp(int32 sock, void* buffer, uint32
     return VSOCK_E_WBLK;
 }
 
-HLIB_EXTERN_C uint32 vsock_wrappedSocketSendUdp(int32 sock, const void* data, uint32 length,
-                                                const netc_endpoint* dest, int32 timeoutMs)
+namespace {
+
+uint32 sendUdpLocked(int32 sock, const void* data, uint32 length, const netc_endpoint* dest, int32 timeoutMs)
 {
-    if (!isRunning()) return VSOCK_E_OBJ;
-    if (data == nullptr || dest == nullptr) return VSOCK_E_PAR;
     RecordCall call(sock);
     if (!call.ok()) return call.result();
     vsock_sock_rec& r = call.rec();
@@ -296,9 +295,20 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketSendUdp(int32 sock, const void* data, ui
     r.send.tag = tagOf(data);
     startTimer(r.send.timer, timeoutMs);
     r.send.state.store(VSOCK_SEND_SENDING);
-    udpSendAtOnce(sock);
-    wakeTask();
+    if (!udpSendAtOnce(sock)) wakeTask();
     return VSOCK_E_WBLK;
+}
+
+}  // namespace
+
+HLIB_EXTERN_C uint32 vsock_wrappedSocketSendUdp(int32 sock, const void* data, uint32 length,
+                                                const netc_endpoint* dest, int32 timeoutMs)
+{
+    if (!isRunning()) return VSOCK_E_OBJ;
+    if (data == nullptr || dest == nullptr) return VSOCK_E_PAR;
+    // A report made on this thread comes with the table lock held, as a deletion's does: the
+    // report lock, which the task holds while it wakes owners, stays off the sending path.
+    return sendUdpLocked(sock, data, length, dest, timeoutMs);
 }
 
 HLIB_EXTERN_C uint32 vsock_wrappedSocketRecvUdp(int32 sock, void* buffer, uint32 length, netc_endpoint* from,

@@ -22,6 +22,10 @@
 
 // netc_sock_opt.flags: the callback field is valid.
 #define VSOCK_OPT_CALLBACK 0x40u
+// netc_sock_opt.flags: the callback may also run on a thread that sends a UDP datagram. A datagram
+// that goes out at once is then reported there, with the table lock held, before the send call
+// returns, and the polling task is not woken for it.
+#define VSOCK_OPT_SENDER_REPORTS 0x80u
 
 // Callback kinds of netc_sock_cb_prm.kind.
 #define VSOCK_CB_ACCEPT 0u

@@ -15,6 +15,9 @@ namespace {
 std::atomic<int> s_semStatus{0};
 unsigned short s_sem = 0;
 
+// How many runCallback calls the thread is inside.
+thread_local int t_callbackDepth = 0;
+
 const char kSourceFile[] = "lib/VComPlus/Socket/VComAbstractSocket";
 const unsigned int kSemFailLine = 51;
 
@@ -55,6 +58,8 @@ VComAbstractSocket::VComAbstractSocket()
       m_state(STATE_IDLE),
       m_heldBack(0),
       m_sendInProgress(0),
+      m_sentHere(false),
+      m_sentHereResult(0),
       m_peerPort(0)
 {
     memset(&m_events, 0, sizeof(m_events));
@@ -168,6 +173,16 @@ uint32 VComAbstractSocket::raiseSent(int result, uint8*& position, uint32& uncon
     return VCOM_OK;
 }
 
+uint32 VComAbstractSocket::raiseSentHere(int result)
+{
+    (void)enterCriticalSection();
+    m_sentHere = true;
+    m_sentHereResult = result;
+    (void)leaveCriticalSection();
+    (void)notify();
+    return VCOM_OK;
+}
+
 uint32 VComAbstractSocket::disconnect()
 {
     if (m_state == STATE_IDLE) return VCOM_ALREADY;
@@ -191,6 +206,11 @@ void VComAbstractSocket::takeEvents(VComSocketCallbackParam& out)
     (void)enterCriticalSection();
     out = m_events;
     memset(&m_events, 0, sizeof(m_events));
+    if (m_sentHere && t_callbackDepth == 0) {
+        out.pending |= EV_SENT;
+        out.sendResult = m_sentHereResult;
+        m_sentHere = false;
+    }
     (void)leaveCriticalSection();
 }
 
@@ -199,7 +219,10 @@ uint32 VComAbstractSocket::runCallback(IVComCallback& callback)
     if (m_mapperSlot.load() < 0) return VCOM_E_NOTCONN;
     VComSocketCallbackParam events;
     takeEvents(events);
-    return runCallbackSub(callback, 0, events);
+    ++t_callbackDepth;
+    uint32 r = runCallbackSub(callback, 0, events);
+    --t_callbackDepth;
+    return r;
 }
 
 uint32 VComAbstractSocket::notify()
@@ -254,6 +277,7 @@ void VComAbstractSocket::reset()
     m_sendInProgress = 0;
     (void)enterCriticalSection();
     memset(&m_events, 0, sizeof(m_events));
+    m_sentHere = false;
     (void)m_peer.initialize();
     m_peerPort = 0;
     (void)leaveCriticalSection();
@@ -266,7 +290,9 @@ uint32 VComAbstractSocket::createLayerSocket(uint32 kind, VComSocketAddress cons
     cfg.kind = kind;
     cfg.port = port;
     (void)local.get(cfg.addr);
-    netc_sock_opt opt = {VSOCK_OPT_CALLBACK, vsockCallback};
+    // VCOM's callback only records and wakes, so a datagram's report may come on the sending
+    // thread: the owner that sent it hears of it without a wake-up of its own.
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS, vsockCallback};
     return vsock_wrappedSocketCreateSock(&cfg, &opt);
 }
 

@@ -93,6 +93,10 @@ protected:
     uint32 raiseConnected(int result, netc_addr const& address, unsigned short port);
     // A send outcome as a pending event; a byte count moves the chunk's position on.
     uint32 raiseSent(int result, uint8*& position, uint32& unconfirmed);
+    // A send outcome the socket layer reported on the sending thread itself: it reaches the owner
+    // on its next turn (a runCallback not made from within another's callbacks), as one from the
+    // polling task would, not in the middle of the callback that sent.
+    uint32 raiseSentHere(int result);
 
     uint32 m_userId;
     IVComWakeupFunction* m_wakeup;
@@ -106,6 +110,8 @@ protected:
     uint32 m_heldBack;
     uint8 m_sendInProgress;
     VComSocketCallbackParam m_events;
+    bool m_sentHere;  // guarded like m_events
+    int32 m_sentHereResult;
     VComSocketAddress m_peer;
     unsigned short m_peerPort;
 };

@@ -8,6 +8,14 @@
 
 namespace VCOM {
 
+namespace {
+
+// The socket whose datagram the thread is handing to the socket layer: a send report that comes
+// meanwhile was made on this thread.
+thread_local const VComUdpSocket* t_sending = nullptr;
+
+}  // namespace
+
 VComUdpSocket::VComUdpSocket() : m_senderPort(0), m_sendCapacity(0), m_sendLength(0)
 {
     m_sendBuff = HLIB::HNew<uint8>(0, "VComAbstractSocket::m_pSendBuff", kMaxDatagram);
@@ -102,7 +110,11 @@ uint32 VComUdpSocket::sendKept()
     (void)m_peer.get(dest.addr);
     dest.port = m_peerPort;
     (void)leaveCriticalSection();
-    return vsock_wrappedSocketSendUdp(m_socket.load(), m_sendBuff, m_sendLength, &dest, -1);
+    const VComUdpSocket* outer = t_sending;
+    t_sending = this;
+    uint32 r = vsock_wrappedSocketSendUdp(m_socket.load(), m_sendBuff, m_sendLength, &dest, -1);
+    t_sending = outer;
+    return r;
 }
 
 uint32 VComUdpSocket::send(unsigned char const* data, unsigned int length, unsigned int& sent)
@@ -137,7 +149,11 @@ uint32 VComUdpSocket::onAccepted(int, int) { return VCOM_E_NOTSUP; }
 
 uint32 VComUdpSocket::onReceived(int result) { return raiseEvent(EV_RECEIVED, &m_events.receiveResult, result); }
 
-uint32 VComUdpSocket::onSent(int result) { return raiseEvent(EV_SENT, &m_events.sendResult, result); }
+uint32 VComUdpSocket::onSent(int result)
+{
+    if (t_sending == this) return raiseSentHere(result);
+    return raiseEvent(EV_SENT, &m_events.sendResult, result);
+}
 
 uint32 VComUdpSocket::runCallbackSub(IVComCallback& callback, signed char session, VComSocketCallbackParam& events)
 {

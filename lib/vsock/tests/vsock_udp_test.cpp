@@ -162,6 +162,67 @@ TEST_F(Udp, ABurstLongerThanTheQueueArrivesWhole)
     for (int i = 0; i < kSent; ++i) EXPECT_EQ((uint32)i, got[(size_t)i]);
 }
 
+TEST_F(Udp, DatagramsWaitingTogetherArriveInOrderAndTheOversizedIsDropped)
+{
+    // Sent back to back from a plain socket, so that several wait in the kernel's buffer and the
+    // task takes them several to a call.
+    int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to;
+    memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<uint32> lengths = {10, VSOCK_UDP_BUF_SIZE + 1, 20, 30, VSOCK_UDP_BUF_SIZE, 40, 1};
+    std::vector<uint8> data(VSOCK_UDP_BUF_SIZE + 1, 7);
+    for (uint32 n : lengths) ASSERT_EQ((ssize_t)n, sendto(raw, data.data(), n, 0, (sockaddr*)&to, sizeof(to)));
+    close(raw);
+    std::vector<int32> reports;
+    Event e;
+    while (reports.size() < lengths.size() && Recorder::get().take(rx, VSOCK_CB_UDP_RECV, &e)) reports.push_back(e.value);
+    EXPECT_EQ((std::vector<int32>{10, (int32)VSOCK_E_RES, 20, 30, VSOCK_UDP_BUF_SIZE, 40, 1}), reports);
+    std::vector<uint8> buf(8192);
+    std::vector<uint32> queued;
+    for (uint32 n; (n = vsock_wrappedSocketRecvUdp(rx, buf.data(), (uint32)buf.size(), nullptr, -1)) != VSOCK_E_NODATA;)
+        queued.push_back(n);
+    EXPECT_EQ((std::vector<uint32>{10, 20, 30, VSOCK_UDP_BUF_SIZE, 40, 1}), queued);
+}
+
+// A callback that also notes the thread it ran on.
+std::atomic<pthread_t> g_reportThread;
+void notingCallback(int32 sock, netc_sock_cb_prm* prm)
+{
+    if (prm->kind == VSOCK_CB_UDP_SEND) g_reportThread.store(pthread_self());
+    Recorder::callback(sock, prm);
+}
+
+TEST_F(Udp, ASenderReportingSocketHearsOfItsDatagramBeforeTheSendReturns)
+{
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS, notingCallback};
+    ASSERT_EQ(HLIB_OK, vsock_wrappedSocketSetSockOption(tx, &opt));
+    netc_endpoint dest = endpoint(port);
+    for (uint32 len : {5u, 7u}) {
+        g_reportThread.store(pthread_t{});
+        // The send is idle again at once: the next one is taken, not refused as still pending.
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, "abcdefg", len, &dest, -1));
+        ASSERT_EQ(1u, Recorder::get().count(tx));
+        EXPECT_TRUE(pthread_equal(pthread_self(), g_reportThread.load()));
+        Event sent, arrived;
+        ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND, &sent));
+        EXPECT_EQ((int32)len, sent.value);
+        ASSERT_TRUE(Recorder::get().take(rx, VSOCK_CB_UDP_RECV, &arrived));
+        EXPECT_EQ((int32)len, arrived.value);
+    }
+    // A failure is reported the same way: a destination the socket cannot reach.
+    netc_endpoint v6 = dest;
+    v6.addr.family = NETC_AF_INET6;
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, "x", 1, &v6, -1));
+    Event failed;
+    ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND, &failed));
+    EXPECT_LT(failed.value, 0);
+    EXPECT_TRUE(pthread_equal(pthread_self(), g_reportThread.load()));
+}
+
 TEST_F(Udp, DeletionReportsTheArmedReceiveInTheDeletingThread)
 {
     EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(rx));

@@ -115,6 +115,36 @@ TEST_F(VComUdp, ShortBufferDropsTheLongDatagramOnceAndKeepsTheNext)
     EXPECT_EQ(std::vector<uint8>({'n', 'e', 'x', 't'}), received[0]);
 }
 
+TEST_F(VComUdp, AReplySentInsideACallbackIsConfirmedOnTheOwnersNextTurn)
+{
+    // b answers inside its receive callback and then, still inside, drives its events: the
+    // reply went out at once and the layer reported it on this thread, yet its confirmation is
+    // not among them but comes with the next runCallback made from outside, as a report of the
+    // polling task would.
+    size_t sentInside = 0;
+    bool answered = false;
+    auto reads = cb.whenReceived;
+    cb.whenReceived = [&](unsigned int user, signed char session) {
+        reads(user, session);
+        if (user != 2 || answered) return;
+        answered = true;
+        unsigned int sent = 0;
+        ASSERT_EQ(VCOM::VCOM_STARTED, b.send((const unsigned char*)"pong", 4, sent));
+        (void)b.runCallback(cb);
+        sentInside = cb.count("sent");
+    };
+    ASSERT_TRUE(sendFromA("ping", 4));
+    const size_t before = cb.count("sent");
+    ASSERT_TRUE(pump(wake, cb, {&a, &b}, [&] { return answered; }));
+    EXPECT_EQ(before, sentInside);
+    ASSERT_TRUE(pump(wake, cb, {&a, &b}, [&] { return cb.count("sent") == before + 1; }));
+    const Call* last = nullptr;
+    for (const Call& c : cb.calls)
+        if (c.what == "sent") last = &c;
+    ASSERT_NE(nullptr, last);
+    EXPECT_EQ(2u, last->user);
+}
+
 TEST_F(VComUdp, DisconnectChangesNothingAndStopCloses)
 {
     EXPECT_EQ(0u, b.disconnect());
