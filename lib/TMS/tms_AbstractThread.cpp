@@ -365,6 +365,8 @@ uint32 AbstractThread::loop() {
     (void)changeStatus(CLOSING, AbstractMessage::getNullDataMap());
     (void)onFinalize();
     (void)changeStatus(CLOSED, AbstractMessage::getNullDataMap());
+    // Ticks would reach the object while its owner destroys it, before its release.
+    (void)endThreadTicks(*this);
     setStatusDirect(DESTROY);
     return HLIB_OK;
 }

@@ -153,6 +153,33 @@ TEST_F(AbstractThreadTest, HeldWakeupsWaitForTheirDelivery) {
     EXPECT_EQ(a.events(), (std::vector<uint32>{3, 7, 9}));
 }
 
+// A thread whose loop has ended stays registered until its release, but no tick reaches its
+// object any more: its owner may destroy it meanwhile.
+TEST_F(AbstractThreadTest, ATickNeverReachesAThreadWhoseLoopEnded) {
+    struct Ticked : TestThread {
+        std::atomic<int> ticks{0};
+        uint32 timerTrigger(uint32 now) override {
+            ++ticks;
+            return TestThread::timerTrigger(now);
+        }
+    };
+    Ticked t;
+    init(t, "Ended", 0, 10);
+    ASSERT_EQ(t.start(none()), 0u);
+    ASSERT_TRUE(eventually([&] { return t.ticks.load() > 0; }));
+    t.postJob([&] { t.endLoopFromOwnTask(); });
+    ASSERT_TRUE(eventually([&] { return t.status() == DESTROY; }));
+    const int ticks = t.ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(t.ticks.load(), ticks);
+    EXPECT_EQ(&getThreadByName("Ended"), &t);
+    EXPECT_EQ(t.release(), 0u);
+    EXPECT_TRUE(getThreadByName("Ended").isNull());
+    // Registered again, it is ticked again.
+    init(t, "Ended", 0, 10);
+    ASSERT_TRUE(eventually([&] { return t.ticks.load() > ticks; }));
+}
+
 TEST_F(AbstractThreadTest, FullQueueAndServingOneMessagePerPass) {
     hlib_test::resetHooks();
     TestThread t(1);
