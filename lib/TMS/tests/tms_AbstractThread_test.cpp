@@ -157,6 +157,7 @@ TEST_F(AbstractThreadTest, HeldWakeupsWaitForTheirDelivery) {
 // object any more: its owner may destroy it meanwhile.
 TEST_F(AbstractThreadTest, ATickNeverReachesAThreadWhoseLoopEnded) {
     struct Ticked : TestThread {
+        ~Ticked() override { (void)release(); }
         std::atomic<int> ticks{0};
         uint32 timerTrigger(uint32 now) override {
             ++ticks;
