@@ -1,6 +1,7 @@
 #include "tms_AbstractThread.h"
 
 #include "oswrap.h"
+#include "tms_HeldWakeups.h"
 #include "tms_ThreadRepository.h"
 
 namespace TMS {
@@ -236,7 +237,9 @@ uint32 AbstractThread::sendEvent(uint32 bit) {
     if (m_eventFlagId.load() == kNoId) return TMS_E_FAIL;
     if (bit > 31) return TMS_E_ARG;
     if (oswrap_SetFlg(m_eventFlagId.load(), 1u << bit) != OSWRAP_E_OK) return TMS_E_RESOURCE;
-    if (oswrap_VsetTfl(m_taskId.load(), TASKBIT_EVENT) != OSWRAP_E_OK) return TMS_E_RESOURCE;
+    const uint16 task = m_taskId.load();
+    if (task != kNoId && HeldWakeups::hold(task)) return HLIB_OK;
+    if (oswrap_VsetTfl(task, TASKBIT_EVENT) != OSWRAP_E_OK) return TMS_E_RESOURCE;
     return HLIB_OK;
 }
 
@@ -362,6 +365,8 @@ uint32 AbstractThread::loop() {
     (void)changeStatus(CLOSING, AbstractMessage::getNullDataMap());
     (void)onFinalize();
     (void)changeStatus(CLOSED, AbstractMessage::getNullDataMap());
+    // Ticks would reach the object while its owner destroys it, before its release.
+    (void)endThreadTicks(*this);
     setStatusDirect(DESTROY);
     return HLIB_OK;
 }

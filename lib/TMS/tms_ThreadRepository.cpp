@@ -51,6 +51,7 @@ uint32 ThreadRepository::addThread(AbstractThread& t) {
     m_byName.erase(name);
     m_byName.emplace(name ? name : "", &t);
     m_byTask[t.taskId()] = &t;
+    m_ended.erase(&t);
     return HLIB_OK;
 }
 
@@ -66,7 +67,17 @@ uint32 ThreadRepository::deleteThread(AbstractThread& t) {
     }
     auto byTask = m_byTask.find(t.taskId());
     if (byTask != m_byTask.end() && byTask->second == &t) m_byTask.erase(byTask);
+    m_ended.erase(&t);
     return result;
+}
+
+uint32 ThreadRepository::endTicks(AbstractThread& t) {
+    if (t.isNull()) return TMS_E_BUSY;
+    if (!mutexValid()) return TMS_E_RESOURCE;
+    // Under the mutex: a tick running now finishes with t before the mark is made.
+    TMSScopedLock lock(m_mutex);
+    m_ended.insert(&t);
+    return HLIB_OK;
 }
 
 AbstractThread& ThreadRepository::getThread(const char* name) const {
@@ -107,7 +118,8 @@ uint32 ThreadRepository::onOSTimer() {
     if (!mutexValid()) return TMS_E_RESOURCE;
     TMSScopedLock lock(m_mutex);
     const uint32 now = nowMs();
-    for (auto& entry : m_byName) (void)entry.second->timerTrigger(now);
+    for (auto& entry : m_byName)
+        if (m_ended.count(entry.second) == 0) (void)entry.second->timerTrigger(now);
     return HLIB_OK;
 }
 
@@ -141,6 +153,11 @@ uint32 addThreadToRepository(AbstractThread& t) {
 uint32 deleteThreadToRepository(AbstractThread& t) {
     ThreadRepository* r = g_repository.load(std::memory_order_acquire);
     return r ? r->deleteThread(t) : TMS_E_FAIL;
+}
+
+uint32 endThreadTicks(AbstractThread& t) {
+    ThreadRepository* r = g_repository.load(std::memory_order_acquire);
+    return r ? r->endTicks(t) : TMS_E_FAIL;
 }
 
 AbstractThread& getThreadByName(const char* name) {

@@ -8,6 +8,7 @@
 #include "tms_TMSMutex.h"
 
 #include <map>
+#include <set>
 
 namespace TMS {
 
@@ -35,6 +36,10 @@ public:
     AbstractThread& getCurrentThread() const;
     uint32 getAllThreads(ThreadNameMap& out) const;
     uint32 getAllThreads(ThreadTaskMap& out) const;
+    // t's loop has ended: it stays registered but is offered no further tick, so that its object
+    // may be destroyed (a derived part first) before its release unregisters it. Until t is
+    // registered again.
+    uint32 endTicks(AbstractThread& t);
     uint32 onOSTimer() override;
 
 private:
@@ -42,6 +47,7 @@ private:
 
     ThreadNameMap m_byName;
     ThreadTaskMap m_byTask;
+    std::set<const AbstractThread*> m_ended;
     TMSMutex m_mutex;
 };
 
@@ -49,6 +55,7 @@ uint32 createThreadRepository();
 uint32 destroyThreadRepository();
 uint32 addThreadToRepository(AbstractThread& t);
 uint32 deleteThreadToRepository(AbstractThread& t);
+uint32 endThreadTicks(AbstractThread& t);
 // Never a null reference: the null thread when nothing matches or there is no repository.
 AbstractThread& getThreadByName(const char* name);
 AbstractThread& getThreadByTaskId(uint16 taskId);

@@ -104,9 +104,12 @@ uint32 T_HSDP_MANAGE::setup(const _T_HSDP_LOCAL_SETUP& local, uint16 id) {
     } else if (state != 1) {
         return HSDP_E_EXISTS;
     }
+    const bool held = HLIB_SUCCEEDED(mainLock());
+    // Under the main lock: an API call on another thread reads the event function to tell
+    // whether the service task is ready.
     taskId = id;
     eventFn = local.event;
-    if (HLIB_FAILED(mainLock())) {
+    if (!held) {
         return HSDP_E_KERNEL;
     }
     callbackSet.initialize(waitFn, signalFn, vsockSem, eventFn, pairs, kMaxNetworks);

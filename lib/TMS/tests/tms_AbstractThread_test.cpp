@@ -1,6 +1,7 @@
 #include "tms_TestThread.h"
 
 #include "hlib_TestHooks.h"
+#include "tms_HeldWakeups.h"
 #include "tms_TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,70 @@ TEST_F(AbstractThreadTest, EventsWaitWhileStopped) {
     ASSERT_TRUE(eventually([&] { return t.events().size() >= 3; }));
     const std::vector<uint32> expected = {0, 5, 16};
     EXPECT_EQ(t.events(), expected);
+}
+
+// Events raised while a scope is open set their bits at once and wake their threads only when
+// the raiser delivers; scopes nest, and several events to one thread share its wake-up.
+TEST_F(AbstractThreadTest, HeldWakeupsWaitForTheirDelivery) {
+    TestThread a, b;
+    init(a, "HeldA", 0, 0);
+    init(b, "HeldB", 0, 0);
+    ASSERT_EQ(a.start(none()), 0u);
+    ASSERT_EQ(b.start(none()), 0u);
+    {
+        HeldWakeups outer;
+        {
+            HeldWakeups inner;
+            EXPECT_EQ(a.sendEvent(3), 0u);
+        }
+        EXPECT_EQ(a.sendEvent(7), 0u);
+        EXPECT_EQ(b.sendEvent(4), 0u);
+        EXPECT_EQ(b.sendEvent(32), 0x80000002u);
+    }
+    // A pass for another bit, raised after the events: it finds no event wake-up to serve.
+    for (TestThread* t : {&a, &b}) {
+        const int before = t->wakeups();
+        EXPECT_EQ(t->sendThreadStatus(true), 0u);
+        ASSERT_TRUE(eventually([&] { return t->wakeups() > before; }));
+        EXPECT_TRUE(t->events().empty());
+    }
+    deliverHeldWakeups();
+    ASSERT_TRUE(eventually([&] { return a.events().size() >= 2 && b.events().size() >= 1; }));
+    EXPECT_EQ(a.events(), (std::vector<uint32>{3, 7}));
+    EXPECT_EQ(b.events(), (std::vector<uint32>{4}));
+    // Delivered once: nothing is kept any more, and without a scope an event wakes at once.
+    deliverHeldWakeups();
+    EXPECT_EQ(a.sendEvent(9), 0u);
+    ASSERT_TRUE(eventually([&] { return a.events().size() >= 3; }));
+    EXPECT_EQ(a.events(), (std::vector<uint32>{3, 7, 9}));
+}
+
+// A thread whose loop has ended stays registered until its release, but no tick reaches its
+// object any more: its owner may destroy it meanwhile.
+TEST_F(AbstractThreadTest, ATickNeverReachesAThreadWhoseLoopEnded) {
+    struct Ticked : TestThread {
+        ~Ticked() override { (void)release(); }
+        std::atomic<int> ticks{0};
+        uint32 timerTrigger(uint32 now) override {
+            ++ticks;
+            return TestThread::timerTrigger(now);
+        }
+    };
+    Ticked t;
+    init(t, "Ended", 0, 10);
+    ASSERT_EQ(t.start(none()), 0u);
+    ASSERT_TRUE(eventually([&] { return t.ticks.load() > 0; }));
+    t.postJob([&] { t.endLoopFromOwnTask(); });
+    ASSERT_TRUE(eventually([&] { return t.status() == DESTROY; }));
+    const int ticks = t.ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(t.ticks.load(), ticks);
+    EXPECT_EQ(&getThreadByName("Ended"), &t);
+    EXPECT_EQ(t.release(), 0u);
+    EXPECT_TRUE(getThreadByName("Ended").isNull());
+    // Registered again, it is ticked again.
+    init(t, "Ended", 0, 10);
+    ASSERT_TRUE(eventually([&] { return t.ticks.load() > ticks; }));
 }
 
 TEST_F(AbstractThreadTest, FullQueueAndServingOneMessagePerPass) {

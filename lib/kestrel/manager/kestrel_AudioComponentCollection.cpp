@@ -8,6 +8,7 @@
 #include "kestrel_LogicMessageHandler.h"
 #include "logic_LogicComponentCollection.h"
 #include "oswrap.h"
+#include "tms_HeldWakeups.h"
 
 #include <algorithm>
 #include <new>
@@ -89,12 +90,19 @@ void restoreUserPortNames(AudioComponent const& c, bool input, PortNames const& 
 
 } // namespace
 
+// How many Lockers of the calling thread hold the lock.
+thread_local uint32 tLockDepth = 0;
+
 // Holds the collection's lock for a scope; ok() is false when there is no valid lock to take.
+// The threads told of a change under it are woken when the outermost one lets the lock go.
 class AudioComponentCollection::Locker {
 public:
     explicit Locker(AudioComponentCollection const& owner) : m_lock(owner.lock()) {
         if (m_lock != nullptr && (!m_lock->isValid() || HLIB_FAILED(m_lock->begin()))) {
             m_lock = nullptr;
+        }
+        if (m_lock != nullptr) {
+            ++tLockDepth;
         }
     }
     ~Locker() { release(); }
@@ -106,6 +114,9 @@ public:
         if (m_lock != nullptr) {
             (void)m_lock->end();
             m_lock = nullptr;
+            if (--tLockDepth == 0) {
+                TMS::deliverHeldWakeups();
+            }
         }
     }
 
@@ -753,10 +764,17 @@ bool AudioComponentCollection::_heldByAnyView(AudioComponent const* c) const {
 }
 
 void AudioComponentCollection::_notifyAll() {
-    for (auto const& t : m_threads) {
-        if (t.second.callback != nullptr) {
-            (void)t.second.callback->rawCallbackChangeAudioComponentConfig();
+    {
+        // Told under the lock, woken after it: a thread woken now would only block on the lock.
+        TMS::HeldWakeups const held;
+        for (auto const& t : m_threads) {
+            if (t.second.callback != nullptr) {
+                (void)t.second.callback->rawCallbackChangeAudioComponentConfig();
+            }
         }
+    }
+    if (tLockDepth == 0) {
+        TMS::deliverHeldWakeups();
     }
 }
 

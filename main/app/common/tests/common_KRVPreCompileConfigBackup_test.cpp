@@ -5,6 +5,7 @@
 #include "common_KRVPreCompileConfigBackupFunc.h"
 #include "fcache_MBDF.h"
 #include "fcache_MBDFFileBlock.h"
+#include "hlib_TestFolder.h"
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 
@@ -111,13 +112,9 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         hlib_test::resetHooks();
         ASSERT_EQ(BASALT::BasaltProductInfo::getInstance().setProductType(BASALT::PRODUCT_KRVA, false), 0u);
-        char pattern[] = "/tmp/krv_precompile_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        // A death test's child works in its parent's folder, which goes when the test ends.
+        ASSERT_FALSE(m_folder.path().empty());
+        m_dir = m_folder.path();
     }
     uint32 create(const std::string& json, const char* name = kName) {
         const std::vector<uint8> hash = digestOf(json);
@@ -125,6 +122,7 @@ protected:
     }
     std::string bin() const { return m_dir + "/PreCompileConfig.bin"; }
 
+    hlib_test::TestFolder m_folder{"/tmp/krv_precompile_XXXXXX"};
     std::string m_dir;
 };
 

@@ -1,6 +1,7 @@
 // The whole start-up and shutdown in-process. Every scenario runs in a process of its own (the
 // options, the product settings and the main loop are process-wide), in a fresh working folder.
 #include "hlib_HHeapManager.h"
+#include "hlib_TestFolder.h"
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 #include "ossupport_MainLoop.h"
@@ -40,11 +41,13 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// The running test's folder; the scenarios' folders lie in it.
+hlib_test::TestFolder* gFolder = nullptr;
+
 // A fresh folder as the working directory; returns its path.
 std::string enterFreshFolder() {
-    char pattern[] = "/tmp/startup_test_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir || chdir(dir) != 0) _exit(90);
+    const std::string dir = gFolder != nullptr ? gFolder->fresh() : std::string();
+    if (dir.empty() || chdir(dir.c_str()) != 0) _exit(90);
     return dir;
 }
 
@@ -123,7 +126,15 @@ public:
 
 class StartupDeathTest : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ASSERT_FALSE(m_folder.path().empty());
+        gFolder = &m_folder;
+    }
+    void TearDown() override { gFolder = nullptr; }
+
+private:
+    hlib_test::TestFolder m_folder{"/tmp/startup_test_XXXXXX"};
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common_KRVCompilerFunc.h"
 #include "common_KRVPreCompileConfigBackupFunc.h"
 #include "fcache_MBDFFileBlock.h"
+#include "hlib_TestFolder.h"
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
@@ -97,10 +98,18 @@ std::string enterFolder(const char* dir, const char* type, const std::string& sy
     return dir;
 }
 
+// The running death test's folder; the scenarios' folders lie in it.
+hlib_test::TestFolder* gFolder = nullptr;
+
+std::string freshFolder(const char* prefix) {
+    const std::string dir = gFolder != nullptr ? gFolder->fresh(prefix) : std::string();
+    if (dir.empty()) _exit(93);
+    return dir;
+}
+
 std::string enterFreshFolder(const char* type, const std::string& systemData = VELUM_SYSTEM_DATA,
                              const std::string& extraSettings = "") {
-    char pattern[] = "/tmp/devicecontrol_test_XXXXXX";
-    return enterFolder(mkdtemp(pattern), type, systemData, extraSettings);
+    return enterFolder(freshFolder("test_").c_str(), type, systemData, extraSettings);
 }
 
 std::vector<std::string> messages() {
@@ -332,7 +341,14 @@ size_t warnings(const char* name) {
 
 class DeviceControlDeathTest : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ASSERT_FALSE(m_folder.path().empty());
+        gFolder = &m_folder;
+    }
+    void TearDown() override { gFolder = nullptr; }
+
+    hlib_test::TestFolder m_folder{"/tmp/devicecontrol_test_XXXXXX"};
 };
 
 }  // namespace
@@ -704,8 +720,7 @@ TEST_F(DeviceControlDeathTest, TemporaryFolderBehindALinkIsNotEmptied) {
 // The start-up's own edge cases, on the thread's initialisation alone.
 TEST_F(DeviceControlDeathTest, EmptyDescriptorFolderLeavesTheDatabasesEmpty) {
     auto scenario = [] {
-        char pattern[] = "/tmp/devicecontrol_data_XXXXXX";
-        const std::string data = mkdtemp(pattern);
+        const std::string data = freshFolder("data_");
         fs::create_directories(data + "/Descriptor");
         // A descriptor whose "name" is another database's: its own database stays empty.
         std::string profile = readText(std::string(VELUM_SYSTEM_DATA) + "/Descriptor/Profile_1.json");
@@ -931,12 +946,8 @@ bool holdsComponent(const KESTREL::AudioConfig& config, uint32 uniqID, const cha
 // The configuration state restores the "Current" memories before the object component exists; the
 // component's memories come back when it is announced, and the start-up never overwrites them.
 TEST_F(DeviceControlDeathTest, ObjectComponentMemoriesSurviveARestartAddedAfterTheConfiguration) {
-    if (std::getenv("DEVICECONTROL_CURRENT_DIR") == nullptr) {
-        char pattern[] = "/tmp/devicecontrol_current_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        ::setenv("DEVICECONTROL_CURRENT_DIR", pattern, 1);
-    }
-    const std::string dir = std::getenv("DEVICECONTROL_CURRENT_DIR");
+    // Both runs work in the test's own folder, which the children share.
+    const std::string dir = m_folder.path();
     auto firstRun = [&dir] {
         enterFolder(dir.c_str(), "EDITOR");
         BasaltDeviceControlThread::setPlatform(testPlatform());
@@ -968,8 +979,6 @@ TEST_F(DeviceControlDeathTest, ObjectComponentMemoriesSurviveARestartAddedAfterT
         _exit(finish());
     };
     EXPECT_EXIT(secondRun(), ::testing::ExitedWithCode(0), "");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // The editor saves its configuration as a container and the next start builds from it: a plain
@@ -1032,8 +1041,7 @@ TEST_F(DeviceControlDeathTest, EditorPreCompileConfigBackupIsReadByTheNextStart)
     };
     // Both starts in processes of their own over one folder.
     auto scenario = [&first, &next] {
-        char pattern[] = "/tmp/devicecontrol_backup_XXXXXX";
-        const std::string dir = mkdtemp(pattern);
+        const std::string dir = freshFolder("backup_");
         int code = 0;
         for (int step = 0; step < 2 && code == 0; ++step) {
             const pid_t pid = fork();
@@ -1057,8 +1065,7 @@ TEST_F(DeviceControlDeathTest, LinkGroupsBindOnlyWithTheirComponent) {
         auto scenario = [withLibrary] {
             std::string data = VELUM_SYSTEM_DATA;
             if (withLibrary) {
-                char pattern[] = "/tmp/devicecontrol_data_XXXXXX";
-                data = mkdtemp(pattern);
+                data = freshFolder("data_");
                 fs::create_directory_symlink(std::string(VELUM_SYSTEM_DATA) + "/Descriptor", data + "/Descriptor");
                 fs::create_directories(data + "/Component");
                 for (const auto& entry : fs::directory_iterator(std::string(VELUM_SYSTEM_DATA) + "/Component"))
@@ -1115,13 +1122,8 @@ int32 level(uint32 db, uint32 uid) {
 // Snapshots are loaded at start, before the object component exists; once it is announced their
 // fade items cover it, so a recall brings the fade copy in line.
 TEST_F(DeviceControlDeathTest, SnapshotsLoadedAtStartCoverTheObjectComponentAddedLater) {
-    // The child of a death test runs the test again: the folder is chosen once, by the parent.
-    if (std::getenv("DEVICECONTROL_FADE_DIR") == nullptr) {
-        char pattern[] = "/tmp/devicecontrol_fade_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        ::setenv("DEVICECONTROL_FADE_DIR", pattern, 1);
-    }
-    const std::string dir = std::getenv("DEVICECONTROL_FADE_DIR");
+    // The child of a death test runs the test again: the folder is the parent's.
+    const std::string dir = m_folder.path();
     auto firstRun = [&dir] {
         enterFolder(dir.c_str(), "EDITOR");
         BasaltDeviceControlThread::setPlatform(testPlatform());
@@ -1173,8 +1175,6 @@ TEST_F(DeviceControlDeathTest, SnapshotsLoadedAtStartCoverTheObjectComponentAdde
         _exit(finish());
     };
     EXPECT_EXIT(secondRun(), ::testing::ExitedWithCode(0), "");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 namespace {
