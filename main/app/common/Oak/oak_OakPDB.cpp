@@ -193,20 +193,20 @@ uint32 linkedWrite(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uin
     return successOrFailure(linkedWriteHeld(db, a, x, y, values, n, list, factor) | db->writeUnlock());
 }
 
-// Whether id still leads to the address it was resolved for: the component in its slot has the
-// same uid and generation, and the name at its index is the address (a component of another type
-// added back under the same uid). Call under db's lock.
-bool isCurrentHeld(PDB::IParameterDB const& db, PDB::AddressId const& id) {
+// The live description of id's address when id still leads to it: the component in its slot has
+// the same uid and generation, and the name at its index is the address (a component of another
+// type added back under the same uid); null otherwise. Call under db's lock; good while it is held.
+PDB::ParameterInfo const* heldParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id) {
     if (static_cast<int32>(id.componentIndex()) < 0 || static_cast<int32>(id.addressIndex()) < 0) {
-        return false;
+        return nullptr;
     }
     PDB::IComponent const& component = db._getComponent(id.componentIndex());
     PDB::ComponentInfo const& type = component.componentInfo();
     if (!(type.uniqId() == id.uniqId()) || type.generation() != id.generation()) {
-        return false;
+        return nullptr;
     }
     PDB::ParameterInfo const& info = component.paramInfo(id.addressIndex());
-    return info.isValid() && info.name() == id.address();
+    return info.isValid() && info.name() == id.address() ? &info : nullptr;
 }
 
 // The calling thread's id of address in the component: resolved by name once, then checked
@@ -249,7 +249,7 @@ PDB::AddressId* cachedAddressId(PDB::IParameterDB& db, uint32 componentId, char 
         memo = Recent{&db, componentId, address, &it->first, &it->second};
         id = &it->second;
     }
-    if (!isCurrentHeld(db, *id)) {
+    if (heldParamInfo(db, *id) == nullptr) {
         *id = db.getAddressId(uid, address);
     }
     return id;
@@ -275,7 +275,9 @@ PDB::AddressId const& resolvedByName(uint32 componentId, char const* address, PD
 
 bool pdb_isPlainDatabase(PDB::IParameterDB const& db) { return typeid(db) == typeid(PDB::ParameterDB); }
 
-bool pdb_isCurrentAddressId(PDB::IParameterDB const& db, PDB::AddressId const& id) { return isCurrentHeld(db, id); }
+PDB::ParameterInfo const* pdb_heldParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id) {
+    return heldParamInfo(db, id);
+}
 
 uint32 pdb_setParamWithLinkHeld(PDB::IParameterDB& db, PDB::AddressId const& a, uint32 x, uint32 y,
                                 std::vector<HVariant> const& values, uint8 factor) {

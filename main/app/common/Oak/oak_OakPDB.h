@@ -67,9 +67,9 @@ uint32 pdb_setParamWithLinkHeld(PDB::IParameterDB& db, PDB::AddressId const& a, 
 // True for the database class whose typed calls only lock and call the component: a holder of its
 // lock may call the component (_getComponent) directly.
 bool pdb_isPlainDatabase(PDB::IParameterDB const& db);
-// Whether id still leads to the address it was resolved for (same uid, generation and name at its
-// index). Call with db's lock held.
-bool pdb_isCurrentAddressId(PDB::IParameterDB const& db, PDB::AddressId const& id);
+// The live description of id's address when id still leads to it (same uid, generation and name at
+// its index), else null. Call with db's lock held; good only while it is held.
+PDB::ParameterInfo const* pdb_heldParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id);
 
 // The description id names when it still leads to the address it was resolved for (same uid,
 // generation and name at its index); null when it is stale or unresolved. Call under db's lock.

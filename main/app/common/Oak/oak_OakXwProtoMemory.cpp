@@ -52,24 +52,25 @@ struct ResolvedParameter {
     std::array<PDB::AddressId, kMaxElements> element;
     bool firstIsElement0 = false;
 
-    PDB::AddressId& elementId(uint32 k) { return k == 0 && firstIsElement0 ? first : element[k]; }
 };
 
-// True when a is resolved in db and still current, re-resolved by its name otherwise. Call under
-// db's lock.
-bool currentIn(PDB::IParameterDB& db, PDB::AddressId& a) {
-    if (!pdb_isCurrentAddressId(db, a)) {
-        PDB::UniqId const uid = a.uniqId();
-        std::string const address = a.address();
-        a = db.getAddressId(uid, address.c_str());
+// The live description of a's address when a is resolved in db and current, re-resolved by its
+// name first when not; null when it does not resolve. Call under db's lock.
+PDB::ParameterInfo const* currentIn(PDB::IParameterDB& db, PDB::AddressId& a) {
+    if (PDB::ParameterInfo const* info = pdb_heldParamInfo(db, a)) {
+        return a.isCached() && a.instanceId() == db.instanceId() ? info : nullptr;
     }
-    return a.isCached() && a.instanceId() == db.instanceId() && isResolved(a);
+    PDB::UniqId const uid = a.uniqId();
+    std::string const address = a.address();
+    a = db.getAddressId(uid, address.c_str());
+    return a.isCached() && a.instanceId() == db.instanceId() ? pdb_heldParamInfo(db, a) : nullptr;
 }
 
 // The entry for (db, component, item, name), its ids current; null when one does not resolve.
-// withElements: also every element by the row's name. Call under db's lock.
+// infos, when given, receives the live description of every element by the row's name. Call under
+// db's lock.
 ResolvedParameter* resolvedParameter(PDB::IParameterDB& db, MemoryItem const* item, uint32 componentId,
-                                     std::string const& name, bool withElements) {
+                                     std::string const& name, PDB::ParameterInfo const** infos) {
     // A few parameters of a few components are in use at a time; a clash resolves again.
     thread_local std::array<ResolvedParameter, 32> table;
     ResolvedParameter& e = table[(item->index * 7u + componentId) & 31u];
@@ -87,11 +88,17 @@ ResolvedParameter* resolvedParameter(PDB::IParameterDB& db, MemoryItem const* it
         e.componentId = componentId;
         e.index = item->index;
     }
-    if (!currentIn(db, e.first)) {
+    PDB::ParameterInfo const* const first = currentIn(db, e.first);
+    if (first == nullptr) {
         return nullptr;
     }
-    for (uint32 k = e.firstIsElement0 ? 1 : 0; withElements && k < item->elements; ++k) {
-        if (!currentIn(db, e.element[k]) || e.element[k].componentIndex() != e.first.componentIndex()) {
+    for (uint32 k = 0; infos != nullptr && k < item->elements; ++k) {
+        if (k == 0 && e.firstIsElement0) {
+            infos[0] = first;
+            continue;
+        }
+        infos[k] = currentIn(db, e.element[k]);
+        if (infos[k] == nullptr || e.element[k].componentIndex() != e.first.componentIndex()) {
             return nullptr;
         }
     }
@@ -308,7 +315,7 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
     if (copy.size() != count || !pdb_isPlainDatabase(db) || HLIB_FAILED(db.writeLock())) {
         return false;
     }
-    ResolvedParameter* e = resolvedParameter(db, item, componentId, name, false);
+    ResolvedParameter* e = resolvedParameter(db, item, componentId, name, nullptr);
     if (e == nullptr) {
         (void)db.writeUnlock();
         return false;
@@ -316,7 +323,7 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
     // Whatever the write answers, the read-back decides.
     (void)pdb_setParamWithLinkHeld(db, e->first, x, y, copy, factor);
     // A link set may have changed the layout.
-    if (!currentIn(db, e->first)) {
+    if (currentIn(db, e->first) == nullptr) {
         (void)db.writeUnlock();
         result = validateValues(static_cast<MemoryIndex>(item->index), componentId, name, x, y, values, expression);
         return true;
@@ -452,18 +459,18 @@ bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out,
     if (!hold.isLocked()) {
         return false;
     }
-    ResolvedParameter* e = resolvedParameter(db, item, componentId, name, true);
+    PDB::ParameterInfo const* infos[kMaxElements] = {};
+    ResolvedParameter* e = resolvedParameter(db, item, componentId, name, infos);
     if (e == nullptr) {
         return false;
     }
-    PDB::IComponent const& component = db._getComponent(e->first.componentIndex());
     for (uint32 k = 0; k < item->elements; ++k) {
-        PDB::ParameterInfo const& info = component.paramInfo(e->elementId(k).addressIndex());
-        if (x >= info.xSize() || y >= info.ySize()) {
+        if (x >= infos[k]->xSize() || y >= infos[k]->ySize()) {
             result = kBadArgument;
             return true;
         }
     }
+    PDB::IComponent const& component = db._getComponent(e->first.componentIndex());
     uint32 const first = e->first.addressIndex();
     result = 0;
     for (uint32 k = 0; k < item->elements; ++k) {
