@@ -176,7 +176,8 @@ uint32 linkedWriteHeld(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x,
             continue;
         }
         HVariant const text(truncateUTF8(values[i].toStdString(), info.itemSize()));
-        r |= direct ? component.setVariant(element, x, y, text, factor) : db->setVariant(c, element, x, y, text, factor);
+        r |= direct ? component.setVariant(element, x, y, text, factor)
+                    : db->setVariant(c, element, x, y, text, factor);
     }
     return r;
 }
