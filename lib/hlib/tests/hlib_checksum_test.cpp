@@ -74,6 +74,22 @@ TEST(Md5, Rfc1321Suite) {
     }
 }
 
+// Many blocks in one update, and a context that starts part-filled, against the known digest of
+// a million times "a".
+TEST(Md5, MillionAsInLongRuns) {
+    const std::string text(1000000, 'a');
+    EXPECT_EQ(md5Hex(text), "7707d6ae4e027c70eea2a935c2296f21");
+    T_MD5_CTX ctx;
+    hlib_MD5Init(&ctx);
+    hlib_MD5Update(&ctx, bytes(text.data()), 7);
+    hlib_MD5Update(&ctx, bytes(text.data() + 7), static_cast<uint32>(text.size() - 7));
+    uint8 d[16];
+    hlib_MD5Final(d, &ctx);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+    EXPECT_STREQ(hex, "7707d6ae4e027c70eea2a935c2296f21");
+}
+
 TEST(Md5, PiecewiseUpdatesEqualOneUpdateAndFinalClears) {
     std::string text;
     for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);

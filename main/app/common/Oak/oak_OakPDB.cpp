@@ -7,6 +7,7 @@
 #include "oak_PDBLink.h"
 #include "pdb_Defs.h"
 #include "pdb_Mutex.h"
+#include "pdb_ParameterDB.h"
 #include "pdb_ParameterDBCollection.h"
 
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <typeinfo>
 
 namespace OAK {
 
@@ -140,17 +142,11 @@ uint32 getAddressIndexOfAtomicParameter(uint32, uint32 firstAddressIndex, uint32
 
 namespace {
 
-// The linked write over values[0..n); list is the same values as a list when the caller has one,
-// so that a single value needs none unless a link set is offered it.
-uint32 linkedWrite(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y, HVariant const* values,
-                   size_t n, std::vector<HVariant> const* list, uint8 factor) {
-    if (db == nullptr || gl_pdbLink == nullptr) {
-        return kFail;
-    }
-    uint32 r = db->writeLock();
-    if (HLIB_FAILED(r)) {
-        return r;  // not held: nothing to release
-    }
+// The linked write over values[0..n) with db's write lock held; list is the same values as a list
+// when the caller has one, so that a single value needs none unless a link set is offered it.
+uint32 linkedWriteHeld(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y, HVariant const* values,
+                       size_t n, std::vector<HVariant> const* list, uint8 factor) {
+    uint32 r = 0;
     if (!gl_pdbLink->empty()) {
         auto const link = gl_pdbLink->find(a.uniqId().value());
         if (link != gl_pdbLink->end() && link->second != nullptr) {
@@ -159,56 +155,115 @@ uint32 linkedWrite(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uin
         }
     }
     if (HLIB_FAILED(r) || (r & 1u) != 0) {
-        return successOrFailure(r | db->writeUnlock());
+        return r;
     }
 
     size_t const count = n <= 1 ? n : std::min(n, elementsOf(a));
     uint32 const c = a.componentIndex();
     uint32 const first = a.addressIndex();
+    // The database's own calls would only take the held lock again.
+    bool const direct = pdb_isPlainDatabase(*db);
+    PDB::IComponent& component = db->_getComponent(c);
     for (size_t i = 0; i < count; ++i) {
-        PDB::ParameterInfo const& info = db->paramInfo(c, first);
+        PDB::ParameterInfo const& info = direct ? component.paramInfo(first) : db->paramInfo(c, first);
         uint32 const element = first + static_cast<uint32>(i);
         if (!isTextType(info.type())) {
-            r |= db->setVariant(c, element, x, y, values[i], factor);
+            r |= direct ? component.setVariant(element, x, y, values[i], factor)
+                        : db->setVariant(c, element, x, y, values[i], factor);
             continue;
         }
         if (values[i].getType() != HVariant::STR) {
             continue;
         }
         HVariant const text(truncateUTF8(values[i].toStdString(), info.itemSize()));
-        r |= db->setVariant(c, element, x, y, text, factor);
+        r |= direct ? component.setVariant(element, x, y, text, factor)
+                    : db->setVariant(c, element, x, y, text, factor);
     }
-    return successOrFailure(r | db->writeUnlock());
+    return r;
 }
 
+uint32 linkedWrite(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y, HVariant const* values,
+                   size_t n, std::vector<HVariant> const* list, uint8 factor) {
+    if (db == nullptr || gl_pdbLink == nullptr) {
+        return kFail;
+    }
+    uint32 const r = db->writeLock();
+    if (HLIB_FAILED(r)) {
+        return r;  // not held: nothing to release
+    }
+    return successOrFailure(linkedWriteHeld(db, a, x, y, values, n, list, factor) | db->writeUnlock());
+}
+
+// The live description of id's address when id still leads to it: the component in its slot has
+// the same uid and generation, and the name at its index is the address (a component of another
+// type added back under the same uid); null otherwise. Call under db's lock; good while it is held.
+PDB::ParameterInfo const* heldParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id) {
+    if (static_cast<int32>(id.componentIndex()) < 0 || static_cast<int32>(id.addressIndex()) < 0) {
+        return nullptr;
+    }
+    PDB::IComponent const& component = db._getComponent(id.componentIndex());
+    PDB::ComponentInfo const& type = component.componentInfo();
+    if (!(type.uniqId() == id.uniqId()) || type.generation() != id.generation()) {
+        return nullptr;
+    }
+    PDB::ParameterInfo const& info = component.paramInfo(id.addressIndex());
+    return info.isValid() && info.name() == id.address() ? &info : nullptr;
+}
 
 // The calling thread's id of address in the component: resolved by name once, then checked
-// against the component in its slot (uid, generation and the name at the index) on each use.
-// scratch holds the answer once the table is full. Call with the database's lock held.
-PDB::AddressId const& resolvedAddressId(PDB::IParameterDB& db, uint32 componentId, char const* address,
-                                        PDB::AddressId& scratch) {
+// against the component in its slot (uid, generation and the name at the index) on each use; null
+// once the table is full. Call with the database's lock held.
+PDB::AddressId* cachedAddressId(PDB::IParameterDB& db, uint32 componentId, char const* address) {
     // Entries are never erased, so a reference stays valid through nested writes on the thread.
     constexpr size_t kMaxEntries = 4096;
     using Key = std::pair<PDB::IParameterDB const*, uint32>;
     thread_local std::map<Key, std::map<std::string, PDB::AddressId, std::less<>>> cache;
     thread_local size_t entries = 0;
+    // In front of the table: the entries last found by the text's location. Callers mostly pass
+    // the same literal, so a hit costs one comparison of the text instead of two tree walks.
+    struct Recent {
+        PDB::IParameterDB const* db;
+        uint32 componentId;
+        char const* address;
+        std::string const* name;
+        PDB::AddressId* id;
+    };
+    thread_local Recent recent[64] = {};
+    Recent& memo = recent[((reinterpret_cast<uintptr_t>(address) >> 3) ^ (componentId * 0x9E3779B1u)) & 63u];
     PDB::UniqId const uid(componentId);
-    auto& ofComponent = cache[Key(&db, componentId)];
-    auto it = ofComponent.find(std::string_view(address));
-    if (it != ofComponent.end()) {
-        PDB::AddressId& id = it->second;
-        if (pdb_currentParamInfo(db, id) != nullptr) {
-            return id;
+    PDB::AddressId* id = nullptr;
+    if (memo.db == &db && memo.componentId == componentId && memo.address == address &&
+        std::strncmp(address, memo.name->c_str(), memo.name->size() + 1) == 0) {
+        id = memo.id;
+    } else {
+        auto& ofComponent = cache[Key(&db, componentId)];
+        auto it = ofComponent.find(std::string_view(address));
+        if (it == ofComponent.end()) {
+            if (entries >= kMaxEntries) {
+                return nullptr;
+            }
+            ++entries;
+            it = ofComponent.emplace(address, db.getAddressId(uid, address)).first;
+            memo = Recent{&db, componentId, address, &it->first, &it->second};
+            return &it->second;
         }
-        id = db.getAddressId(uid, address);
-        return id;
+        memo = Recent{&db, componentId, address, &it->first, &it->second};
+        id = &it->second;
     }
-    if (entries >= kMaxEntries) {
-        scratch = db.getAddressId(uid, address);
-        return scratch;
+    if (heldParamInfo(db, *id) == nullptr) {
+        *id = db.getAddressId(uid, address);
     }
-    ++entries;
-    return ofComponent.emplace(address, db.getAddressId(uid, address)).first->second;
+    return id;
+}
+
+// As cachedAddressId; scratch holds the answer once the table is full.
+PDB::AddressId const& resolvedAddressId(PDB::IParameterDB& db, uint32 componentId, char const* address,
+                                        PDB::AddressId& scratch) {
+    if (PDB::AddressId* id = cachedAddressId(db, componentId, address)) {
+        return *id;
+    }
+    scratch = db.getAddressId(PDB::UniqId(componentId), address);
+    return scratch;
 }
 
 // The calling thread's resolved id of a name, taken under the read lock.
@@ -218,6 +273,20 @@ PDB::AddressId const& resolvedByName(uint32 componentId, char const* address, PD
     return resolvedAddressId(db, componentId, address, scratch);
 }
 }  // namespace
+
+bool pdb_isPlainDatabase(PDB::IParameterDB const& db) { return typeid(db) == typeid(PDB::ParameterDB); }
+
+PDB::ParameterInfo const* pdb_heldParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id) {
+    return heldParamInfo(db, id);
+}
+
+uint32 pdb_setParamWithLinkHeld(PDB::IParameterDB& db, PDB::AddressId const& a, uint32 x, uint32 y,
+                                std::vector<HVariant> const& values, uint8 factor) {
+    if (gl_pdbLink == nullptr) {
+        return kFail;
+    }
+    return successOrFailure(linkedWriteHeld(&db, a, x, y, values.data(), values.size(), &values, factor));
+}
 
 PDB::ParameterInfo const* pdb_currentParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id) {
     if (static_cast<int32>(id.componentIndex()) < 0 || static_cast<int32>(id.addressIndex()) < 0) {
@@ -248,6 +317,19 @@ uint32 pdb_setParam(uint32 componentId, char const* name, uint32 x, uint32 y, HV
     if (name == nullptr) {
         PDB::AddressId const a = getOakPDB().getAddressId(PDB::UniqId(componentId), name);
         return pdb_setParamWithLinkWithPDB(&PDB::gPDBCollection[a.instanceId()], a, x, y, value, factor);
+    }
+    PDB::IParameterDB& db = getOakPDB();
+    if (gl_pdbLink != nullptr && pdb_isPlainDatabase(db)) {
+        // Resolved and written under one hold of the write lock.
+        uint32 const locked = db.writeLock();
+        if (HLIB_FAILED(locked)) {
+            return locked;
+        }
+        PDB::AddressId const* a = cachedAddressId(db, componentId, name);
+        if (a != nullptr && a->isCached() && a->instanceId() == db.instanceId()) {
+            return successOrFailure(linkedWriteHeld(&db, *a, x, y, &value, 1, nullptr, factor) | db.writeUnlock());
+        }
+        (void)db.writeUnlock();
     }
     PDB::AddressId scratch;
     PDB::AddressId const& a = resolvedByName(componentId, name, scratch);

@@ -61,6 +61,16 @@ uint32 pdb_setParam(uint32 componentId, char const* name, uint32 x, uint32 y, HV
 uint32 pdb_setParams(uint32 componentId, char const* name, char const* postFix, uint32 count, uint32 x, uint32 y,
                      std::vector<HVariant> const& values, uint8 factor);
 
+// As pdb_setParamWithLinkWithPDB for a caller that already holds db's write lock (kept held).
+uint32 pdb_setParamWithLinkHeld(PDB::IParameterDB& db, PDB::AddressId const& a, uint32 x, uint32 y,
+                                std::vector<HVariant> const& values, uint8 factor);
+// True for the database class whose typed calls only lock and call the component: a holder of its
+// lock may call the component (_getComponent) directly.
+bool pdb_isPlainDatabase(PDB::IParameterDB const& db);
+// The live description of id's address when id still leads to it (same uid, generation and name at
+// its index), else null. Call with db's lock held; good only while it is held.
+PDB::ParameterInfo const* pdb_heldParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id);
+
 // The description id names when it still leads to the address it was resolved for (same uid,
 // generation and name at its index); null when it is stale or unresolved. Call under db's lock.
 PDB::ParameterInfo const* pdb_currentParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id);

@@ -9,6 +9,7 @@
 #include "pdb_Mutex.h"
 #include "tms_TMSMutex.h"
 
+#include <array>
 #include <cmath>
 #include <new>
 #include <tuple>
@@ -30,6 +31,101 @@ constexpr float kTolerance = 0.005f;
 bool isResolved(PDB::AddressId const& a) {
     return static_cast<int32>(a.componentIndex()) >= 0 && static_cast<int32>(a.addressIndex()) >= 0;
 }
+
+// The map's rows by memory index, filled and emptied with it: found without a tree walk.
+std::array<std::atomic<MemoryItem const*>, kMemoryIndexCount> gItemByIndex{};
+
+// Elements of the widest memory item ("xyz", "LMH").
+constexpr uint32 kMaxElements = 3;
+
+// The calling thread's addresses of one parameter of one component, resolved by name the first
+// time and checked against the component before each use.
+struct ResolvedParameter {
+    PDB::IParameterDB const* db = nullptr;
+    uint32 componentId = 0;
+    uint32 index = 0xFFFFFFFFu;
+    std::string name;
+    // Element 0 of the written name: where the elements are written and read.
+    PDB::AddressId first;
+    // Each element by the row's parameter name: whose sizes bound a read. Element 0 is first itself
+    // when the names agree, as they do for every caller of the table.
+    std::array<PDB::AddressId, kMaxElements> element;
+    bool firstIsElement0 = false;
+
+};
+
+// The live description of a's address when a is resolved in db and current, re-resolved by its
+// name first when not; null when it does not resolve. Call under db's lock.
+PDB::ParameterInfo const* currentIn(PDB::IParameterDB& db, PDB::AddressId& a) {
+    if (PDB::ParameterInfo const* info = pdb_heldParamInfo(db, a)) {
+        return a.isCached() && a.instanceId() == db.instanceId() ? info : nullptr;
+    }
+    PDB::UniqId const uid = a.uniqId();
+    std::string const address = a.address();
+    a = db.getAddressId(uid, address.c_str());
+    return a.isCached() && a.instanceId() == db.instanceId() ? pdb_heldParamInfo(db, a) : nullptr;
+}
+
+// The entry for (db, component, item, name), its ids current; null when one does not resolve.
+// infos, when given, receives the live description of every element by the row's name. Call under
+// db's lock.
+ResolvedParameter* resolvedParameter(PDB::IParameterDB& db, MemoryItem const* item, uint32 componentId,
+                                     std::string const& name, PDB::ParameterInfo const** infos) {
+    // A few parameters of a few components are in use at a time; a clash resolves again.
+    thread_local std::array<ResolvedParameter, 32> table;
+    ResolvedParameter& e = table[(item->index * 7u + componentId) & 31u];
+    if (e.db != &db || e.componentId != componentId || e.index != item->index || e.name != name) {
+        PDB::UniqId const uid(componentId);
+        e.db = nullptr;
+        e.name = name;
+        e.first = db.getAddressId(uid, getPdbAddressWithPostFix(oscToPdb(name), item->postFix, 0).c_str());
+        for (uint32 k = 0; k < item->elements; ++k) {
+            e.element[k] = db.getAddressId(
+                uid, getPdbAddressWithPostFix(sParameterItemTable[item->index].name, item->postFix, k).c_str());
+        }
+        e.firstIsElement0 = item->elements != 0 && e.element[0].address() == e.first.address();
+        e.db = &db;
+        e.componentId = componentId;
+        e.index = item->index;
+    }
+    PDB::ParameterInfo const* const first = currentIn(db, e.first);
+    if (first == nullptr) {
+        return nullptr;
+    }
+    for (uint32 k = 0; infos != nullptr && k < item->elements; ++k) {
+        if (k == 0 && e.firstIsElement0) {
+            infos[0] = first;
+            continue;
+        }
+        infos[k] = currentIn(db, e.element[k]);
+        if (infos[k] == nullptr || e.element[k].componentIndex() != e.first.componentIndex()) {
+            return nullptr;
+        }
+    }
+    return &e;
+}
+
+// Marks the calling thread as inside the fast paths, whose per-thread scratch and entries a nested
+// call must leave alone.
+class FastPathGuard {
+public:
+    FastPathGuard() : m_entered(!inside()) { inside() = true; }
+    ~FastPathGuard() {
+        if (m_entered) {
+            inside() = false;
+        }
+    }
+    FastPathGuard(FastPathGuard const&) = delete;
+    FastPathGuard& operator=(FastPathGuard const&) = delete;
+    bool entered() const { return m_entered; }
+
+private:
+    static bool& inside() {
+        thread_local bool flag = false;
+        return flag;
+    }
+    bool m_entered;
+};
 
 } // namespace
 
@@ -58,9 +154,15 @@ uint32 OakXwProtoMemory::initialize() {
 
 uint32 OakXwProtoMemory::createMap() {
     g_MemoryItemMap.clear();
+    for (auto& slot : gItemByIndex) {
+        slot.store(nullptr, std::memory_order_relaxed);
+    }
     for (uint32 i = 0; i < kMemoryIndexCount; ++i) {
         MemoryItem const& row = sMemoryItemTable[i];
-        (void)g_MemoryItemMap.emplace(static_cast<MemoryIndex>(row.index), &row);
+        bool const added = g_MemoryItemMap.emplace(static_cast<MemoryIndex>(row.index), &row).second;
+        if (added && row.index < kMemoryIndexCount) {
+            gItemByIndex[row.index].store(&row, std::memory_order_release);
+        }
     }
     return 0;
 }
@@ -68,18 +170,20 @@ uint32 OakXwProtoMemory::createMap() {
 uint32 OakXwProtoMemory::finalize() {
     std::lock_guard<std::mutex> const guard(m_lifecycle);
     g_MemoryItemMap.clear();
+    for (auto& slot : gItemByIndex) {
+        slot.store(nullptr, std::memory_order_relaxed);
+    }
     delete m_mutex.exchange(nullptr, std::memory_order_acq_rel);
     return 0;
 }
 
 MemoryItem const* OakXwProtoMemory::findItem(MemoryIndex i) {
-    auto const it = g_MemoryItemMap.find(i);
-    if (it == g_MemoryItemMap.end()) {
-        return nullptr;
-    }
+    // Rows with an index past the table name no parameter, so the table holds every other row.
+    uint32 const key = static_cast<uint32>(i);
+    MemoryItem const* item =
+        key < kMemoryIndexCount ? gItemByIndex[key].load(std::memory_order_acquire) : nullptr;
     // The placeholder row between the discovery and target-device rows names no parameter.
-    MemoryItem const* item = it->second;
-    if (item->index >= kMemoryIndexCount || sParameterItemTable[item->index].name[0] == '\0') {
+    if (item == nullptr || item->index >= kMemoryIndexCount || sParameterItemTable[item->index].name[0] == '\0') {
         return nullptr;
     }
     return item;
@@ -163,9 +267,94 @@ uint32 OakXwProtoMemory::isValidXYRange(MemoryIndex i, uint32 componentId, uint3
     return x < attr.numX && y < attr.numY ? 0 : kUnknownAddress;
 }
 
+bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem const* item, uint32 componentId,
+                                     std::string const& name, uint32 x, uint32 y,
+                                     std::vector<HVariant> const& values, IExpression const* expression) {
+    // The same steps as below, on scratch lists kept by the thread, with the write and its read-back
+    // under one hold of the database's write lock and the component called directly. Anything out
+    // of the ordinary is left to the steps below.
+    thread_local std::vector<HVariant> copy;
+    thread_local std::vector<HVariant> stored;
+    if (item->elements > kMaxElements) {
+        return false;
+    }
+    if (expression != nullptr) {
+        if (values.size() < item->elements) {
+            result = kBadCount;
+            return true;
+        }
+        copy.assign(values.begin(), values.begin() + item->elements);
+        uint32 const r = expression->toInt(copy);
+        if (HLIB_FAILED(r)) {
+            result = r;
+            return true;
+        }
+        copy.insert(copy.end(), values.begin() + item->elements, values.end());
+    } else {
+        copy.assign(values.begin(), values.end());
+    }
+    if (item->oscReadOnly != 0 && !OakThreadCommon::getInstance()->HOSCWritable()) {
+        result = kReadOnly;
+        return true;
+    }
+    (void)round_n_forHVariantList(copy);
+    size_t count = item->elements;
+    if (item->hasPairFlag != 0) {
+        if (copy.size() == item->elements) {
+            copy.emplace_back(0);
+        } else if (copy.size() == item->elements + 1) {
+            bool const pair = copy.back() == "Pair";
+            copy.back() = HVariant(pair ? 1u : 0u);
+        } else {
+            result = kBadArgument;
+            return true;
+        }
+        ++count;
+    }
+    PDB::IParameterDB& db = getOakPDB();
+    if (copy.size() != count || !pdb_isPlainDatabase(db) || HLIB_FAILED(db.writeLock())) {
+        return false;
+    }
+    ResolvedParameter* e = resolvedParameter(db, item, componentId, name, nullptr);
+    if (e == nullptr) {
+        (void)db.writeUnlock();
+        return false;
+    }
+    // Whatever the write answers, the read-back decides.
+    (void)pdb_setParamWithLinkHeld(db, e->first, x, y, copy, factor);
+    // A link set may have changed the layout.
+    if (currentIn(db, e->first) == nullptr) {
+        (void)db.writeUnlock();
+        result = validateValues(static_cast<MemoryIndex>(item->index), componentId, name, x, y, values, expression);
+        return true;
+    }
+    stored.clear();
+    PDB::IComponent const& component = db._getComponent(e->first.componentIndex());
+    uint32 const first = e->first.addressIndex();
+    for (uint32 k = 0; k < item->elements; ++k) {
+        stored.emplace_back();
+        if (HLIB_FAILED(component.getVariant(stored.back(), first + k, x, y, nullptr, 0))) {
+            stored.pop_back();
+            (void)db.writeUnlock();
+            result = 1;
+            return true;
+        }
+    }
+    (void)db.writeUnlock();
+    result = compareStored(stored, values, expression);
+    return true;
+}
+
 uint32 OakXwProtoMemory::setValues(uint8 factor, MemoryIndex i, uint32 componentId, std::string const& name,
                                    uint32 x, uint32 y, std::vector<HVariant> const& values,
                                    IExpression const* expression) {
+    if (MemoryItem const* item = findItem(i)) {
+        FastPathGuard const guard;
+        uint32 result = 0;
+        if (guard.entered() && setValuesHeld(result, factor, item, componentId, name, x, y, values, expression)) {
+            return result;
+        }
+    }
     std::vector<HVariant> converted;
     if (expression != nullptr) {
         MemoryItem const* item = findItem(i);
@@ -232,6 +421,11 @@ uint32 OakXwProtoMemory::validateValues(MemoryIndex i, uint32 componentId, std::
                                   stored))) {
         return 1;
     }
+    return compareStored(stored, expected, expression);
+}
+
+uint32 OakXwProtoMemory::compareStored(std::vector<HVariant>& stored, std::vector<HVariant> const& expected,
+                                       IExpression const* expression) {
     if (expression != nullptr && HLIB_FAILED(expression->toFloat(stored))) {
         return 1;
     }
@@ -251,11 +445,61 @@ uint32 OakXwProtoMemory::validateValues(MemoryIndex i, uint32 componentId, std::
     return 0;
 }
 
+bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out, MemoryItem const* item,
+                                     uint32 componentId, std::string const& name, uint32 x, uint32 y) {
+    // The steps below under one hold of the read lock, the component called directly.
+    if (item->elements > kMaxElements) {
+        return false;
+    }
+    PDB::IParameterDB& db = getOakPDB();
+    if (!pdb_isPlainDatabase(db)) {
+        return false;
+    }
+    PDB::MutexReadLocker const hold(db);
+    if (!hold.isLocked()) {
+        return false;
+    }
+    PDB::ParameterInfo const* infos[kMaxElements] = {};
+    ResolvedParameter* e = resolvedParameter(db, item, componentId, name, infos);
+    if (e == nullptr) {
+        return false;
+    }
+    for (uint32 k = 0; k < item->elements; ++k) {
+        if (x >= infos[k]->xSize() || y >= infos[k]->ySize()) {
+            result = kBadArgument;
+            return true;
+        }
+    }
+    PDB::IComponent const& component = db._getComponent(e->first.componentIndex());
+    uint32 const first = e->first.addressIndex();
+    result = 0;
+    for (uint32 k = 0; k < item->elements; ++k) {
+        out.emplace_back();
+        uint32 const r = component.getVariant(out.back(), first + k, x, y, nullptr, 0);
+        if (HLIB_FAILED(r)) {
+            out.pop_back();
+            result = r;
+            break;
+        }
+    }
+    return true;
+}
+
 uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8, MemoryIndex i, uint32 componentId,
                                    std::string const& name, uint32 x, uint32 y) const {
     MemoryItem const* item = findItem(i);
     if (item == nullptr) {
         return kUnknownAddress;
+    }
+    if (TMS::TMSMutex const* mutex = m_mutex.load(std::memory_order_acquire)) {
+        // Locked before the database, as below. A read outside the parameter is refused under the
+        // lock here but before it below, the same answer either way.
+        TMS::TMSScopedLock const lock(mutex);
+        FastPathGuard const guard;
+        uint32 result = 0;
+        if (guard.entered() && getValuesHeld(result, out, item, componentId, name, x, y)) {
+            return result;
+        }
     }
     for (uint32 e = 0; e < item->elements; ++e) {
         MemoryAttribute const attr = getMemoryAttribute(i, componentId, e);

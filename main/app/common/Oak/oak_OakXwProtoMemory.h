@@ -105,6 +105,16 @@ private:
 
     // The item of a mapped row with a parameter behind it; null otherwise.
     static MemoryItem const* findItem(MemoryIndex i);
+    // The common case of setValues and getValues under one hold of the database's lock; false
+    // when the general steps must answer instead (nothing written or appended then).
+    bool setValuesHeld(uint32& result, uint8 factor, MemoryItem const* item, uint32 componentId,
+                              std::string const& name, uint32 x, uint32 y, std::vector<HVariant> const& values,
+                              IExpression const* expression);
+    static bool getValuesHeld(uint32& result, std::vector<HVariant>& out, MemoryItem const* item,
+                              uint32 componentId, std::string const& name, uint32 x, uint32 y);
+    // The read-back's verdict: stored (converted in place by the expression) against expected.
+    static uint32 compareStored(std::vector<HVariant>& stored, std::vector<HVariant> const& expected,
+                                IExpression const* expression);
     // The calling thread's id of the item's element in the component, resolved by name the first
     // time; the caller checks that it is still current.
     static PDB::AddressId& resolvedAddress(PDB::IParameterDB& db, MemoryItem const* item, uint32 componentId,

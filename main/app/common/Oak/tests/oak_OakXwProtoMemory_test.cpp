@@ -543,3 +543,121 @@ TEST_F(OakProtoMemory, ByNameFollowsTheComponent) {
     other.join();
     EXPECT_EQ(std::make_pair(0u, -600), read(0));
 }
+
+// The service's own resolved ids for a write and its read-back, and for a read: each answer is
+// decided by what the database holds afterwards.
+TEST_F(OakProtoMemory, SetAndReadFollowTheComponent) {
+    char const* const name = "OBA/Object/Fader/Level";
+    auto get = [&](uint32 x) {
+        std::vector<HVariant> out;
+        uint32 const r = memory()->getValues(out, 0, kFaderLevel, kVelum, name, x, 0);
+        return std::make_pair(r, out.size() == 1 ? out[0].toInt32() : 12345);
+    };
+    uint32 const levelIndex = db().getAddressId(PDB::UniqId(kVelum), name).addressIndex();
+    ASSERT_LT(levelIndex, 1000u);
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-600)}, 3)); // miss, then
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-700)}, 4)); // hit
+    EXPECT_EQ(std::make_pair(0u, -600), get(3));
+    EXPECT_EQ(std::make_pair(0u, -700), get(4));
+    EXPECT_EQ(-700, stored(name, 4).toInt32());
+    // Three elements, each bounded by its own description.
+    EXPECT_EQ(0u, set(kPhysical, {HVariant(1.5f), HVariant(-2.0f), HVariant(0.25f)}, 6));
+    std::vector<HVariant> out;
+    ASSERT_EQ(0u, memory()->getValues(out, 0, kPhysical, kVelum, "OBA/Object/PhysicalPosition", 6, 0));
+    ASSERT_EQ(3u, out.size());
+
+    ASSERT_EQ(0u, db().releaseComponent(PDB::UniqId(kVelum), true));
+
+    // Another type under the same uid and generation: at the level's old index another parameter
+    // of the same type, the level one further on and eight wide.
+    std::string json = "{\"component\": {\"name\": \"OakOther\", \"majorVer\": 1, \"minorVer\": 0, \"minX\": 1, "
+                       "\"minY\": 1, \"maxX\": 8, \"maxY\": 1, \"parameters\": [";
+    auto parameter = [&](std::string const& address) {
+        json += "{\"strAddress\": \"" + address +
+                "\", \"type\": \"SINT16\", \"patternX\": \"8\", \"patternY\": \"1\", \"min\": \"-13801\", "
+                "\"max\": \"1000\", \"def\": \"0\", \"step\": \"1\"},";
+    };
+    for (uint32 k = 0; k < levelIndex; ++k) {
+        parameter("A/Filler" + std::to_string(k));
+    }
+    parameter("A/Other");
+    parameter(name);
+    json.back() = ']';
+    json += "}}";
+    PDB::ComponentInfo const other = PDB::parseComponentInfoJSON(json.c_str());
+    ASSERT_EQ(0u, db().addComponent(PDB::UniqId(kVelum), other));
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-1000)}, 2));
+    EXPECT_EQ(-1000, stored(name, 2).toInt32());
+    EXPECT_EQ(0, stored("A/Other", 2).toInt32());
+    EXPECT_EQ(std::make_pair(0u, -1000), get(2));
+    EXPECT_EQ(kBadArgument, get(8).first);
+
+    uint32 const c = db().getComponentIndex(PDB::UniqId(kVelum));
+    ASSERT_EQ(0u, db().resizeComponent(c, 4, 1, true, 0));
+    uint32 const x = freshFaderX();
+    ASSERT_NE(0u, x);
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-800)}, x - 1));
+    EXPECT_EQ(std::make_pair(0u, -800), get(x - 1));
+    EXPECT_EQ(1u, set(kFaderLevel, {HVariant(-800)}, x));
+    EXPECT_EQ(kBadArgument, get(x).first);
+
+    ASSERT_EQ(0u, db().releaseComponent(PDB::UniqId(kVelum), true));
+    EXPECT_EQ(1u, set(kFaderLevel, {HVariant(-900)}, 3));
+    EXPECT_EQ(kBadArgument, get(3).first);
+}
+
+TEST_F(OakProtoMemory, ReadsWhileAnotherThreadResizes) {
+    uint32 const c = db().getComponentIndex(PDB::UniqId(kVelum));
+    ASSERT_EQ(0u, set(kFaderLevel, {HVariant(-600)}, 20));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            std::vector<HVariant> out;
+            uint32 const r = memory()->getValues(out, 0, kFaderLevel, kVelum, "OBA/Object/Fader/Level", 20, 0);
+            if (r != 0 || out.size() != 1 || out[0].toInt32() != -600) {
+                ++wrong;
+            }
+            if (memory()->setValues(9, kFaderLevel, kVelum, "OBA/Object/Fader/Level", 20, 0, {HVariant(-600)},
+                                    OAK::getExpression(kFaderLevel)) != 0) {
+                ++wrong;
+            }
+        }
+    });
+    for (int k = 0; k < 50; ++k) {
+        ASSERT_EQ(0u, db().resizeComponent(c, k % 2 == 0 ? 32 : 128, 64, true, 0));
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(0, wrong.load());
+}
+
+// A link set that reads and writes through the service from inside the linked write: the nested
+// calls answer as any other, and the outer write still reads back its own value.
+TEST_F(OakProtoMemory, NestedCallsFromALinkSet) {
+    std::vector<std::pair<uint32, int>> seen;
+    OAK::T_LINK_PRM entry;
+    entry.name = "OBA/Object/Fader/Level";
+    entry.linkHandler = [&](OAK::LinkPrmMap const&, OAK::LinkPrmEntry const&, PDB::AddressId const&, uint32 x,
+                            uint32, std::vector<HVariant> const&, uint8) {
+        if (x == 1) {
+            std::vector<HVariant> out;
+            uint32 const r = memory()->getValues(out, 0, kFaderLevel, kVelum, "OBA/Object/Fader/Level", 2, 0);
+            seen.emplace_back(r, out.size() == 1 ? out[0].toInt32() : 12345);
+            seen.emplace_back(set(kFaderLevel, {HVariant(-222)}, 2), 0);
+        }
+        return 0u;
+    };
+    m_link.links.clear();
+    m_link.links.emplace(OAK::CATEGORY_OF_LinkPrm(0), entry);
+    ASSERT_EQ(0u, m_link.addComponent(kVelum));
+    m_registry[kVelum] = &m_link;
+    ASSERT_EQ(0u, set(kFaderLevel, {HVariant(-111)}, 2));
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-333)}, 1));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(std::make_pair(0u, -111), seen[0]);
+    EXPECT_EQ(0u, seen[1].first);
+    EXPECT_EQ(-222, stored("OBA/Object/Fader/Level", 2).toInt32());
+    EXPECT_EQ(-333, stored("OBA/Object/Fader/Level", 1).toInt32());
+    m_registry.erase(kVelum);
+}
