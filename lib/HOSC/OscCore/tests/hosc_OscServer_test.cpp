@@ -412,7 +412,9 @@ TEST_F(OscServerOnThread, ParameterChangesFromAnotherThreadOnlyWakeTheOwner) {
     std::thread changer([&] {
         for (int i = 0; i < 2000 && !stop; ++i) (void)owner.server->onParameterChanged(1, 2, 0, 0);
     });
-    for (int i = 0; i < 50; ++i) {
+    // Requests go on until the changer has been heard at least once: fast round trips can finish
+    // fifty before the other thread makes its first call.
+    for (int i = 0; i < 50 || (gNotified.load() == 0 && i < 2000); ++i) {
         c.send(listenPort, request("/hosc:req/get/P4"));
         ASSERT_EQ(c.take(), std::vector<std::string>{"/hosc:ok/get/P4 i0"});
     }
