@@ -281,11 +281,14 @@ void T_HSDP_MANAGE::resetNetworkComm(HsdpNetwork& network) {
 
 void T_HSDP_MANAGE::runSetup(unsigned char& interval) {
     interval = 0;
-    if (state != 4) {
-        interval = 1;
+    // API calls on other threads write the state under the main lock: look at it under the same lock.
+    if (HLIB_FAILED(mainLock())) {
+        interval = state != 4 ? 1 : 0;
         return;
     }
-    if (HLIB_FAILED(mainLock())) {
+    if (state != 4) {
+        interval = 1;
+        (void)mainUnlock();
         return;
     }
     for (unsigned i = 0; i < networksActive.size(); ++i) {
