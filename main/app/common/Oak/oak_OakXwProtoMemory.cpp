@@ -127,6 +127,20 @@ private:
     bool m_entered;
 };
 
+// A paired item's values end in its pair flag: 1 when the caller gave "Pair", else 0 (also when left out).
+// False when the count fits neither form.
+bool normalizePairFlag(std::vector<HVariant>& values, size_t elements) {
+    if (values.size() == elements) {
+        values.emplace_back(0);
+    } else if (values.size() == elements + 1) {
+        bool const pair = values.back() == "Pair";
+        values.back() = HVariant(pair ? 1u : 0u);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 MemoryItemMap g_MemoryItemMap;
@@ -300,12 +314,7 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
     (void)round_n_forHVariantList(copy);
     size_t count = item->elements;
     if (item->hasPairFlag != 0) {
-        if (copy.size() == item->elements) {
-            copy.emplace_back(0);
-        } else if (copy.size() == item->elements + 1) {
-            bool const pair = copy.back() == "Pair";
-            copy.back() = HVariant(pair ? 1u : 0u);
-        } else {
+        if (!normalizePairFlag(copy, item->elements)) {
             result = kBadArgument;
             return true;
         }
@@ -395,12 +404,7 @@ uint32 OakXwProtoMemory::setValuesInternal(uint8 factor, MemoryIndex i, uint32 c
     std::string const address = oscToPdb(name);
     uint32 count = item->elements;
     if (item->hasPairFlag != 0) {
-        if (copy.size() == item->elements) {
-            copy.emplace_back(0);
-        } else if (copy.size() == item->elements + 1) {
-            bool const pair = copy.back() == "Pair";
-            copy.back() = HVariant(pair ? 1u : 0u);
-        } else {
+        if (!normalizePairFlag(copy, item->elements)) {
             return kBadArgument;
         }
         ++count;
