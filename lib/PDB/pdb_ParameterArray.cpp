@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 
 namespace PDB {
 
@@ -34,6 +33,63 @@ template <typename T> uint32 clampInto(T& v, T min, T max) {
     }
     return PDB_OK;
 }
+
+// Descriptions a strategy may fill in place of an array's own, one per level of nested writes on
+// this thread (a hook writes through the same path again). They are made once per thread, so a
+// write builds and destroys none; a slot is offered empty: one a strategy filled and returned is
+// emptied before its next use. Deeper levels get a description of their own.
+constexpr size_t kScratchLevels = 4;
+
+struct ScratchLevels {
+    ParameterInfo info[kScratchLevels];
+    bool filled[kScratchLevels] = {};
+    size_t depth = 0;
+};
+
+thread_local ScratchLevels tl_scratch;
+
+// Taken on first use, given back at the end of the write.
+class ScratchInfo {
+public:
+    ScratchInfo() = default;
+    ~ScratchInfo() {
+        if (m_levels != nullptr) {
+            --m_levels->depth;
+        }
+    }
+    ScratchInfo(ScratchInfo const&) = delete;
+    ScratchInfo& operator=(ScratchInfo const&) = delete;
+
+    ParameterInfo& work() {
+        ScratchLevels& levels = tl_scratch;
+        if (levels.depth >= kScratchLevels) {
+            m_own.reset(new ParameterInfo());
+            m_info = m_own.get();
+            return *m_info;
+        }
+        m_levels = &levels;
+        m_level = levels.depth++;
+        if (levels.filled[m_level]) {
+            levels.info[m_level] = ParameterInfo();
+            levels.filled[m_level] = false;
+        }
+        m_info = &levels.info[m_level];
+        return *m_info;
+    }
+    // The description in force as the strategy returned it; a filled slot is noted for emptying.
+    ParameterInfo const& proxy(ParameterInfo const& returned) {
+        if (&returned == m_info && m_levels != nullptr) {
+            m_levels->filled[m_level] = true;
+        }
+        return returned;
+    }
+
+private:
+    ScratchLevels* m_levels = nullptr;
+    size_t m_level = 0;
+    ParameterInfo* m_info = nullptr;
+    std::unique_ptr<ParameterInfo> m_own;
+};
 
 }  // namespace
 
@@ -296,13 +352,12 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
 }
 
 uint32 ParameterArray::setVariantChecked(uint32 x, uint32 y, uint32 pos, HVariant const& value, uint8 factor) {
-    // The proxy's scratch description is built only for a strategy that fills it.
-    std::optional<ParameterInfo> scratch;
+    // The proxy's scratch description is taken only for a strategy that may fill it.
+    ScratchInfo scratch;
     ParameterInfo const& proxy =
-        runsHooks(m_strategy)
-            ? m_strategy->getParameterInfoProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info,
-                                                    scratch.emplace())
-            : m_info;
+        runsHooks(m_strategy) ? scratch.proxy(m_strategy->getParameterInfoProxyProc(
+                                    *m_db, m_componentIndex, m_addressIndex, x, y, m_info, scratch.work()))
+                              : m_info;
     // Numbers are compared with the stored element as the variants would compare them; the
     // variants are built only for a write that goes on.
     uint32 clampFlag = PDB_OK;
@@ -464,12 +519,11 @@ uint32 ParameterArray::getDefault(HVariant& out, uint32 x, uint32 y) const {
 }
 
 uint32 ParameterArray::getRange(HVariant& min, HVariant& max, uint32 x, uint32 y) const {
-    std::optional<ParameterInfo> scratch;
+    ScratchInfo scratch;
     ParameterInfo const& proxy =
-        runsHooks(m_strategy)
-            ? m_strategy->getParameterInfoProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info,
-                                                    scratch.emplace())
-            : m_info;
+        runsHooks(m_strategy) ? scratch.proxy(m_strategy->getParameterInfoProxyProc(
+                                    *m_db, m_componentIndex, m_addressIndex, x, y, m_info, scratch.work()))
+                              : m_info;
     min = proxy.minValue();
     max = proxy.maxValue();
     return PDB_OK;

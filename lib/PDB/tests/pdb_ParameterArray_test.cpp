@@ -761,3 +761,112 @@ TEST(ParameterArrayNULL, Answers) {
     EXPECT_EQ(0u, x + y);
     n = other;  // does nothing
 }
+
+// The description a strategy may fill comes to it empty on every write and every range read, also
+// in writes nested (through a hook) deeper than the thread keeps ready-made descriptions for, and
+// right after a write whose strategy filled it; each level has its own, and the range in force is
+// the filled one only where the strategy returned it.
+class NestingStrategy : public ParameterStrategy {
+public:
+    ParameterInfo const& getParameterInfoProxyProc(IParameterDB&, uint32, uint32 a, uint32, uint32,
+                                                   ParameterInfo const& info, ParameterInfo& work) const override {
+        bool const isEmpty = work.name().empty() && work.type() == 0 && work.itemSize() == 0 &&
+                             work.xSize() == 0 && work.ySize() == 0 && work.patternX() == 1 &&
+                             work.patternY() == 1 && work.scaling() == 1 && !work.minValue().isValid() &&
+                             !work.maxValue().isValid() && !work.defaultValue().isValid() &&
+                             work.attr().attrFlags() == 0 && work.unit().empty() && work.commentX().empty();
+        seenEmpty.push_back(isEmpty);
+        for (ParameterInfo const* outer : live) {
+            distinct = distinct && outer != &work;
+        }
+        live.push_back(&work);
+        if (!fill[a % fill.size()]) {
+            return info;
+        }
+        work = info;
+        work.setName("filled");
+        work.setMinValue(HVariant(-3));
+        work.setMaxValue(HVariant(3));
+        return work;
+    }
+    CheckResult checkSetParameterProc(IParameterDB&, uint32, uint32 a, uint32, uint32, ParameterInfo const&,
+                                      HVariant const&, HVariant const&, uint8, uint8) const override {
+        if (a + 1 < arrays->size()) {
+            results[a + 1] = (*arrays)[a + 1].setVariant(0, 0, HVariant(100 + static_cast<int>(a)), 255);
+        }
+        live.pop_back();
+        return CheckResult();
+    }
+
+    std::vector<bool> fill{false};
+    std::vector<ParameterArray>* arrays = nullptr;
+    mutable std::vector<uint32> results;
+    mutable std::vector<bool> seenEmpty;
+    mutable std::vector<ParameterInfo const*> live;
+    mutable bool distinct = true;
+};
+
+TEST(ParameterArray, AFilledDescriptionIsOfferedEmptyAtEveryLevel) {
+    struct Row {
+        char const* what;
+        size_t depth;
+        std::vector<bool> fill;  // by level, repeating
+    };
+    std::vector<Row> const rows = {
+        {"one level, not filled", 1, {false}},
+        {"one level, filled", 1, {true}},
+        {"two levels, the outer filled", 2, {true, false}},
+        {"four levels, all filled", 4, {true}},
+        {"seven levels, every other filled", 7, {true, false}},
+        {"seven levels, all filled", 7, {true}},
+        {"again one level, filled", 1, {true}},
+    };
+    for (Row const& row : rows) {
+        FakeDB db;
+        RecordingCallback callback;
+        NestingStrategy strategy;
+        std::vector<ParameterArray> arrays(row.depth);
+        for (size_t a = 0; a < row.depth; ++a) {
+            ASSERT_EQ(0u, arrays[a].initialize(db, 2, static_cast<uint32>(a), sint16Info(1, 1), &callback, &strategy,
+                                               0))
+                << row.what;
+        }
+        strategy.fill = row.fill;
+        strategy.arrays = &arrays;
+        strategy.results.assign(row.depth, 0xDEADu);
+        // Twice: the second round finds what the first one's strategies filled.
+        for (int round = 0; round < 2; ++round) {
+            for (ParameterArray& array : arrays) {
+                ASSERT_EQ(0u, const_cast<IRawArray&>(array.params()).setSInt32(0, 0)) << row.what;
+            }
+            strategy.seenEmpty.clear();
+            strategy.results[0] = arrays[0].setVariant(0, 0, HVariant(50), 255);
+            for (size_t a = 0; a < row.depth; ++a) {
+                bool const filled = row.fill[a % row.fill.size()];
+                EXPECT_EQ(filled ? PDB_S_CLAMPED : PDB_OK, strategy.results[a]) << row.what << " level " << a;
+                HVariant v;
+                EXPECT_EQ(0u, arrays[a].getVariant(v, 0, 0, nullptr, 0));
+                EXPECT_EQ(filled ? 3 : (a == 0 ? 50 : 100 + static_cast<int>(a) - 1), v.toInt32())
+                    << row.what << " level " << a;
+            }
+            ASSERT_EQ(row.depth, strategy.seenEmpty.size()) << row.what;
+            for (size_t a = 0; a < row.depth; ++a) {
+                EXPECT_TRUE(strategy.seenEmpty[a]) << row.what << " level " << a << " round " << round;
+            }
+            EXPECT_TRUE(strategy.distinct) << row.what;
+            EXPECT_TRUE(strategy.live.empty()) << row.what;
+
+            // A range read after the writes: an empty description again, the same range.
+            strategy.seenEmpty.clear();
+            HVariant mn, mx;
+            EXPECT_EQ(0u, arrays[0].getRange(mn, mx, 0, 0));
+            strategy.live.clear();
+            ASSERT_EQ(1u, strategy.seenEmpty.size());
+            EXPECT_TRUE(strategy.seenEmpty[0]) << row.what;
+            EXPECT_EQ(row.fill[0] ? 3 : 1000, mx.toInt32()) << row.what;
+        }
+        for (ParameterArray& array : arrays) {
+            (void)array.finalize();
+        }
+    }
+}

@@ -322,9 +322,64 @@ uint32 setVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 
     return e == nullptr ? 0 : oakpdb_setVariantWithAtomic(e->address, x, y, value, factor);
 }
 
+namespace {
+
+// The database's element calls for one group of writes, made under one hold of its write lock. On
+// the plain database they go to the component in the slot, as the database's own calls would once
+// they have taken the lock this thread already holds.
+class HeldElements {
+public:
+    HeldElements(PDB::IParameterDB& db, uint32 c)
+        : m_db(db), m_c(c), m_locked(!HLIB_FAILED(db.writeLock())), m_direct(m_locked && pdb_isPlainDatabase(db)) {}
+    ~HeldElements() {
+        if (m_locked) {
+            (void)m_db.writeUnlock();
+        }
+    }
+    HeldElements(HeldElements const&) = delete;
+    HeldElements& operator=(HeldElements const&) = delete;
+
+    uint32 get(HVariant& out, uint32 a, uint32 x, uint32 y) const {
+        return m_direct ? m_db._getComponent(m_c).getVariant(out, a, x, y, nullptr, 0)
+                        : m_db.getVariant(out, m_c, a, x, y, nullptr, 0);
+    }
+    uint32 set(uint32 a, uint32 x, uint32 y, HVariant const& value, uint8 factor) {
+        return m_direct ? m_db._getComponent(m_c).setVariant(a, x, y, value, factor)
+                        : m_db.setVariant(m_c, a, x, y, value, factor);
+    }
+    uint32 dirty(uint32 a, uint32 x, uint32 y, uint8 factor) {
+        return m_direct ? m_db._getComponent(m_c).setDirty(a, x, y, factor) : m_db.setDirty(m_c, a, x, y, factor);
+    }
+    uint32 atomic(uint32 a, bool& isAtomic, uint32& argNo, uint32& argNum) const {
+        if (!m_direct) {
+            return isAtomicParameter(m_db, m_c, a, isAtomic, argNo, argNum);
+        }
+        unsigned long no = 0;
+        unsigned long num = 0;
+        uint32 const r = getArgNoFromPdbAddressWithPostFix(m_db._getComponent(m_c).paramInfo(a).name(), no, num);
+        if (HLIB_FAILED(r)) {
+            return r;
+        }
+        isAtomic = r == 1;
+        if (isAtomic) {
+            argNo = static_cast<uint32>(no);
+            argNum = static_cast<uint32>(num);
+        }
+        return 0;
+    }
+
+private:
+    PDB::IParameterDB& m_db;
+    uint32 m_c;
+    bool m_locked;
+    bool m_direct;
+};
+
+}  // namespace
+
 void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant const* values, size_t count,
                            uint8 factor, uint32* results, HVariant const* stored) {
-    PDB::IParameterDB& db = getOakPDB();
+    HeldElements db(getOakPDB(), c);
     // Elements written and waiting for their siblings' marks, with the group each belongs to.
     struct Pending {
         size_t element;
@@ -344,7 +399,7 @@ void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant 
             }
             uint32 r = 0;
             for (uint32 k = 0; k < pending[p].groupSize; ++k) {
-                r = db.setDirty(c, getAddressIndexOfAtomicParameter(c, pending[p].groupFirst, k), x, y, factor);
+                r = db.dirty(getAddressIndexOfAtomicParameter(c, pending[p].groupFirst, k), x, y, factor);
             }
             for (size_t q = p; q < waiting; ++q) {
                 if (pending[q].groupFirst == pending[p].groupFirst && pending[q].groupSize == pending[p].groupSize) {
@@ -360,13 +415,13 @@ void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant 
         }
         uint32 const a = first + static_cast<uint32>(i);
         HVariant fresh;
-        uint32 const read = stored != nullptr ? 0u : db.getVariant(fresh, c, a, x, y, nullptr, 0);
+        uint32 const read = stored != nullptr ? 0u : db.get(fresh, a, x, y);
         HVariant const& current = stored != nullptr ? stored[i] : fresh;
         if (HLIB_FAILED(read) || (current.isValid() && current == values[i])) {
             results[i] = read;
             continue;
         }
-        uint32 r = db.setVariant(c, a, x, y, values[i], factor);
+        uint32 r = db.set(a, x, y, values[i], factor);
         if (HLIB_FAILED(r)) {
             results[i] = r;
             continue;
@@ -386,7 +441,7 @@ void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant 
         bool atomic = false;
         uint32 argNo = 0;
         uint32 argNum = 0;
-        r = isAtomicParameter(db, c, a, atomic, argNo, argNum);
+        r = db.atomic(a, atomic, argNo, argNum);
         if (HLIB_FAILED(r)) {
             results[i] = r;
             continue;
@@ -493,6 +548,26 @@ uint32 floatm_to_intcm(std::vector<HVariant> const& in, std::vector<HVariant>& o
 
 uint32 setPrmPhysicalXYZ(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y,
                          std::vector<HVariant> const& values, uint8 factor) {
+    if (values.size() <= 3) {
+        // A position's centimetres are kept on the stack: no list is built for them.
+        for (HVariant const& v : values) {
+            if (!std::isfinite(v.toFloat())) {
+                return kFail;
+            }
+        }
+        T_LINK_PRM const* e = find(links, category);
+        if (e == nullptr || values.empty()) {
+            return 0;
+        }
+        HVariant cm[3];
+        size_t const n = values.size();
+        for (size_t i = 0; i < n; ++i) {
+            cm[i] = static_cast<int>(centimetres(values[i]));
+        }
+        uint32 results[3];
+        setElementsWithAtomic(e->address.componentIndex(), e->address.addressIndex(), x, y, cm, n, factor, results);
+        return results[n - 1];
+    }
     std::vector<HVariant> cm;
     uint32 const r = floatm_to_intcm(values, cm);
     if (HLIB_FAILED(r)) {

@@ -318,8 +318,13 @@ uint32 linkPrmLogicalToPhysicalWithPairTypeA(PDBLinkConverterList* list, LinkPrm
     if (list == nullptr || logical.size() < 3) {
         return kLinkFail;
     }
-    std::vector<HVariant> a(3);
-    std::vector<HVariant> b(3);
+    // The written position as it goes on; a list of exactly three is used as it is.
+    std::vector<HVariant> copied;
+    if (logical.size() != 3) {
+        copied.assign(logical.begin(), logical.begin() + 3);
+    }
+    std::vector<HVariant> const& a = logical.size() == 3 ? logical : copied;
+    float partner[3];
     HVariant stored[3];
     bool storedAsRead = true;
     for (uint32 i = 0; i < 3; ++i) {
@@ -339,12 +344,12 @@ uint32 linkPrmLogicalToPhysicalWithPairTypeA(PDBLinkConverterList* list, LinkPrm
                 return r;
             }
         }
-        a[i] = logical[i];
-        b[i] = HVariant(logical[i].toFloat() + theirs.toFloat() - mine.toFloat());
+        partner[i] = logical[i].toFloat() + theirs.toFloat() - mine.toFloat();
     }
     // The unclipped position just read is what the write compares with: it is not read again.
     uint32 r = typeAInternal(list, links, a, ch, factor, storedAsRead ? stored : nullptr);
     if (!HLIB_FAILED(r) && withPair) {
+        std::vector<HVariant> const b{HVariant(partner[0]), HVariant(partner[1]), HVariant(partner[2])};
         r = linkPrmLogicalToPhysicalWithPairTypeAInternal(list, links, b, pairCh, kInternalFactor);
     }
     return r;

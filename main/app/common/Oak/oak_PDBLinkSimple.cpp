@@ -9,6 +9,7 @@
 #include "pdb_Mutex.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -167,7 +168,9 @@ uint32 PDBLinkStaticObject::linkPrm(LinkPrmMap const& links, LinkPrmEntry const&
     if (HLIB_FAILED(r)) {
         return r;
     }
-    return label.getType() == HVariant::STR && label.toStdString() == "Static" ? kLinkFail : 0;
+    // Compared in place, as the label's text up to its end: no copy of it per position write.
+    char const* const text = label.toString();
+    return text != nullptr && std::strcmp(text, "Static") == 0 ? kLinkFail : 0;
 }
 
 uint32 PDBLinkStaticObject::update(LinkPrmMap const&, LinkPrmEntry const&, PDB::AddressId const&,

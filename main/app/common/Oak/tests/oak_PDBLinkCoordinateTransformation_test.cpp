@@ -393,6 +393,58 @@ TEST_F(Positions, PositionsThatAreNotNumbersOrTooLarge) {
     EXPECT_EQ(physical(4), (std::vector<int>{50000, -50000, 100}));
 }
 
+// The position write in centimetres against the list-building one it stands for (conversion, then
+// the element writer over the list): the same answers, stored elements and factors from the same
+// start, for short and long lists and for a table without the entry.
+TEST_F(Positions, PhysicalWriteMatchesTheListWrite) {
+    struct Row {
+        char const* what;
+        Values metres;
+        bool withEntry;
+    };
+    std::vector<Row> const rows = {
+        {"every element changes", floats(1.5f, -2.25f, 0.125f), true},
+        {"nothing changes", floats(1.0f, 2.0f, 3.0f), true},
+        {"halves away from zero", floats(0.005f, -0.005f, 0.015f), true},
+        {"saturated, clamped by the database", floats(3e7f, -3e7f, 1e30f), true},
+        {"a NaN refuses all", floats(1.0f, kNaN, 2.0f), true},
+        {"an infinity refuses all", floats(kInf, 1.0f, 2.0f), true},
+        {"two elements", {HVariant(0.5f), HVariant(0.25f)}, true},
+        {"one element", {HVariant(-7.0f)}, true},
+        {"no element", {}, true},
+        {"integers taken as metres", ints(2, -3, 4), true},
+        {"four elements: the long path", {HVariant(0.5f), HVariant(0.25f), HVariant(1.0f), HVariant(2.0f)}, true},
+        {"no entry", floats(1.5f, 2.5f, 3.5f), false},
+        {"no entry, a NaN", floats(kNaN, 2.5f, 3.5f), false},
+    };
+    OAK::LinkPrmMap const none;
+    auto const factors = [](uint32 ch) {
+        std::vector<uint32> f;
+        for (char const* axis : {"@xyz@x", "@xyz@y", "@xyz@z"}) {
+            f.push_back(db().getFactor(
+                db().getAddressId(PDB::UniqId(kVelum), (std::string("OBA/Object/PhysicalPosition") + axis).c_str()),
+                ch, 0));
+        }
+        return f;
+    };
+    for (Row const& row : rows) {
+        OAK::LinkPrmMap const& table = row.withEntry ? links() : none;
+        putXYZ("OBA/Object/PhysicalPosition", 5, ints(100, 200, 300));
+        Values cm;
+        uint32 const converted = OAK::floatm_to_intcm(row.metres, cm);
+        uint32 const expected =
+            HLIB_FAILED(converted) ? converted : OAK::setVariantList(table, C::PhysicalPosition, 5, 0, cm, 77);
+        std::vector<int> const expectedStored = physical(5);
+        std::vector<uint32> const expectedFactors = factors(5);
+
+        putXYZ("OBA/Object/PhysicalPosition", 5, ints(100, 200, 300));
+        uint32 const got = OAK::setPrmPhysicalXYZ(table, C::PhysicalPosition, 5, 0, row.metres, 77);
+        EXPECT_EQ(expected, got) << row.what;
+        EXPECT_EQ(expectedStored, physical(5)) << row.what;
+        EXPECT_EQ(expectedFactors, factors(5)) << row.what;
+    }
+}
+
 TEST_F(Positions, CentimetresAndMetres) {
     struct Row {
         float m;

@@ -254,4 +254,34 @@ TEST_F(ComponentDatabase, GroupedElementWritesMatchOneByOne) {
     }
 }
 
+// A caller holding only the read lock: the grouped writer cannot take the write lock either and
+// answers as element-by-element writes do (every write refused), changing nothing.
+TEST_F(ComponentDatabase, GroupedElementWritesUnderAReadLockMatchOneByOne) {
+    std::vector<HVariant> const values = {HVariant(4), HVariant(5), HVariant(6)};
+    for (uint32 x = 0; x < 2; ++x) {
+        for (uint32 a : {kPosX, kPosY, kPosZ}) {
+            ASSERT_FALSE(HLIB_FAILED(db().setVariant(m_c, a, x, 0, HVariant(1), 1)));
+        }
+    }
+    (void)dirty();
+    ASSERT_EQ(0u, db().readLock());
+    std::vector<uint32> one(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        one[i] = OAK::oakpdb_setVariantWithAtomic(m_c, kPosX + static_cast<uint32>(i), 0, 0, values[i], 200);
+    }
+    std::vector<uint32> grouped(values.size(), 0xDEADu);
+    OAK::setElementsWithAtomic(m_c, kPosX, 1, 0, values.data(), values.size(), 200, grouped.data());
+    ASSERT_EQ(0u, db().readUnlock());
+    EXPECT_EQ(one, grouped);
+    for (uint32 r : grouped) {
+        EXPECT_TRUE(HLIB_FAILED(r)) << std::hex << r;
+    }
+    for (uint32 x = 0; x < 2; ++x) {
+        for (uint32 a : {kPosX, kPosY, kPosZ}) {
+            EXPECT_EQ(1, number(a, x));
+        }
+    }
+    EXPECT_TRUE(dirty().empty());
+}
+
 }  // namespace
