@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <string>
 
 namespace OAK {
 
@@ -354,16 +355,34 @@ public:
         if (!m_direct) {
             return isAtomicParameter(m_db, m_c, a, isAtomic, argNo, argNum);
         }
-        unsigned long no = 0;
-        unsigned long num = 0;
-        uint32 const r = getArgNoFromPdbAddressWithPostFix(m_db._getComponent(m_c).paramInfo(a).name(), no, num);
-        if (HLIB_FAILED(r)) {
-            return r;
+        std::string const& name = m_db._getComponent(m_c).paramInfo(a).name();
+        // The last answers for a few addresses, each kept with the name it was read from: a name
+        // compared costs less than one taken apart again.
+        struct Parsed {
+            PDB::IParameterDB const* db = nullptr;
+            uint32 c = 0;
+            uint32 a = 0;
+            std::string name;
+            uint32 r = 0;
+            unsigned long no = 0;
+            unsigned long num = 0;
+        };
+        thread_local Parsed parsed[4];
+        Parsed& p = parsed[a & 3u];
+        if (p.db != &m_db || p.c != m_c || p.a != a || p.name != name) {
+            p.r = getArgNoFromPdbAddressWithPostFix(name, p.no, p.num);
+            p.db = &m_db;
+            p.c = m_c;
+            p.a = a;
+            p.name = name;
         }
-        isAtomic = r == 1;
+        if (HLIB_FAILED(p.r)) {
+            return p.r;
+        }
+        isAtomic = p.r == 1;
         if (isAtomic) {
-            argNo = static_cast<uint32>(no);
-            argNum = static_cast<uint32>(num);
+            argNo = static_cast<uint32>(p.no);
+            argNum = static_cast<uint32>(p.num);
         }
         return 0;
     }

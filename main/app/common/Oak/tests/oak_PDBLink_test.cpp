@@ -284,4 +284,43 @@ TEST_F(ComponentDatabase, GroupedElementWritesUnderAReadLockMatchOneByOne) {
     EXPECT_TRUE(dirty().empty());
 }
 
+// The grouped writer keeps what it last read from an element's name; a component of another type
+// added back under the same uid, whose elements at those places are plain parameters, is written
+// as such: only the written element is marked, as element-by-element writes mark it.
+TEST_F(ComponentDatabase, GroupedElementWritesFollowAReplacedComponent) {
+    std::vector<HVariant> const values = {HVariant(4), HVariant(5), HVariant(6)};
+    std::vector<uint32> results(3, 0xDEADu);
+    OAK::setElementsWithAtomic(m_c, kPosX, 1, 0, values.data(), values.size(), 200, results.data());
+    (void)dirty();
+    // One element changed of a group: all three are marked.
+    std::vector<HVariant> const first = {HVariant(7), HVariant(5), HVariant(6)};
+    OAK::setElementsWithAtomic(m_c, kPosX, 1, 0, first.data(), first.size(), 200, results.data());
+    EXPECT_EQ(3u, dirty().size());
+
+    std::string json = componentJSON();
+    for (char const* axis : {"x", "y", "z"}) {
+        std::string const from = std::string("T/Pos@xyz@") + axis;
+        json.replace(json.find(from), from.size(), std::string("T/Plain") + axis);
+    }
+    ASSERT_EQ(0u, db().releaseComponent(PDB::UniqId(kUid), true));
+    ASSERT_EQ(0u, db().addComponent(PDB::UniqId(kUid), PDB::parseComponentInfoJSON(json.c_str())));
+    m_c = db().getComponentIndex(PDB::UniqId(kUid));
+    (void)dirty();
+
+    // The new defaults are 0: only the first element changes.
+    std::vector<HVariant> const changed = {HVariant(7), HVariant(0), HVariant(0)};
+    std::vector<uint32> one(3);
+    for (size_t i = 0; i < changed.size(); ++i) {
+        one[i] = OAK::oakpdb_setVariantWithAtomic(m_c, kPosX + static_cast<uint32>(i), 0, 0, changed[i], 200);
+    }
+    std::vector<Position> const expected = dirty();
+    OAK::setElementsWithAtomic(m_c, kPosX, 1, 0, changed.data(), changed.size(), 200, results.data());
+    std::vector<Position> const got = dirty();
+    EXPECT_EQ(one, results);
+    ASSERT_EQ(1u, expected.size());
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(kPosX, std::get<1>(got[0]));
+    EXPECT_EQ(1u, std::get<2>(got[0]));
+}
+
 }  // namespace
