@@ -76,6 +76,7 @@ AdmOscServerCommandBasic::AdmOscServerCommandBasic(uint64 argumentCount, std::ve
 uint32 AdmOscServerCommandBasic::convertArguments(std::vector<OscArgument> const& in,
                                                   AdmOscVariantList& out) const {
     out.clear();
+    out.reserve(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
         if (i >= m_types.size())
             return HLIB_E_FAIL;
@@ -231,6 +232,8 @@ uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, OAK::MemoryIndex m
     if (arguments.size() != m_argumentCount)
         return HLIB_E_FAIL;
     std::vector<HVariant> values;
+    // Room for what the read-back brings in the usual case: the list grows once, not per element.
+    values.reserve(m_element + m_argumentCount);
     double pmin = 0.0;
     double pmax = 0.0;
     const uint32 r = readWithRange(clientNo, memoryIndex, objectIndex, elementBase, info, values, pmin, pmax);
