@@ -1182,18 +1182,19 @@ uint32 ParameterDB::rawCallbackSetPDBParameter() {
     return PDB_OK;
 }
 
+// Set and read under the write lock; a full fence per linked write is not needed.
 uint32 ParameterDB::_SuppressLink() {
-    m_linkSuppressed.store(true);
+    m_linkSuppressed.store(true, std::memory_order_release);
     return PDB_OK;
 }
 
 uint32 ParameterDB::_UnsuppressLink() {
-    m_linkSuppressed.store(false);
+    m_linkSuppressed.store(false, std::memory_order_release);
     return PDB_OK;
 }
 
 bool ParameterDB::_IsLinkSuppressed() const {
-    return m_linkSuppressed.load();
+    return m_linkSuppressed.load(std::memory_order_acquire);
 }
 
 uint32 ParameterDB::_BeginRecall() {
