@@ -308,6 +308,7 @@ TEST_F(AbstractThreadTest, TimerTriggerAndThreadTimers) {
 // sleeps towards a later one is served on time.
 TEST_F(AbstractThreadTest, TicksComeOnlyWhenAPeriodIsDue) {
     struct Counted : TestThread {
+        ~Counted() override { (void)release(); }
         std::atomic<int> ticks{0};
         uint32 timerTrigger(uint32 now) override {
             ++ticks;

@@ -572,5 +572,6 @@ TEST_F(AppThreadTest, TheSubscriberIsWokenOnceTheWriteLockIsFree) {
     writer.join();
     const std::vector<std::string> expected = {"pdbParam", "found First 0,0,2,0 " + std::to_string(idB)};
     EXPECT_TRUE(eventually([&] { return b.hooks().size() >= expected.size(); }));
+    b.runOnThread([] {});  // the pass has ended before the databases go
     EXPECT_EQ(b.hooks(), expected);
 }
