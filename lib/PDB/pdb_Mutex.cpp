@@ -3,12 +3,39 @@
 #include "hlib_cfg.h"
 #include "pdb_Defs.h"
 
+#include <algorithm>
+
 namespace PDB {
 
 namespace {
 
 const char kSrc[] = "lib/PDB/pdb_Mutex";
 constexpr size_t kReservedHolders = 20;
+
+// The calling thread's write holds over every lock, and the work left for their end.
+struct WriteHolds {
+    uint32 holds = 0;
+    uint32 left = 0;
+    void (*work[4])() = {};
+};
+thread_local WriteHolds tWriteHolds;
+
+void releaseWriteHold() {
+    WriteHolds& h = tWriteHolds;
+    if (--h.holds != 0) {
+        return;
+    }
+    // Work may write again and leave more.
+    while (h.left != 0) {
+        void (*work[sizeof h.work / sizeof h.work[0]])();
+        uint32 const n = h.left;
+        std::copy(h.work, h.work + n, work);
+        h.left = 0;
+        for (uint32 i = 0; i < n; ++i) {
+            work[i]();
+        }
+    }
+}
 
 }  // namespace
 
@@ -24,6 +51,12 @@ ReadWriteMutex::~ReadWriteMutex() {
     }
     if (m_writerActive) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
+        // The writer's holds end with the lock: work it left must not wait for a release that
+        // cannot come.
+        if (isOwnWrite()) {
+            tWriteHolds.holds -= m_writerRecursion;
+            releaseWriteHold();
+        }
     }
 }
 
@@ -92,6 +125,7 @@ uint32 ReadWriteMutex::readUnlock() const {
 uint32 ReadWriteMutex::writeLock() {
     if (isOwnWrite()) {
         ++m_writerRecursion;
+        ++tWriteHolds.holds;
         return PDB_OK;
     }
     ThreadId const self = ThreadId::current();
@@ -109,6 +143,7 @@ uint32 ReadWriteMutex::writeLock() {
     m_writerActive = true;
     m_writerRecursion = 0;
     m_writerMark.store(ownMark(), std::memory_order_relaxed);
+    ++tWriteHolds.holds;
     return PDB_OK;
 }
 
@@ -119,6 +154,7 @@ uint32 ReadWriteMutex::writeUnlock() {
     }
     if (m_writerRecursion != 0) {
         --m_writerRecursion;
+        releaseWriteHold();
         return PDB_OK;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -130,7 +166,25 @@ uint32 ReadWriteMutex::writeUnlock() {
     if (wake) {
         m_cond.notify_all();
     }
+    releaseWriteHold();
     return PDB_OK;
+}
+
+bool runAfterWriteUnlock(void (*fn)()) {
+    WriteHolds& h = tWriteHolds;
+    if (h.holds == 0 || fn == nullptr) {
+        return false;
+    }
+    for (uint32 i = 0; i < h.left; ++i) {
+        if (h.work[i] == fn) {
+            return true;
+        }
+    }
+    if (h.left == sizeof h.work / sizeof h.work[0]) {
+        return false;
+    }
+    h.work[h.left++] = fn;
+    return true;
 }
 
 int32 ReadWriteMutex::readerCount() const {

@@ -74,6 +74,12 @@ private:
     mutable int32 m_waitingReaders;
 };
 
+// Leaves fn for the moment the calling thread lets go of the last write lock (of any
+// ReadWriteMutex) it holds: a thread told of a change under the lock is then woken once the lock
+// is free, instead of waking only to wait for it. Each function left runs once, in the order
+// left. False when the thread holds no such lock or no more can be left: the caller runs it now.
+[[nodiscard]] bool runAfterWriteUnlock(void (*fn)());
+
 // The lock of databases that need none: every operation does nothing and returns 0.
 class NullMutex : public IMutex {
 public:

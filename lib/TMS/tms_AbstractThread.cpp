@@ -2,6 +2,7 @@
 
 #include "oswrap.h"
 #include "tms_HeldWakeups.h"
+#include "tms_OSTimer.h"
 #include "tms_ThreadRepository.h"
 
 namespace TMS {
@@ -259,6 +260,11 @@ uint32 AbstractThread::changeStatus(ThreadStatus s, const DataMap& args) {
     if (s == RUN) m_lastTrigger = nowMs();
     (void)onChangeStatus(s, args);
     setStatusDirect(s);
+    // The tick source sleeps until the first period it knows of is due: tell it of this one.
+    if ((s == STOP || s == RUN) && m_timerPeriod != 0) {
+        const uint32 now = nowMs();
+        OSTimer::getInstance().tickBy(now, nextTriggerDelay(now));
+    }
     (void)sendThreadStatus(false);
     return HLIB_OK;
 }
@@ -287,6 +293,12 @@ uint32 AbstractThread::timerTrigger(uint32 now) {
     if (m_timerPeriod == 0 || diffTime(now, m_lastTrigger.load()) < m_timerPeriod) return HLIB_OK;
     m_lastTrigger = now;
     return oswrap_VsetTfl(m_taskId.load(), TASKBIT_TIMER) == OSWRAP_E_OK ? HLIB_OK : TMS_E_RESOURCE;
+}
+
+uint32 AbstractThread::nextTriggerDelay(uint32 now) const {
+    if (status() < STOP || m_timerPeriod == 0) return kNoTrigger;
+    const uint32 elapsed = diffTime(now, m_lastTrigger.load());
+    return elapsed >= m_timerPeriod ? 0 : m_timerPeriod - elapsed;
 }
 
 uint32 AbstractThread::get1msCount() const { return nowMs(); }

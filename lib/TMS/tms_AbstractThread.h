@@ -67,6 +67,10 @@ public:
     virtual uint32 onFinalize();
 
     virtual uint32 timerTrigger(uint32 now);
+    // Milliseconds from now until timerTrigger would raise the timer bit, 0 when it would now;
+    // kNoTrigger when it never would in the current status.
+    static constexpr uint32 kNoTrigger = 0xFFFFFFFFu;
+    uint32 nextTriggerDelay(uint32 now) const;
     virtual uint32 loop();
     virtual uint32 setParent(AbstractThread& parent);
     virtual uint32 clearParent();

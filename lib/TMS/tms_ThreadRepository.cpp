@@ -5,6 +5,7 @@
 #include "oswrap.h"
 #include "tms_AbstractThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -118,8 +119,16 @@ uint32 ThreadRepository::onOSTimer() {
     if (!mutexValid()) return TMS_E_RESOURCE;
     TMSScopedLock lock(m_mutex);
     const uint32 now = nowMs();
-    for (auto& entry : m_byName)
-        if (m_ended.count(entry.second) == 0) (void)entry.second->timerTrigger(now);
+    uint32 next = AbstractThread::kNoTrigger;
+    for (auto& entry : m_byName) {
+        if (m_ended.count(entry.second) != 0) continue;
+        (void)entry.second->timerTrigger(now);
+        next = std::min(next, entry.second->nextTriggerDelay(now));
+    }
+    // No tick is made that would reach no thread's period; a thread that needs one earlier asks.
+    OSTimer& timer = OSTimer::getInstance();
+    if (next == AbstractThread::kNoTrigger) timer.planNoTick();
+    else timer.planNextTick(now, next);
     return HLIB_OK;
 }
 

@@ -19,7 +19,8 @@ typedef std::map<uint16, AbstractThread*> ThreadTaskMap;
 
 class ThreadRepository : public IOSTimerCallback {
 public:
-    // Starts the 10 ms tick source with this repository as its callback.
+    // Starts the 10 ms tick source with this repository as its callback; the source then ticks
+    // only when some thread's period is due.
     ThreadRepository();
     ~ThreadRepository() override;
 

@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace PDB;
 
@@ -268,4 +269,57 @@ TEST(NullMutex, EveryOperationSucceedsInAnyOrder) {
     EXPECT_EQ(0u, m.writeLock());
     MutexWriteLocker locker(m);
     EXPECT_TRUE(locker.isLocked());
+}
+
+namespace {
+
+std::vector<int> gRan;
+void workA() { gRan.push_back(1); }
+void workB() { gRan.push_back(2); }
+
+}  // namespace
+
+// Work left by a writer runs once it has let go of its last write lock, over every lock it holds.
+TEST(ReadWriteMutex, WorkLeftByAWriterRunsAtItsLastRelease) {
+    gRan.clear();
+    EXPECT_FALSE(runAfterWriteUnlock(&workA));  // no lock held: the caller runs it
+    {
+        MutexWriteLocker nul(NullMutex::getNullObject());
+        EXPECT_FALSE(runAfterWriteUnlock(&workA));  // the null lock holds nothing
+    }
+    ReadWriteMutex first, second;
+    {
+        MutexReadLocker reader(first);
+        EXPECT_FALSE(runAfterWriteUnlock(&workA));  // a read hold is not a write
+    }
+    ASSERT_EQ(first.writeLock(), 0u);
+    ASSERT_EQ(first.writeLock(), 0u);
+    ASSERT_EQ(second.writeLock(), 0u);
+    EXPECT_TRUE(runAfterWriteUnlock(&workA));
+    EXPECT_TRUE(runAfterWriteUnlock(&workB));
+    EXPECT_TRUE(runAfterWriteUnlock(&workA));  // once, however often left
+    ASSERT_EQ(first.writeUnlock(), 0u);
+    ASSERT_EQ(second.writeUnlock(), 0u);
+    EXPECT_TRUE(gRan.empty());
+    // Another thread's release runs none of this thread's work.
+    std::thread([&] {
+        MutexWriteLocker other(second);
+    }).join();
+    EXPECT_TRUE(gRan.empty());
+    ASSERT_EQ(first.writeUnlock(), 0u);
+    EXPECT_EQ(gRan, (std::vector<int>{1, 2}));
+    // Nothing is left after the release, and a failed release runs nothing.
+    EXPECT_FALSE(runAfterWriteUnlock(&workA));
+    hlib_test::resetHooks();
+    EXPECT_EQ(first.writeUnlock(), 0x80080000u);
+    EXPECT_EQ(gRan.size(), 2u);
+    // A lock destroyed while its writer holds it ends the holds: the work does not wait for ever.
+    {
+        ReadWriteMutex gone;
+        ASSERT_EQ(gone.writeLock(), 0u);
+        ASSERT_EQ(gone.writeLock(), 0u);
+        EXPECT_TRUE(runAfterWriteUnlock(&workB));
+    }
+    EXPECT_EQ(gRan, (std::vector<int>{1, 2, 2}));
+    EXPECT_FALSE(runAfterWriteUnlock(&workA));
 }

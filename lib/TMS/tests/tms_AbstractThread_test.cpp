@@ -304,6 +304,53 @@ TEST_F(AbstractThreadTest, TimerTriggerAndThreadTimers) {
     EXPECT_TRUE(quiet.timerCounts().empty());  // timer period 0: object timers never run
 }
 
+// The tick source makes no tick that no thread's period needs, and a period armed while it
+// sleeps towards a later one is served on time.
+TEST_F(AbstractThreadTest, TicksComeOnlyWhenAPeriodIsDue) {
+    struct Counted : TestThread {
+        ~Counted() override { (void)release(); }
+        std::atomic<int> ticks{0};
+        uint32 timerTrigger(uint32 now) override {
+            ++ticks;
+            return TestThread::timerTrigger(now);
+        }
+    };
+    const OSTimer& source = OSTimer::getInstance();
+    Counted quiet;
+    init(quiet, "NoPeriod", 0, 0);
+    ASSERT_EQ(quiet.start(none()), 0u);
+    // Only the source's first tick, which always comes, may have reached it.
+    const int quietTicks = quiet.ticks.load();
+    EXPECT_LE(quietTicks, 1);
+    uint64 before = source.tickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(source.tickCount(), before);  // a 10 ms tick would have made about 20
+    EXPECT_EQ(quiet.ticks.load(), quietTicks);
+
+    // A 3 s period: a tick when it is first due, and the next one 3 s later.
+    TestThread slow;
+    init(slow, "Slow", 0, 3000);
+    ASSERT_EQ(slow.start(none()), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    before = source.tickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LE(source.tickCount(), before + 1);
+
+    // Armed while the source sleeps towards the slow period, a 20 ms period runs at once.
+    TestThread fast;
+    const auto armed = std::chrono::steady_clock::now();
+    init(fast, "Fast", 0, 20);
+    ASSERT_EQ(fast.start(none()), 0u);
+    fast.runOnThread([&] {
+        (void)fast.timers().addTimer(1, 20, false, fast);
+        (void)fast.timers().getTimer(1).start();
+    });
+    ASSERT_TRUE(eventually([&] { return fast.timerCounts().size() >= 5; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - armed, std::chrono::milliseconds(2000));
+    // Every tick goes to every thread: the quiet one is offered them too.
+    EXPECT_GT(quiet.ticks.load(), quietTicks);
+}
+
 TEST_F(AbstractThreadTest, TimerTriggerRaisesTheBitOncePerPeriod) {
     struct Case {
         const char* what;

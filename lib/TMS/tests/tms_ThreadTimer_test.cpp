@@ -1,9 +1,12 @@
+#include "tms_Defs.h"
 #include "tms_OSTimer.h"
 #include "tms_ThreadTimer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -143,4 +146,45 @@ TEST(OSTimer, StartAndStopGuards) {
     EXPECT_LE(n, elapsedMs / 10 + 1);  // never more than one tick an interval
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(ticks.n, n);  // no ticks after stop
+}
+
+// A callback that names its next tick gets that one and no other; a wish from another thread
+// for an earlier one wakes the sleeping source.
+TEST(OSTimer, TicksAsPlannedByTheCallback) {
+    struct Planner : IOSTimerCallback {
+        std::atomic<uint32> delayMs{0xFFFFFFFFu};  // none
+        std::mutex mutex;
+        std::vector<std::chrono::steady_clock::time_point> at;
+        uint32 onOSTimer() override {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                at.push_back(std::chrono::steady_clock::now());
+            }
+            const uint32 d = delayMs.load();
+            if (d == 0xFFFFFFFFu) OSTimer::getInstance().planNoTick();
+            else OSTimer::getInstance().planNextTick(nowMs(), d);
+            return 0;
+        }
+        size_t ticks() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return at.size();
+        }
+    } planner;
+    OSTimer& timer = OSTimer::getInstance();
+    ASSERT_EQ(timer.start(10, planner), 0u);
+    for (int i = 0; i < 20000 && planner.ticks() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(planner.ticks(), 1u);  // the first tick always comes, then none was asked for
+
+    planner.delayMs = 30;
+    timer.tickBy(nowMs(), 0);
+    for (int i = 0; i < 20000 && planner.ticks() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    planner.delayMs = 0xFFFFFFFFu;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(timer.stop(), 0u);
+    std::lock_guard<std::mutex> lock(planner.mutex);
+    ASSERT_GE(planner.at.size(), 6u);
+    // From the second tick on, each came no sooner than the 30 ms asked for (whole ticks: 30 ms).
+    for (size_t i = 2; i < planner.at.size(); ++i)
+        EXPECT_GE(planner.at[i] - planner.at[i - 1], std::chrono::microseconds(29500)) << "tick " << i;
 }

@@ -5,8 +5,10 @@
 #include "kestrel_AudioComponentCollection.h"
 #include "oswrap.h"
 #include "pdb_Defs.h"
+#include "pdb_Mutex.h"
 #include "pdb_ParameterDBCollection.h"
 #include "pdb_ThreadId.h"
+#include "tms_HeldWakeups.h"
 
 #include <algorithm>
 
@@ -219,8 +221,15 @@ uint32 BasaltAppThread::onUserLevelChanged() { return HLIB_OK; }
 uint32 BasaltAppThread::onReceiveLocalEvent(unsigned int) { return HLIB_OK; }
 
 uint32 BasaltAppThread::rawCallbackChangePDBConfig() {
-    (void)sendEvent(EVENT_PDB_CONFIG);
+    (void)sendEventAfterWrite(EVENT_PDB_CONFIG);
     return HLIB_OK;
+}
+
+uint32 BasaltAppThread::sendEventAfterWrite(uint32 bit) {
+    // Woken under the lock, the thread would only wait for it and need a second wake-up.
+    if (!PDB::runAfterWriteUnlock(&TMS::deliverHeldWakeups)) return sendEvent(bit);
+    TMS::HeldWakeups const held;
+    return sendEvent(bit);
 }
 
 BasaltAppThread::ParamEventBatch::ParamEventBatch() : m_outermost(t_paramEventBatch == nullptr), m_count(0) {
@@ -255,7 +264,7 @@ void BasaltAppThread::raiseParamEvent() {
     // A plain look keeps the mark's line shared while it stays set.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_paramEventPending.load(std::memory_order_relaxed) || m_paramEventPending.exchange(true)) return;
-    if (HLIB_FAILED(sendEvent(EVENT_PDB_PARAM))) m_paramEventPending.store(false);
+    if (HLIB_FAILED(sendEventAfterWrite(EVENT_PDB_PARAM))) m_paramEventPending.store(false);
 }
 
 uint32 BasaltAppThread::rawCallbackChangeAudioComponentConfig() {

@@ -134,6 +134,9 @@ public:
 protected:
     // Sends the parameter-change event unless one is still waiting to be taken.
     void raiseParamEvent();
+    // sendEvent for a callback of the databases: raised at once, but when the caller holds a
+    // database's write lock the thread is woken only once that lock is free.
+    uint32 sendEventAfterWrite(uint32 bit);
     // One database's part of the collection pass: every subscribe id in registration order.
     uint32 collectChangedParameters(PDB::IParameterDB& db);
 

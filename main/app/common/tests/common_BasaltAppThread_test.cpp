@@ -503,6 +503,8 @@ public:
         (void)PDB::gPDBCollection.clear();
     }
 
+    PDB::ReadWriteMutex& lock() { return m_lock; }
+
 private:
     PDB::ReadWriteMutex m_lock;
 };
@@ -540,4 +542,36 @@ TEST_F(AppThreadTest, WritesReachTheSubscriberOnItsOwnThreadInOnePass) {
                                                    "found Third 0,0,1,0 " + id, "found Third 0,0,3,0 " + id}));
     // a never subscribed: its writes reach it through nothing.
     for (const std::string& h : a.hooks()) EXPECT_NE(h, "pdbParam");
+}
+
+// A write made under the write lock tells the subscriber at once, but wakes it only once the
+// lock is free: woken earlier, it would only wait for the lock.
+TEST_F(AppThreadTest, TheSubscriberIsWokenOnceTheWriteLockIsFree) {
+    LiveDatabases dbs;
+    uint32 idB = 0;
+    b.runOnThread([&] {
+        EXPECT_EQ(b.registerSubscribeId(0, PDB::SubscribeAttr(0)), 0u);
+        idB = b.subscribeIds()[0];
+    });
+    b.clearHooks();
+    std::atomic<bool> written{false};
+    std::atomic<bool> release{false};
+    std::thread writer([&] {
+        PDB::IParameterDB& db = PDB::gPDBCollection[0];
+        ASSERT_EQ(db.writeLock(), 0u);
+        EXPECT_EQ(db.setUInt32(0, 0, 2, 0, 7, 0), 0u);
+        written = true;
+        while (!release) std::this_thread::yield();
+        EXPECT_EQ(db.writeUnlock(), 0u);
+    });
+    ASSERT_TRUE(eventually([&] { return written.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(dbs.lock().waitingReaderCount(), 0);
+    EXPECT_TRUE(b.hooks().empty());
+    release = true;
+    writer.join();
+    const std::vector<std::string> expected = {"pdbParam", "found First 0,0,2,0 " + std::to_string(idB)};
+    EXPECT_TRUE(eventually([&] { return b.hooks().size() >= expected.size(); }));
+    b.runOnThread([] {});  // the pass has ended before the databases go
+    EXPECT_EQ(b.hooks(), expected);
 }
