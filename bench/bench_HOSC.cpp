@@ -101,6 +101,20 @@ void BM_DecodeParse_Hosc(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeParse_Hosc);
 
+// The address parse alone, on the request's address pattern.
+void BM_Parse_Hosc(benchmark::State& state) {
+    const OscWireFormat wire(NETWORK_ORIGIN_1, true, true);
+    OscCommandView view;
+    OscErrorId error;
+    std::string_view pattern(kRequest);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pattern);
+        benchmark::DoNotOptimize(wire.parseAddressPattern(pattern, &view, &error));
+    }
+    state.SetLabel(std::string(view.address));
+}
+BENCHMARK(BM_Parse_Hosc);
+
 // The same, then the head the command takes copied out of the datagram.
 class HeadHandler : public IOscMessageHandler {
 public:
