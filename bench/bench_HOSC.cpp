@@ -79,9 +79,10 @@ BENCHMARK(BM_DecodeParse_Oscpack);
 class ParsingHandler : public IOscMessageHandler {
 public:
     ParsingHandler() : wire(NETWORK_ORIGIN_1, true, true) {}
-    void onOscMessage(const OscMessageData& message) override {
+    void onOscMessage(const OscMessageData&) override {}
+    void onOscReceived(std::string_view address, OscMessageData& message) override {
         OscErrorId error;
-        benchmark::DoNotOptimize(wire.parseAddressPattern(message.address, &view, &error));
+        benchmark::DoNotOptimize(wire.parseAddressPattern(address, &view, &error));
         benchmark::DoNotOptimize(message.args.data());
     }
     OscWireFormat wire;
@@ -119,9 +120,10 @@ BENCHMARK(BM_Parse_Hosc);
 class HeadHandler : public IOscMessageHandler {
 public:
     HeadHandler() : wire(NETWORK_ORIGIN_1, true, true) {}
-    void onOscMessage(const OscMessageData& message) override {
+    void onOscMessage(const OscMessageData&) override {}
+    void onOscReceived(std::string_view address, OscMessageData& message) override {
         OscErrorId error;
-        benchmark::DoNotOptimize(wire.parseAddressPattern(message.address, &view, &error));
+        benchmark::DoNotOptimize(wire.parseAddressPattern(address, &view, &error));
         view.copyTo(head);
         benchmark::DoNotOptimize(message.args.data());
     }
@@ -147,7 +149,11 @@ BENCHMARK(BM_DecodeParseHead_Hosc);
 // The decoder alone, without the address parse.
 class NullHandler : public IOscMessageHandler {
 public:
-    void onOscMessage(const OscMessageData& message) override { benchmark::DoNotOptimize(message.args.data()); }
+    void onOscMessage(const OscMessageData&) override {}
+    void onOscReceived(std::string_view address, OscMessageData& message) override {
+        benchmark::DoNotOptimize(address.data());
+        benchmark::DoNotOptimize(message.args.data());
+    }
 };
 
 void BM_Decode_Hosc(benchmark::State& state) {
@@ -593,6 +599,9 @@ void serverWork(benchmark::State& state, OscParameter* model) {
                 OscServer* server;
                 OscServer::SendSocketData* client;
                 void onOscMessage(const OscMessageData& m) override { (void)server->messageHandler(m, client); }
+                void onOscReceived(std::string_view address, OscMessageData& m) override {
+                    (void)server->handleRequest(address, m, client);
+                }
             } handler;
             handler.server = server;
             handler.client = client;

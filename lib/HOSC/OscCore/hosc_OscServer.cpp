@@ -363,12 +363,20 @@ void OscServer::onOscMessage(const OscMessageData& message) {
     if (m_current != nullptr) (void)messageHandler(message, m_current);
 }
 
+void OscServer::onOscReceived(std::string_view address, OscMessageData& message) {
+    if (m_current != nullptr) (void)handleRequest(address, message, m_current);
+}
+
 uint32 OscServer::messageHandler(const OscMessageData& message, SendSocketData* client) {
-    if (client == nullptr || message.address.empty()) return HLIB_E_FAIL;
+    return handleRequest(message.address, message, client);
+}
+
+uint32 OscServer::handleRequest(std::string_view address, const OscMessageData& message, SendSocketData* client) {
+    if (client == nullptr || address.empty()) return HLIB_E_FAIL;
     OscSessionData& session = client->session;
     OscErrorId error = static_cast<OscErrorId>(HLIB_OK);
     // Read as views into the datagram; the command takes its head as texts.
-    const uint32 parsed = parseAddressPattern(message.address, &m_view, &error);
+    const uint32 parsed = parseAddressPattern(address, &m_view, &error);
     if (parsed == HLIB_OK && m_view.kind != "req") error = OSC_E_UNKNOWN_COMMAND;
     OscServerCommand* command = getServerCommand(m_view.command);
     if (command == nullptr) error = OSC_E_UNKNOWN_COMMAND;

@@ -112,12 +112,16 @@ public:
     uint32 onSnapshotChangedCore(uint8 source, const std::string& category, uint32 index, const std::string& numText,
                                  SSChangeReason reason);
     uint32 messageHandler(const OscMessageData& message, SendSocketData* client);
+    // The same with the address apart from the message (as received: a view into the
+    // datagram); the message's own address is not read.
+    uint32 handleRequest(std::string_view address, const OscMessageData& message, SendSocketData* client);
 
     // The clients in use, in the order they were taken.
     const std::vector<SendSocketData*>& activeClients() const { return m_active; }
 
 private:
     void onOscMessage(const OscMessageData& message) override;
+    void onOscReceived(std::string_view address, OscMessageData& message) override;
     uint32 receivePass(uint32 interface);
     void buildClientTable(uint8 clientCount);
     void releaseClient(SendSocketData& client);
