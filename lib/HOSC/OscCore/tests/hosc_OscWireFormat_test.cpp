@@ -208,11 +208,16 @@ PlainParse plainParse(const std::string& pattern, NetworkOrigin origin, bool opt
 TEST(OscWireFormat, LongAndOddPatternsParseAsThePlainRules) {
     const std::vector<std::string> pool = {"A",  "Object", "Parameter_Name_Longer_Than_Sixteen", "1",  "0",
                                            "-1", "12",     "2147483648",                        "x7", "",
-                                           "-",  "007"};
+                                           "-",  "007",    "2147483647", "00000000000000000002", "-0",
+                                           "+5", "99999999999999999999", "PROC:Component",      "9"};
+    const std::vector<std::string> kinds = {"", "req", "notify", "requests_of_a_long_kind"};
     std::mt19937 random(58);
-    for (int round = 0; round < 1500; ++round) {
+    // One view per mode for every pattern, as the server keeps one: nothing of a pattern may stay
+    // for the next.
+    OscCommandView shared[2][2];
+    for (int round = 0; round < 3000; ++round) {
         std::string pattern = round % 50 == 0 ? "/hosx:" : "/hosc:";
-        pattern += round % 7 == 0 ? "" : "req";
+        pattern += round % 7 == 0 ? kinds[random() % kinds.size()] : "req";
         const size_t elements = random() % 14;
         for (size_t i = 0; i < elements; ++i) pattern += "/" + pool[random() % pool.size()];
         if (random() % 5 == 0) pattern += "/";
@@ -231,6 +236,18 @@ TEST(OscWireFormat, LongAndOddPatternsParseAsThePlainRules) {
                 ASSERT_EQ(head.x, want.head.x);
                 ASSERT_EQ(head.y, want.head.y);
                 ASSERT_EQ(head.xyAsReceived, want.head.xyAsReceived);
+                OscErrorId viewError;
+                OscCommandView& view = shared[origin == O1][optionalXY];
+                ASSERT_EQ(wire.parseAddressPattern(pattern, &view, &viewError), want.rc);
+                ASSERT_EQ(static_cast<uint32>(viewError), want.error);
+                OscCommandData fromShared;
+                view.copyTo(fromShared);
+                ASSERT_EQ(fromShared.kind, want.head.kind);
+                ASSERT_EQ(fromShared.command, want.head.command);
+                ASSERT_EQ(fromShared.address, want.head.address);
+                ASSERT_EQ(fromShared.x, want.head.x);
+                ASSERT_EQ(fromShared.y, want.head.y);
+                ASSERT_EQ(fromShared.xyAsReceived, want.head.xyAsReceived);
             }
         }
     }
