@@ -449,6 +449,11 @@ uint32 OscWireFormat::parseAny(const char* s, size_t n, OscCommandView* command,
 
 std::string_view OscWireFormat::wireCoordinate(const std::string& xy, bool asReceived, char (&buffer)[16]) const {
     if (m_origin != NETWORK_ORIGIN_1 || asReceived) return xy;
+    // Most coordinates are one digit.
+    if (xy.size() == 1 && xy[0] >= '0' && xy[0] <= '8') {
+        buffer[0] = static_cast<char>(xy[0] + 1);
+        return std::string_view(buffer, 1);
+    }
     // A text that does not convert leaves the element empty.
     int32 v = 0;
     if (!readDecimal(xy, v) || v < 0) return {};

@@ -284,6 +284,8 @@ TEST(OscWireFormat, AnswerAndNotificationAddressing) {
         {"coordinates without address", head("ok", "get", "", "1", "2"), O1, true, "/hosc:ok/get/2/3"},
         {"unconvertible texts leave empty elements", head("ok", "get", "A", "-1", "abc"), O1, true,
          "/hosc:ok/get/A//"},
+        {"one digit and the step to two", head("ok", "get", "A", "8", "9"), O1, true, "/hosc:ok/get/A/9/10"},
+        {"one character that is no digit", head("ok", "get", "A", "x", "0"), O1, true, "/hosc:ok/get/A//1"},
         {"echo of coordinates that did not convert", head("error", "get", "A", "2", "0", true), O1, true,
          "/hosc:error/get/A/2/0"},
         {"echo of a 20-digit coordinate", head("error", "get", "A", "99999999999999999999", "", true), O1, true,
