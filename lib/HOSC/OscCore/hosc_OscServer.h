@@ -29,6 +29,7 @@ public:
     static constexpr uint32 kRateWindowMs = 1000;
     static constexpr uint32 kNoInterface = 0xFFFFFFFFu;
     static constexpr uint32 kUnknownServerIndex = 65535;
+    static constexpr size_t kCommandSlotCount = 128;  // of the command word table
 
     struct ReceiveData {
         uint8* buffer = nullptr;
@@ -106,6 +107,9 @@ public:
     bool canReleaseSendSocketData(const SendSocketData& client) const;
     uint32 checkMeter(SendSocketData* client);
     uint32 sendToClient(SendSocketData* client);
+    // Drops the send counts that have left the rate window at now (kept: now - count <=
+    // kRateWindowMs, unsigned); times must have been kept by this drop alone.
+    static void dropOldSendTimes(std::deque<uint32>& times, uint32 now);
     uint32 pushMessage(const OscMessageData& message, SendSocketData* client);
     void findSocketsToNotify(std::vector<SendSocketData*>& targets, uint8 source) const;
     bool shouldNotifyRaw(const SendSocketData& client, const OscParameter& parameter, uint32 index) const;
@@ -130,6 +134,10 @@ private:
     // Frames a notification for one client and queues and sends it.
     void queueNotification(const OscServerNotification& notification, SendSocketData* client);
     uint32 logListen(uint32 interface, uint32 result) const;
+    // A new message at the back of a client's queue, in the storage of one already sent.
+    OscMessageData& queueSlot(SendSocketData& client);
+    // Queues the answer of the current request: m_head of that kind, the values of m_reply.
+    void queueAnswer(const char* kind, SendSocketData& client);
 
     uint8 m_userIdBase;
     uint32 m_interfaceCount;
@@ -147,6 +155,14 @@ private:
     SendSocketData* m_clients;
     std::vector<SendSocketData*> m_active;
     std::map<std::string, OscServerCommand*, std::less<>> m_commands;
+    // The map's words by a hash of their length and three characters, probed linearly; more
+    // slots than commands, so every probe ends at an empty one.
+    struct CommandSlot {
+        std::string_view word;
+        OscServerCommand* command = nullptr;
+    };
+    static size_t commandHash(std::string_view word);
+    CommandSlot m_commandIndex[kCommandSlotCount];
     IPostReceiveCallback* m_postReceive;
 
     // Scratch of the request path, kept so that a request allocates nothing it had before.
@@ -155,7 +171,6 @@ private:
     OscCommandView m_view;
     OscCommandData m_head;
     std::vector<HVariant> m_reply;
-    OscMessageData m_answer;
     // A sent message's storage, taken by the next one queued.
     OscMessageData m_spare;
 };

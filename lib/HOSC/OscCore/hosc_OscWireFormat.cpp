@@ -464,6 +464,12 @@ std::string_view OscWireFormat::wireCoordinate(const std::string& xy, bool asRec
 uint32 OscWireFormat::commandToMessage(const OscCommandData& head, const std::vector<HVariant>& args,
                                        OscMessageData* message) const {
     if (message == nullptr) return HLIB_E_FAIL;
+    writeAddress(head, message->address);
+    message->args = args;
+    return HLIB_OK;
+}
+
+void OscWireFormat::writeAddress(const OscCommandData& head, std::string& out) const {
     // The pieces are measured first and the address written in one go.
     const bool echo = std::string_view(head.kind) != "error" || m_echoAddressOnError;
     const bool withAddress = echo && !head.address.empty();
@@ -479,7 +485,6 @@ uint32 OscWireFormat::commandToMessage(const OscCommandData& head, const std::ve
     if (withX) size += 1 + x.size();
     if (withY) size += 1 + y.size();
 
-    std::string& out = message->address;
     out.resize(size);
     char* p = out.data();
     auto put = [&p](std::string_view piece) {
@@ -496,8 +501,6 @@ uint32 OscWireFormat::commandToMessage(const OscCommandData& head, const std::ve
     if (withAddress) putElement(head.address);
     if (withX) putElement(x);
     if (withY) putElement(y);
-    message->args = args;
-    return HLIB_OK;
 }
 
 uint32 OscWireFormat::receivedMessageToData(const osc::ReceivedMessage& message, OscMessageData* data) const {

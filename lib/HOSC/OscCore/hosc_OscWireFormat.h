@@ -53,6 +53,10 @@ public:
     // message) when they do not fit in capacity.
     static uint32 writeMessage(const OscMessageData& message, uint8* out, uint32 capacity);
 
+protected:
+    // The address of an answer or notification, as commandToMessage writes it.
+    void writeAddress(const OscCommandData& head, std::string& out) const;
+
 private:
     // The split after the prefix: the common short form, and any other.
     uint32 parseShortOptional(const char* s, size_t n, uint64 slashes, OscCommandView* command,
