@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -475,9 +476,19 @@ public:
         return 0;
     }
     uint32 getText(std::vector<HVariant>& out, uint8, uint32, uint32 x, uint32) const override {
-        char text[16];
-        std::snprintf(text, sizeof text, "%.1f", values[x % 128] / 10.0);
-        out.emplace_back(text, static_cast<unsigned int>(std::strlen(text)));
+        // Tenths as "%.1f" writes them, without the cost of formatting a float: the server's
+        // work is what is measured.
+        char text[24];
+        char* p = text;
+        int64 v = values[x % 128];
+        if (v < 0) {
+            *p++ = '-';
+            v = -v;
+        }
+        p = std::to_chars(p, text + sizeof text - 2, v / 10).ptr;
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + v % 10);
+        out.emplace_back(text, static_cast<unsigned int>(p - text));
         return 0;
     }
     int32 values[128] = {};
@@ -583,8 +594,10 @@ void serverWork(benchmark::State& state, OscParameter* model) {
     const std::vector<char> request =
         message("/hosc:req/set/PROC:Component/1/OBA/Object/Fader/Level/1", {HVariant(-120)});
     const std::vector<char> keepalive = message("/hosc:req/keepalive", {HVariant(60000)});
-    const int kRequests = 20000;
+    const int kRequests = 5000;
+    const int kBatches = 9;
     double ns = 0;
+    double wallNs = 0;
     bool answered = true;
     for (auto _ : state) {
         rig.owner.run([&] {
@@ -610,22 +623,41 @@ void serverWork(benchmark::State& state, OscParameter* model) {
                                                  static_cast<uint32>(keepalive.size()), scratch, handler);
             client->queue.clear();
             uint8 out[1472];
-            const auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < kRequests; ++i) {
-                (void)OscPacketDecoder::decodePacket(reinterpret_cast<const uint8*>(request.data()),
-                                                     static_cast<uint32>(request.size()), scratch, handler);
-                if (client->queue.empty()) {
-                    answered = false;
-                    break;
+            // Batches timed by the thread's own CPU clock (a loaded machine takes the thread off
+            // its core) and by the wall clock; the median batch of each.
+            auto threadNs = [] {
+                timespec t;
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+            };
+            std::vector<double> cpu;
+            std::vector<double> wall;
+            for (int batch = 0; batch < kBatches && answered; ++batch) {
+                const double c0 = threadNs();
+                const auto t0 = std::chrono::steady_clock::now();
+                for (int i = 0; i < kRequests; ++i) {
+                    (void)OscPacketDecoder::decodePacket(reinterpret_cast<const uint8*>(request.data()),
+                                                         static_cast<uint32>(request.size()), scratch, handler);
+                    if (client->queue.empty()) {
+                        answered = false;
+                        break;
+                    }
+                    benchmark::DoNotOptimize(OscWireFormat::writeMessage(client->queue.front(), out, sizeof out));
+                    client->queue.pop_front();
                 }
-                benchmark::DoNotOptimize(OscWireFormat::writeMessage(client->queue.front(), out, sizeof out));
-                client->queue.pop_front();
+                cpu.push_back((threadNs() - c0) / kRequests);
+                wall.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+                               kRequests);
             }
-            ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRequests;
+            std::sort(cpu.begin(), cpu.end());
+            std::sort(wall.begin(), wall.end());
+            ns = cpu[cpu.size() / 2];
+            wallNs = wall[wall.size() / 2];
         });
     }
     if (!answered) return state.SkipWithError("no answer queued");
-    state.counters["ns_per_request"] = ns;
+    state.counters["cpu_ns_per_request"] = ns;
+    state.counters["wall_ns_per_request"] = wallNs;
 }
 
 void BM_ServerWork_HoscSet(benchmark::State& state) { serverWork(state, nullptr); }
