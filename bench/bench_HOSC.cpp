@@ -585,8 +585,8 @@ void BM_RoundTrip_VelumGet(benchmark::State& state) {
 BENCHMARK(BM_RoundTrip_VelumGet)->Iterations(1)->UseRealTime();
 
 // The server's own work per request without the socket layer: decode, parse, the command
-// (the model's write), the answer addressed, queued and written into the send buffer; the
-// datagram is not sent. Run on the server's thread; reported per request.
+// (the model's write), the answer addressed, queued, and taken off the queue into a datagram
+// as a send takes it; the datagram is not sent. Run on the server's thread; reported per request.
 void serverWork(benchmark::State& state, OscParameter* model) {
     ServerRig rig;
     if (model != nullptr) rig.parameter = model;
@@ -638,12 +638,13 @@ void serverWork(benchmark::State& state, OscParameter* model) {
                 for (int i = 0; i < kRequests; ++i) {
                     (void)OscPacketDecoder::decodePacket(reinterpret_cast<const uint8*>(request.data()),
                                                          static_cast<uint32>(request.size()), scratch, handler);
-                    if (client->queue.empty()) {
+                    // Taken off the queue as a send takes it (the socket's send left out).
+                    const uint32 n = server->takeDatagram(*client, out, sizeof out);
+                    if (n == 0) {
                         answered = false;
                         break;
                     }
-                    benchmark::DoNotOptimize(OscWireFormat::writeMessage(client->queue.front(), out, sizeof out));
-                    client->queue.pop_front();
+                    benchmark::DoNotOptimize(n);
                 }
                 cpu.push_back((threadNs() - c0) / kRequests);
                 wall.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /

@@ -477,6 +477,49 @@ void OscServer::dropOldSendTimes(std::deque<uint32>& times, uint32 now) {
     while (!times.empty() && old(times.back())) times.pop_back();
 }
 
+uint32 OscServer::takeDatagram(SendSocketData& client, uint8* out, uint32 capacity) {
+    std::deque<OscMessageData>& queue = client.queue;
+    if (out == nullptr || capacity < kBundleHead) return 0;
+    auto popFront = [this, &queue] {
+        m_spare = std::move(queue.front());
+        queue.pop_front();
+    };
+    // A message longer than a datagram can never leave: drop it rather than hold the queue.
+    uint32 frontSize = 0;
+    while (!queue.empty() && (frontSize = queue.front().size()) > capacity) {
+        hlib_cfg_dbgbrk(kFile, kLineOversized);
+        queue.pop_front();
+    }
+    if (queue.empty()) return 0;
+
+    uint32 length = 0;
+    // A front message too large for a bundle goes alone, so that no empty bundle is ever sent.
+    if (queue.size() == 1 || frontSize + kElementSize > capacity - kBundleHead) {
+        length = writeMessage(queue.front(), out, capacity);
+        popFront();
+    } else {
+        // "#bundle", then the time tag that means at once.
+        static constexpr uint8 kHead[kBundleHead] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        std::memcpy(out, kHead, sizeof kHead);
+        length = kBundleHead;
+        for (bool first = true; !queue.empty(); first = false) {
+            if (!first) frontSize = queue.front().size();
+            if (capacity - length < frontSize + kElementSize) break;
+            const uint32 n = writeMessage(queue.front(), out + length + kElementSize,
+                                          capacity - length - kElementSize);
+            popFront();
+            if (n == 0) {
+                length = 0;
+                break;
+            }
+            const uint32 be = __builtin_bswap32(n);
+            std::memcpy(out + length, &be, sizeof be);
+            length += kElementSize + n;
+        }
+    }
+    return length;
+}
+
 uint32 OscServer::sendToClient(SendSocketData* client) {
     if (client == nullptr) return HLIB_E_FAIL;
     std::deque<OscMessageData>& queue = client->queue;
@@ -489,47 +532,10 @@ uint32 OscServer::sendToClient(SendSocketData* client) {
     if (times.size() >= client->session.getMaxMessageNum()) return HLIB_OK;
     times.push_back(now);
 
-    auto popFront = [this, &queue] {
-        m_spare = std::move(queue.front());
-        queue.pop_front();
-    };
-    // A message longer than a datagram can never leave: drop it rather than hold the queue.
-    uint32 frontSize = 0;
-    while (!queue.empty() && (frontSize = queue.front().size()) > kDatagramSize) {
-        hlib_cfg_dbgbrk(kFile, kLineOversized);
-        queue.pop_front();
-    }
-    if (queue.empty()) return HLIB_OK;
-
-    uint8* const out = m_sendBuffer;
-    uint32 length = 0;
-    // A front message too large for a bundle goes alone, so that no empty bundle is ever sent.
-    if (queue.size() == 1 || frontSize + kElementSize > kDatagramSize - kBundleHead) {
-        length = writeMessage(queue.front(), out, kDatagramSize);
-        popFront();
-    } else {
-        // "#bundle", then the time tag that means at once.
-        static constexpr uint8 kHead[kBundleHead] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
-        std::memcpy(out, kHead, sizeof kHead);
-        length = kBundleHead;
-        for (bool first = true; !queue.empty(); first = false) {
-            if (!first) frontSize = queue.front().size();
-            if (kDatagramSize - length < frontSize + kElementSize) break;
-            const uint32 n = writeMessage(queue.front(), out + length + kElementSize,
-                                          kDatagramSize - length - kElementSize);
-            popFront();
-            if (n == 0) {
-                length = 0;
-                break;
-            }
-            const uint32 be = __builtin_bswap32(n);
-            std::memcpy(out + length, &be, sizeof be);
-            length += kElementSize + n;
-        }
-    }
+    const uint32 length = takeDatagram(*client, m_sendBuffer, kDatagramSize);
     if (length == 0) return HLIB_OK;
     unsigned int sent = 0;
-    (void)client->socket.send(out, length, sent);
+    (void)client->socket.send(m_sendBuffer, length, sent);
     return HLIB_OK;
 }
 

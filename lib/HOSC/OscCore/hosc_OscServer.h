@@ -107,6 +107,10 @@ public:
     bool canReleaseSendSocketData(const SendSocketData& client) const;
     uint32 checkMeter(SendSocketData* client);
     uint32 sendToClient(SendSocketData* client);
+    // What one send takes off a client's queue, written into out: a lone message or a bundle of
+    // what fits in capacity; its length, 0 when nothing is written. The rate limit and the
+    // socket are left to sendToClient.
+    uint32 takeDatagram(SendSocketData& client, uint8* out, uint32 capacity);
     // Drops the send counts that have left the rate window at now (kept: now - count <=
     // kRateWindowMs, unsigned); times must have been kept by this drop alone.
     static void dropOldSendTimes(std::deque<uint32>& times, uint32 now);
