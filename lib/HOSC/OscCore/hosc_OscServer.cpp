@@ -485,11 +485,22 @@ uint32 OscServer::takeDatagram(SendSocketData& client, uint8* out, uint32 capaci
         queue.pop_front();
     };
     // A message longer than a datagram can never leave: drop it rather than hold the queue.
-    uint32 frontSize = 0;
-    while (!queue.empty() && (frontSize = queue.front().size()) > capacity) {
+    auto dropOversized = [&queue] {
         hlib_cfg_dbgbrk(kFile, kLineOversized);
         queue.pop_front();
+    };
+    // A lone message is measured by writing it.
+    if (queue.size() == 1) {
+        const uint32 length = writeMessage(queue.front(), out, capacity);
+        if (length == 0) {
+            dropOversized();
+        } else {
+            popFront();
+        }
+        return length;
     }
+    uint32 frontSize = 0;
+    while (!queue.empty() && (frontSize = queue.front().size()) > capacity) dropOversized();
     if (queue.empty()) return 0;
 
     uint32 length = 0;

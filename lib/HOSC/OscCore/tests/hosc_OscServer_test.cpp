@@ -544,6 +544,13 @@ TEST_F(OscServerSending, AMessageLargerThanADatagramIsDroppedNotKeptAtTheFront) 
     EXPECT_EQ(d.size(), 20u);
     EXPECT_TRUE(client->queue.empty());
     EXPECT_EQ(hlib_test::debugBreaks().size(), 1u);
+    // Alone in the queue: dropped the same way, nothing sent.
+    ASSERT_EQ(srv->pushMessage(sized(1476), client), 0u);
+    EXPECT_EQ(srv->sendToClient(client), 0u);
+    Bytes none;
+    EXPECT_FALSE(peer.receive(none, nullptr, 50));
+    EXPECT_TRUE(client->queue.empty());
+    EXPECT_EQ(hlib_test::debugBreaks().size(), 2u);
 }
 
 TEST_F(OscServerSending, TheQueueKeepsTheNewest3100) {
