@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -79,9 +80,10 @@ BENCHMARK(BM_DecodeParse_Oscpack);
 class ParsingHandler : public IOscMessageHandler {
 public:
     ParsingHandler() : wire(NETWORK_ORIGIN_1, true, true) {}
-    void onOscMessage(const OscMessageData& message) override {
+    void onOscMessage(const OscMessageData&) override {}
+    void onOscReceived(std::string_view address, OscMessageData& message) override {
         OscErrorId error;
-        benchmark::DoNotOptimize(wire.parseAddressPattern(message.address, &view, &error));
+        benchmark::DoNotOptimize(wire.parseAddressPattern(address, &view, &error));
         benchmark::DoNotOptimize(message.args.data());
     }
     OscWireFormat wire;
@@ -101,13 +103,28 @@ void BM_DecodeParse_Hosc(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeParse_Hosc);
 
+// The address parse alone, on the request's address pattern.
+void BM_Parse_Hosc(benchmark::State& state) {
+    const OscWireFormat wire(NETWORK_ORIGIN_1, true, true);
+    OscCommandView view;
+    OscErrorId error;
+    std::string_view pattern(kRequest);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pattern);
+        benchmark::DoNotOptimize(wire.parseAddressPattern(pattern, &view, &error));
+    }
+    state.SetLabel(std::string(view.address));
+}
+BENCHMARK(BM_Parse_Hosc);
+
 // The same, then the head the command takes copied out of the datagram.
 class HeadHandler : public IOscMessageHandler {
 public:
     HeadHandler() : wire(NETWORK_ORIGIN_1, true, true) {}
-    void onOscMessage(const OscMessageData& message) override {
+    void onOscMessage(const OscMessageData&) override {}
+    void onOscReceived(std::string_view address, OscMessageData& message) override {
         OscErrorId error;
-        benchmark::DoNotOptimize(wire.parseAddressPattern(message.address, &view, &error));
+        benchmark::DoNotOptimize(wire.parseAddressPattern(address, &view, &error));
         view.copyTo(head);
         benchmark::DoNotOptimize(message.args.data());
     }
@@ -133,7 +150,11 @@ BENCHMARK(BM_DecodeParseHead_Hosc);
 // The decoder alone, without the address parse.
 class NullHandler : public IOscMessageHandler {
 public:
-    void onOscMessage(const OscMessageData& message) override { benchmark::DoNotOptimize(message.args.data()); }
+    void onOscMessage(const OscMessageData&) override {}
+    void onOscReceived(std::string_view address, OscMessageData& message) override {
+        benchmark::DoNotOptimize(address.data());
+        benchmark::DoNotOptimize(message.args.data());
+    }
 };
 
 void BM_Decode_Hosc(benchmark::State& state) {
@@ -455,9 +476,19 @@ public:
         return 0;
     }
     uint32 getText(std::vector<HVariant>& out, uint8, uint32, uint32 x, uint32) const override {
-        char text[16];
-        std::snprintf(text, sizeof text, "%.1f", values[x % 128] / 10.0);
-        out.emplace_back(text, static_cast<unsigned int>(std::strlen(text)));
+        // Tenths as "%.1f" writes them, without the cost of formatting a float: the server's
+        // work is what is measured.
+        char text[24];
+        char* p = text;
+        int64 v = values[x % 128];
+        if (v < 0) {
+            *p++ = '-';
+            v = -v;
+        }
+        p = std::to_chars(p, text + sizeof text - 2, v / 10).ptr;
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + v % 10);
+        out.emplace_back(text, static_cast<unsigned int>(p - text));
         return 0;
     }
     int32 values[128] = {};
@@ -554,8 +585,8 @@ void BM_RoundTrip_VelumGet(benchmark::State& state) {
 BENCHMARK(BM_RoundTrip_VelumGet)->Iterations(1)->UseRealTime();
 
 // The server's own work per request without the socket layer: decode, parse, the command
-// (the model's write), the answer addressed, queued and written into the send buffer; the
-// datagram is not sent. Run on the server's thread; reported per request.
+// (the model's write), the answer addressed, queued, and taken off the queue into a datagram
+// as a send takes it; the datagram is not sent. Run on the server's thread; reported per request.
 void serverWork(benchmark::State& state, OscParameter* model) {
     ServerRig rig;
     if (model != nullptr) rig.parameter = model;
@@ -563,8 +594,10 @@ void serverWork(benchmark::State& state, OscParameter* model) {
     const std::vector<char> request =
         message("/hosc:req/set/PROC:Component/1/OBA/Object/Fader/Level/1", {HVariant(-120)});
     const std::vector<char> keepalive = message("/hosc:req/keepalive", {HVariant(60000)});
-    const int kRequests = 20000;
+    const int kRequests = 5000;
+    const int kBatches = 9;
     double ns = 0;
+    double wallNs = 0;
     bool answered = true;
     for (auto _ : state) {
         rig.owner.run([&] {
@@ -579,6 +612,9 @@ void serverWork(benchmark::State& state, OscParameter* model) {
                 OscServer* server;
                 OscServer::SendSocketData* client;
                 void onOscMessage(const OscMessageData& m) override { (void)server->messageHandler(m, client); }
+                void onOscReceived(std::string_view address, OscMessageData& m) override {
+                    (void)server->handleRequest(address, m, client);
+                }
             } handler;
             handler.server = server;
             handler.client = client;
@@ -587,22 +623,42 @@ void serverWork(benchmark::State& state, OscParameter* model) {
                                                  static_cast<uint32>(keepalive.size()), scratch, handler);
             client->queue.clear();
             uint8 out[1472];
-            const auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < kRequests; ++i) {
-                (void)OscPacketDecoder::decodePacket(reinterpret_cast<const uint8*>(request.data()),
-                                                     static_cast<uint32>(request.size()), scratch, handler);
-                if (client->queue.empty()) {
-                    answered = false;
-                    break;
+            // Batches timed by the thread's own CPU clock (a loaded machine takes the thread off
+            // its core) and by the wall clock; the median batch of each.
+            auto threadNs = [] {
+                timespec t;
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+            };
+            std::vector<double> cpu;
+            std::vector<double> wall;
+            for (int batch = 0; batch < kBatches && answered; ++batch) {
+                const double c0 = threadNs();
+                const auto t0 = std::chrono::steady_clock::now();
+                for (int i = 0; i < kRequests; ++i) {
+                    (void)OscPacketDecoder::decodePacket(reinterpret_cast<const uint8*>(request.data()),
+                                                         static_cast<uint32>(request.size()), scratch, handler);
+                    // Taken off the queue as a send takes it (the socket's send left out).
+                    const uint32 n = server->takeDatagram(*client, out, sizeof out);
+                    if (n == 0) {
+                        answered = false;
+                        break;
+                    }
+                    benchmark::DoNotOptimize(n);
                 }
-                benchmark::DoNotOptimize(OscWireFormat::writeMessage(client->queue.front(), out, sizeof out));
-                client->queue.pop_front();
+                cpu.push_back((threadNs() - c0) / kRequests);
+                wall.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+                               kRequests);
             }
-            ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRequests;
+            std::sort(cpu.begin(), cpu.end());
+            std::sort(wall.begin(), wall.end());
+            ns = cpu[cpu.size() / 2];
+            wallNs = wall[wall.size() / 2];
         });
     }
     if (!answered) return state.SkipWithError("no answer queued");
-    state.counters["ns_per_request"] = ns;
+    state.counters["cpu_ns_per_request"] = ns;
+    state.counters["wall_ns_per_request"] = wallNs;
 }
 
 void BM_ServerWork_HoscSet(benchmark::State& state) { serverWork(state, nullptr); }

@@ -29,45 +29,54 @@ uint64 readBE64(const uint8* p) {
     return __builtin_bswap64(v);
 }
 
-// The offset of the first zero byte in [p, p + n), or n. Loads stay inside the range: the last
-// 16 bytes are read again rather than past its end.
-size_t firstZero(const uint8* p, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    auto bits16 = [&zero](const uint8* q) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        return static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
-    };
-    for (; i + 16 <= n; i += 16) {
-        if (const uint32 bits = bits16(p + i)) return i + static_cast<size_t>(__builtin_ctz(bits));
-    }
-    if (i < n && n >= 16) {
-        // Bytes before i are known not to be zero.
-        const uint32 bits = bits16(p + n - 16) >> (i - (n - 16));
-        return bits != 0 ? i + static_cast<size_t>(__builtin_ctz(bits)) : n;
-    }
+uint32 readLE32(const uint8* p) {
+    uint32 v;
+    std::memcpy(&v, p, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
 #endif
-    for (; i < n; ++i) {
-        if (p[i] == 0) return i;
-    }
-    return n;
+    return v;
 }
+
+// The zero bytes of a group of four (little-endian) flagged by their top bit; the lowest flag is
+// exact, flags above it may be spurious.
+uint32 zeroBytes(uint32 w) { return (w - 0x01010101u) & ~w & 0x80808080u; }
 
 // Bytes an OSC string at p takes with its terminator and padding; 0 when it is not terminated
 // inside [p, end) or its padding is not all zero (oscpack looks for the end of a string only at
-// the last byte of each group of four, so it would read such a string as longer).
+// the last byte of each group of four, so it would read such a string as longer). Strings start
+// on a 4-byte boundary of the packet, whose size is a multiple of 4: the groups of four after p
+// lie inside it.
 size_t stringExtent(const uint8* p, const uint8* end, size_t& length) {
     const size_t left = static_cast<size_t>(end - p);
-    const size_t nul = firstZero(p, left);
-    if (nul == left) return 0;
-    length = nul;
-    const size_t extent = (length + 4u) & ~size_t(3);
-    if (extent > left) return 0;
-    for (size_t i = length + 1; i < extent; ++i) {
-        if (p[i] != 0) return 0;
+    size_t i = 0;
+    size_t nul = left;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= left; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (const uint32 bits = static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)))) {
+            nul = i + static_cast<size_t>(__builtin_ctz(bits));
+            break;
+        }
     }
-    return extent;
+#endif
+    if (nul == left) {
+        // The rest a group at a time: the lowest byte flagged is the first zero.
+        for (; i + 4 <= left; i += 4) {
+            const uint32 w = readLE32(p + i);
+            if (const uint32 z = zeroBytes(w)) {
+                nul = i + static_cast<size_t>(__builtin_ctz(z) >> 3);
+                break;
+            }
+        }
+        if (nul == left) return 0;
+    }
+    // The terminator's group must be zero from the terminator on.
+    const size_t group = nul & ~size_t(3);
+    if (group + 4 > left || (readLE32(p + group) >> (8 * (nul & 3u))) != 0) return 0;
+    length = nul;
+    return group + 4;
 }
 
 size_t stringExtent(const uint8* p, const uint8* end) {
@@ -119,21 +128,38 @@ private:
         if (addressExtent == 0) return false;
         const uint8* tags = p + addressExtent;
         if (m_scratch != nullptr) {
-            m_scratch->address.assign(reinterpret_cast<const char*>(p), addressLength);
             m_scratch->args.clear();
             m_scratch->leftOut = 0;
         }
         // A message may carry no type tags at all: then it has no arguments.
         if (tags != end) {
             if (*tags != ',') return false;
-            const size_t tagsExtent = stringExtent(tags, end);
-            if (tagsExtent == 0) return false;
+            // Most requests carry at most two arguments: their tags end in the first group.
+            size_t tagsExtent = 0;
+            const uint32 first = readLE32(tags);
+            if (const uint32 z = zeroBytes(first)) {
+                if ((first >> (static_cast<uint32>(__builtin_ctz(z)) & ~7u)) != 0) return false;
+                tagsExtent = 4;
+            } else {
+                tagsExtent = stringExtent(tags, end);
+                if (tagsExtent == 0) return false;
+            }
             const uint8* arg = tags + tagsExtent;
             for (const uint8* tag = tags + 1; *tag != '\0'; ++tag) {
+                if (*tag == 'i' && end - arg >= 4) {
+                    // The common case, without the general dispatch.
+                    if (m_scratch != nullptr) {
+                        m_scratch->args.emplace_back(static_cast<int>(static_cast<int32>(readBE32(arg))));
+                    }
+                    arg += 4;
+                    continue;
+                }
                 if (!argument(static_cast<char>(*tag), arg, end)) return false;
             }
         }
-        if (m_handler != nullptr && !m_scratch->address.empty()) m_handler->onOscMessage(*m_scratch);
+        if (m_handler != nullptr && addressLength != 0) {
+            m_handler->onOscReceived(std::string_view(reinterpret_cast<const char*>(p), addressLength), *m_scratch);
+        }
         return true;
     }
 

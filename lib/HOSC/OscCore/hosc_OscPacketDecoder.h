@@ -6,11 +6,20 @@
 #include "hlib_defs.h"
 #include "hosc_OscCommandData.h"
 
+#include <string_view>
+
 namespace HOSC {
 
 class IOscMessageHandler {
 public:
     virtual void onOscMessage(const OscMessageData& message) = 0;
+    // What the decoder calls: the address still in the datagram (valid during the call only)
+    // and message.address not yet written. By default the address is copied into the message,
+    // which then goes to onOscMessage.
+    virtual void onOscReceived(std::string_view address, OscMessageData& message) {
+        message.address.assign(address);
+        onOscMessage(message);
+    }
     virtual ~IOscMessageHandler() {}
 };
 

@@ -79,6 +79,15 @@ OscServer::OscServer(uint8 userIdBase, uint32 interfaceCount, uint8 clientCount,
             hlib_cfg_dbgbrk(kFile, kLineCommandName);
         }
     }
+    // The words stay in the map's keys for the server's life.
+    for (const auto& [name, command] : m_commands) {
+        for (size_t i = commandHash(name);; i = (i + 1) % kCommandSlotCount) {
+            if (m_commandIndex[i].command == nullptr) {
+                m_commandIndex[i] = CommandSlot{name, command};
+                break;
+            }
+        }
+    }
 
     if (m_device != nullptr) (void)m_device->initialize(this);
     if (m_parameter != nullptr) (void)m_parameter->initialize(this);
@@ -289,9 +298,21 @@ uint32 OscServer::registerPostReceiveCallback(IPostReceiveCallback* callback) {
     return HLIB_OK;
 }
 
+static_assert(kServerCommandCount < OscServer::kCommandSlotCount, "the word table needs an empty slot");
+
+size_t OscServer::commandHash(std::string_view word) {
+    if (word.empty()) return 0;
+    const auto c = [&word](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(word[i])); };
+    return (word.size() * 7 + c(0) * 3 + c(word.size() / 2) * 5 + c(word.size() - 1)) % kCommandSlotCount;
+}
+
 OscServerCommand* OscServer::getServerCommand(std::string_view word) const {
-    const auto it = m_commands.find(word);
-    return it != m_commands.end() ? it->second : nullptr;
+    // One probe sequence of the word table in place of the map's string comparisons.
+    for (size_t i = commandHash(word);; i = (i + 1) % kCommandSlotCount) {
+        const CommandSlot& slot = m_commandIndex[i];
+        if (slot.command == nullptr) return nullptr;
+        if (slot.word == word) return slot.command;
+    }
 }
 
 // Socket events.
@@ -363,12 +384,20 @@ void OscServer::onOscMessage(const OscMessageData& message) {
     if (m_current != nullptr) (void)messageHandler(message, m_current);
 }
 
+void OscServer::onOscReceived(std::string_view address, OscMessageData& message) {
+    if (m_current != nullptr) (void)handleRequest(address, message, m_current);
+}
+
 uint32 OscServer::messageHandler(const OscMessageData& message, SendSocketData* client) {
-    if (client == nullptr || message.address.empty()) return HLIB_E_FAIL;
+    return handleRequest(message.address, message, client);
+}
+
+uint32 OscServer::handleRequest(std::string_view address, const OscMessageData& message, SendSocketData* client) {
+    if (client == nullptr || address.empty()) return HLIB_E_FAIL;
     OscSessionData& session = client->session;
     OscErrorId error = static_cast<OscErrorId>(HLIB_OK);
     // Read as views into the datagram; the command takes its head as texts.
-    const uint32 parsed = parseAddressPattern(message.address, &m_view, &error);
+    const uint32 parsed = parseAddressPattern(address, &m_view, &error);
     if (parsed == HLIB_OK && m_view.kind != "req") error = OSC_E_UNKNOWN_COMMAND;
     OscServerCommand* command = getServerCommand(m_view.command);
     if (command == nullptr) error = OSC_E_UNKNOWN_COMMAND;
@@ -394,77 +423,101 @@ uint32 OscServer::messageHandler(const OscMessageData& message, SendSocketData* 
         } else if (!command->shouldReply() || HLIB_FAILED(result)) {
             return HLIB_OK;
         }
-        m_head.kind = kind;
-        (void)commandToMessage(m_head, m_reply, &m_answer);
-        (void)pushMessage(m_answer, client);
+        queueAnswer(kind, *client);
         return HLIB_OK;
     }
 
     if (session.isKeepAliveActive()) {
-        m_head.kind = "error";
         if (error == OSC_E_UNKNOWN_COMMAND) m_head.command = "unknown";
         m_reply.emplace_back(std::string(getErrorName(error)));
-        (void)commandToMessage(m_head, m_reply, &m_answer);
-        (void)pushMessage(m_answer, client);
+        queueAnswer("error", *client);
     }
     return HLIB_E_FAIL;
 }
 
+OscServer::OscMessageData& OscServer::queueSlot(SendSocketData& client) {
+    std::deque<OscMessageData>& queue = client.queue;
+    while (queue.size() >= kQueueLimit) queue.pop_front();
+    // The storage of a message already sent: no allocation once it has held one as large.
+    queue.push_back(std::move(m_spare));
+    return queue.back();
+}
+
+void OscServer::queueAnswer(const char* kind, SendSocketData& client) {
+    m_head.kind = kind;
+    OscMessageData& answer = queueSlot(client);
+    writeAddress(m_head, answer.address);
+    // The reply list is scratch: its values move into the answer, the answer's old storage
+    // becomes the next reply list.
+    answer.args.swap(m_reply);
+    answer.leftOut = 0;
+}
+
 uint32 OscServer::pushMessage(const OscMessageData& message, SendSocketData* client) {
     if (client == nullptr) return HLIB_E_FAIL;
-    std::deque<OscMessageData>& queue = client->queue;
-    while (queue.size() >= kQueueLimit) queue.pop_front();
     if (&message == &m_spare) {
+        std::deque<OscMessageData>& queue = client->queue;
+        while (queue.size() >= kQueueLimit) queue.pop_front();
         queue.push_back(message);
         return HLIB_OK;
     }
-    // Copied into the storage of a message already sent: no allocation once it has held one
-    // as large.
-    queue.push_back(std::move(m_spare));
-    OscMessageData& queued = queue.back();
+    OscMessageData& queued = queueSlot(*client);
     queued.address = message.address;
     queued.args = message.args;
     queued.leftOut = message.leftOut;
     return HLIB_OK;
 }
 
-uint32 OscServer::sendToClient(SendSocketData* client) {
-    if (client == nullptr) return HLIB_E_FAIL;
-    std::deque<OscMessageData>& queue = client->queue;
-    if (queue.empty() || client->socket.getRemainSendBuff() == 0 || m_sendBuffer == nullptr) return HLIB_OK;
+void OscServer::dropOldSendTimes(std::deque<uint32>& times, uint32 now) {
+    // Each count is appended after this drop, so the list runs in order within one window up to
+    // its last count: what has left the window, whichever way the clock moved since, lies at
+    // one end or the other.
+    auto old = [now](uint32 t) { return now - t > kRateWindowMs; };
+    while (!times.empty() && old(times.front())) times.pop_front();
+    while (!times.empty() && old(times.back())) times.pop_back();
+}
 
-    uint32 now = 0;
-    (void)OscGet1msCount(&now);
-    std::deque<uint32>& times = client->sendTimes;
-    std::erase_if(times, [now](uint32 t) { return now - t > kRateWindowMs; });
-    if (times.size() >= client->session.getMaxMessageNum()) return HLIB_OK;
-    times.push_back(now);
-
+uint32 OscServer::takeDatagram(SendSocketData& client, uint8* out, uint32 capacity) {
+    std::deque<OscMessageData>& queue = client.queue;
+    if (out == nullptr || capacity < kBundleHead) return 0;
     auto popFront = [this, &queue] {
         m_spare = std::move(queue.front());
         queue.pop_front();
     };
     // A message longer than a datagram can never leave: drop it rather than hold the queue.
-    while (!queue.empty() && queue.front().size() > kDatagramSize) {
+    auto dropOversized = [&queue] {
         hlib_cfg_dbgbrk(kFile, kLineOversized);
         queue.pop_front();
+    };
+    // A lone message is measured by writing it.
+    if (queue.size() == 1) {
+        const uint32 length = writeMessage(queue.front(), out, capacity);
+        if (length == 0) {
+            dropOversized();
+        } else {
+            popFront();
+        }
+        return length;
     }
-    if (queue.empty()) return HLIB_OK;
+    uint32 frontSize = 0;
+    while (!queue.empty() && (frontSize = queue.front().size()) > capacity) dropOversized();
+    if (queue.empty()) return 0;
 
-    uint8* const out = m_sendBuffer;
     uint32 length = 0;
     // A front message too large for a bundle goes alone, so that no empty bundle is ever sent.
-    if (queue.size() == 1 || queue.front().size() + kElementSize > kDatagramSize - kBundleHead) {
-        length = writeMessage(queue.front(), out, kDatagramSize);
+    if (queue.size() == 1 || frontSize + kElementSize > capacity - kBundleHead) {
+        length = writeMessage(queue.front(), out, capacity);
         popFront();
     } else {
         // "#bundle", then the time tag that means at once.
         static constexpr uint8 kHead[kBundleHead] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
         std::memcpy(out, kHead, sizeof kHead);
         length = kBundleHead;
-        while (!queue.empty() && kDatagramSize - length >= queue.front().size() + kElementSize) {
+        for (bool first = true; !queue.empty(); first = false) {
+            if (!first) frontSize = queue.front().size();
+            if (capacity - length < frontSize + kElementSize) break;
             const uint32 n = writeMessage(queue.front(), out + length + kElementSize,
-                                          kDatagramSize - length - kElementSize);
+                                          capacity - length - kElementSize);
             popFront();
             if (n == 0) {
                 length = 0;
@@ -475,9 +528,25 @@ uint32 OscServer::sendToClient(SendSocketData* client) {
             length += kElementSize + n;
         }
     }
+    return length;
+}
+
+uint32 OscServer::sendToClient(SendSocketData* client) {
+    if (client == nullptr) return HLIB_E_FAIL;
+    std::deque<OscMessageData>& queue = client->queue;
+    if (queue.empty() || client->socket.getRemainSendBuff() == 0 || m_sendBuffer == nullptr) return HLIB_OK;
+
+    uint32 now = 0;
+    (void)OscGet1msCount(&now);
+    std::deque<uint32>& times = client->sendTimes;
+    dropOldSendTimes(times, now);
+    if (times.size() >= client->session.getMaxMessageNum()) return HLIB_OK;
+    times.push_back(now);
+
+    const uint32 length = takeDatagram(*client, m_sendBuffer, kDatagramSize);
     if (length == 0) return HLIB_OK;
     unsigned int sent = 0;
-    (void)client->socket.send(out, length, sent);
+    (void)client->socket.send(m_sendBuffer, length, sent);
     return HLIB_OK;
 }
 

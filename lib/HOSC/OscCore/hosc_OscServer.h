@@ -29,6 +29,7 @@ public:
     static constexpr uint32 kRateWindowMs = 1000;
     static constexpr uint32 kNoInterface = 0xFFFFFFFFu;
     static constexpr uint32 kUnknownServerIndex = 65535;
+    static constexpr size_t kCommandSlotCount = 128;  // of the command word table
 
     struct ReceiveData {
         uint8* buffer = nullptr;
@@ -106,18 +107,29 @@ public:
     bool canReleaseSendSocketData(const SendSocketData& client) const;
     uint32 checkMeter(SendSocketData* client);
     uint32 sendToClient(SendSocketData* client);
+    // What one send takes off a client's queue, written into out: a lone message or a bundle of
+    // what fits in capacity; its length, 0 when nothing is written. The rate limit and the
+    // socket are left to sendToClient.
+    uint32 takeDatagram(SendSocketData& client, uint8* out, uint32 capacity);
+    // Drops the send counts that have left the rate window at now (kept: now - count <=
+    // kRateWindowMs, unsigned); times must have been kept by this drop alone.
+    static void dropOldSendTimes(std::deque<uint32>& times, uint32 now);
     uint32 pushMessage(const OscMessageData& message, SendSocketData* client);
     void findSocketsToNotify(std::vector<SendSocketData*>& targets, uint8 source) const;
     bool shouldNotifyRaw(const SendSocketData& client, const OscParameter& parameter, uint32 index) const;
     uint32 onSnapshotChangedCore(uint8 source, const std::string& category, uint32 index, const std::string& numText,
                                  SSChangeReason reason);
     uint32 messageHandler(const OscMessageData& message, SendSocketData* client);
+    // The same with the address apart from the message (as received: a view into the
+    // datagram); the message's own address is not read.
+    uint32 handleRequest(std::string_view address, const OscMessageData& message, SendSocketData* client);
 
     // The clients in use, in the order they were taken.
     const std::vector<SendSocketData*>& activeClients() const { return m_active; }
 
 private:
     void onOscMessage(const OscMessageData& message) override;
+    void onOscReceived(std::string_view address, OscMessageData& message) override;
     uint32 receivePass(uint32 interface);
     void buildClientTable(uint8 clientCount);
     void releaseClient(SendSocketData& client);
@@ -126,6 +138,10 @@ private:
     // Frames a notification for one client and queues and sends it.
     void queueNotification(const OscServerNotification& notification, SendSocketData* client);
     uint32 logListen(uint32 interface, uint32 result) const;
+    // A new message at the back of a client's queue, in the storage of one already sent.
+    OscMessageData& queueSlot(SendSocketData& client);
+    // Queues the answer of the current request: m_head of that kind, the values of m_reply.
+    void queueAnswer(const char* kind, SendSocketData& client);
 
     uint8 m_userIdBase;
     uint32 m_interfaceCount;
@@ -143,6 +159,14 @@ private:
     SendSocketData* m_clients;
     std::vector<SendSocketData*> m_active;
     std::map<std::string, OscServerCommand*, std::less<>> m_commands;
+    // The map's words by a hash of their length and three characters, probed linearly; more
+    // slots than commands, so every probe ends at an empty one.
+    struct CommandSlot {
+        std::string_view word;
+        OscServerCommand* command = nullptr;
+    };
+    static size_t commandHash(std::string_view word);
+    CommandSlot m_commandIndex[kCommandSlotCount];
     IPostReceiveCallback* m_postReceive;
 
     // Scratch of the request path, kept so that a request allocates nothing it had before.
@@ -151,7 +175,6 @@ private:
     OscCommandView m_view;
     OscCommandData m_head;
     std::vector<HVariant> m_reply;
-    OscMessageData m_answer;
     // A sent message's storage, taken by the next one queued.
     OscMessageData m_spare;
 };

@@ -32,6 +32,8 @@ HVariant cutText(const char* s, unsigned int max) { return HVariant(s != nullptr
 
 uint32 readCoordinate(const std::string& t) {
     if (t.empty()) return 0;
+    // Most coordinates are one digit.
+    if (t.size() == 1 && t[0] >= '0' && t[0] <= '9') return static_cast<uint32>(t[0] - '0');
     uint32 v = 0;
     (void)hlib_strntoul(&v, t.c_str(), nullptr, 10, 0xFFFFFFFFu);
     return v;

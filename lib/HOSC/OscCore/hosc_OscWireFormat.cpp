@@ -27,6 +27,25 @@ bool isNumericToken(std::string_view t) {
     return true;
 }
 
+// The same, with its value; a value above 2^31 is kept at the first such step, since more
+// digits can only make it larger.
+bool coordinateToken(std::string_view t, int64& value) {
+    const bool negative = !t.empty() && t[0] == '-';
+    size_t i = negative ? 1 : 0;
+    if (i == t.size()) return false;
+    int64 v = 0;
+    for (; i < t.size(); ++i) {
+        const uint32 d = static_cast<uint32>(static_cast<unsigned char>(t[i])) - '0';
+        if (d > 9) return false;
+        v = v <= 0x7FFFFFFF ? v * 10 + d : v;
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+// A 1-origin coordinate that has a 0-origin one.
+bool fromOrigin1(int64 value) { return value > 0 && value <= 0x7FFFFFFF; }
+
 // A whole decimal token (one optional sign) that fits a signed 32-bit integer.
 bool readDecimal(std::string_view t, int32& value) {
     const size_t digits = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
@@ -122,11 +141,12 @@ struct Elements {
     el.lastEnd = lastEnd;
 }
 
-// The same from a mask of the slashes, for up to 64 bytes without empty parameter elements;
-// false when it does not apply.
-bool splitShort(const char* s, size_t n, Elements& el) {
-    if (n > 64) return false;
-    // Loads stay inside the text: the last 16 bytes are read again rather than past its end.
+size_t lowest(uint64 bits) { return static_cast<size_t>(__builtin_ctzll(bits)); }
+size_t highest(uint64 bits) { return static_cast<size_t>(63 - __builtin_clzll(bits)); }
+
+// Bit i set where s[i] is '/', for up to 64 bytes. Loads stay inside the text: the last 16 bytes
+// are read again rather than past its end.
+uint64 slashMask(const char* s, size_t n) {
     uint64 m = 0;
     size_t i = 0;
 #if defined(__SSE2__)
@@ -142,8 +162,14 @@ bool splitShort(const char* s, size_t n, Elements& el) {
     }
 #endif
     for (; i < n; ++i) m |= static_cast<uint64>(s[i] == '/') << i;
-    auto lowest = [](uint64 bits) { return static_cast<size_t>(__builtin_ctzll(bits)); };
-    auto highest = [](uint64 bits) { return static_cast<size_t>(63 - __builtin_clzll(bits)); };
+    return m;
+}
+
+// The same from a mask of the slashes, for up to 64 bytes without empty parameter elements;
+// false when it does not apply.
+bool splitShort(const char* s, size_t n, Elements& el) {
+    if (n > 64) return false;
+    uint64 m = slashMask(s, n);
     if (m == 0) {
         el.kindEnd = n;
         el.commandBegin = el.commandEnd = n;
@@ -244,14 +270,119 @@ uint32 OscWireFormat::addressPatternToCommand(const std::string& pattern, OscCom
 uint32 OscWireFormat::parseAddressPattern(std::string_view whole, OscCommandView* command, OscErrorId* error) const {
     if (command == nullptr || error == nullptr) return HLIB_E_FAIL;
     *error = static_cast<OscErrorId>(HLIB_OK);
-    command->clear();
-    if (whole.size() < kPrefix.size() || whole.compare(0, kPrefix.size(), kPrefix) != 0) {
+    if (whole.size() < kPrefix.size() || std::memcmp(whole.data(), kPrefix.data(), kPrefix.size()) != 0) {
+        command->clear();
         *error = OSC_E_UNKNOWN_COMMAND;
         return HLIB_E_FAIL;
     }
-
     const char* const s = whole.data() + kPrefix.size();
     const size_t n = whole.size() - kPrefix.size();
+    if (m_optionalXY && n <= 64) {
+        const uint64 m = slashMask(s, n);
+        // No "//": then no element but a closing one is empty.
+        if ((m & (m >> 1)) == 0) return parseShortOptional(s, n, m, command, error);
+    }
+    return parseAny(s, n, command, error);
+}
+
+// The common request: optional coordinates, up to 64 bytes, no empty element; the slashes in m.
+// Every field is set once, at the end.
+uint32 OscWireFormat::parseShortOptional(const char* s, size_t n, uint64 m, OscCommandView* command,
+                                         OscErrorId* error) const {
+    std::string_view kind(s, n);
+    std::string_view word;
+    std::string_view address;
+    std::string_view prev;
+    std::string_view last;
+    int64 prevValue = 0;
+    int64 lastValue = 0;
+    size_t held = 0;
+    if (m != 0) {
+        const size_t k = lowest(m);
+        kind = std::string_view(s, k);
+        m &= m - 1;
+        word = std::string_view(s + k + 1, n - k - 1);
+        if (m != 0) {
+            const size_t c = lowest(m);
+            word = std::string_view(s + k + 1, c - k - 1);
+            m &= m - 1;
+            const size_t b = c + 1;
+            if (b != n) {
+                // A closing '/' ends the address.
+                const uint64 closing = (m >> (n - 1)) & 1u;
+                const size_t e = n - static_cast<size_t>(closing);
+                m &= ~(closing << (n - 1));
+                // The tokens [b, e), split at the slashes left in m; only the last two can be
+                // coordinates.
+                const size_t lastBegin = m == 0 ? b : highest(m) + 1;
+                last = std::string_view(s + lastBegin, e - lastBegin);
+                address = std::string_view(s + b, e - b);
+                if (coordinateToken(last, lastValue)) {
+                    held = 1;
+                    address = std::string_view(s + b, lastBegin > b ? lastBegin - 1 - b : 0);
+                    if (m != 0) {
+                        m &= ~(uint64(1) << (lastBegin - 1));
+                        const size_t prevBegin = m == 0 ? b : highest(m) + 1;
+                        prev = std::string_view(s + prevBegin, lastBegin - 1 - prevBegin);
+                        if (coordinateToken(prev, prevValue)) {
+                            held = 2;
+                            address = std::string_view(s + b, prevBegin > b ? prevBegin - 1 - b : 0);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    command->kind = kind;
+    command->command = word;
+    command->address = address;
+    command->xyAsReceived = false;
+    const std::string_view x = held == 2 ? prev : held == 1 ? last : std::string_view();
+    const std::string_view y = held == 2 ? last : std::string_view();
+    if (held == 0 || m_origin != NETWORK_ORIGIN_1) {
+        command->x = x;
+        command->y = y;
+        return HLIB_OK;
+    }
+    const int64 xValue = held == 2 ? prevValue : lastValue;
+    if (!fromOrigin1(xValue) || (held == 2 && !fromOrigin1(lastValue))) {
+        // The answer echoes both as the request carried them.
+        command->x = x;
+        command->y = y;
+        command->xyAsReceived = true;
+        *error = OSC_E_INVALID_ARGUMENT;
+        return HLIB_E_FAIL;
+    }
+    command->x = shiftedText(command->xText, static_cast<int32>(xValue - 1));
+    command->y = held == 2 ? shiftedText(command->yText, static_cast<int32>(lastValue - 1)) : std::string_view();
+    return HLIB_OK;
+}
+
+uint32 OscWireFormat::setCoordinates(std::string_view x, std::string_view y, size_t held, OscCommandView* command,
+                                     OscErrorId* error) const {
+    if (m_origin == NETWORK_ORIGIN_1 && held > 0) {
+        int32 xv = 0;
+        int32 yv = 0;
+        const bool converted = readDecimal(x, xv) && xv > 0 && (held < 2 || (readDecimal(y, yv) && yv > 0));
+        if (converted) {
+            command->x = shiftedText(command->xText, xv - 1);
+            if (held > 1) command->y = shiftedText(command->yText, yv - 1);
+        } else {
+            // The answer echoes both as the request carried them.
+            command->x = x;
+            if (held > 1) command->y = y;
+            command->xyAsReceived = true;
+            *error = OSC_E_INVALID_ARGUMENT;
+        }
+    } else {
+        if (held > 0) command->x = x;
+        if (held > 1) command->y = y;
+    }
+    return *error != HLIB_OK ? HLIB_E_FAIL : HLIB_OK;
+}
+
+uint32 OscWireFormat::parseAny(const char* s, size_t n, OscCommandView* command, OscErrorId* error) const {
+    command->clear();
     Elements el;
     if (!splitShort(s, n, el)) splitAny(s, n, el);
     command->kind = std::string_view(s, el.kindEnd);
@@ -310,31 +441,19 @@ uint32 OscWireFormat::parseAddressPattern(std::string_view whole, OscCommandView
         return HLIB_E_FAIL;
     }
     const std::string_view* xy = last + (recentCount - held);
-
-    if (m_origin == NETWORK_ORIGIN_1 && held > 0) {
-        int32 x = 0;
-        int32 y = 0;
-        const bool converted = readDecimal(xy[0], x) && x > 0 && (held < 2 || (readDecimal(xy[1], y) && y > 0));
-        if (converted) {
-            command->x = shiftedText(command->xText, x - 1);
-            if (held > 1) command->y = shiftedText(command->yText, y - 1);
-        } else {
-            // The answer echoes both as the request carried them.
-            command->x = xy[0];
-            if (held > 1) command->y = xy[1];
-            command->xyAsReceived = true;
-            *error = OSC_E_INVALID_ARGUMENT;
-        }
-    } else {
-        if (held > 0) command->x = xy[0];
-        if (held > 1) command->y = xy[1];
-    }
+    (void)setCoordinates(held > 0 ? xy[0] : std::string_view(), held > 1 ? xy[1] : std::string_view(), held, command,
+                         error);
     if (emptyElement) *error = OSC_E_UNKNOWN_ADDRESS;
     return *error != HLIB_OK ? HLIB_E_FAIL : HLIB_OK;
 }
 
 std::string_view OscWireFormat::wireCoordinate(const std::string& xy, bool asReceived, char (&buffer)[16]) const {
     if (m_origin != NETWORK_ORIGIN_1 || asReceived) return xy;
+    // Most coordinates are one digit.
+    if (xy.size() == 1 && xy[0] >= '0' && xy[0] <= '8') {
+        buffer[0] = static_cast<char>(xy[0] + 1);
+        return std::string_view(buffer, 1);
+    }
     // A text that does not convert leaves the element empty.
     int32 v = 0;
     if (!readDecimal(xy, v) || v < 0) return {};
@@ -345,6 +464,12 @@ std::string_view OscWireFormat::wireCoordinate(const std::string& xy, bool asRec
 uint32 OscWireFormat::commandToMessage(const OscCommandData& head, const std::vector<HVariant>& args,
                                        OscMessageData* message) const {
     if (message == nullptr) return HLIB_E_FAIL;
+    writeAddress(head, message->address);
+    message->args = args;
+    return HLIB_OK;
+}
+
+void OscWireFormat::writeAddress(const OscCommandData& head, std::string& out) const {
     // The pieces are measured first and the address written in one go.
     const bool echo = std::string_view(head.kind) != "error" || m_echoAddressOnError;
     const bool withAddress = echo && !head.address.empty();
@@ -360,7 +485,6 @@ uint32 OscWireFormat::commandToMessage(const OscCommandData& head, const std::ve
     if (withX) size += 1 + x.size();
     if (withY) size += 1 + y.size();
 
-    std::string& out = message->address;
     out.resize(size);
     char* p = out.data();
     auto put = [&p](std::string_view piece) {
@@ -377,8 +501,6 @@ uint32 OscWireFormat::commandToMessage(const OscCommandData& head, const std::ve
     if (withAddress) putElement(head.address);
     if (withX) putElement(x);
     if (withY) putElement(y);
-    message->args = args;
-    return HLIB_OK;
 }
 
 uint32 OscWireFormat::receivedMessageToData(const osc::ReceivedMessage& message, OscMessageData* data) const {

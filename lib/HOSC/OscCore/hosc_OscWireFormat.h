@@ -53,7 +53,18 @@ public:
     // message) when they do not fit in capacity.
     static uint32 writeMessage(const OscMessageData& message, uint8* out, uint32 capacity);
 
+protected:
+    // The address of an answer or notification, as commandToMessage writes it.
+    void writeAddress(const OscCommandData& head, std::string& out) const;
+
 private:
+    // The split after the prefix: the common short form, and any other.
+    uint32 parseShortOptional(const char* s, size_t n, uint64 slashes, OscCommandView* command,
+                              OscErrorId* error) const;
+    uint32 parseAny(const char* s, size_t n, OscCommandView* command, OscErrorId* error) const;
+    // x and y held back as coordinates (held of them), converted from the wire's origin.
+    uint32 setCoordinates(std::string_view x, std::string_view y, size_t held, OscCommandView* command,
+                          OscErrorId* error) const;
     // A coordinate as the wire carries it: the text itself, or the shifted number written into
     // buffer (empty when it does not convert).
     std::string_view wireCoordinate(const std::string& xy, bool asReceived, char (&buffer)[16]) const;

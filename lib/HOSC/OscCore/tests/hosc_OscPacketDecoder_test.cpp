@@ -342,3 +342,73 @@ TEST(OscPacketDecoder, TextsOfEveryLengthEndAtTheirTerminator) {
         }
     }
 }
+
+// Every byte of an address's and a type-tag text's padding, set alone, refuses the datagram;
+// type tags of every count up to three groups read every argument.
+TEST(OscPacketDecoder, EveryPaddingByteAndTagCountIsChecked) {
+    for (size_t n = 1; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        std::string address = "/";
+        for (size_t i = 1; i < n; ++i) address.push_back(static_cast<char>('a' + i % 26));
+        const Bytes good = intMessage(address, 7);
+        const size_t padded = (n + 4) & ~size_t(3);
+        for (size_t at = n + 1; at < padded; ++at) {
+            std::vector<uint8> bad(good);
+            bad[at] = 'z';
+            Collector collector;
+            OscMessageData scratch;
+            EXPECT_EQ(OscPacketDecoder::decodePacket(bad.data(), static_cast<uint32>(bad.size()), scratch, collector),
+                      static_cast<uint32>(OSC_E_WRONG_FORMAT))
+                << at;
+            EXPECT_TRUE(collector.messages.empty());
+        }
+    }
+    for (size_t count = 0; count <= 11; ++count) {
+        SCOPED_TRACE(count);
+        std::string tags = ",";
+        Bytes values;
+        for (size_t i = 0; i < count; ++i) {
+            tags.push_back(i % 3 == 2 ? 'f' : 'i');
+            values = cat({values, be32(i % 3 == 2 ? 0x3F800000u : static_cast<uint32>(-static_cast<int32>(i)))});
+        }
+        const Bytes good = cat({str("/a"), str(tags), values});
+        {
+            std::vector<uint8> exact(good);
+            Collector collector;
+            OscMessageData scratch;
+            ASSERT_EQ(OscPacketDecoder::decodePacket(exact.data(), static_cast<uint32>(exact.size()), scratch,
+                                                     collector),
+                      HLIB_OK);
+            ASSERT_EQ(collector.messages.size(), 1u);
+            ASSERT_EQ(collector.messages[0].args.size(), count);
+            for (size_t i = 0; i < count; ++i) {
+                if (i % 3 == 2) {
+                    EXPECT_EQ(collector.messages[0].args[i].toFloat(), 1.0f);
+                } else {
+                    EXPECT_EQ(collector.messages[0].args[i].toInt32(), -static_cast<int32>(i));
+                }
+            }
+        }
+        // One argument short: its tag promises four bytes the datagram lacks.
+        if (count > 0) {
+            std::vector<uint8> cut(good.begin(), good.end() - 4);
+            Collector collector;
+            OscMessageData scratch;
+            EXPECT_EQ(OscPacketDecoder::decodePacket(cut.data(), static_cast<uint32>(cut.size()), scratch, collector),
+                      static_cast<uint32>(OSC_E_WRONG_FORMAT));
+            EXPECT_TRUE(collector.messages.empty());
+        }
+        const size_t tagsAt = 4;
+        const size_t padded = (tags.size() + 4) & ~size_t(3);
+        for (size_t at = tags.size() + 1; at < padded; ++at) {
+            std::vector<uint8> bad(good);
+            bad[tagsAt + at] = 'i';
+            Collector collector;
+            OscMessageData scratch;
+            EXPECT_EQ(OscPacketDecoder::decodePacket(bad.data(), static_cast<uint32>(bad.size()), scratch, collector),
+                      static_cast<uint32>(OSC_E_WRONG_FORMAT))
+                << at;
+            EXPECT_TRUE(collector.messages.empty());
+        }
+    }
+}

@@ -3,6 +3,7 @@
 // are raw UDP sockets on 127.0.0.1.
 #include "hosc_FakeModels.h"
 #include "hosc_OscServer.h"
+#include "hosc_OscServerCommands.h"
 #include "hosc_OscScpAdapters.h"
 #include "hosc_OscTestClient.h"
 
@@ -20,7 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
 using namespace HOSC;
@@ -540,6 +544,13 @@ TEST_F(OscServerSending, AMessageLargerThanADatagramIsDroppedNotKeptAtTheFront) 
     EXPECT_EQ(d.size(), 20u);
     EXPECT_TRUE(client->queue.empty());
     EXPECT_EQ(hlib_test::debugBreaks().size(), 1u);
+    // Alone in the queue: dropped the same way, nothing sent.
+    ASSERT_EQ(srv->pushMessage(sized(1476), client), 0u);
+    EXPECT_EQ(srv->sendToClient(client), 0u);
+    Bytes none;
+    EXPECT_FALSE(peer.receive(none, nullptr, 50));
+    EXPECT_TRUE(client->queue.empty());
+    EXPECT_EQ(hlib_test::debugBreaks().size(), 2u);
 }
 
 TEST_F(OscServerSending, TheQueueKeepsTheNewest3100) {
@@ -622,4 +633,55 @@ TEST_F(OscServerOverScpModels, ScpChangeReportsReachTheOtherKeptAliveClients) {
     // The client that made the change is not told: its next datagram is its own answer.
     a.send(listenPort, request("/hosc:req/prmnum"));
     EXPECT_EQ(a.take(), std::vector<std::string>{"/hosc:ok/prmnum i2"});
+}
+
+// Every command word finds its command; words near them (cut, grown, one letter changed, other
+// case) find what the command map holds for them, mostly nothing.
+TEST_F(OscServerSending, CommandWordsFindTheirCommands) {
+    std::map<std::string, OscServerCommand*> table;
+    for (OscServerCommand* command : sServerCommmandTable) table.emplace(command->getCommandName(), command);
+    auto expected = [&table](const std::string& word) {
+        const auto it = table.find(word);
+        return it != table.end() ? it->second : nullptr;
+    };
+    std::vector<std::string> words = {"", "x", "unknown", "req", "GET", "Set", "keepalive\n", std::string("get\0", 4)};
+    for (const auto& [name, command] : table) {
+        EXPECT_EQ(srv->getServerCommand(name), command) << name;
+        words.push_back(name + "x");
+        words.push_back(name.substr(0, name.size() - 1));
+        words.push_back(name.substr(1));
+        for (size_t i = 0; i < name.size(); ++i) {
+            std::string changed = name;
+            changed[i] = static_cast<char>(changed[i] + 1);
+            words.push_back(changed);
+        }
+    }
+    for (const std::string& word : words) EXPECT_EQ(srv->getServerCommand(word), expected(word)) << word;
+}
+
+// The rate window against the plain rule (drop every count more than 1000 ms before now), over
+// sends whose clock runs on, stalls, jumps back and forth and wraps.
+TEST(OscServerRate, SendTimesDropAsThePlainRule) {
+    std::mt19937 random(1472);
+    for (int round = 0; round < 200; ++round) {
+        std::deque<uint32> times;
+        std::vector<uint32> plain;
+        uint32 now = round % 4 == 0 ? 0xFFFFF000u + static_cast<uint32>(random() % 4096) : static_cast<uint32>(random());
+        const uint32 limit = 1 + static_cast<uint32>(random() % 40);
+        for (int step = 0; step < 300; ++step) {
+            switch (random() % 10) {
+                case 0: now -= static_cast<uint32>(random() % 3000); break;   // back
+                case 1: now += static_cast<uint32>(random() % 5000); break;   // far ahead
+                case 2: break;                                               // the same ms
+                default: now += static_cast<uint32>(random() % 40); break;
+            }
+            OscServer::dropOldSendTimes(times, now);
+            std::erase_if(plain, [now](uint32 t) { return now - t > OscServer::kRateWindowMs; });
+            ASSERT_EQ(std::vector<uint32>(times.begin(), times.end()), plain) << round << " " << step;
+            if (times.size() < limit) {
+                times.push_back(now);
+                plain.push_back(now);
+            }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "hosc_OscWireFormat.h"
 
 #include "hosc_OscPacketDecoder.h"
+#include "hosc_PlainRules.h"
 #include "hosc_TestPackets.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -124,95 +125,20 @@ TEST(OscWireFormat, RequestParsing) {
     EXPECT_EQ(wire.addressPatternToCommand("/hosc:req/get", &head, nullptr), HLIB_E_FAIL);
 }
 
-namespace {
-
-// The request rules written plainly, element by element, for long and odd patterns.
-struct PlainParse {
-    uint32 rc = HLIB_OK;
-    uint32 error = 0;
-    OscCommandData head;
-};
-
-bool numericToken(const std::string& t) {
-    const size_t from = (!t.empty() && t[0] == '-') ? 1 : 0;
-    return from < t.size() && t.find_first_not_of("0123456789", from) == std::string::npos;
-}
-
-PlainParse plainParse(const std::string& pattern, NetworkOrigin origin, bool optionalXY) {
-    PlainParse out;
-    if (pattern.compare(0, 6, "/hosc:") != 0) {
-        out.error = OSC_E_UNKNOWN_COMMAND;
-        out.rc = HLIB_E_FAIL;
-        return out;
-    }
-    std::vector<std::string> elements(1);
-    for (char c : pattern.substr(6)) {
-        if (c == '/') {
-            elements.emplace_back();
-        } else {
-            elements.back().push_back(c);
-        }
-    }
-    out.head.kind = elements[0];
-    bool empty = false;
-    std::vector<std::string> tokens;
-    if (elements.size() > 1) {
-        out.head.command = elements[1];
-        empty = elements[1].empty() && elements.size() > 2;
-    }
-    for (size_t i = 2; i < elements.size(); ++i) {
-        if (!elements[i].empty()) {
-            tokens.push_back(elements[i]);
-        } else if (i + 1 < elements.size()) {
-            empty = true;
-        }
-    }
-    const size_t lastTwo = std::min<size_t>(tokens.size(), 2);
-    size_t coordinates = 0;
-    bool unknown = false;
-    if (optionalXY) {
-        while (coordinates < lastTwo && numericToken(tokens[tokens.size() - 1 - coordinates])) ++coordinates;
-    } else {
-        for (size_t i = tokens.size() - lastTwo; i < tokens.size(); ++i) unknown = unknown || !numericToken(tokens[i]);
-        coordinates = unknown ? 0 : lastTwo;
-    }
-    const size_t kept = tokens.size() - (unknown ? lastTwo : coordinates);
-    for (size_t i = 0; i < kept; ++i) out.head.address += (i == 0 ? "" : "/") + tokens[i];
-    if (unknown) {
-        out.error = OSC_E_UNKNOWN_ADDRESS;
-        out.rc = HLIB_E_FAIL;
-        return out;
-    }
-    const size_t first = tokens.size() - coordinates;
-    if (coordinates > 0) out.head.x = tokens[first];
-    if (coordinates > 1) out.head.y = tokens[first + 1];
-    if (origin == NETWORK_ORIGIN_1 && coordinates > 0) {
-        const std::string x = convertOrign1to0(out.head.x);
-        const std::string y = coordinates > 1 ? convertOrign1to0(out.head.y) : std::string();
-        if (x.empty() || (coordinates > 1 && y.empty())) {
-            out.head.xyAsReceived = true;
-            out.error = OSC_E_INVALID_ARGUMENT;
-        } else {
-            out.head.x = x;
-            out.head.y = y;
-        }
-    }
-    if (empty) out.error = OSC_E_UNKNOWN_ADDRESS;
-    out.rc = out.error != 0 ? HLIB_E_FAIL : HLIB_OK;
-    return out;
-}
-
-}  // namespace
-
 // Patterns of every length up to a few hundred bytes, with long and empty elements in every place.
 TEST(OscWireFormat, LongAndOddPatternsParseAsThePlainRules) {
     const std::vector<std::string> pool = {"A",  "Object", "Parameter_Name_Longer_Than_Sixteen", "1",  "0",
                                            "-1", "12",     "2147483648",                        "x7", "",
-                                           "-",  "007"};
+                                           "-",  "007",    "2147483647", "00000000000000000002", "-0",
+                                           "+5", "99999999999999999999", "PROC:Component",      "9"};
+    const std::vector<std::string> kinds = {"", "req", "notify", "requests_of_a_long_kind"};
     std::mt19937 random(58);
-    for (int round = 0; round < 1500; ++round) {
+    // One view per mode for every pattern, as the server keeps one: nothing of a pattern may stay
+    // for the next.
+    OscCommandView shared[2][2];
+    for (int round = 0; round < 3000; ++round) {
         std::string pattern = round % 50 == 0 ? "/hosx:" : "/hosc:";
-        pattern += round % 7 == 0 ? "" : "req";
+        pattern += round % 7 == 0 ? kinds[random() % kinds.size()] : "req";
         const size_t elements = random() % 14;
         for (size_t i = 0; i < elements; ++i) pattern += "/" + pool[random() % pool.size()];
         if (random() % 5 == 0) pattern += "/";
@@ -231,6 +157,18 @@ TEST(OscWireFormat, LongAndOddPatternsParseAsThePlainRules) {
                 ASSERT_EQ(head.x, want.head.x);
                 ASSERT_EQ(head.y, want.head.y);
                 ASSERT_EQ(head.xyAsReceived, want.head.xyAsReceived);
+                OscErrorId viewError;
+                OscCommandView& view = shared[origin == O1][optionalXY];
+                ASSERT_EQ(wire.parseAddressPattern(pattern, &view, &viewError), want.rc);
+                ASSERT_EQ(static_cast<uint32>(viewError), want.error);
+                OscCommandData fromShared;
+                view.copyTo(fromShared);
+                ASSERT_EQ(fromShared.kind, want.head.kind);
+                ASSERT_EQ(fromShared.command, want.head.command);
+                ASSERT_EQ(fromShared.address, want.head.address);
+                ASSERT_EQ(fromShared.x, want.head.x);
+                ASSERT_EQ(fromShared.y, want.head.y);
+                ASSERT_EQ(fromShared.xyAsReceived, want.head.xyAsReceived);
             }
         }
     }
@@ -267,6 +205,8 @@ TEST(OscWireFormat, AnswerAndNotificationAddressing) {
         {"coordinates without address", head("ok", "get", "", "1", "2"), O1, true, "/hosc:ok/get/2/3"},
         {"unconvertible texts leave empty elements", head("ok", "get", "A", "-1", "abc"), O1, true,
          "/hosc:ok/get/A//"},
+        {"one digit and the step to two", head("ok", "get", "A", "8", "9"), O1, true, "/hosc:ok/get/A/9/10"},
+        {"one character that is no digit", head("ok", "get", "A", "x", "0"), O1, true, "/hosc:ok/get/A//1"},
         {"echo of coordinates that did not convert", head("error", "get", "A", "2", "0", true), O1, true,
          "/hosc:error/get/A/2/0"},
         {"echo of a 20-digit coordinate", head("error", "get", "A", "99999999999999999999", "", true), O1, true,
