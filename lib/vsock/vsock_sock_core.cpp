@@ -147,6 +147,8 @@ uint32 deleteSocket(int32 sock)
     if (type == VSOCK_TYPE_LISTEN && r.accept.children != 0) return VSOCK_E_OBJ;
     int32 d = r.desc.load();
     int fd = recordFd(r);
+    // Out of the epolls first: a copy of the descriptor (a forked child's) would keep it there.
+    if (type == VSOCK_TYPE_UDP) unwatchInput(sock);
     uint32 res = fd >= 0 ? vsock_wrapClose(fd) : VSOCK_E_NOEXS;
     freeDescriptor(d);
     r.desc.store(-1);
