@@ -153,6 +153,13 @@ uint32 oswrap_VsetTfl(uint16 id, uint32 bits);
 uint32 oswrap_VclrTfl(uint16 id, uint32 mask);
 uint32 oswrap_VsetTflFromISR(uint16 id);
 HLIB_NODISCARD uint32 oswrap_VtwaiTfl(uint32* pattern, uint32 wanted, uint32 timeout);
+// Lets the calling task's waits on its own flag watch descriptors as well, so that it is woken by
+// them directly. *pollFd becomes the epoll descriptor those waits sleep in (Linux; the task's for
+// the rest of its run); the caller adds descriptors to it with epoll data other than 0, and
+// handler runs on the task's thread, inside oswrap_VtwaiTfl, with the data of each ready one
+// before the wait looks at the pattern again. OSWRAP_E_CTX for a thread that is no task.
+typedef void (*OSWRAP_WATCH_FP)(uint64 data);
+HLIB_NODISCARD uint32 oswrap_VwatchTfl(OSWRAP_WATCH_FP handler, int* pollFd);
 HLIB_NODISCARD uint32 oswrap_VinqTsk(uint16* id, char const* name);
 HLIB_NODISCARD uint32 oswrap_RefTsk(T_OSW_RTSK* reference, uint16 id);
 uint32 oswrap_SusTsk(uint16 id);

@@ -1,3 +1,8 @@
+#include <errno.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <climits>
 #include <chrono>
 #include <thread>
@@ -22,19 +27,51 @@ bool enter(FlagEntry& f) {
 
 void leave(FlagEntry& f) { f.users.fetch_sub(1); }
 
+// Wakes the sleepers of the word, or the one that sleeps in the flag's epoll.
+void wakeSleepers(FlagEntry& f) {
+    int const e = f.pollWake.load();
+    if (e < 0) {
+        futexWake(f.wakes, INT_MAX);
+        return;
+    }
+    uint64 const one = 1;
+    ssize_t n;
+    do {
+        n = write(e, &one, sizeof one);
+    } while (n < 0 && errno == EINTR);
+}
+
 // Wakes every sleeper so that it reads the pattern again. Sequentially consistent with the
 // sleeper's count-then-look: either it sees the change before sleeping, or this sees it counted.
 void wake(FlagEntry& f) {
     if (f.sleepers.load() == 0) return;
     f.wakes.fetch_add(1);
-    futexWake(f.wakes, INT_MAX);
+    wakeSleepers(f);
 }
 
 // Bumps the incarnation, so that every sleeper ends its wait with the flag gone.
 void wakeGone(FlagEntry& f) {
     f.incarnation.fetch_add(1);
     f.wakes.fetch_add(1);
-    futexWake(f.wakes, INT_MAX);
+    wakeSleepers(f);
+}
+
+// One sleep in the flag's epoll, at most timeoutMs (-1: no limit). The wake-up descriptor is
+// emptied; every other ready entry goes to the handler, on this thread, once the sleeper no
+// longer counts as one: what the handler sets on this very flag then wakes nobody.
+void pollSleep(FlagEntry& f, int pollFd, int timeoutMs) {
+    epoll_event ready[16];
+    int const n = epoll_wait(pollFd, ready, 16, timeoutMs);
+    f.sleepers.fetch_sub(1);
+    OSWRAP_WATCH_FP const handler = f.pollHandler.load();
+    for (int i = 0; i < n; ++i) {
+        if (ready[i].data.u64 == 0) {
+            uint64 count;
+            (void)!read(f.pollWake.load(), &count, sizeof count);
+        } else if (handler != nullptr) {
+            handler(ready[i].data.u64);
+        }
+    }
 }
 
 // A waiter looks at the pattern for at most this long before it sleeps, and only while looking
@@ -99,6 +136,12 @@ uint32 flagDelete(FlagEntry& f) {
     return OSWRAP_E_OK;
 }
 
+void flagWatch(FlagEntry& f, int pollFd, int pollWake, OSWRAP_WATCH_FP handler) {
+    f.pollHandler.store(handler);
+    f.pollWake.store(pollWake);
+    f.pollFd.store(pollFd);
+}
+
 void flagReset(FlagEntry& f) {
     f.status.store(FlagEntry::kFree);
     f.pattern.store(0);
@@ -124,7 +167,10 @@ uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint3
         uint32 read = f.pattern.load();
         if (!ends(read)) {
             uint32 const waits = f.waits.fetch_add(1, std::memory_order_relaxed);
-            if (f.spin.load(std::memory_order_relaxed) || waits % kProbeEvery == 0) {
+            // A watching waiter never looks: only a sleeper in its epoll is woken by the
+            // descriptors directly.
+            if (f.pollFd.load(std::memory_order_relaxed) < 0 &&
+                (f.spin.load(std::memory_order_relaxed) || waits % kProbeEvery == 0)) {
                 bool const caught = spinFor(f, ends);
                 f.spin.store(caught, std::memory_order_relaxed);
                 read = f.pattern.load();
@@ -164,19 +210,33 @@ uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint3
         // A sleeper is no user, so a deletion does not wait for it; it bumps the incarnation.
         leave(f);
         bool late = false;
-        if (timeout == OSWRAP_TMO_FEVR) {
-            (void)futexWait(f.wakes, wakes, nullptr);
-        } else {
-            auto const left = deadline - std::chrono::steady_clock::now();
-            if (left <= std::chrono::nanoseconds(0)) {
-                late = true;
-            } else {
-                auto const ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-                timespec const rel = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-                late = !futexWait(f.wakes, wakes, &rel);
+        int const pollFd = f.pollFd.load();
+        if (pollFd >= 0) {
+            // A wake-up before the sleep stays in the event descriptor, so none is lost.
+            int ms = -1;
+            if (timeout != OSWRAP_TMO_FEVR) {
+                auto const left = deadline - std::chrono::steady_clock::now();
+                auto const us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+                ms = us <= 0 ? 0 : static_cast<int>((us + 999) / 1000);
+                late = us <= 0;
             }
+            pollSleep(f, pollFd, ms);
+            if (!late && timeout != OSWRAP_TMO_FEVR) late = std::chrono::steady_clock::now() >= deadline;
+        } else {
+            if (timeout == OSWRAP_TMO_FEVR) {
+                (void)futexWait(f.wakes, wakes, nullptr);
+            } else {
+                auto const left = deadline - std::chrono::steady_clock::now();
+                if (left <= std::chrono::nanoseconds(0)) {
+                    late = true;
+                } else {
+                    auto const ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+                    timespec const rel = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+                    late = !futexWait(f.wakes, wakes, &rel);
+                }
+            }
+            f.sleepers.fetch_sub(1);
         }
-        f.sleepers.fetch_sub(1);
         if (f.incarnation.load() != incarnation || !enter(f)) return OSWRAP_E_NOEXS;
         if (late) {
             // The time is up; a pattern that came with it still counts.

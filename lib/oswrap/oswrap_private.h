@@ -30,6 +30,12 @@ struct FlagEntry {
     std::atomic<uint32> sleepers{0};
     std::atomic<bool> spin{false};    // the last wait ended soon: the next one looks a while first
     std::atomic<uint32> waits{0};     // waits that did not find their pattern at once
+    // A task flag whose task watches descriptors too: its waiter sleeps in this epoll instead of
+    // on `wakes`, and a wake-up writes the event descriptor in it. Set and cleared only by or
+    // before the one thread that waits on the flag.
+    std::atomic<int> pollFd{-1};
+    std::atomic<int> pollWake{-1};
+    std::atomic<OSWRAP_WATCH_FP> pollHandler{nullptr};
     char name[OSWRAP_NAME_MAX + 1] = {};
 };
 
@@ -69,6 +75,10 @@ struct TaskEntry {
     // for an earlier task's thread.
     uint64 starts = 0;
     std::atomic<uint64> running{0};
+    // The slot's epoll and its event descriptor for watching tasks: made on first use and kept
+    // for the life of the process (users may still hold them), under the module lock.
+    int watchPoll = -1;
+    int watchWake = -1;
 };
 
 struct OtherThread {
@@ -119,6 +129,9 @@ uint32 flagClear(FlagEntry& f, uint32 mask);
 uint32 flagWait(FlagEntry& f, uint32* pattern, uint32 wanted, uint32 mode, uint32 timeout);
 // Resets an entry at layer start or exit, waking any sleeper.
 void flagReset(FlagEntry& f);
+// Makes the flag's waits sleep in pollFd (epoll; pollWake, an event descriptor in it with data
+// 0, is written to wake them) and run handler for every other ready entry; -1 ends that.
+void flagWatch(FlagEntry& f, int pollFd, int pollWake, OSWRAP_WATCH_FP handler);
 
 // Creation at a caller-chosen id (1 to maxFixed) under the module lock; create(id) does the rest.
 template <typename Create>

@@ -1,6 +1,9 @@
 #include <pthread.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "oswrap.h"
 #include "oswrap_private.h"
@@ -121,6 +124,8 @@ extern "C" uint32 oswrap_StaTsk(uint16 id, void* argument) {
     if (k.created == 0) return OSWRAP_E_NOEXS;
     if (k.state != OSWRAP_TTS_DMT) return OSWRAP_E_OBJ;
     k.argument = argument;
+    // A new run sleeps on the flag's word until it asks to watch descriptors itself.
+    flagWatch(k.flag, -1, -1, nullptr);
     uint64 const start = ++k.starts;
     uintptr_t const packed = (static_cast<uintptr_t>(start) << kStartShift) | id;
     pthread_t thread;
@@ -266,6 +271,33 @@ extern "C" uint32 oswrap_VtwaiTfl(uint32* pattern, uint32 wanted, uint32 timeout
     }
     if (pattern != nullptr) *pattern = got;
     return rc;
+}
+
+extern "C" uint32 oswrap_VwatchTfl(OSWRAP_WATCH_FP handler, int* pollFd) {
+    if (pollFd == nullptr) return OSWRAP_E_PAR;
+    *pollFd = -1;
+    uint16 const id = findCallerTask();
+    if (id == 0) return OSWRAP_E_CTX;
+    Tables& t = tables();
+    std::unique_lock<std::shared_mutex> lock(t.moduleLock);
+    TaskEntry& k = t.tsk[id];
+    if (k.watchPoll < 0) {
+        int const p = epoll_create1(EPOLL_CLOEXEC);
+        int const w = p < 0 ? -1 : eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event wake = {};
+        wake.events = EPOLLIN;
+        wake.data.u64 = 0;
+        if (w < 0 || epoll_ctl(p, EPOLL_CTL_ADD, w, &wake) != 0) {
+            if (w >= 0) close(w);
+            if (p >= 0) close(p);
+            return OSWRAP_E_SYS;
+        }
+        k.watchPoll = p;
+        k.watchWake = w;
+    }
+    flagWatch(k.flag, k.watchPoll, k.watchWake, handler);
+    *pollFd = k.watchPoll;
+    return OSWRAP_E_OK;
 }
 
 extern "C" uint32 oswrap_VinqTsk(uint16* id, char const* name) {

@@ -73,9 +73,25 @@ uint32 deleteSocket(int32 sock);
 void udpRead(int32 sock);
 void udpWrite(int32 sock);
 // The caller's first attempt at a pending datagram, under the lock: sent or failed, the outcome
-// waits for the task's report, or is reported at once when the socket allows it (true then);
-// would it block, the task sends it once the socket is writable.
-bool udpSendAtOnce(int32 sock);
+// waits for the task's report; would it block, the task sends it once the socket is writable.
+void udpSendAtOnce(int32 sock);
+// The same for a sender-reporting socket, whose outcome is reported on the sending thread, in
+// three steps, so that the system call, which also wakes the receiver, runs without the table
+// lock: begin (under the lock) pins the descriptor and marks the send as the caller's; the call
+// (no lock) sends and unpins; end (under the lock) reports, or leaves a send that would block to
+// the task. A deletion in between reports the send itself, and end then does nothing.
+struct UdpSendTicket {
+    int fd;
+    const uint8* data;
+    uint32 length;
+    netc_endpoint dest;
+    uint8 source[4];
+    uint32 serial;
+    vsock_sock_rec* rec;
+};
+void udpSendBegin(int32 sock, UdpSendTicket& t);
+uint32 udpSendCall(const UdpSendTicket& t);
+void udpSendEnd(int32 sock, const UdpSendTicket& t, uint32 result);
 void listenRead(int32 sock);
 void childRead(int32 sock);
 void childWrite(int32 sock);
@@ -85,6 +101,13 @@ void connectException(int32 sock);
 
 // Module status (vsock_socketTsk.cpp).
 bool isRunning();
+
+// Sockets whose creating task takes their datagrams itself (vsock_socketTsk.cpp), under the lock.
+// Makes a new UDP socket one when the calling thread is a task that can watch descriptors.
+void watchByCreator(int32 sock);
+// Stops or resumes the watching of a socket's input (a full queue stops reading).
+void unwatchInput(int32 sock);
+void rewatchInput(int32 sock);
 
 // Takes the oldest queued connection of a listener with the spare descriptor and closes it at
 // once; false when there was none to take or no spare. Run by the task only.

@@ -67,6 +67,7 @@ void resetRecord(vsock_sock_rec& rec)
     resetTimer(rec.accept.timer);
     memset(&rec.udp.dest, 0, sizeof(rec.udp.dest));
     rec.udp.recvState.store(0);
+    rec.udp.ownerPoll.store(-1);
     vsock_udpQueueClear(&rec.udp.queue);
     rec.recv.state.store(VSOCK_RECV_IDLE);
     rec.recv.buffer = nullptr;

@@ -27,6 +27,8 @@
 #define VSOCK_SEND_SENDING 2u
 #define VSOCK_SEND_REPORT 3u
 #define VSOCK_SEND_DONE 4u
+// The sending thread is handing the datagram to the system outside the table lock.
+#define VSOCK_SEND_CALLER 5u
 
 #define VSOCK_RECV_IDLE 0u
 #define VSOCK_RECV_WAITING 2u
@@ -62,6 +64,8 @@ struct vsock_op_timer {
 
 struct vsock_send_op {
     std::atomic<uint32> state;  // polled
+    // Threads using the descriptor outside the table lock; a deletion closes it only at 0.
+    std::atomic<uint32> pins;
     const uint8* data;
     uint32 length;
     uint32 sent;
@@ -91,6 +95,9 @@ struct vsock_accept_op {
 struct vsock_udp_part {
     netc_endpoint dest;
     std::atomic<uint32> recvState;  // polled
+    // The epoll of the task that takes this socket's datagrams itself while it waits, -1 when
+    // only the polling task does (VSOCK_OPT_TASK_RECEIVES).
+    std::atomic<int> ownerPoll;     // polled
     vsock_udp_queue queue;
     uint8 buffer[VSOCK_UDP_BUF_SIZE];
 };
@@ -114,6 +121,7 @@ struct vsock_sock_rec {
     vsock_recv_op recv;
     vsock_connect_part conn;
     int32 parent;  // a child's listening socket
+    uint32 serial;  // tells a socket from a later one in the same record
 };
 
 // Handlers and record access, in the layer's fixed order.

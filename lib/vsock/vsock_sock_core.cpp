@@ -3,6 +3,8 @@
 #include <netinet/tcp.h>
 #include <string.h>
 
+#include <thread>
+
 #include "vsock_internal.h"
 #include "vsock_wrap.h"
 
@@ -103,10 +105,12 @@ void tcpRead(int32 sock)
 
 uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt)
 {
+    static uint32 serials = 0;
     int32 sock = lowestFreeRecord();
     if (sock < 0) return VSOCK_E_RES;
     vsock_sock_rec& r = rec(sock);
     resetRecord(r);
+    r.serial = ++serials;
     r.state.store(VSOCK_REC_RESERVED);
     r.cfg = *cfg;
     r.opt = *opt;
@@ -126,17 +130,25 @@ uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt)
     r.desc.store(d);
     if (cfg->kind == VSOCK_KIND_UDP) r.udp.recvState.store(VSOCK_UDP_RECV_ARMED);
     r.state.store(VSOCK_REC_ACTIVE);
-    if (cfg->kind == VSOCK_KIND_UDP) wakeTask();
+    if (cfg->kind == VSOCK_KIND_UDP) {
+        if ((opt->flags & VSOCK_OPT_TASK_RECEIVES) != 0) watchByCreator(sock);
+        wakeTask();
+    }
     return (uint32)sock;
 }
 
 uint32 deleteSocket(int32 sock)
 {
     vsock_sock_rec& r = rec(sock);
+    // A sender's system call on the descriptor ends soon (it never blocks); the descriptor's
+    // number must not go to another socket before.
+    while (r.send.pins.load() != 0) std::this_thread::yield();
     uint32 type = r.type.load();
     if (type == VSOCK_TYPE_LISTEN && r.accept.children != 0) return VSOCK_E_OBJ;
     int32 d = r.desc.load();
     int fd = recordFd(r);
+    // Out of the epolls first: a copy of the descriptor (a forked child's) would keep it there.
+    if (type == VSOCK_TYPE_UDP) unwatchInput(sock);
     uint32 res = fd >= 0 ? vsock_wrapClose(fd) : VSOCK_E_NOEXS;
     freeDescriptor(d);
     r.desc.store(-1);
@@ -203,6 +215,7 @@ bool udpReadOne(int32 sock)
         if (p == VSOCK_E_WBLK) return false;
         if (HLIB_SUCCEEDED(p) && next <= sizeof(r.udp.buffer) && !vsock_udpQueueHasRoom(&r.udp.queue, next)) {
             r.udp.recvState.store(VSOCK_UDP_RECV_NOROOM);
+            unwatchInput(sock);
             return false;
         }
     }
@@ -279,19 +292,50 @@ uint32 udpSendOnce(int32 sock)
 
 }  // namespace
 
-bool udpSendAtOnce(int32 sock)
+void udpSendAtOnce(int32 sock)
 {
     vsock_sock_rec& r = rec(sock);
     uint32 n = udpSendOnce(sock);
-    if (n == VSOCK_E_WBLK) return false;
+    if (n == VSOCK_E_WBLK) return;
     // A byte count or a failure; either is reported as a send of the task's own would be.
-    if ((r.opt.flags & VSOCK_OPT_SENDER_REPORTS) != 0) {
-        finishSend(sock, VSOCK_CB_UDP_SEND, (int32)n);
-        return true;
-    }
     r.send.sent = n;
     r.send.state.store(VSOCK_SEND_REPORT);
-    return false;
+}
+
+void udpSendBegin(int32 sock, UdpSendTicket& t)
+{
+    vsock_sock_rec& r = rec(sock);
+    t.rec = &r;
+    t.fd = recordFd(r);
+    t.data = r.send.data;
+    t.length = r.send.length;
+    t.dest = r.udp.dest;
+    memset(t.source, 0, sizeof(t.source));
+    const vsock_desc_entry& d = descEntry(r.desc.load());
+    if (d.local.family == NETC_AF_INET) memcpy(t.source, d.local.addr, 4);
+    t.serial = r.serial;
+    r.send.pins.fetch_add(1);
+    r.send.state.store(VSOCK_SEND_CALLER);
+}
+
+uint32 udpSendCall(const UdpSendTicket& t)
+{
+    uint32 n = vsock_wrapSendTo(t.fd, t.data, t.length, &t.dest, t.source);
+    t.rec->send.pins.fetch_sub(1);
+    return n;
+}
+
+void udpSendEnd(int32 sock, const UdpSendTicket& t, uint32 result)
+{
+    vsock_sock_rec& r = rec(sock);
+    if (r.state.load() != VSOCK_REC_ACTIVE || r.serial != t.serial || r.send.state.load() != VSOCK_SEND_CALLER)
+        return;
+    if (result == VSOCK_E_WBLK) {
+        r.send.state.store(VSOCK_SEND_SENDING);
+        wakeTask();
+        return;
+    }
+    finishSend(sock, VSOCK_CB_UDP_SEND, (int32)result);
 }
 
 void udpWrite(int32 sock)

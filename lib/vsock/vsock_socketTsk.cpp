@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ std::atomic<uint32> g_wakeSeq{0};
 std::atomic<bool> g_blocking{false};
 const int64 kBusyWindowNs = 50000;
 const int64 kPreemptedNs = 20000;
+const int64 kLeftToTasksNs = 1000000;
 // Wait sets begun, and the number of the one the task is waiting with (or about to).
 std::atomic<uint32> g_setsBuilt{0};
 std::atomic<uint32> g_setAtPoll{0};
@@ -40,7 +42,17 @@ std::atomic<uint32> g_setAtPoll{0};
 std::atomic<uint32> g_pollPass{0};
 std::mutex g_semCreate;
 
-pollfd g_waitSet[VSOCK_NUM_DESCRIPTORS + 1];  // the task's own
+// The task's own: the wake-up pair, the epoll of sockets their creating tasks take datagrams
+// from, and the sockets that wait for something.
+pollfd g_waitSet[VSOCK_NUM_DESCRIPTORS + 2];
+
+// Input of sockets whose creating task takes their datagrams itself whenever it waits on its
+// flag. Each is in that task's epoll and in this one, both exclusive and the task's first: the
+// kernel then wakes the task when it waits, and only otherwise this task, which polls this epoll.
+std::atomic<int> g_directPoll{-1};
+std::once_flag g_directPollMade;
+
+uint64 directKey(int32 desc, int32 sock) { return ((uint64)(uint32)(desc + 1) << 32) | (uint32)sock; }
 
 uint32 ensureStatusSem()
 {
@@ -74,7 +86,7 @@ short waitEvents(const vsock_sock_rec& r)
     bool sending = send == VSOCK_SEND_SENDING || send == VSOCK_SEND_REPORT;
     switch (r.type.load()) {
         case VSOCK_TYPE_UDP:
-            if (r.udp.recvState.load() == VSOCK_UDP_RECV_ARMED) ev |= POLLIN;
+            if (r.udp.recvState.load() == VSOCK_UDP_RECV_ARMED && r.udp.ownerPoll.load() < 0) ev |= POLLIN;
             if (sending) ev |= POLLOUT;
             break;
         case VSOCK_TYPE_CONNECT: {
@@ -97,17 +109,19 @@ short waitEvents(const vsock_sock_rec& r)
     return ev;
 }
 
-// The task's reports of one pass over a record, reused from pass to pass.
+// The reports of one pass over a record, reused from pass to pass: the task's, and those of a
+// task that takes its sockets' datagrams itself.
 std::vector<VSOCK::HeldReport> g_held;
+thread_local std::vector<VSOCK::HeldReport> t_ownHeld;
 
-void processRecord(int32 desc, int32 sock, short revents)
+void processRecord(int32 desc, int32 sock, short revents, std::vector<VSOCK::HeldReport>& held = g_held)
 {
     VSOCK::takeReportLock();
     if (HLIB_FAILED(VSOCK::takeLock())) {
         VSOCK::releaseReportLock();
         return;
     }
-    VSOCK::holdReports(g_held);
+    VSOCK::holdReports(held);
     vsock_sock_rec& r = VSOCK::manage().records[sock];
     // The record may have been deleted or replaced since the snapshot.
     if (r.state.load() == VSOCK_REC_ACTIVE && r.desc.load() == desc) {
@@ -134,8 +148,30 @@ void processRecord(int32 desc, int32 sock, short revents)
         }
     }
     VSOCK::releaseLock();
-    VSOCK::deliverHeldReports(g_held);
+    VSOCK::deliverHeldReports(held);
     VSOCK::releaseReportLock();
+}
+
+// A socket's input is ready (its key from an epoll): the same pass over its record as the
+// task's own. Run by the task, or by a watching task inside its flag wait.
+void processDirect(uint64 key)
+{
+    processRecord((int32)(key >> 32) - 1, (int32)(uint32)key, POLLIN, t_ownHeld);
+}
+
+// Puts a socket's input into its creating task's epoll, then into the task's one (the order
+// decides who the kernel wakes); false when either refused it (then in neither).
+bool addInput(const vsock_sock_rec& r, int32 sock)
+{
+    const int own = r.udp.ownerPoll.load(), all = g_directPoll.load(), fd = VSOCK::recordFd(r);
+    if (own < 0 || all < 0 || fd < 0) return false;
+    epoll_event ev = {};
+    ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+    ev.data.u64 = directKey(r.desc.load(), sock);
+    if (epoll_ctl(own, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
+    if (epoll_ctl(all, EPOLL_CTL_ADD, fd, &ev) == 0) return true;
+    (void)epoll_ctl(own, EPOLL_CTL_DEL, fd, nullptr);
+    return false;
 }
 
 int64 nowNs()
@@ -155,15 +191,21 @@ void sockTskMain(void*)
     g_wakeWrite.store(pair[1]);
     g_ready.store(1);
 
-    // Only the descriptors that wait for something, after the wake-up pair.
-    int32 descOf[VSOCK_NUM_DESCRIPTORS + 1], owners[VSOCK_NUM_DESCRIPTORS + 1];
+    // Only the descriptors that wait for something, after the wake-up pair and the epoll.
+    int32 descOf[VSOCK_NUM_DESCRIPTORS + 2], owners[VSOCK_NUM_DESCRIPTORS + 2];
+    const int directPoll = g_directPoll.load();
     int64 busyUntil = 0, lastPass = 0;
+    // When the epoll reports input its sockets' tasks did not wait for, the task leaves it to
+    // them for a moment: each takes it at once when it next waits, without a wake-up. Only what
+    // is still there after that is taken here.
+    int64 directAt = 0;
     while (!g_terminate.load()) {
         const uint32 seq = g_wakeSeq.load();
         const uint32 set = g_setsBuilt.fetch_add(1) + 1;
         vsock_sock_manage& m = VSOCK::manage();
         nfds_t n = 0;
         g_waitSet[n++] = {pair[0], POLLIN, 0};
+        g_waitSet[n++] = {directAt == 0 ? directPoll : -1, POLLIN, 0};
         for (int32 i = 0; i < VSOCK_NUM_DESCRIPTORS; ++i) {
             vsock_desc_entry& d = VSOCK::descEntry(i);
             if (d.inUse.load() == 0 || d.owner.load() == nullptr) continue;
@@ -195,6 +237,7 @@ void sockTskMain(void*)
                 continue;
             }
             timeout = -1;
+            if (directAt != 0) timeout = passAt >= directAt ? 0 : (int)((directAt - passAt + 999999) / 1000000);
         }
         g_setAtPoll.store(set);
         g_pollPass.fetch_add(1);
@@ -209,7 +252,14 @@ void sockTskMain(void*)
             }
             active = true;
         }
-        for (nfds_t k = 1; k < n; ++k) {
+        if (g_waitSet[1].revents & POLLIN) directAt = nowNs() + kLeftToTasksNs;
+        if (directAt != 0 && nowNs() >= directAt) {
+            directAt = 0;
+            epoll_event ready[32];
+            const int got = epoll_wait(directPoll, ready, 32, 0);
+            for (int k = 0; k < got; ++k) processDirect(ready[k].data.u64);
+        }
+        for (nfds_t k = 2; k < n; ++k) {
             short ev = g_waitSet[k].revents & (POLLIN | POLLOUT | POLLPRI);
             if (ev == 0) continue;
             processRecord(descOf[k], owners[k], ev);
@@ -242,6 +292,33 @@ void wakeTask()
 }
 
 bool isRunning() { return readStatus() == kRunning; }
+
+void watchByCreator(int32 sock)
+{
+    vsock_sock_rec& r = manage().records[sock];
+    int own = -1;
+    if (g_directPoll.load() < 0 || HLIB_FAILED(oswrap_VwatchTfl(processDirect, &own))) return;
+    r.udp.ownerPoll.store(own);
+    if (!addInput(r, sock)) r.udp.ownerPoll.store(-1);
+}
+
+void unwatchInput(int32 sock)
+{
+    const vsock_sock_rec& r = manage().records[sock];
+    const int own = r.udp.ownerPoll.load(), fd = recordFd(r);
+    if (own < 0 || fd < 0) return;
+    (void)epoll_ctl(own, EPOLL_CTL_DEL, fd, nullptr);
+    (void)epoll_ctl(g_directPoll.load(), EPOLL_CTL_DEL, fd, nullptr);
+}
+
+void rewatchInput(int32 sock)
+{
+    vsock_sock_rec& r = manage().records[sock];
+    if (addInput(r, sock)) return;
+    // Left to the polling task from now on.
+    r.udp.ownerPoll.store(-1);
+    wakeTask();
+}
 
 bool dropQueuedConnection(int listenFd)
 {
@@ -298,6 +375,8 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketInitModule(void)
     if (HLIB_FAILED(r)) return r;
 
     if (g_spare.load() < 0) g_spare.store(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    // Kept for the life of the process: sockets outlive a stop of the layer.
+    std::call_once(g_directPollMade, [] { g_directPoll.store(epoll_create1(EPOLL_CLOEXEC)); });
     g_ready.store(0);
     g_terminate.store(false);
     g_terminateDone.store(false);

@@ -281,8 +281,12 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketRecvTcp(int32 sock, void* buffer, uint32
 
 namespace {
 
-uint32 sendUdpLocked(int32 sock, const void* data, uint32 length, const netc_endpoint* dest, int32 timeoutMs)
+// Starts the send under the lock; outside becomes true when the caller is to hand the datagram to
+// the system itself, without the lock, with the ticket.
+uint32 sendUdpLocked(int32 sock, const void* data, uint32 length, const netc_endpoint* dest, int32 timeoutMs,
+                     UdpSendTicket& ticket, bool& outside)
 {
+    outside = false;
     RecordCall call(sock);
     if (!call.ok()) return call.result();
     vsock_sock_rec& r = call.rec();
@@ -294,8 +298,14 @@ uint32 sendUdpLocked(int32 sock, const void* data, uint32 length, const netc_end
     r.send.sent = 0;
     r.send.tag = tagOf(data);
     startTimer(r.send.timer, timeoutMs);
+    if ((r.opt.flags & VSOCK_OPT_SENDER_REPORTS) != 0) {
+        udpSendBegin(sock, ticket);
+        outside = true;
+        return VSOCK_E_WBLK;
+    }
     r.send.state.store(VSOCK_SEND_SENDING);
-    if (!udpSendAtOnce(sock)) wakeTask();
+    udpSendAtOnce(sock);
+    wakeTask();
     return VSOCK_E_WBLK;
 }
 
@@ -307,8 +317,17 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketSendUdp(int32 sock, const void* data, ui
     if (!isRunning()) return VSOCK_E_OBJ;
     if (data == nullptr || dest == nullptr) return VSOCK_E_PAR;
     // A report made on this thread comes with the table lock held, as a deletion's does: the
-    // report lock, which the task holds while it wakes owners, stays off the sending path.
-    return sendUdpLocked(sock, data, length, dest, timeoutMs);
+    // report lock, which the task holds while it wakes owners, stays off the sending path. The
+    // system call itself runs without the lock: it wakes the receiver, whose first step is to
+    // take it.
+    UdpSendTicket ticket;
+    bool outside = false;
+    uint32 r = sendUdpLocked(sock, data, length, dest, timeoutMs, ticket, outside);
+    if (!outside) return r;
+    uint32 n = udpSendCall(ticket);
+    RecordCall call(sock);
+    if (call.ok()) udpSendEnd(sock, ticket, n);
+    return VSOCK_E_WBLK;
 }
 
 HLIB_EXTERN_C uint32 vsock_wrappedSocketRecvUdp(int32 sock, void* buffer, uint32 length, netc_endpoint* from,
@@ -325,7 +344,10 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketRecvUdp(int32 sock, void* buffer, uint32
     // Room was made: the datagram held back in the kernel's buffer can come in now.
     if (got != VSOCK_E_NODATA && r.udp.recvState.load() == VSOCK_UDP_RECV_NOROOM) {
         r.udp.recvState.store(VSOCK_UDP_RECV_ARMED);
-        wakeTask();
+        if (r.udp.ownerPoll.load() >= 0)
+            rewatchInput(sock);
+        else
+            wakeTask();
     }
     return got;
 }

@@ -26,6 +26,12 @@
 // that goes out at once is then reported there, with the table lock held, before the send call
 // returns, and the polling task is not woken for it.
 #define VSOCK_OPT_SENDER_REPORTS 0x80u
+// netc_sock_opt.flags, UDP: the task that creates the socket takes its datagrams itself whenever
+// it waits on its own task flag (oswrap_VtwaiTfl): the kernel wakes that task, not the polling
+// task, and the datagrams are queued and reported on its thread, in the order and under the
+// locks the polling task would use. While the task does not wait there the polling task takes
+// them as usual. Ignored for other kinds and for threads that are no task.
+#define VSOCK_OPT_TASK_RECEIVES 0x100u
 
 // Callback kinds of netc_sock_cb_prm.kind.
 #define VSOCK_CB_ACCEPT 0u

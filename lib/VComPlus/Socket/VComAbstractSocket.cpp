@@ -291,8 +291,10 @@ uint32 VComAbstractSocket::createLayerSocket(uint32 kind, VComSocketAddress cons
     cfg.port = port;
     (void)local.get(cfg.addr);
     // VCOM's callback only records and wakes, so a datagram's report may come on the sending
-    // thread: the owner that sent it hears of it without a wake-up of its own.
-    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS, vsockCallback};
+    // thread: the owner that sent it hears of it without a wake-up of its own. For the same
+    // reason the task that opens a UDP socket may take its datagrams itself while it waits: the
+    // kernel then wakes that task alone instead of the polling task, which would wake it in turn.
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS | VSOCK_OPT_TASK_RECEIVES, vsockCallback};
     return vsock_wrappedSocketCreateSock(&cfg, &opt);
 }
 

@@ -1,5 +1,7 @@
 #include <pthread.h>
 #include <string.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -329,3 +331,110 @@ TEST(OswrapThreads, OtherThreadsGetStableIdsUntilTheTableIsFull) {
 }
 
 }  // namespace
+
+namespace watching {
+
+// What the handler saw: the data of its entries and the thread it ran on.
+std::atomic<uint64> g_data{0};
+std::atomic<pid_t> g_handlerThread{0};
+std::atomic<int> g_source{-1};
+
+// Takes the input and tells its own task so, as a socket layer would.
+void handler(uint64 data) {
+    g_data = data;
+    g_handlerThread = gettid();
+    uint64 count = 0;
+    (void)!read(g_source.load(), &count, sizeof count);
+    uint16 self = 0;
+    if (oswrap_GetTskId(&self) == OSWRAP_E_OK) (void)oswrap_VsetTfl(self, 0x2);
+}
+
+}  // namespace watching
+
+TEST_F(Layer, AWatchingTaskIsWokenByItsDescriptorsAndStillByItsFlag) {
+    int const source = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(source, 0);
+    watching::g_source = source;
+    watching::g_data = 0;
+    watching::g_handlerThread = 0;
+    oswrap_test::Sleepers sleepers(1);
+    std::promise<uint32> watched;
+    std::promise<std::pair<uint32, uint32>> byInput, byFlag, byNothing;
+    std::atomic<pid_t> taskThread{0};
+    TaskBody body{[&] {
+        taskThread = gettid();
+        int pollFd = -1;
+        uint32 rc = oswrap_VwatchTfl(watching::handler, &pollFd);
+        epoll_event ev = {};
+        ev.events = EPOLLIN;
+        ev.data.u64 = 42;
+        if (rc == OSWRAP_E_OK && epoll_ctl(pollFd, EPOLL_CTL_ADD, source, &ev) != 0) rc = OSWRAP_E_SYS;
+        watched.set_value(rc);
+        uint32 p = 0;
+        sleepers.announce(0);
+        uint32 r = oswrap_VtwaiTfl(&p, 0x1 | 0x2, 10000);
+        byInput.set_value({r, p});
+        sleepers.announce(0);
+        r = oswrap_VtwaiTfl(&p, 0x1, 10000);
+        byFlag.set_value({r, p});
+        r = oswrap_VtwaiTfl(&p, 0x4, 30);
+        byNothing.set_value({r, p});
+        oswrap_ExtTsk();
+    }};
+    uint16 const id = startTask(body, "watcher");
+    ASSERT_EQ(watched.get_future().get(), OSWRAP_E_OK);
+
+    // Input on the descriptor: the handler runs on the task, inside its wait, and what it sets
+    // on the task's own flag ends the wait.
+    ASSERT_TRUE(sleepers.allAsleep());
+    uint64 const one = 1;
+    ASSERT_EQ(write(source, &one, sizeof one), (ssize_t)sizeof one);
+    auto const input = byInput.get_future().get();
+    EXPECT_EQ(input.first, OSWRAP_E_OK);
+    EXPECT_EQ(input.second, 0x2u);
+    EXPECT_EQ(watching::g_data.load(), 42u);
+    EXPECT_EQ(watching::g_handlerThread.load(), taskThread.load());
+
+    // A bit set from another thread still wakes it, at once.
+    ASSERT_TRUE(sleepers.allAsleep());
+    auto const start = std::chrono::steady_clock::now();
+    ASSERT_EQ(oswrap_VsetTfl(id, 0x1), OSWRAP_E_OK);
+    auto const flag = byFlag.get_future().get();
+    EXPECT_EQ(flag.first, OSWRAP_E_OK);
+    EXPECT_EQ(flag.second, 0x1u);
+    EXPECT_LT(msSince(start), 5000);
+
+    // A timed wait ends with its time.
+    auto const none = byNothing.get_future().get();
+    EXPECT_EQ(none.first, OSWRAP_E_TMOUT);
+    EXPECT_EQ(none.second, 0u);
+    ASSERT_TRUE(waitDormant(id));
+    EXPECT_EQ(oswrap_DelTsk(id), OSWRAP_E_OK);
+    close(source);
+
+    // Only a task may watch.
+    int pollFd = 0;
+    EXPECT_EQ(oswrap_VwatchTfl(watching::handler, &pollFd), OSWRAP_E_CTX);
+    EXPECT_EQ(pollFd, -1);
+    EXPECT_EQ(oswrap_VwatchTfl(watching::handler, nullptr), OSWRAP_E_PAR);
+}
+
+TEST_F(Layer, ATerminationRequestReachesAWatchingTask) {
+    std::promise<void> waiting;
+    std::atomic<uint32> rc{0};
+    oswrap_test::Sleepers sleepers(1);
+    TaskBody body{[&] {
+        int pollFd = -1;
+        EXPECT_EQ(oswrap_VwatchTfl(watching::handler, &pollFd), OSWRAP_E_OK);
+        waiting.set_value();
+        sleepers.announce(0);
+        rc = oswrap_VtwaiTfl(nullptr, 0x1, OSWRAP_TMO_FEVR);
+        oswrap_ExtTsk();
+    }};
+    uint16 const id = startTask(body, "watchterm");
+    waiting.get_future().wait();
+    ASSERT_TRUE(sleepers.allAsleep());
+    EXPECT_EQ(oswrap_TerTsk(id), OSWRAP_E_OK);
+    EXPECT_EQ(rc.load(), OSWRAP_E_RLWAI);
+    EXPECT_EQ(oswrap_DelTsk(id), OSWRAP_E_OK);
+}

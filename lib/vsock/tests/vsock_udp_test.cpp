@@ -306,3 +306,207 @@ TEST(VsockWrapRecv, InterruptedReceiveIsRetried)
 }
 
 }  // namespace
+
+namespace {
+
+// The threads that reported arrivals, in order.
+std::mutex g_arrivalMutex;
+std::vector<pid_t> g_arrivalThreads;
+void arrivalNotingCallback(int32 sock, netc_sock_cb_prm* prm)
+{
+    if (prm->kind == VSOCK_CB_UDP_RECV) {
+        std::lock_guard<std::mutex> l(g_arrivalMutex);
+        g_arrivalThreads.push_back(gettid());
+    }
+    Recorder::callback(sock, prm);
+}
+
+// True once the thread sleeps in an epoll wait (about 20 s at most); where the system does not
+// name the wait, any sleep counts.
+bool sleepsInEpoll(pid_t tid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%d/wchan", (int)tid);
+    for (int i = 0; i < 20000; ++i) {
+        char wchan[64] = {};
+        FILE* f = fopen(path, "r");
+        if (f != nullptr) {
+            size_t n = fread(wchan, 1, sizeof(wchan) - 1, f);
+            fclose(f);
+            wchan[n] = '\0';
+            if (strcmp(wchan, "do_epoll_wait") == 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void sendRaw(uint16 port, uint32 length)
+{
+    int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to;
+    memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<uint8> data(length, 9);
+    EXPECT_EQ((ssize_t)length, sendto(raw, data.data(), length, 0, (sockaddr*)&to, sizeof(to)));
+    close(raw);
+}
+
+// A task of the kernel layer opens a UDP socket that takes its own datagrams, then waits on its
+// flag until it is told to end, counting the other wake-ups.
+class TaskReceives : public Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        {
+            std::lock_guard<std::mutex> l(g_arrivalMutex);
+            g_arrivalThreads.clear();
+        }
+        port = freePort(SOCK_DGRAM);
+        T_OSW_CTSK ctsk = {};
+        ctsk.task = &TaskReceives::body;
+        ctsk.name = "owner";
+        ASSERT_EQ(OSWRAP_E_OK, oswrap_AcreTsk(&task, &ctsk));
+        ASSERT_EQ(OSWRAP_E_OK, oswrap_StaTsk(task, this));
+        for (int i = 0; i < 20000 && !opened.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(opened.load());
+        ASSERT_GE(sock.load(), 0);
+    }
+    void TearDown() override
+    {
+        if (sock.load() >= 0) (void)vsock_wrappedSocketDeleteSock(sock.load());
+        EXPECT_EQ(OSWRAP_E_OK, oswrap_TerTsk(task));
+        EXPECT_EQ(OSWRAP_E_OK, oswrap_DelTsk(task));
+    }
+    static void body(void* self)
+    {
+        TaskReceives& t = *static_cast<TaskReceives*>(self);
+        t.thread = gettid();
+        netc_sock_cfg cfg;
+        memset(&cfg, 0, sizeof(cfg));
+        cfg.kind = VSOCK_KIND_UDP;
+        cfg.port = t.port;
+        cfg.addr = loopback();
+        netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_TASK_RECEIVES, arrivalNotingCallback};
+        t.sock = (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
+        t.opened = true;
+        for (;;) {
+            uint32 p = 0;
+            uint32 rc = oswrap_VtwaiTfl(&p, 0x1, OSWRAP_TMO_FEVR);
+            if (rc != OSWRAP_E_OK) break;
+            ++t.wakes;
+        }
+        oswrap_ExtTsk();
+    }
+    std::vector<pid_t> arrivalThreads()
+    {
+        std::lock_guard<std::mutex> l(g_arrivalMutex);
+        return g_arrivalThreads;
+    }
+
+    uint16 task = 0;
+    uint16 port = 0;
+    std::atomic<int32> sock{-1};
+    std::atomic<pid_t> thread{0};
+    std::atomic<bool> opened{false};
+    std::atomic<int> wakes{0};
+};
+
+TEST_F(TaskReceives, DatagramsAreQueuedAndReportedOnTheWaitingTaskInOrderWithTheDropRule)
+{
+    // Each sent while the task sleeps in its wait: the kernel wakes the task itself.
+    std::vector<uint32> lengths = {10, VSOCK_UDP_BUF_SIZE + 1, 20, VSOCK_UDP_BUF_SIZE, 1};
+    std::vector<int32> reports;
+    for (uint32 n : lengths) {
+        ASSERT_TRUE(sleepsInEpoll(thread.load()));
+        sendRaw(port, n);
+        Event e;
+        ASSERT_TRUE(Recorder::get().take(sock.load(), VSOCK_CB_UDP_RECV, &e));
+        reports.push_back(e.value);
+    }
+    EXPECT_EQ((std::vector<int32>{10, (int32)VSOCK_E_RES, 20, VSOCK_UDP_BUF_SIZE, 1}), reports);
+    EXPECT_EQ(std::vector<pid_t>(lengths.size(), thread.load()), arrivalThreads());
+    std::vector<uint8> buf(8192);
+    std::vector<uint32> queued;
+    for (uint32 n; (n = vsock_wrappedSocketRecvUdp(sock.load(), buf.data(), (uint32)buf.size(), nullptr, -1)) !=
+                   VSOCK_E_NODATA;)
+        queued.push_back(n);
+    EXPECT_EQ((std::vector<uint32>{10, 20, VSOCK_UDP_BUF_SIZE, 1}), queued);
+    EXPECT_EQ(0, wakes.load()) << "the datagrams set nothing on the task's flag";
+}
+
+TEST_F(TaskReceives, AFullQueueWaitsInTheKernelUntilRoomIsMade)
+{
+    std::vector<uint8> buf(4096);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(sleepsInEpoll(thread.load()));
+        sendRaw(port, 2000);
+        Event e;
+        ASSERT_TRUE(Recorder::get().take(sock.load(), VSOCK_CB_UDP_RECV, &e));
+        EXPECT_EQ(2000, e.value);
+    }
+    // The fifth does not fit, and the one behind it waits too; neither is reported or lost.
+    sendRaw(port, 2000);
+    sendRaw(port, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0u, Recorder::get().count(sock.load()));
+    ASSERT_EQ(2000u, vsock_wrappedSocketRecvUdp(sock.load(), buf.data(), (uint32)buf.size(), nullptr, -1));
+    Event fifth, last;
+    ASSERT_TRUE(Recorder::get().take(sock.load(), VSOCK_CB_UDP_RECV, &fifth));
+    EXPECT_EQ(2000, fifth.value);
+    ASSERT_TRUE(Recorder::get().take(sock.load(), VSOCK_CB_UDP_RECV, &last));
+    EXPECT_EQ(1, last.value);
+    std::vector<uint32> lengths;
+    for (uint32 n; (n = vsock_wrappedSocketRecvUdp(sock.load(), buf.data(), (uint32)buf.size(), nullptr, -1)) !=
+                   VSOCK_E_NODATA;)
+        lengths.push_back(n);
+    EXPECT_EQ((std::vector<uint32>{2000, 2000, 2000, 2000, 1}), lengths);
+}
+
+TEST_F(TaskReceives, ASocketDeletedWhileItsTaskWaitsLeavesTheTaskWakeable)
+{
+    ASSERT_TRUE(sleepsInEpoll(thread.load()));
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(sock.load()));
+    Event gone;
+    ASSERT_TRUE(Recorder::get().take(sock.load(), VSOCK_CB_UDP_RECV, &gone));
+    EXPECT_EQ((int32)VSOCK_E_NOEXS, gone.value);
+    sock = -1;
+    // The port is free again at once, and nothing reaches the task through it.
+    const int32 again = create(VSOCK_KIND_UDP, port);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(again));
+    ASSERT_TRUE(Recorder::get().take(again, VSOCK_CB_UDP_RECV));
+    // Its flag still wakes it.
+    ASSERT_TRUE(sleepsInEpoll(thread.load()));
+    ASSERT_EQ(OSWRAP_E_OK, oswrap_VsetTfl(task, 0x1));
+    for (int i = 0; i < 20000 && wakes.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(1, wakes.load());
+}
+
+TEST_F(TaskReceives, AThreadThatIsNoTaskLeavesItsSocketToThePollingTask)
+{
+    const uint16 other = freePort(SOCK_DGRAM);
+    netc_sock_cfg cfg;
+    memset(&cfg, 0, sizeof(cfg));
+    cfg.kind = VSOCK_KIND_UDP;
+    cfg.port = other;
+    cfg.addr = loopback();
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_TASK_RECEIVES, arrivalNotingCallback};
+    const int32 s = (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
+    ASSERT_GE(s, 0);
+    sendRaw(other, 3);
+    Event e;
+    ASSERT_TRUE(Recorder::get().take(s, VSOCK_CB_UDP_RECV, &e));
+    EXPECT_EQ(3, e.value);
+    std::vector<pid_t> threads = arrivalThreads();
+    ASSERT_EQ(1u, threads.size());
+    EXPECT_NE(gettid(), threads[0]);
+    EXPECT_NE(thread.load(), threads[0]);
+    EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(s));
+}
+
+}  // namespace

@@ -31,15 +31,34 @@ bool eventually(const std::function<bool()>& cond)
     return cond();
 }
 
+// True once the thread sleeps in an epoll wait (about 20 s at most).
+bool sleepsInEpoll(pid_t tid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%d/wchan", (int)tid);
+    return eventually([&] {
+        char wchan[64] = {};
+        FILE* f = fopen(path, "r");
+        if (f == nullptr) return false;
+        size_t n = fread(wchan, 1, sizeof(wchan) - 1, f);
+        fclose(f);
+        wchan[n] = '\0';
+        return strcmp(wchan, "do_epoll_wait") == 0;
+    });
+}
+
 // The wake-up every service gives its sockets: look the owner up by task id, raise event 16.
 class ThreadWakeup : public VCOM::IVComWakeupFunction {
 public:
     uint32 wakeup(unsigned short ownerTaskId, VCOM::IVCom&) override
     {
         lastTask = ownerTaskId;
+        unsigned short caller = 0;
+        if (oswrap_GetTskId(&caller) == OSWRAP_E_OK) lastCaller = caller;
         return TMS::getThreadByTaskId(ownerTaskId).sendEvent(kSocketEvent);
     }
     std::atomic<unsigned short> lastTask{0};
+    std::atomic<unsigned short> lastCaller{0};  // the task the wake-up ran on
 };
 
 // Counts what the sockets report; read by the test thread.
@@ -273,6 +292,44 @@ TEST_F(VComOnThread, UdpExchange)
         return done;
     }));
     EXPECT_EQ(1u, owner.callback.count("sent", kA));
+}
+
+TEST_F(VComOnThread, ADatagramWakesTheThreadOfItsUdpSocketItself)
+{
+    const unsigned int kA = 1;
+    uint16 portA = freePort(SOCK_DGRAM);
+    std::string atA;
+    pid_t ownerThread = 0;
+    owner.callback.whenReceived = [&](unsigned int, signed char) {
+        unsigned char buf[VCOM::VComUdpSocket::kMaxDatagram];
+        unsigned int got = 0;
+        while (udpA->receive(buf, sizeof(buf), got) == 0 && got > 0) atA.append((const char*)buf, got);
+    };
+    owner.run([&] {
+        ownerThread = gettid();
+        udpA.reset(new VCOM::VComUdpSocket);
+        owner.sockets = {udpA.get()};
+        ASSERT_EQ(0u, udpA->start(kA, wake));
+        ASSERT_EQ(0u, udpA->listen(loopback(), portA));
+    });
+    // Sent while the thread sleeps: the wake-up runs on the thread's own task, not on the
+    // polling task.
+    ASSERT_TRUE(sleepsInEpoll(ownerThread));
+    int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to;
+    memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_port = htons(portA);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(4, sendto(raw, "ping", 4, 0, (sockaddr*)&to, sizeof(to)));
+    close(raw);
+    ASSERT_TRUE(eventually([&] { return owner.callback.count("received", kA) >= 1; }));
+    EXPECT_EQ(owner.taskId(), wake.lastTask.load());
+    EXPECT_EQ(owner.taskId(), wake.lastCaller.load());
+    std::string got;
+    owner.run([&] { got = atA; });
+    EXPECT_EQ("ping", got);
 }
 
 }  // namespace
