@@ -70,7 +70,7 @@ PDB::ParameterInfo const* currentIn(PDB::IParameterDB& db, PDB::AddressId& a) {
 // infos, when given, receives the live description of every element by the row's name. Call under
 // db's lock.
 ResolvedParameter* resolvedParameter(PDB::IParameterDB& db, MemoryItem const* item, uint32 componentId,
-                                     std::string const& name, PDB::ParameterInfo const** infos) {
+                                     std::string_view name, PDB::ParameterInfo const** infos) {
     // A few parameters of a few components are in use at a time; a clash resolves again.
     thread_local std::array<ResolvedParameter, 32> table;
     ResolvedParameter& e = table[(item->index * 7u + componentId) & 31u];
@@ -78,7 +78,7 @@ ResolvedParameter* resolvedParameter(PDB::IParameterDB& db, MemoryItem const* it
         PDB::UniqId const uid(componentId);
         e.db = nullptr;
         e.name = name;
-        e.first = db.getAddressId(uid, getPdbAddressWithPostFix(oscToPdb(name), item->postFix, 0).c_str());
+        e.first = db.getAddressId(uid, getPdbAddressWithPostFix(oscToPdb(e.name), item->postFix, 0).c_str());
         for (uint32 k = 0; k < item->elements; ++k) {
             e.element[k] = db.getAddressId(
                 uid, getPdbAddressWithPostFix(sParameterItemTable[item->index].name, item->postFix, k).c_str());
@@ -282,7 +282,7 @@ uint32 OakXwProtoMemory::isValidXYRange(MemoryIndex i, uint32 componentId, uint3
 }
 
 bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem const* item, uint32 componentId,
-                                     std::string const& name, uint32 x, uint32 y,
+                                     std::string_view name, uint32 x, uint32 y,
                                      std::vector<HVariant> const& values, IExpression const* expression) {
     // The same steps as below, on scratch lists kept by the thread, with the write and its read-back
     // under one hold of the database's write lock and the component called directly. Anything out
@@ -334,7 +334,8 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
     // A link set may have changed the layout.
     if (currentIn(db, e->first) == nullptr) {
         (void)db.writeUnlock();
-        result = validateValues(static_cast<MemoryIndex>(item->index), componentId, name, x, y, values, expression);
+        result = validateValues(static_cast<MemoryIndex>(item->index), componentId, std::string(name), x, y, values,
+                                expression);
         return true;
     }
     stored.clear();
@@ -357,6 +358,11 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
 uint32 OakXwProtoMemory::setValues(uint8 factor, MemoryIndex i, uint32 componentId, std::string const& name,
                                    uint32 x, uint32 y, std::vector<HVariant> const& values,
                                    IExpression const* expression) {
+    return setValues(factor, i, componentId, std::string_view(name), x, y, values, expression);
+}
+
+uint32 OakXwProtoMemory::setValues(uint8 factor, MemoryIndex i, uint32 componentId, std::string_view name, uint32 x,
+                                   uint32 y, std::vector<HVariant> const& values, IExpression const* expression) {
     if (MemoryItem const* item = findItem(i)) {
         FastPathGuard const guard;
         uint32 result = 0;
@@ -381,12 +387,13 @@ uint32 OakXwProtoMemory::setValues(uint8 factor, MemoryIndex i, uint32 component
         // A trailing pair flag stays as given.
         converted.insert(converted.end(), values.begin() + item->elements, values.end());
     }
+    std::string const text(name);
     uint32 const r =
-        setValuesInternal(factor, i, componentId, name, x, y, expression != nullptr ? converted : values);
+        setValuesInternal(factor, i, componentId, text, x, y, expression != nullptr ? converted : values);
     if (HLIB_FAILED(r)) {
         return r;
     }
-    return validateValues(i, componentId, name, x, y, values, expression);
+    return validateValues(i, componentId, text, x, y, values, expression);
 }
 
 uint32 OakXwProtoMemory::setValuesInternal(uint8 factor, MemoryIndex i, uint32 componentId,
@@ -450,7 +457,7 @@ uint32 OakXwProtoMemory::compareStored(std::vector<HVariant>& stored, std::vecto
 }
 
 bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out, MemoryItem const* item,
-                                     uint32 componentId, std::string const& name, uint32 x, uint32 y) {
+                                     uint32 componentId, std::string_view name, uint32 x, uint32 y) {
     // The steps below under one hold of the read lock, the component called directly.
     if (item->elements > kMaxElements) {
         return false;
@@ -489,8 +496,13 @@ bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out,
     return true;
 }
 
-uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8, MemoryIndex i, uint32 componentId,
+uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8 factor, MemoryIndex i, uint32 componentId,
                                    std::string const& name, uint32 x, uint32 y) const {
+    return getValues(out, factor, i, componentId, std::string_view(name), x, y);
+}
+
+uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8, MemoryIndex i, uint32 componentId,
+                                   std::string_view name, uint32 x, uint32 y) const {
     MemoryItem const* item = findItem(i);
     if (item == nullptr) {
         return kUnknownAddress;
@@ -513,7 +525,7 @@ uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8, MemoryInde
     }
     TMS::TMSScopedLock const lock(m_mutex.load(std::memory_order_acquire));
     uint32 const r =
-        pdb_getParams(componentId, oscToPdb(name).c_str(), item->postFix, item->elements, x, y, out);
+        pdb_getParams(componentId, oscToPdb(std::string(name)).c_str(), item->postFix, item->elements, x, y, out);
     return HLIB_FAILED(r) ? r : 0;
 }
 
