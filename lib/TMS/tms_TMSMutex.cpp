@@ -59,7 +59,7 @@ uint32 TMSMutex::begin() const {
         ++m_nesting;
         return HLIB_OK;
     }
-    // Free and nobody waiting: one exchange takes it.
+    // Free and unmarked: one exchange takes it.
     state = kNone;
     if (!m_state.compare_exchange_strong(state, self, std::memory_order_acquire, std::memory_order_relaxed))
         beginContended(self);
@@ -70,18 +70,21 @@ uint32 TMSMutex::begin() const {
 void TMSMutex::beginContended(uint16 self) const {
     for (;;) {
         uint32 state = m_state.load(std::memory_order_relaxed);
-        // A free mutex goes to whoever asks first, waiting or not, as the semaphore alone did.
-        while ((state & kOwnerMask) == kNone) {
-            if (m_state.compare_exchange_weak(state, (state & ~kOwnerMask) | self, std::memory_order_acquire,
+        if ((state & kOwnerMask) == kNone) {
+            // A free mutex goes to whoever asks first, waiting or not, as the semaphore alone did.
+            // Taken from here it stays marked: others may still sleep and its release wakes one.
+            if (m_state.compare_exchange_weak(state, kContended | self, std::memory_order_acquire,
                                               std::memory_order_relaxed))
                 return;
+            continue;
         }
-        // Counted before sleeping: a release after this sees the count and signals, and the
+        // Marked while held: the holder's release then sees the mark and signals, and the
         // semaphore keeps that signal for the wait below even when it comes first.
-        state = m_state.fetch_add(kOneWaiter, std::memory_order_relaxed);
-        if ((state & kOwnerMask) != kNone) (void)oswrap_WaiSem(m_semId);
-        m_state.fetch_sub(kOneWaiter, std::memory_order_relaxed);
-        // A signal left by a waiter that found the mutex free wakes a later one early; it looks again.
+        if ((state & kContended) == 0 &&
+            !m_state.compare_exchange_weak(state, state | kContended, std::memory_order_relaxed))
+            continue;
+        (void)oswrap_WaiSem(m_semId);
+        // A wake-up meant for another, or left from earlier, only makes this look again.
     }
 }
 
@@ -106,9 +109,9 @@ uint32 TMSMutex::end() const {
         --m_nesting;
         return HLIB_OK;
     }
-    // The owner half goes from self to kNone without touching the waiter count.
-    uint32 const before = m_state.fetch_add(kNone - self, std::memory_order_release);
-    if (before >= kOneWaiter) oswrap_SigSem(m_semId);
+    // Read first: once released, the next holder may destroy the mutex.
+    uint16 const semaphore = m_semId;
+    if ((m_state.exchange(kNone, std::memory_order_release) & kContended) != 0) oswrap_SigSem(semaphore);
     return HLIB_OK;
 }
 

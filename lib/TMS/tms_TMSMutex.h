@@ -47,7 +47,7 @@ protected:
 private:
     static constexpr uint16 kNone = 0xFFFF;
     static constexpr uint32 kOwnerMask = 0xFFFFu;
-    static constexpr uint32 kOneWaiter = 0x10000u;
+    static constexpr uint32 kContended = 0x10000u;
 
     // Waits in the semaphore until the word shows the mutex free, then takes it.
     void beginContended(uint16 self) const;
@@ -55,8 +55,9 @@ private:
     const Flavour* m_flavour;
     uint16 m_semId;
     // Low half: the holder's task id (kNone when free), set by the task that takes the mutex and
-    // cleared only by the holder, so a task reading its own id there holds it. High half: tasks
-    // that have found it held and may sleep in the semaphore; a release signals it only for them.
+    // cleared only by the holder, so a task reading its own id there holds it. kContended: a task
+    // may sleep in the semaphore; the release that clears it signals the semaphore. Waiters keep
+    // no count here, so one that outlives its mutex cannot upset the next one at its place.
     mutable std::atomic<uint32> m_state;
     // Touched only by the holder.
     mutable int32 m_nesting;
