@@ -7,6 +7,7 @@
 #include "oak_OakValueHelpers.h"
 #include "pdb_Defs.h"
 #include "pdb_Mutex.h"
+#include "pdb_ParameterDB.h"
 #include "tms_TMSMutex.h"
 
 #include <array>
@@ -39,19 +40,25 @@ std::array<std::atomic<MemoryItem const*>, kMemoryIndexCount> gItemByIndex{};
 constexpr uint32 kMaxElements = 3;
 
 // The calling thread's addresses of one parameter of one component, resolved by name the first
-// time and checked against the component before each use.
+// time and checked against the component whenever the database's layout has changed since.
 struct ResolvedParameter {
     PDB::IParameterDB const* db = nullptr;
     uint32 componentId = 0;
     uint32 index = 0xFFFFFFFFu;
     std::string name;
+    // name is the row's own text, so a caller passing that text is known without comparing it.
+    bool nameIsRow = false;
     // Element 0 of the written name: where the elements are written and read.
     PDB::AddressId first;
     // Each element by the row's parameter name: whose sizes bound a read. Element 0 is first itself
     // when the names agree, as they do for every caller of the table.
     std::array<PDB::AddressId, kMaxElements> element;
     bool firstIsElement0 = false;
-
+    // How many values a linked write to first stores at most.
+    size_t writable = 0;
+    // The layout all ids above were last found current in (0: none), and their descriptions then.
+    uint64 layout = 0;
+    std::array<PDB::ParameterInfo const*, kMaxElements> infos{};
 };
 
 // The live description of a's address when a is resolved in db and current, re-resolved by its
@@ -69,38 +76,51 @@ PDB::ParameterInfo const* currentIn(PDB::IParameterDB& db, PDB::AddressId& a) {
 // The entry for (db, component, item, name), its ids current; null when one does not resolve.
 // infos, when given, receives the live description of every element by the row's name. Call under
 // db's lock.
-ResolvedParameter* resolvedParameter(PDB::IParameterDB& db, MemoryItem const* item, uint32 componentId,
+ResolvedParameter* resolvedParameter(PDB::ParameterDB& db, MemoryItem const* item, uint32 componentId,
                                      std::string_view name, PDB::ParameterInfo const** infos) {
     // A few parameters of a few components are in use at a time; a clash resolves again.
     thread_local std::array<ResolvedParameter, 32> table;
     ResolvedParameter& e = table[(item->index * 7u + componentId) & 31u];
-    if (e.db != &db || e.componentId != componentId || e.index != item->index || e.name != name) {
+    char const* const rowName = sParameterItemTable[item->index].name;
+    // The table's texts are constants: the same place and length is the same text.
+    bool const sameName =
+        (e.nameIsRow && name.data() == rowName && name.size() == e.name.size()) || e.name == name;
+    if (e.db != &db || e.componentId != componentId || e.index != item->index || !sameName) {
         PDB::UniqId const uid(componentId);
         e.db = nullptr;
+        e.layout = 0;
         e.name = name;
+        e.nameIsRow = e.name == rowName;
         e.first = db.getAddressId(uid, getPdbAddressWithPostFix(oscToPdb(e.name), item->postFix, 0).c_str());
         for (uint32 k = 0; k < item->elements; ++k) {
-            e.element[k] = db.getAddressId(
-                uid, getPdbAddressWithPostFix(sParameterItemTable[item->index].name, item->postFix, k).c_str());
+            e.element[k] = db.getAddressId(uid, getPdbAddressWithPostFix(rowName, item->postFix, k).c_str());
         }
         e.firstIsElement0 = item->elements != 0 && e.element[0].address() == e.first.address();
+        e.writable = pdb_writableElements(e.first);
         e.db = &db;
         e.componentId = componentId;
         e.index = item->index;
     }
-    PDB::ParameterInfo const* const first = currentIn(db, e.first);
-    if (first == nullptr) {
-        return nullptr;
-    }
-    for (uint32 k = 0; infos != nullptr && k < item->elements; ++k) {
-        if (k == 0 && e.firstIsElement0) {
-            infos[0] = first;
-            continue;
-        }
-        infos[k] = currentIn(db, e.element[k]);
-        if (infos[k] == nullptr || e.element[k].componentIndex() != e.first.componentIndex()) {
+    uint64 const layout = db.layoutEpoch();
+    if (e.layout != layout) {
+        e.layout = 0;
+        PDB::ParameterInfo const* const first = currentIn(db, e.first);
+        if (first == nullptr) {
             return nullptr;
         }
+        bool all = true;
+        for (uint32 k = 0; k < item->elements && all; ++k) {
+            e.infos[k] = k == 0 && e.firstIsElement0 ? first : currentIn(db, e.element[k]);
+            all = e.infos[k] != nullptr && e.element[k].componentIndex() == e.first.componentIndex();
+        }
+        if (!all) {
+            // The write needs element 0 only; a read needs them all.
+            return infos == nullptr ? &e : nullptr;
+        }
+        e.layout = layout;
+    }
+    for (uint32 k = 0; infos != nullptr && k < item->elements; ++k) {
+        infos[k] = e.infos[k];
     }
     return &e;
 }
@@ -320,8 +340,12 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
         }
         ++count;
     }
-    PDB::IParameterDB& db = getOakPDB();
-    if (copy.size() != count || !pdb_isPlainDatabase(db) || HLIB_FAILED(db.writeLock())) {
+    PDB::IParameterDB& any = getOakPDB();
+    if (copy.size() != count || !pdb_isPlainDatabase(any)) {
+        return false;
+    }
+    auto& db = static_cast<PDB::ParameterDB&>(any);
+    if (HLIB_FAILED(db.writeLock())) {
         return false;
     }
     ResolvedParameter* e = resolvedParameter(db, item, componentId, name, nullptr);
@@ -329,10 +353,11 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
         (void)db.writeUnlock();
         return false;
     }
+    uint64 const layout = db.layoutEpoch();
     // Whatever the write answers, the read-back decides.
-    (void)pdb_setParamWithLinkHeld(db, e->first, x, y, copy, factor);
+    (void)pdb_setParamWithLinkHeld(db, e->first, x, y, copy, factor, e->writable);
     // A link set may have changed the layout.
-    if (currentIn(db, e->first) == nullptr) {
+    if (db.layoutEpoch() != layout && currentIn(db, e->first) == nullptr) {
         (void)db.writeUnlock();
         result = validateValues(static_cast<MemoryIndex>(item->index), componentId, std::string(name), x, y, values,
                                 expression);
@@ -462,10 +487,11 @@ bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out,
     if (item->elements > kMaxElements) {
         return false;
     }
-    PDB::IParameterDB& db = getOakPDB();
-    if (!pdb_isPlainDatabase(db)) {
+    PDB::IParameterDB& any = getOakPDB();
+    if (!pdb_isPlainDatabase(any)) {
         return false;
     }
+    auto& db = static_cast<PDB::ParameterDB&>(any);
     PDB::MutexReadLocker const hold(db);
     if (!hold.isLocked()) {
         return false;
