@@ -128,19 +128,29 @@ PDB::IParameterDB& setUpVelum() {
     return db;
 }
 
-// Rule, pair flag, linked write, read-back and comparison.
+// The service's name argument: 0, the row's own text, as the OSC model passes it; 1, a text of the
+// caller's own with the same characters.
+char const* nameArgument(benchmark::State const& state) {
+    static std::string const own(kFaderLevelName);
+    return state.range(0) == 0 ? OAK::sParameterItemTable[static_cast<uint32>(kFaderLevel)].name : own.c_str();
+}
+
+// Rule, pair flag, linked write, read-back and comparison. The caller's list is kept and its value
+// replaced, so that only the service's own work is timed.
 void BM_ProtoMemorySetValues(benchmark::State& state) {
     (void)setUpVelum();
     OAK::OakXwProtoMemory* memory = OAK::OakXwProtoMemory::getInstance();
     OAK::IExpression const* rule = OAK::getExpression(kFaderLevel);
+    char const* const name = nameArgument(state);
+    std::vector<HVariant> values(1);
     int v = 0;
     for (auto _ : state) {
-        std::vector<HVariant> const values = {HVariant(-600 - (v & 63))};
-        benchmark::DoNotOptimize(memory->setValues(9, kFaderLevel, kVelum, kFaderLevelName, 3, 0, values, rule));
+        values[0] = HVariant(-600 - (v & 63));
+        benchmark::DoNotOptimize(memory->setValues(9, kFaderLevel, kVelum, name, 3, 0, values, rule));
         ++v;
     }
 }
-BENCHMARK(BM_ProtoMemorySetValues);
+BENCHMARK(BM_ProtoMemorySetValues)->Arg(0)->Arg(1);
 
 // The OSC model's set above the service: address check, the kind check of every value, then the
 // service's write. Argument 0: the fader level (one integer); 1: a logical position (three floats).
@@ -181,14 +191,15 @@ BENCHMARK(BM_VelumDatabaseSetVariant);
 void BM_ProtoMemoryGetValues(benchmark::State& state) {
     (void)setUpVelum();
     OAK::OakXwProtoMemory* memory = OAK::OakXwProtoMemory::getInstance();
+    char const* const name = nameArgument(state);
     std::vector<HVariant> out;
     out.reserve(4);
     for (auto _ : state) {
         out.clear();
-        benchmark::DoNotOptimize(memory->getValues(out, 0, kFaderLevel, kVelum, kFaderLevelName, 3, 0));
+        benchmark::DoNotOptimize(memory->getValues(out, 0, kFaderLevel, kVelum, name, 3, 0));
     }
 }
-BENCHMARK(BM_ProtoMemoryGetValues);
+BENCHMARK(BM_ProtoMemoryGetValues)->Arg(0)->Arg(1);
 
 void BM_VelumDatabaseGetVariant(benchmark::State& state) {
     PDB::IParameterDB& db = setUpVelum();

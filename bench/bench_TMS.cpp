@@ -1,7 +1,9 @@
-// Thread system: message passing between threads, private arena allocation, round trips and tick jitter.
+// Thread system: message passing between threads, private arena allocation, round trips, tick jitter
+// and the recursive mutex.
 #include "tms_AbstractThread.h"
 #include "tms_SystemThread.h"
 #include "tms_ThreadArena.h"
+#include "tms_TMSMutex.h"
 #include "tms_ThreadRepository.h"
 
 #include "oswrap.h"
@@ -161,6 +163,33 @@ void BM_PostReceive_Std(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessagesPerIteration);
 }
 BENCHMARK(BM_PostReceive_Std)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The recursive mutex taken and let go, against the standard recursive mutex. Threads(1): nobody
+// else wants it; Threads(2): two threads take turns on one mutex.
+TMSMutex& benchMutex() {
+    static TMSMutex m("BenchMutex");
+    return m;
+}
+
+void BM_MutexBeginEnd_TMS(benchmark::State& state) {
+    (void)oswrap_init();
+    TMSMutex const& m = benchMutex();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.begin());
+        benchmark::DoNotOptimize(m.end());
+    }
+}
+BENCHMARK(BM_MutexBeginEnd_TMS)->Threads(1)->Threads(2);
+
+void BM_MutexBeginEnd_Std(benchmark::State& state) {
+    static std::recursive_mutex m;
+    for (auto _ : state) {
+        m.lock();
+        benchmark::ClobberMemory();
+        m.unlock();
+    }
+}
+BENCHMARK(BM_MutexBeginEnd_Std)->Threads(1)->Threads(2);
 
 // Allocate a batch of 16 to 256 byte blocks, then free them in a shuffled order.
 constexpr int kBatch = 256;

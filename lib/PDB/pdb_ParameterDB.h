@@ -242,6 +242,10 @@ public:
 
     // The word of the last image imported with structure rebuild.
     uint32 imageTag() const { return m_imageTag; }
+    // Changes whenever a component is added, removed or resized, an image is imported or the
+    // database cleared; never the same value in two databases. Read under the lock: while it is
+    // unchanged, ids resolved and descriptions read earlier still hold.
+    uint64 layoutEpoch() const { return m_layoutEpoch.load(std::memory_order_relaxed); }
 
 private:
     struct Subscription {

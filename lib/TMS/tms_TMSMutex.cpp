@@ -29,7 +29,7 @@ bool callerTaskId(uint16& id) {
 TMSMutex::TMSMutex(const char* name) : TMSMutex(name, kTMSFlavour) {}
 
 TMSMutex::TMSMutex(const char* name, const Flavour& flavour)
-    : m_flavour(&flavour), m_semId(kNone), m_owner(kNone), m_nesting(0) {
+    : m_flavour(&flavour), m_semId(kNone), m_state(kNone), m_nesting(0) {
     T_OSW_CSEM csem{};
     csem.isemcnt = 1;
     csem.name = name ? name : flavour.defaultName;
@@ -43,14 +43,8 @@ TMSMutex::TMSMutex(const char* name, const Flavour& flavour)
 
 TMSMutex::~TMSMutex() {
     if (m_nesting > 0) hlib_cfg_dbgbrk(m_flavour->source, kLineDestroyHeld);
-    if (m_semId != kNone) {
-        // A semaphore is deleted only while free; its lock is reused by the next one with this id.
-        uint16 self;
-        if (m_owner.load(std::memory_order_relaxed) != kNone && callerTaskId(self) &&
-            m_owner.load(std::memory_order_relaxed) == self)
-            oswrap_SigSem(m_semId);
-        oswrap_DelSem(m_semId);
-    }
+    // The semaphore only wakes waiters; a wake-up nobody took goes with it.
+    if (m_semId != kNone) oswrap_DelSem(m_semId);
 }
 
 uint32 TMSMutex::begin() const {
@@ -60,14 +54,38 @@ uint32 TMSMutex::begin() const {
         hlib_cfg_dbgbrk(m_flavour->source, kLineBeginTaskId);
         return HLIB_E_FAIL;
     }
-    if (m_owner.load(std::memory_order_relaxed) == self) {
+    uint32 state = m_state.load(std::memory_order_relaxed);
+    if ((state & kOwnerMask) == self) {
         ++m_nesting;
         return HLIB_OK;
     }
-    oswrap_WaiSem(m_semId);
-    m_owner.store(self, std::memory_order_relaxed);
+    // Free and unmarked: one exchange takes it.
+    state = kNone;
+    if (!m_state.compare_exchange_strong(state, self, std::memory_order_acquire, std::memory_order_relaxed))
+        beginContended(self);
     m_nesting = 0;
     return HLIB_OK;
+}
+
+void TMSMutex::beginContended(uint16 self) const {
+    for (;;) {
+        uint32 state = m_state.load(std::memory_order_relaxed);
+        if ((state & kOwnerMask) == kNone) {
+            // A free mutex goes to whoever asks first, waiting or not, as the semaphore alone did.
+            // Taken from here it stays marked: others may still sleep and its release wakes one.
+            if (m_state.compare_exchange_weak(state, kContended | self, std::memory_order_acquire,
+                                              std::memory_order_relaxed))
+                return;
+            continue;
+        }
+        // Marked while held: the holder's release then sees the mark and signals, and the
+        // semaphore keeps that signal for the wait below even when it comes first.
+        if ((state & kContended) == 0 &&
+            !m_state.compare_exchange_weak(state, state | kContended, std::memory_order_relaxed))
+            continue;
+        (void)oswrap_WaiSem(m_semId);
+        // A wake-up meant for another, or left from earlier, only makes this look again.
+    }
 }
 
 uint32 TMSMutex::end() const {
@@ -77,7 +95,7 @@ uint32 TMSMutex::end() const {
         hlib_cfg_dbgbrk(m_flavour->source, kLineEndTaskId);
         return HLIB_E_FAIL;
     }
-    uint16 holder = m_owner.load(std::memory_order_relaxed);
+    uint32 const holder = m_state.load(std::memory_order_relaxed) & kOwnerMask;
     if (holder == kNone) {
         // Signalling here would let two tasks hold the lock at once.
         hlib_cfg_dbgbrk(m_flavour->source, kLineEndNotHeld);
@@ -91,9 +109,9 @@ uint32 TMSMutex::end() const {
         --m_nesting;
         return HLIB_OK;
     }
-    m_owner.store(kNone, std::memory_order_relaxed);
-    m_nesting = 0;
-    oswrap_SigSem(m_semId);
+    // Read first: once released, the next holder may destroy the mutex.
+    uint16 const semaphore = m_semId;
+    if ((m_state.exchange(kNone, std::memory_order_release) & kContended) != 0) oswrap_SigSem(semaphore);
     return HLIB_OK;
 }
 

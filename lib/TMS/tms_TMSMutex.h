@@ -1,4 +1,5 @@
-// Recursive per-task mutex over a kernel semaphore, and a scoped lock over it.
+// Recursive per-task mutex: one atomic word while uncontended, a kernel semaphore to wait in, and a
+// scoped lock over it.
 #ifndef TMS_TMSMUTEX_H
 #define TMS_TMSMUTEX_H
 
@@ -27,7 +28,7 @@ public:
     bool isValid() const { return m_semId != kNone; }
 
     // Task id of the holder, 0xFFFF when free.
-    uint16 owner() const { return m_owner.load(std::memory_order_relaxed); }
+    uint16 owner() const { return static_cast<uint16>(m_state.load(std::memory_order_relaxed) & kOwnerMask); }
 
     // How a lock built on this one differs: the semaphore name given a null name, the result of
     // end() by a task that does not hold it, the source its debug breaks name, and what begin()
@@ -45,11 +46,20 @@ protected:
 
 private:
     static constexpr uint16 kNone = 0xFFFF;
+    static constexpr uint32 kOwnerMask = 0xFFFFu;
+    static constexpr uint32 kContended = 0x10000u;
+
+    // Waits in the semaphore until the word shows the mutex free, then takes it.
+    void beginContended(uint16 self) const;
 
     const Flavour* m_flavour;
     uint16 m_semId;
-    // Written only by the holder; read by other tasks to learn that they are not it.
-    mutable std::atomic<uint16> m_owner;
+    // Low half: the holder's task id (kNone when free), set by the task that takes the mutex and
+    // cleared only by the holder, so a task reading its own id there holds it. kContended: a task
+    // may sleep in the semaphore; the release that clears it signals the semaphore. Waiters keep
+    // no count here, so one that outlives its mutex cannot upset the next one at its place.
+    mutable std::atomic<uint32> m_state;
+    // Touched only by the holder.
     mutable int32 m_nesting;
 };
 

@@ -1,6 +1,7 @@
 #include "tms_TMSMutex.h"
 
 #include "hlib_TestHooks.h"
+#include "oswrap.h"
 #include "tms_TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -202,4 +203,96 @@ TEST(TMSMutex, WorksAfterManyShortLivedPlainThreads) {
         EXPECT_EQ(shared.m.end(), HLIB_OK);
     });
     late.join();
+}
+
+TEST(TMSMutex, ResultsOfBeginAndEndOnOneTask) {
+    // Each step is a begin (+) or an end (-); the table gives every result and whether the task
+    // still holds the mutex afterwards.
+    struct Case {
+        const char* steps;
+        std::vector<uint32> results;
+        bool holdsAfter;
+    };
+    const Case cases[] = {
+        {"+-", {0, 0}, false},
+        {"++-", {0, 0, 0}, true},
+        {"++--", {0, 0, 0, 0}, false},
+        {"+++---", {0, 0, 0, 0, 0, 0}, false},
+        {"-", {0x80000005u}, false},
+        {"+--", {0, 0, 0x80000005u}, false},
+        {"+-+", {0, 0, 0}, true},
+    };
+    uint16 self = 0;
+    ASSERT_EQ(oswrap_GetTskId(&self), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        TMSMutex m("steps");
+        std::vector<uint32> results;
+        for (const char* s = c.steps; *s; ++s) results.push_back(*s == '+' ? m.begin() : m.end());
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(m.owner(), c.holdsAfter ? self : 0xFFFF);
+        // Whatever the steps left, the mutex serves another task once this one lets go.
+        while (m.owner() == self) ASSERT_EQ(m.end(), 0u);
+        Contender other(m);
+        EXPECT_TRUE(other.waitHolds());
+    }
+}
+
+TEST(TMSMutex, WaitingTasksAreLetInOneAtATime) {
+    TMSMutex m("queue");
+    ASSERT_EQ(m.begin(), 0u);
+    constexpr int kWaiting = 3;
+    std::vector<std::unique_ptr<Contender>> waiting;
+    for (int i = 0; i < kWaiting; ++i) waiting.push_back(std::make_unique<Contender>(m));
+    for (auto& w : waiting) EXPECT_TRUE(w->stillBlocked());
+    ASSERT_EQ(m.end(), 0u);
+    // Each release lets exactly one more in; none is left asleep with the mutex free.
+    for (int admitted = 1; admitted <= kWaiting; ++admitted) {
+        Contender* holder = nullptr;
+        for (int i = 0; i < 20000 && holder == nullptr; ++i) {
+            for (auto& w : waiting)
+                if (w && w->holds) holder = w.get();
+            if (holder == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(holder, nullptr) << admitted;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int holding = 0;
+        for (auto& w : waiting) holding += (w && w->holds) ? 1 : 0;
+        EXPECT_EQ(holding, 1) << admitted;
+        for (auto& w : waiting)
+            if (w.get() == holder) w.reset();  // lets go, then joins
+    }
+    EXPECT_EQ(m.owner(), 0xFFFF);
+}
+
+TEST(TMSMutex, TasksThatTakeItInTurnNeverOverlap) {
+    // Several tasks take the mutex many times, some of them twice over; a plain counter guarded
+    // by it must come out exact and nobody may find another inside.
+    struct Shared {
+        TMSMutex m{"turns"};
+        int inside = 0;
+        long count = 0;
+        std::atomic<int> overlaps{0};
+    } s;
+    constexpr int kTasks = 4;
+    constexpr int kRounds = 20000;
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < kTasks; ++t) {
+        tasks.emplace_back([&s, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                const bool twice = ((i + t) % 3) == 0;
+                (void)s.m.begin();
+                if (twice) (void)s.m.begin();
+                if (s.inside++ != 0) s.overlaps.fetch_add(1);
+                ++s.count;
+                --s.inside;
+                if (twice) (void)s.m.end();
+                (void)s.m.end();
+            }
+        });
+    }
+    for (auto& t : tasks) t.join();
+    EXPECT_EQ(s.overlaps.load(), 0);
+    EXPECT_EQ(s.count, static_cast<long>(kTasks) * kRounds);
+    EXPECT_EQ(s.m.owner(), 0xFFFF);
 }

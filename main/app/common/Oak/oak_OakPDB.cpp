@@ -144,8 +144,9 @@ namespace {
 
 // The linked write over values[0..n) with db's write lock held; list is the same values as a list
 // when the caller has one, so that a single value needs none unless a link set is offered it.
+// elements is pdb_writableElements(a) when the caller has it at hand, else 0.
 uint32 linkedWriteHeld(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y, HVariant const* values,
-                       size_t n, std::vector<HVariant> const* list, uint8 factor) {
+                       size_t n, std::vector<HVariant> const* list, uint8 factor, size_t elements = 0) {
     uint32 r = 0;
     if (!gl_pdbLink->empty()) {
         auto const link = gl_pdbLink->find(a.uniqId().value());
@@ -158,7 +159,7 @@ uint32 linkedWriteHeld(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x,
         return r;
     }
 
-    size_t const count = n <= 1 ? n : std::min(n, elementsOf(a));
+    size_t const count = n <= 1 ? n : std::min(n, elements != 0 ? elements : elementsOf(a));
     uint32 const c = a.componentIndex();
     uint32 const first = a.addressIndex();
     // The database's own calls would only take the held lock again.
@@ -281,12 +282,15 @@ PDB::ParameterInfo const* pdb_heldParamInfo(PDB::IParameterDB const& db, PDB::Ad
 }
 
 uint32 pdb_setParamWithLinkHeld(PDB::IParameterDB& db, PDB::AddressId const& a, uint32 x, uint32 y,
-                                std::vector<HVariant> const& values, uint8 factor) {
+                                std::vector<HVariant> const& values, uint8 factor, size_t elements) {
     if (gl_pdbLink == nullptr) {
         return kFail;
     }
-    return successOrFailure(linkedWriteHeld(&db, a, x, y, values.data(), values.size(), &values, factor));
+    return successOrFailure(
+        linkedWriteHeld(&db, a, x, y, values.data(), values.size(), &values, factor, elements));
 }
+
+size_t pdb_writableElements(PDB::AddressId const& a) { return elementsOf(a); }
 
 PDB::ParameterInfo const* pdb_currentParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id) {
     if (static_cast<int32>(id.componentIndex()) < 0 || static_cast<int32>(id.addressIndex()) < 0) {

@@ -9,6 +9,7 @@
 #include "pdb_AddressId.h"
 #include "pdb_IParameterDB.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,8 +63,12 @@ uint32 pdb_setParams(uint32 componentId, char const* name, char const* postFix, 
                      std::vector<HVariant> const& values, uint8 factor);
 
 // As pdb_setParamWithLinkWithPDB for a caller that already holds db's write lock (kept held).
+// elements: pdb_writableElements(a) when the caller keeps it, 0 to have it worked out here.
 uint32 pdb_setParamWithLinkHeld(PDB::IParameterDB& db, PDB::AddressId const& a, uint32 x, uint32 y,
-                                std::vector<HVariant> const& values, uint8 factor);
+                                std::vector<HVariant> const& values, uint8 factor, size_t elements = 0);
+// How many values a linked write to a stores at most: the post-fix length of an element address,
+// else 1.
+size_t pdb_writableElements(PDB::AddressId const& a);
 // True for the database class whose typed calls only lock and call the component: a holder of its
 // lock may call the component (_getComponent) directly.
 bool pdb_isPlainDatabase(PDB::IParameterDB const& db);

@@ -7,6 +7,7 @@
 #include "oak_OakValueHelpers.h"
 #include "pdb_Defs.h"
 #include "pdb_Mutex.h"
+#include "pdb_ParameterDB.h"
 #include "tms_TMSMutex.h"
 
 #include <array>
@@ -39,19 +40,25 @@ std::array<std::atomic<MemoryItem const*>, kMemoryIndexCount> gItemByIndex{};
 constexpr uint32 kMaxElements = 3;
 
 // The calling thread's addresses of one parameter of one component, resolved by name the first
-// time and checked against the component before each use.
+// time and checked against the component whenever the database's layout has changed since.
 struct ResolvedParameter {
     PDB::IParameterDB const* db = nullptr;
     uint32 componentId = 0;
     uint32 index = 0xFFFFFFFFu;
     std::string name;
+    // name is the row's own text, so a caller passing that text is known without comparing it.
+    bool nameIsRow = false;
     // Element 0 of the written name: where the elements are written and read.
     PDB::AddressId first;
     // Each element by the row's parameter name: whose sizes bound a read. Element 0 is first itself
     // when the names agree, as they do for every caller of the table.
     std::array<PDB::AddressId, kMaxElements> element;
     bool firstIsElement0 = false;
-
+    // How many values a linked write to first stores at most.
+    size_t writable = 0;
+    // The layout all ids above were last found current in (0: none), and their descriptions then.
+    uint64 layout = 0;
+    std::array<PDB::ParameterInfo const*, kMaxElements> infos{};
 };
 
 // The live description of a's address when a is resolved in db and current, re-resolved by its
@@ -69,38 +76,51 @@ PDB::ParameterInfo const* currentIn(PDB::IParameterDB& db, PDB::AddressId& a) {
 // The entry for (db, component, item, name), its ids current; null when one does not resolve.
 // infos, when given, receives the live description of every element by the row's name. Call under
 // db's lock.
-ResolvedParameter* resolvedParameter(PDB::IParameterDB& db, MemoryItem const* item, uint32 componentId,
-                                     std::string const& name, PDB::ParameterInfo const** infos) {
+ResolvedParameter* resolvedParameter(PDB::ParameterDB& db, MemoryItem const* item, uint32 componentId,
+                                     std::string_view name, PDB::ParameterInfo const** infos) {
     // A few parameters of a few components are in use at a time; a clash resolves again.
     thread_local std::array<ResolvedParameter, 32> table;
     ResolvedParameter& e = table[(item->index * 7u + componentId) & 31u];
-    if (e.db != &db || e.componentId != componentId || e.index != item->index || e.name != name) {
+    char const* const rowName = sParameterItemTable[item->index].name;
+    // The table's texts are constants: the same place and length is the same text.
+    bool const sameName =
+        (e.nameIsRow && name.data() == rowName && name.size() == e.name.size()) || e.name == name;
+    if (e.db != &db || e.componentId != componentId || e.index != item->index || !sameName) {
         PDB::UniqId const uid(componentId);
         e.db = nullptr;
+        e.layout = 0;
         e.name = name;
-        e.first = db.getAddressId(uid, getPdbAddressWithPostFix(oscToPdb(name), item->postFix, 0).c_str());
+        e.nameIsRow = e.name == rowName;
+        e.first = db.getAddressId(uid, getPdbAddressWithPostFix(oscToPdb(e.name), item->postFix, 0).c_str());
         for (uint32 k = 0; k < item->elements; ++k) {
-            e.element[k] = db.getAddressId(
-                uid, getPdbAddressWithPostFix(sParameterItemTable[item->index].name, item->postFix, k).c_str());
+            e.element[k] = db.getAddressId(uid, getPdbAddressWithPostFix(rowName, item->postFix, k).c_str());
         }
         e.firstIsElement0 = item->elements != 0 && e.element[0].address() == e.first.address();
+        e.writable = pdb_writableElements(e.first);
         e.db = &db;
         e.componentId = componentId;
         e.index = item->index;
     }
-    PDB::ParameterInfo const* const first = currentIn(db, e.first);
-    if (first == nullptr) {
-        return nullptr;
-    }
-    for (uint32 k = 0; infos != nullptr && k < item->elements; ++k) {
-        if (k == 0 && e.firstIsElement0) {
-            infos[0] = first;
-            continue;
-        }
-        infos[k] = currentIn(db, e.element[k]);
-        if (infos[k] == nullptr || e.element[k].componentIndex() != e.first.componentIndex()) {
+    uint64 const layout = db.layoutEpoch();
+    if (e.layout != layout) {
+        e.layout = 0;
+        PDB::ParameterInfo const* const first = currentIn(db, e.first);
+        if (first == nullptr) {
             return nullptr;
         }
+        bool all = true;
+        for (uint32 k = 0; k < item->elements && all; ++k) {
+            e.infos[k] = k == 0 && e.firstIsElement0 ? first : currentIn(db, e.element[k]);
+            all = e.infos[k] != nullptr && e.element[k].componentIndex() == e.first.componentIndex();
+        }
+        if (!all) {
+            // The write needs element 0 only; a read needs them all.
+            return infos == nullptr ? &e : nullptr;
+        }
+        e.layout = layout;
+    }
+    for (uint32 k = 0; infos != nullptr && k < item->elements; ++k) {
+        infos[k] = e.infos[k];
     }
     return &e;
 }
@@ -282,7 +302,7 @@ uint32 OakXwProtoMemory::isValidXYRange(MemoryIndex i, uint32 componentId, uint3
 }
 
 bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem const* item, uint32 componentId,
-                                     std::string const& name, uint32 x, uint32 y,
+                                     std::string_view name, uint32 x, uint32 y,
                                      std::vector<HVariant> const& values, IExpression const* expression) {
     // The same steps as below, on scratch lists kept by the thread, with the write and its read-back
     // under one hold of the database's write lock and the component called directly. Anything out
@@ -320,8 +340,12 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
         }
         ++count;
     }
-    PDB::IParameterDB& db = getOakPDB();
-    if (copy.size() != count || !pdb_isPlainDatabase(db) || HLIB_FAILED(db.writeLock())) {
+    PDB::IParameterDB& any = getOakPDB();
+    if (copy.size() != count || !pdb_isPlainDatabase(any)) {
+        return false;
+    }
+    auto& db = static_cast<PDB::ParameterDB&>(any);
+    if (HLIB_FAILED(db.writeLock())) {
         return false;
     }
     ResolvedParameter* e = resolvedParameter(db, item, componentId, name, nullptr);
@@ -329,12 +353,14 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
         (void)db.writeUnlock();
         return false;
     }
+    uint64 const layout = db.layoutEpoch();
     // Whatever the write answers, the read-back decides.
-    (void)pdb_setParamWithLinkHeld(db, e->first, x, y, copy, factor);
+    (void)pdb_setParamWithLinkHeld(db, e->first, x, y, copy, factor, e->writable);
     // A link set may have changed the layout.
-    if (currentIn(db, e->first) == nullptr) {
+    if (db.layoutEpoch() != layout && currentIn(db, e->first) == nullptr) {
         (void)db.writeUnlock();
-        result = validateValues(static_cast<MemoryIndex>(item->index), componentId, name, x, y, values, expression);
+        result = validateValues(static_cast<MemoryIndex>(item->index), componentId, std::string(name), x, y, values,
+                                expression);
         return true;
     }
     stored.clear();
@@ -357,6 +383,11 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
 uint32 OakXwProtoMemory::setValues(uint8 factor, MemoryIndex i, uint32 componentId, std::string const& name,
                                    uint32 x, uint32 y, std::vector<HVariant> const& values,
                                    IExpression const* expression) {
+    return setValues(factor, i, componentId, std::string_view(name), x, y, values, expression);
+}
+
+uint32 OakXwProtoMemory::setValues(uint8 factor, MemoryIndex i, uint32 componentId, std::string_view name, uint32 x,
+                                   uint32 y, std::vector<HVariant> const& values, IExpression const* expression) {
     if (MemoryItem const* item = findItem(i)) {
         FastPathGuard const guard;
         uint32 result = 0;
@@ -381,12 +412,13 @@ uint32 OakXwProtoMemory::setValues(uint8 factor, MemoryIndex i, uint32 component
         // A trailing pair flag stays as given.
         converted.insert(converted.end(), values.begin() + item->elements, values.end());
     }
+    std::string const text(name);
     uint32 const r =
-        setValuesInternal(factor, i, componentId, name, x, y, expression != nullptr ? converted : values);
+        setValuesInternal(factor, i, componentId, text, x, y, expression != nullptr ? converted : values);
     if (HLIB_FAILED(r)) {
         return r;
     }
-    return validateValues(i, componentId, name, x, y, values, expression);
+    return validateValues(i, componentId, text, x, y, values, expression);
 }
 
 uint32 OakXwProtoMemory::setValuesInternal(uint8 factor, MemoryIndex i, uint32 componentId,
@@ -450,15 +482,16 @@ uint32 OakXwProtoMemory::compareStored(std::vector<HVariant>& stored, std::vecto
 }
 
 bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out, MemoryItem const* item,
-                                     uint32 componentId, std::string const& name, uint32 x, uint32 y) {
+                                     uint32 componentId, std::string_view name, uint32 x, uint32 y) {
     // The steps below under one hold of the read lock, the component called directly.
     if (item->elements > kMaxElements) {
         return false;
     }
-    PDB::IParameterDB& db = getOakPDB();
-    if (!pdb_isPlainDatabase(db)) {
+    PDB::IParameterDB& any = getOakPDB();
+    if (!pdb_isPlainDatabase(any)) {
         return false;
     }
+    auto& db = static_cast<PDB::ParameterDB&>(any);
     PDB::MutexReadLocker const hold(db);
     if (!hold.isLocked()) {
         return false;
@@ -489,8 +522,13 @@ bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out,
     return true;
 }
 
-uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8, MemoryIndex i, uint32 componentId,
+uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8 factor, MemoryIndex i, uint32 componentId,
                                    std::string const& name, uint32 x, uint32 y) const {
+    return getValues(out, factor, i, componentId, std::string_view(name), x, y);
+}
+
+uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8, MemoryIndex i, uint32 componentId,
+                                   std::string_view name, uint32 x, uint32 y) const {
     MemoryItem const* item = findItem(i);
     if (item == nullptr) {
         return kUnknownAddress;
@@ -513,7 +551,7 @@ uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8, MemoryInde
     }
     TMS::TMSScopedLock const lock(m_mutex.load(std::memory_order_acquire));
     uint32 const r =
-        pdb_getParams(componentId, oscToPdb(name).c_str(), item->postFix, item->elements, x, y, out);
+        pdb_getParams(componentId, oscToPdb(std::string(name)).c_str(), item->postFix, item->elements, x, y, out);
     return HLIB_FAILED(r) ? r : 0;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace PDB {
@@ -72,6 +73,13 @@ public:
     // A pair-flag parameter takes a trailing "Pair" (or anything else, for no pair).
     uint32 setValues(uint8 factor, MemoryIndex i, uint32 componentId, std::string const& name, uint32 x,
                      uint32 y, std::vector<HVariant> const& values, IExpression const* expression);
+    // The same for a caller that holds the name as a table text: no copy of it is made.
+    uint32 setValues(uint8 factor, MemoryIndex i, uint32 componentId, std::string_view name, uint32 x, uint32 y,
+                     std::vector<HVariant> const& values, IExpression const* expression);
+    uint32 setValues(uint8 factor, MemoryIndex i, uint32 componentId, char const* name, uint32 x, uint32 y,
+                     std::vector<HVariant> const& values, IExpression const* expression) {
+        return setValues(factor, i, componentId, textOf(name), x, y, values, expression);
+    }
     uint32 setValuesInternal(uint8 factor, MemoryIndex i, uint32 componentId, std::string const& name,
                              uint32 x, uint32 y, std::vector<HVariant> const& values);
     // 0 when the stored values match expected, 1 when not.
@@ -80,6 +88,12 @@ public:
     // Appends every element at (x, y) to out.
     uint32 getValues(std::vector<HVariant>& out, uint8 factor, MemoryIndex i, uint32 componentId,
                      std::string const& name, uint32 x, uint32 y) const;
+    uint32 getValues(std::vector<HVariant>& out, uint8 factor, MemoryIndex i, uint32 componentId,
+                     std::string_view name, uint32 x, uint32 y) const;
+    uint32 getValues(std::vector<HVariant>& out, uint8 factor, MemoryIndex i, uint32 componentId,
+                     char const* name, uint32 x, uint32 y) const {
+        return getValues(out, factor, i, componentId, textOf(name), x, y);
+    }
 
     // Kept for callers of the device's own memory; they do nothing.
     uint32 showAllValues(char const* name);
@@ -103,15 +117,18 @@ private:
     OakXwProtoMemory() = default;
     ~OakXwProtoMemory() = default;
 
+    static std::string_view textOf(char const* name) {
+        return name != nullptr ? std::string_view(name) : std::string_view();
+    }
     // The item of a mapped row with a parameter behind it; null otherwise.
     static MemoryItem const* findItem(MemoryIndex i);
     // The common case of setValues and getValues under one hold of the database's lock; false
     // when the general steps must answer instead (nothing written or appended then).
     bool setValuesHeld(uint32& result, uint8 factor, MemoryItem const* item, uint32 componentId,
-                              std::string const& name, uint32 x, uint32 y, std::vector<HVariant> const& values,
-                              IExpression const* expression);
+                       std::string_view name, uint32 x, uint32 y, std::vector<HVariant> const& values,
+                       IExpression const* expression);
     static bool getValuesHeld(uint32& result, std::vector<HVariant>& out, MemoryItem const* item,
-                              uint32 componentId, std::string const& name, uint32 x, uint32 y);
+                              uint32 componentId, std::string_view name, uint32 x, uint32 y);
     // The read-back's verdict: stored (converted in place by the expression) against expected.
     static uint32 compareStored(std::vector<HVariant>& stored, std::vector<HVariant> const& expected,
                                 IExpression const* expression);

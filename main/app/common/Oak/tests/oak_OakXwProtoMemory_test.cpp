@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -659,5 +660,74 @@ TEST_F(OakProtoMemory, NestedCallsFromALinkSet) {
     EXPECT_EQ(0u, seen[1].first);
     EXPECT_EQ(-222, stored("OBA/Object/Fader/Level", 2).toInt32());
     EXPECT_EQ(-333, stored("OBA/Object/Fader/Level", 1).toInt32());
+    m_registry.erase(kVelum);
+}
+
+// The row's own text (as the OSC model passes it), a copy of it and a shorter view of the same
+// characters each answer as the same characters given as a std::string: a view that starts where
+// the row's text does is not taken for it.
+TEST_F(OakProtoMemory, NameTextsAnswerAsTheirCharacters) {
+    char const* const row = OAK::sParameterItemTable[static_cast<uint32>(kFaderLevel)].name;
+    ASSERT_STREQ("OBA/Object/Fader/Level", row);
+    std::string_view const shorter(row, 10);
+    OAK::IExpression const* const rule = OAK::getExpression(kFaderLevel);
+    auto setBy = [&](auto name, uint32 x, int value) {
+        return memory()->setValues(9, kFaderLevel, kVelum, name, x, 0, {HVariant(value)}, rule);
+    };
+    auto getBy = [&](auto name, uint32 x) {
+        std::vector<HVariant> out;
+        uint32 const r = memory()->getValues(out, 0, kFaderLevel, kVelum, name, x, 0);
+        return std::make_pair(r, out.size() == 1 ? out[0].toInt32() : 12345);
+    };
+    ASSERT_EQ(0u, setBy(row, 3, -600));
+    EXPECT_EQ(std::make_pair(0u, -600), getBy(row, 3));
+    EXPECT_EQ(0u, setBy(std::string(row), 4, -650));
+    EXPECT_EQ(std::make_pair(0u, -650), getBy(std::string_view(row), 4));
+
+    EXPECT_EQ(setBy(std::string(shorter), 3, -700), setBy(shorter, 3, -700));
+    EXPECT_EQ(getBy(std::string(shorter), 3), getBy(shorter, 3));
+    EXPECT_EQ(-600, stored(row, 3).toInt32());
+    // And back to the row's text after the other name.
+    EXPECT_EQ(std::make_pair(0u, -600), getBy(row, 3));
+    EXPECT_EQ(0u, setBy(row, 3, -750));
+    EXPECT_EQ(-750, stored(row, 3).toInt32());
+}
+
+// A link set that changes the database's layout inside the write (another component added, then
+// removed): the write's answer and every later call still go by the parameter.
+TEST_F(OakProtoMemory, LayoutChangedByALinkSetDuringTheWrite) {
+    constexpr uint32 kOther = kVelum + 7;
+    int change = 0;
+    OAK::T_LINK_PRM entry;
+    entry.name = "OBA/Object/Fader/Level";
+    entry.linkHandler = [&](OAK::LinkPrmMap const&, OAK::LinkPrmEntry const&, PDB::AddressId const&, uint32,
+                            uint32, std::vector<HVariant> const&, uint8) {
+        if (change == 1) {
+            EXPECT_EQ(0u, db().addComponent(PDB::UniqId(kOther), "Velum", 1, 4, 1, 0));
+        } else if (change == 2) {
+            EXPECT_EQ(0u, db().releaseComponent(PDB::UniqId(kOther), true));
+        }
+        change = 0;
+        return 0u;
+    };
+    m_link.links.clear();
+    m_link.links.emplace(OAK::CATEGORY_OF_LinkPrm(0), entry);
+    ASSERT_EQ(0u, m_link.addComponent(kVelum));
+    m_registry[kVelum] = &m_link;
+    auto get = [&](uint32 componentId, uint32 x) {
+        std::vector<HVariant> out;
+        uint32 const r = memory()->getValues(out, 0, kFaderLevel, componentId, "OBA/Object/Fader/Level", x, 0);
+        return std::make_pair(r, out.size() == 1 ? out[0].toInt32() : 12345);
+    };
+    ASSERT_EQ(0u, set(kFaderLevel, {HVariant(-600)}, 5));
+    change = 1;
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-700)}, 5));
+    EXPECT_EQ(std::make_pair(0u, -700), get(kVelum, 5));
+    EXPECT_EQ(0, get(kOther, 0).second);
+    change = 2;
+    EXPECT_EQ(0u, set(kFaderLevel, {HVariant(-710)}, 6));
+    EXPECT_EQ(std::make_pair(0u, -710), get(kVelum, 6));
+    EXPECT_EQ(std::make_pair(0u, -700), get(kVelum, 5));
+    EXPECT_EQ(kBadArgument, get(kOther, 0).first);
     m_registry.erase(kVelum);
 }
