@@ -215,6 +215,8 @@ protected:
     std::vector<TMS::AbstractMessage> replies(size_t n) {
         EXPECT_TRUE(eventually([&] { return requester.received().size() >= n; }));
         requester.runOnThread([] {});
+        // A reply goes out before the owner clears its busy mark: let the owner end that turn.
+        owner.runOnThread([] {});
         return requester.received();
     }
 
