@@ -1787,7 +1787,8 @@ TEST_F(OperationsTest, ProjectSaveAndLoadRunOnTheTimerAndLoadFailuresReachTheEdi
         std::ofstream(scene) << "saved";
     }
     project("Save", "Prepare", "show", "Project/Save");
-    ASSERT_EQ(deviceControlMessages("Save", "Prepare"), 1u);
+    // DeviceControl records the post on its own task.
+    ASSERT_TRUE(eventually([&] { return deviceControlMessages("Save", "Prepare") == 1; }));
     EXPECT_TRUE(JUNIPER::ProjectFileDefine::isProjectProcessing());
     project("Save", "Do", "show", "Project/Save");
     EXPECT_EQ(endOf("Project/Save"), (std::vector<std::string>{"executed=OK", "Progress=100"}));
