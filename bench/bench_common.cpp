@@ -1,7 +1,11 @@
 // Change delivery to an application thread: a database write on one thread of the thread system
 // until onFoundChangedParameter runs on the subscribing thread (its event and collection pass),
-// against two std::threads handing a position over a condition-variable queue. Median and p99
-// of the single deliveries are reported as counters; argument 1 times the thread event alone.
+// against two std::threads handing a position over a condition-variable queue. Both are driven
+// alike: the benchmark's thread hands each write to the writing thread and waits until it was
+// received. Median and p99 of the single deliveries are reported as counters, with the share of
+// deliveries whose receiver had left its core since the previous one (slept_pct): a receiver that
+// still looks for work takes a change in a few microseconds, a sleeping one waits for a wake-up.
+// Argument 1 times the thread event alone.
 #include "common_BasaltAppThread.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_ParameterDBCollection.h"
@@ -23,10 +27,41 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32 kJob = 0x4A0B;
+
+// Times the calling thread has left its core so far.
+long switchesOfThisThread() {
+    rusage u{};
+    (void)getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+// What a receiver records on each delivery: the time first, then its switch count.
+struct Receipt {
+    std::atomic<int64_t> at{0};
+    std::atomic<long> switches{0};
+    void stamp() {
+        int64_t const now = Clock::now().time_since_epoch().count();
+        switches = switchesOfThisThread();
+        at = now;
+    }
+};
+
+struct Samples {
+    std::vector<double> us;
+    std::vector<long> switches;
+    void add(benchmark::State& state, int64_t sentAt, Receipt const& r) {
+        double const seconds = std::chrono::duration<double>(Clock::duration(r.at - sentAt)).count();
+        state.SetIterationTime(seconds);
+        us.push_back(seconds * 1e6);
+        switches.push_back(r.switches);
+    }
+};
 
 // Runs a job on its own task when asked, and records when a change was found.
 class Thread : public BASALT::BasaltAppThread {
@@ -34,7 +69,7 @@ public:
     Thread() : BASALT::BasaltAppThread(5) {}
     std::function<void()> job;
     std::atomic<bool> jobDone{false};
-    std::atomic<int64_t> foundAt{0};
+    Receipt found;
 
     uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
         if (m.messageId() == kJob && job) job();
@@ -42,12 +77,12 @@ public:
         return 0;
     }
     uint32 onReceiveLocalEvent(unsigned int) override {
-        foundAt = Clock::now().time_since_epoch().count();
+        found.stamp();
         return 0;
     }
     uint32 onFoundChangedParameter(PDB::IParameterDB&, unsigned int, unsigned int, unsigned int, unsigned int,
                                    unsigned int) override {
-        foundAt = Clock::now().time_since_epoch().count();
+        found.stamp();
         return 0;
     }
     void run(std::function<void()> fn) {
@@ -59,8 +94,12 @@ public:
     }
 };
 
-void report(benchmark::State& state, std::vector<double>& us) {
+void report(benchmark::State& state, Samples& s) {
+    std::vector<double>& us = s.us;
     if (us.empty()) return;
+    size_t slept = 0;
+    for (size_t i = 1; i < s.switches.size(); ++i) slept += s.switches[i] != s.switches[i - 1] ? 1 : 0;
+    if (s.switches.size() > 1) state.counters["slept_pct"] = 100.0 * (double)slept / (double)(s.switches.size() - 1);
     std::sort(us.begin(), us.end());
     state.counters["median_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
@@ -96,11 +135,11 @@ void BM_WriteToFoundChange(benchmark::State& state) {
         while (writer.status() != TMS::RUN || subscriber.status() != TMS::RUN) std::this_thread::yield();
         subscriber.run([&] { (void)subscriber.registerSubscribeId(0, PDB::SubscribeAttr(0)); });
 
-        std::vector<double> us;
+        Samples samples;
         uint32 value = 0;
         for (auto _ : state) {
             std::atomic<int64_t> wroteAt{0};
-            subscriber.foundAt = 0;
+            subscriber.found.at = 0;
             ++value;
             writer.run([&] {
                 wroteAt = Clock::now().time_since_epoch().count();
@@ -110,12 +149,10 @@ void BM_WriteToFoundChange(benchmark::State& state) {
                     (void)db.setUInt32(0, 0, value % 64, 0, value, 0);
                 }
             });
-            while (subscriber.foundAt.load() == 0) std::this_thread::yield();
-            double seconds = std::chrono::duration<double>(Clock::duration(subscriber.foundAt - wroteAt)).count();
-            state.SetIterationTime(seconds);
-            us.push_back(seconds * 1e6);
+            while (subscriber.found.at.load() == 0) std::this_thread::yield();
+            samples.add(state, wroteAt, subscriber.found);
         }
-        report(state, us);
+        report(state, samples);
         (void)root.release();
     }
     (void)PDB::destroyPDB(0);
@@ -123,7 +160,10 @@ void BM_WriteToFoundChange(benchmark::State& state) {
     (void)TMS::destroyThreadRepository();
 }
 
-// The same hand-over between two plain threads: a position through a queue and a condition variable.
+// The same hand-over between two plain threads: a position through a queue and a condition
+// variable. The producer is a thread of its own that is handed each write over a second condition
+// variable, as the writer above is handed its job: so the consumer has waited as long as the
+// subscriber when the write comes (how long a thread has slept decides what waking it costs).
 void BM_ConditionVariableQueue(benchmark::State& state) {
     struct Position {
         uint32 c, a, x, y;
@@ -132,7 +172,8 @@ void BM_ConditionVariableQueue(benchmark::State& state) {
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<Position> queue;
-    std::atomic<int64_t> receivedAt{0}, sentAt{0};
+    Receipt received;
+    std::atomic<int64_t> sentAt{0};
     bool stop = false;
     std::thread consumer([&] {
         std::unique_lock<std::mutex> lock(mutex);
@@ -142,33 +183,60 @@ void BM_ConditionVariableQueue(benchmark::State& state) {
             Position p = queue.front();
             queue.pop_front();
             sentAt = p.sentAt;
-            receivedAt = Clock::now().time_since_epoch().count();
+            received.stamp();
         }
     });
-    std::vector<double> us;
+    std::mutex jobMutex;
+    std::condition_variable jobCv;
+    uint32 job = 0;  // the value to write; 0: none
+    bool jobStop = false;
+    std::atomic<bool> jobDone{false};
+    std::thread producer([&] {
+        std::unique_lock<std::mutex> jobLock(jobMutex);
+        for (;;) {
+            jobCv.wait(jobLock, [&] { return jobStop || job != 0; });
+            if (jobStop) return;
+            uint32 const value = job;
+            job = 0;
+            jobLock.unlock();
+            int64_t const now = Clock::now().time_since_epoch().count();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                queue.push_back({0, 0, value % 64, 0, now});
+            }
+            cv.notify_one();
+            jobDone = true;
+            jobLock.lock();
+        }
+    });
+    Samples samples;
     uint32 value = 0;
     for (auto _ : state) {
-        receivedAt = 0;
+        received.at = 0;
         ++value;
-        // The benchmark's own thread is the producer.
-        int64_t now = Clock::now().time_since_epoch().count();
+        jobDone = false;
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            queue.push_back({0, 0, value % 64, 0, now});
+            std::lock_guard<std::mutex> jobLock(jobMutex);
+            job = value;
         }
-        cv.notify_one();
-        while (receivedAt.load() == 0) std::this_thread::yield();
-        double seconds = std::chrono::duration<double>(Clock::duration(receivedAt - sentAt)).count();
-        state.SetIterationTime(seconds);
-        us.push_back(seconds * 1e6);
+        jobCv.notify_one();
+        while (!jobDone) std::this_thread::yield();
+        while (received.at.load() == 0) std::this_thread::yield();
+        samples.add(state, sentAt, received);
     }
+    {
+        std::lock_guard<std::mutex> jobLock(jobMutex);
+        jobStop = true;
+    }
+    jobCv.notify_one();
+    producer.join();
     {
         std::lock_guard<std::mutex> lock(mutex);
         stop = true;
     }
     cv.notify_one();
     consumer.join();
-    report(state, us);
+    report(state, samples);
 }
 
 }  // namespace

@@ -79,8 +79,10 @@ void pollSleep(FlagEntry& f, int pollFd, int timeoutMs) {
 // never yields: on a machine with no idle core a yield hands the core to other work for a
 // whole time slice, and the thread being waited for is better served by a sleeper that its
 // wake-up lets preempt. A look that fails stops the looking, so on such a machine it costs at
-// most one window per probe.
-constexpr auto kSpinWindow = std::chrono::microseconds(50);
+// most one window per probe. The window is about what a sleep and its wake-up cost: looking
+// longer saves nothing, and a thread this one has just woken may be queued on its core, kept
+// waiting until the look ends.
+constexpr auto kSpinWindow = std::chrono::microseconds(20);
 constexpr uint32 kProbeEvery = 16;
 
 // Looks at the pattern until it ends the wait or the window has passed; true when it ended it.
