@@ -59,6 +59,8 @@ public:
 
         IParameterArray& array() { return m_array != nullptr ? *m_array : nullArray(); }
         IParameterArray const& array() const { return m_array != nullptr ? *m_array : nullArray(); }
+        // The live array itself; null when the record holds none.
+        ParameterArray const* liveArray() const { return m_array; }
         AddressId const& addressId() const { return m_addressId; }
         int32 generation() const { return m_generation; }
         FlagArray& importSafeFlags() { return m_importSafe; }
@@ -113,6 +115,11 @@ public:
     uint32 onErrorOccured(uint32, uint32, uint32, uint32) override { return 0; }
 
     uint32 recordNum() const { return static_cast<uint32>(m_records.size()); }
+    // paramInfo(a) without a virtual call; null past the last record or for a record without array.
+    ParameterInfo const* liveParamInfo(uint32 a) const {
+        ParameterArray const* array = a < m_records.size() ? m_records[a]->liveArray() : nullptr;
+        return array != nullptr ? &array->paramInfo() : nullptr;
+    }
     // The null record beyond the list.
     ParameterRecord const& parameterRecord(uint32 a) const;
     uint32 subscriberNum() const { return static_cast<uint32>(m_selectors.size()); }

@@ -4,10 +4,12 @@
 #include "pdb_IParameterDB.h"
 #include "pdb_ParameterArrayInternal.h"
 #include "pdb_ParameterDBNULL.h"
+#include "pdb_RawArray.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace PDB {
 
@@ -94,8 +96,11 @@ private:
 }  // namespace
 
 struct ParameterArray::ImageNote {
-    ParameterArray const& array;
-    ~ImageNote() { array.noteImage(); }
+    ParameterArray& array;
+    ~ImageNote() {
+        array.notePlainStorage();
+        array.noteImage();
+    }
 };
 
 DummyParameterArrayCallback& DummyParameterArrayCallback::getNullObject() {
@@ -175,6 +180,74 @@ void ParameterArray::noteBinding() {
     m_bounds.maxS = m_info.maxValue().toInt32();
     m_bounds.minF = m_info.minValue().toFloat();
     m_bounds.maxF = m_info.maxValue().toFloat();
+}
+
+namespace {
+
+// The element types of plain storages, by the C type a storage class holds.
+enum PlainType : uint8 { kPlainNone, kPlainS8, kPlainS16, kPlainS32, kPlainU8, kPlainU16, kPlainU32, kPlainF32 };
+
+template <typename T> bool holds(IRawArray* storage, PlainType type, PlainType& out, void*& data) {
+    if (auto* typed = dynamic_cast<RawArray<T>*>(storage)) {
+        out = type;
+        data = typed->dataPtr(0);
+        return true;
+    }
+    return false;
+}
+
+// v as the storage of T compares it (its getUInt32/getSInt32/getFloat) and stores it (set*).
+template <typename T, typename V> int storeAs(void* data, uint32 pos, V v) {
+    T* const element = static_cast<T*>(data) + pos;
+    if constexpr (std::is_floating_point_v<V>) {
+        if (*element == v) {
+            return 0;
+        }
+    } else if (static_cast<V>(*element) == v) {
+        return 0;
+    }
+    *element = static_cast<T>(v);
+    return 1;
+}
+
+}  // namespace
+
+void ParameterArray::notePlainStorage() {
+    PlainType type = kPlainNone;
+    void* data = nullptr;
+    IRawArray* const s = m_storage->isValid() ? m_storage : nullptr;
+    (void)(s != nullptr &&
+           (holds<signed char>(s, kPlainS8, type, data) || holds<short>(s, kPlainS16, type, data) ||
+            holds<int>(s, kPlainS32, type, data) || holds<unsigned char>(s, kPlainU8, type, data) ||
+            holds<unsigned short>(s, kPlainU16, type, data) || holds<unsigned int>(s, kPlainU32, type, data) ||
+            holds<float>(s, kPlainF32, type, data)));
+    m_plainType = type;
+    m_plain = data;
+}
+
+// Integers over integer storages, floats over the float storage: there the storage's accessors are
+// plain casts. Every other pairing converts through its own accessors.
+template <typename V> int ParameterArray::storePlain(uint32 pos, V v) {
+    if constexpr (std::is_floating_point_v<V>) {
+        return m_plainType == kPlainF32 ? storeAs<float>(m_plain, pos, v) : -1;
+    } else {
+        switch (m_plainType) {
+            case kPlainS8:
+                return storeAs<signed char>(m_plain, pos, v);
+            case kPlainS16:
+                return storeAs<short>(m_plain, pos, v);
+            case kPlainS32:
+                return storeAs<int>(m_plain, pos, v);
+            case kPlainU8:
+                return storeAs<unsigned char>(m_plain, pos, v);
+            case kPlainU16:
+                return storeAs<unsigned short>(m_plain, pos, v);
+            case kPlainU32:
+                return storeAs<unsigned int>(m_plain, pos, v);
+            default:
+                return -1;
+        }
+    }
 }
 
 void ParameterArray::attachImageSlot(detail::ImageSlot* slot) {
@@ -316,6 +389,12 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
             case PDB_KIND_BOOL: {
                 uint32 v = value.toUInt32();
                 clampFlag = clampInto(v, m_bounds.minU, m_bounds.maxU);
+                if (int const stored = storePlain(pos, v); stored >= 0) {
+                    if (stored == 0) {
+                        return clampFlag;
+                    }
+                    break;
+                }
                 if (v == m_storage->getUInt32(pos)) {
                     return clampFlag;
                 }
@@ -325,6 +404,12 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
             case PDB_KIND_SINT: {
                 int32 v = value.toInt32();
                 clampFlag = clampInto(v, m_bounds.minS, m_bounds.maxS);
+                if (int const stored = storePlain(pos, v); stored >= 0) {
+                    if (stored == 0) {
+                        return clampFlag;
+                    }
+                    break;
+                }
                 if (v == m_storage->getSInt32(pos)) {
                     return clampFlag;
                 }
@@ -335,6 +420,12 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
                 // A NaN passes both tests, is stored as it is and equals nothing.
                 float v = value.toFloat();
                 clampFlag = clampInto(v, m_bounds.minF, m_bounds.maxF);
+                if (int const stored = storePlain(pos, v); stored >= 0) {
+                    if (stored == 0) {
+                        return clampFlag;
+                    }
+                    break;
+                }
                 if (v == m_storage->getFloat(pos)) {
                     return clampFlag;
                 }

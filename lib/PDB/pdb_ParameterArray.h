@@ -69,6 +69,11 @@ private:
     struct ImageNote;
 
     void noteImage() const;
+    // Takes whether the storage is one of plain numbers the write path may read and store itself.
+    void notePlainStorage();
+    // Stores v at pos when it differs from the element, compared and converted as the storage's
+    // typed accessors do: 1 stored, 0 equal, -1 the storage is not plain for V.
+    template <typename V> int storePlain(uint32 pos, V v);
     // The write of a checked position through the strategy's hooks, or of a text or byte string.
     uint32 setVariantChecked(uint32 x, uint32 y, uint32 pos, HVariant const& value, uint8 factor);
     // The default of element (x, y) as the strategy gives it.
@@ -104,6 +109,9 @@ private:
     IParameterArrayCallback* m_callback;
     ParameterStrategy const* m_strategy;
     detail::ImageSlot* m_slot = nullptr;
+    // The storage's elements and their C type when it holds plain numbers, else null.
+    void* m_plain = nullptr;
+    uint8 m_plainType = 0;
 };
 
 }  // namespace PDB

@@ -246,6 +246,10 @@ public:
     // database cleared; never the same value in two databases. Read under the lock: while it is
     // unchanged, ids resolved and descriptions read earlier still hold.
     uint64 layoutEpoch() const { return m_layoutEpoch.load(std::memory_order_relaxed); }
+    // For a caller holding the lock: the live description of address a of component c, read
+    // through the concrete classes; null where paramInfo would answer a null object's. Good while
+    // the lock is held.
+    ParameterInfo const* liveParamInfo(uint32 c, uint32 a) const;
 
 private:
     struct Subscription {
