@@ -693,10 +693,6 @@ ParameterInfo const& ParameterDB::paramInfo(unsigned int c, unsigned int a) cons
     return retainedInfo(_getComponent(c).paramInfo(a), c, a);
 }
 
-ParameterInfo const* ParameterDB::liveParamInfo(uint32 c, uint32 a) const {
-    return c < m_components.size() && m_components[c] != nullptr ? m_components[c]->liveParamInfo(a) : nullptr;
-}
-
 ParameterInfo const& ParameterDB::retainedInfo(ParameterInfo const& live, uint32 c, uint32 a) const {
     if (&live == &ParameterInfo::getEmptyObject()) {
         return live;

@@ -233,7 +233,9 @@ TEST(ParameterArray, WritesWithoutHooksFollowTheStorage) {
     FakeDB db;
     RecordingCallback callback;
     ParameterArray a;
-    ASSERT_EQ(0u, a.initialize(db, 2, 7, sint16Info(2, 2), &callback, nullptr, 0));
+    ParameterInfo sized = sint16Info(2, 2);
+    sized.setPatterns(ParameterInfo::PATTERN_MULTIPLE | 1, ParameterInfo::PATTERN_MULTIPLE | 1);
+    ASSERT_EQ(0u, a.initialize(db, 2, 7, sized, &callback, nullptr, 0));
     auto stored = [](ParameterArray const& array, uint32 x, uint32 y) {
         HVariant v;
         EXPECT_EQ(0u, array.getVariant(v, x, y, nullptr, 0));

@@ -5,6 +5,7 @@
 #include "hlib_cfg.h"
 #include "oak_OakXwPresetPEQ.h"
 #include "oak_PDBLink.h"
+#include "pdb_Component.h"
 #include "pdb_Defs.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDB.h"
@@ -167,22 +168,23 @@ uint32 linkedWriteHeld(PDB::IParameterDB* db, PDB::ParameterDB* plain, PDB::Addr
 
     uint32 const c = a.componentIndex();
     uint32 const first = a.addressIndex();
-    // The database's own calls would only take the held lock again; its live description is read
-    // without them.
+    // The database's own calls would only take the held lock again; the plain one's component and
+    // arrays are reached without them.
     bool const direct = plain != nullptr;
-    if (direct && n == 1) {
-        // A single value that is not for a text goes straight to its component.
-        PDB::ParameterInfo const* const live = plain->liveParamInfo(c, first);
-        if (live != nullptr && !isTextType(live->type())) {
-            return r | plain->PDB::ParameterDB::_getComponent(c).setVariant(first, x, y, values[0], factor);
+    PDB::Component* const held = direct ? plain->heldComponent(c) : nullptr;
+    if (n == 1 && held != nullptr) {
+        // A single value that is not for a text goes straight to its array.
+        PDB::ParameterArray* const array = held->liveArray(first);
+        if (array != nullptr && !isTextType(array->paramInfo().type())) {
+            return r | held->setVariantOf(*array, x, y, values[0], factor);
         }
     }
     size_t const count = n <= 1 ? n : std::min(n, elements != 0 ? elements : elementsOf(a));
     PDB::IComponent& component = direct ? plain->PDB::ParameterDB::_getComponent(c) : db->_getComponent(c);
     for (size_t i = 0; i < count; ++i) {
-        PDB::ParameterInfo const* const live = direct ? plain->liveParamInfo(c, first) : nullptr;
+        PDB::ParameterArray const* const live = held != nullptr ? held->liveArray(first) : nullptr;
         PDB::ParameterInfo const& info =
-            live != nullptr ? *live : direct ? component.paramInfo(first) : db->paramInfo(c, first);
+            live != nullptr ? live->paramInfo() : direct ? component.paramInfo(first) : db->paramInfo(c, first);
         uint32 const element = first + static_cast<uint32>(i);
         if (!isTextType(info.type())) {
             r |= direct ? component.setVariant(element, x, y, values[i], factor)
