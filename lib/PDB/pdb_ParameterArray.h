@@ -71,9 +71,9 @@ private:
     void noteImage() const;
     // Takes whether the storage is one of plain numbers the write path may read and store itself.
     void notePlainStorage();
-    // Stores v at pos when it differs from the element, compared and converted as the storage's
-    // typed accessors do: 1 stored, 0 equal, -1 the storage is not plain for V.
-    template <typename V> int storePlain(uint32 pos, V v);
+    // Takes what a write without hooks does from the description's kind and the storage.
+    void noteWriteKind();
+    template <typename T, typename V> uint32 writePlain(uint32 pos, V v, V min, V max, uint8 factor);
     // The write of a checked position through the strategy's hooks, or of a text or byte string.
     uint32 setVariantChecked(uint32 x, uint32 y, uint32 pos, HVariant const& value, uint8 factor);
     // The default of element (x, y) as the strategy gives it.
@@ -112,6 +112,8 @@ private:
     // The storage's elements and their C type when it holds plain numbers, else null.
     void* m_plain = nullptr;
     uint8 m_plainType = 0;
+    // Without hooks: the checked path (0), or the kind of number and storage to write directly.
+    uint8 m_writeKind = 0;
 };
 
 }  // namespace PDB
