@@ -59,6 +59,9 @@ public:
 
         IParameterArray& array() { return m_array != nullptr ? *m_array : nullArray(); }
         IParameterArray const& array() const { return m_array != nullptr ? *m_array : nullArray(); }
+        // The live array itself; null when the record holds none.
+        ParameterArray* liveArray() { return m_array; }
+        ParameterArray const* liveArray() const { return m_array; }
         AddressId const& addressId() const { return m_addressId; }
         int32 generation() const { return m_generation; }
         FlagArray& importSafeFlags() { return m_importSafe; }
@@ -113,6 +116,15 @@ public:
     uint32 onErrorOccured(uint32, uint32, uint32, uint32) override { return 0; }
 
     uint32 recordNum() const { return static_cast<uint32>(m_records.size()); }
+    // The array params(a) answers, without a virtual call; null past the last record or for a
+    // record without array.
+    ParameterArray* liveArray(uint32 a) { return a < m_records.size() ? m_records[a]->liveArray() : nullptr; }
+    // setVariant(a, ...) for the array liveArray(a) gave: the same write, then the owner is told.
+    uint32 setVariantOf(ParameterArray& array, uint32 x, uint32 y, HVariant const& value, uint8 factor) {
+        uint32 const r = array.setVariant(x, y, value, factor);
+        (void)Component::callbackOnSetParam();
+        return r;
+    }
     // The null record beyond the list.
     ParameterRecord const& parameterRecord(uint32 a) const;
     uint32 subscriberNum() const { return static_cast<uint32>(m_selectors.size()); }

@@ -4,10 +4,12 @@
 #include "pdb_IParameterDB.h"
 #include "pdb_ParameterArrayInternal.h"
 #include "pdb_ParameterDBNULL.h"
+#include "pdb_RawArray.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace PDB {
 
@@ -94,8 +96,11 @@ private:
 }  // namespace
 
 struct ParameterArray::ImageNote {
-    ParameterArray const& array;
-    ~ImageNote() { array.noteImage(); }
+    ParameterArray& array;
+    ~ImageNote() {
+        array.notePlainStorage();
+        array.noteImage();
+    }
 };
 
 DummyParameterArrayCallback& DummyParameterArrayCallback::getNullObject() {
@@ -175,6 +180,91 @@ void ParameterArray::noteBinding() {
     m_bounds.maxS = m_info.maxValue().toInt32();
     m_bounds.minF = m_info.minValue().toFloat();
     m_bounds.maxF = m_info.maxValue().toFloat();
+    noteWriteKind();
+}
+
+namespace {
+
+// The element types of plain storages, by the C type a storage class holds.
+constexpr uint8 kPlainNone = 0, kPlainS8 = 1, kPlainS16 = 2, kPlainS32 = 3, kPlainU8 = 4, kPlainU16 = 5,
+                kPlainU32 = 6, kPlainF32 = 7;
+
+// What a write without hooks does: the checked path, or a number of one kind group into plain
+// storage of one type (group + kPlain...).
+constexpr uint8 kWriteChecked = 0, kWriteUnsigned = 8, kWriteSigned = 16, kWriteFloat = 24;
+
+template <typename T> bool holds(IRawArray* storage, uint8 type, uint8& out, void*& data) {
+    if (auto* typed = dynamic_cast<RawArray<T>*>(storage)) {
+        out = type;
+        data = typed->dataPtr(0);
+        return true;
+    }
+    return false;
+}
+
+// v as the storage of T compares it (its getUInt32/getSInt32/getFloat) and stores it (set*).
+template <typename T, typename V> int storeAs(void* data, uint32 pos, V v) {
+    T* const element = static_cast<T*>(data) + pos;
+    if constexpr (std::is_floating_point_v<V>) {
+        if (*element == v) {
+            return 0;
+        }
+    } else if (static_cast<V>(*element) == v) {
+        return 0;
+    }
+    *element = static_cast<T>(v);
+    return 1;
+}
+
+}  // namespace
+
+void ParameterArray::notePlainStorage() {
+    uint8 type = kPlainNone;
+    void* data = nullptr;
+    IRawArray* const s = m_storage->isValid() ? m_storage : nullptr;
+    (void)(s != nullptr &&
+           (holds<signed char>(s, kPlainS8, type, data) || holds<short>(s, kPlainS16, type, data) ||
+            holds<int>(s, kPlainS32, type, data) || holds<unsigned char>(s, kPlainU8, type, data) ||
+            holds<unsigned short>(s, kPlainU16, type, data) || holds<unsigned int>(s, kPlainU32, type, data) ||
+            holds<float>(s, kPlainF32, type, data)));
+    m_plainType = type;
+    m_plain = data;
+    noteWriteKind();
+}
+
+// The write without hooks of a number v of the description's kind into plain storage of T: clamped,
+// compared and stored as the storage's own accessors would do it.
+template <typename T, typename V>
+uint32 ParameterArray::writePlain(uint32 pos, V v, V min, V max, uint8 factor) {
+    uint32 const clampFlag = clampInto(v, min, max);
+    if (storeAs<T>(m_plain, pos, v) != 0) {
+        m_factors[pos] = factor;
+        (void)m_callback->onNeedToSetDirty(m_addressIndex, pos, m_db->_IsRecalling());
+    }
+    return clampFlag;
+}
+
+void ParameterArray::noteWriteKind() {
+    // Integers over integer storages, floats over the float storage: there the storage's
+    // accessors are plain casts. Every other pairing converts through its own accessors.
+    uint8 group = kWriteChecked;
+    switch (typeKind(m_info.type())) {
+        case PDB_KIND_UINT:
+        case PDB_KIND_BOOL:
+            group = m_plainType != kPlainF32 ? kWriteUnsigned : kWriteChecked;
+            break;
+        case PDB_KIND_SINT:
+            group = m_plainType != kPlainF32 ? kWriteSigned : kWriteChecked;
+            break;
+        case PDB_KIND_FLOAT:
+            group = m_plainType == kPlainF32 ? kWriteFloat : kWriteChecked;
+            break;
+        default:
+            break;
+    }
+    m_writeKind = !m_hooks && m_plain != nullptr && m_plainType != kPlainNone && group != kWriteChecked
+                      ? static_cast<uint8>(group + m_plainType)
+                      : kWriteChecked;
 }
 
 void ParameterArray::attachImageSlot(detail::ImageSlot* slot) {
@@ -307,9 +397,39 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
         return PDB_E_ARG;
     }
     uint32 const pos = XYToPos(x, y);
+    // Without hooks nothing reads a description or a variant of the write: a number is clamped,
+    // compared and stored as itself, as the variants below would do it; in plain storage directly.
+    switch (m_writeKind) {
+        case kWriteUnsigned + kPlainS8:
+            return writePlain<signed char>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
+        case kWriteUnsigned + kPlainS16:
+            return writePlain<short>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
+        case kWriteUnsigned + kPlainS32:
+            return writePlain<int>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
+        case kWriteUnsigned + kPlainU8:
+            return writePlain<unsigned char>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
+        case kWriteUnsigned + kPlainU16:
+            return writePlain<unsigned short>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
+        case kWriteUnsigned + kPlainU32:
+            return writePlain<unsigned int>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
+        case kWriteSigned + kPlainS8:
+            return writePlain<signed char>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
+        case kWriteSigned + kPlainS16:
+            return writePlain<short>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
+        case kWriteSigned + kPlainS32:
+            return writePlain<int>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
+        case kWriteSigned + kPlainU8:
+            return writePlain<unsigned char>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
+        case kWriteSigned + kPlainU16:
+            return writePlain<unsigned short>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
+        case kWriteSigned + kPlainU32:
+            return writePlain<unsigned int>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
+        case kWriteFloat + kPlainF32:
+            return writePlain<float>(pos, value.toFloat(), m_bounds.minF, m_bounds.maxF, factor);
+        default:
+            break;
+    }
     if (!m_hooks) {
-        // Without hooks nothing reads a description or a variant of the write: a number is
-        // clamped, compared and stored as itself, as the variants below would do it.
         uint32 clampFlag = PDB_OK;
         switch (typeKind(m_info.type())) {
             case PDB_KIND_UINT:

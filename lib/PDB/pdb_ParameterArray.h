@@ -69,6 +69,11 @@ private:
     struct ImageNote;
 
     void noteImage() const;
+    // Takes whether the storage is one of plain numbers the write path may read and store itself.
+    void notePlainStorage();
+    // Takes what a write without hooks does from the description's kind and the storage.
+    void noteWriteKind();
+    template <typename T, typename V> uint32 writePlain(uint32 pos, V v, V min, V max, uint8 factor);
     // The write of a checked position through the strategy's hooks, or of a text or byte string.
     uint32 setVariantChecked(uint32 x, uint32 y, uint32 pos, HVariant const& value, uint8 factor);
     // The default of element (x, y) as the strategy gives it.
@@ -104,6 +109,11 @@ private:
     IParameterArrayCallback* m_callback;
     ParameterStrategy const* m_strategy;
     detail::ImageSlot* m_slot = nullptr;
+    // The storage's elements and their C type when it holds plain numbers, else null.
+    void* m_plain = nullptr;
+    uint8 m_plainType = 0;
+    // Without hooks: the checked path (0), or the kind of number and storage to write directly.
+    uint8 m_writeKind = 0;
 };
 
 }  // namespace PDB

@@ -246,6 +246,9 @@ public:
     // database cleared; never the same value in two databases. Read under the lock: while it is
     // unchanged, ids resolved and descriptions read earlier still hold.
     uint64 layoutEpoch() const { return m_layoutEpoch.load(std::memory_order_relaxed); }
+    // For a caller holding the lock: component c as the class it is, for calls without the virtual
+    // ones; null where _getComponent answers the null object. Good while the lock is held.
+    Component* heldComponent(uint32 c) const { return c < m_components.size() ? m_components[c] : nullptr; }
 
 private:
     struct Subscription {

@@ -227,6 +227,62 @@ TEST(ParameterArray, NumbersWithoutHooksAsThroughThem) {
     }
 }
 
+// A write without hooks stores into the storage's memory itself: that must follow the storage
+// wherever a resize, a copy of another size, an assignment or a new binding moves it.
+TEST(ParameterArray, WritesWithoutHooksFollowTheStorage) {
+    FakeDB db;
+    RecordingCallback callback;
+    ParameterArray a;
+    ParameterInfo sized = sint16Info(2, 2);
+    sized.setPatterns(ParameterInfo::PATTERN_MULTIPLE | 1, ParameterInfo::PATTERN_MULTIPLE | 1);
+    ASSERT_EQ(0u, a.initialize(db, 2, 7, sized, &callback, nullptr, 0));
+    auto stored = [](ParameterArray const& array, uint32 x, uint32 y) {
+        HVariant v;
+        EXPECT_EQ(0u, array.getVariant(v, x, y, nullptr, 0));
+        EXPECT_EQ(v.toInt32(), array.params().getSInt32(array.XYToPos(x, y)));
+        return v.toInt32();
+    };
+    EXPECT_EQ(0u, a.setVariant(1, 1, HVariant(11), 1));
+    EXPECT_EQ(11, stored(a, 1, 1));
+
+    ASSERT_EQ(0u, a.resize(8, 8, true, 2));
+    EXPECT_EQ(11, stored(a, 1, 1));
+    EXPECT_EQ(0u, a.setVariant(7, 7, HVariant(77), 3));
+    EXPECT_EQ(PDB_S_CLAMPED, a.setVariant(1, 1, HVariant(5000), 3));
+    EXPECT_EQ(77, stored(a, 7, 7));
+    EXPECT_EQ(1000, stored(a, 1, 1));
+
+    ParameterArray wide;
+    ASSERT_EQ(0u, wide.initialize(db, 2, 7, sint16Info(16, 4), nullptr, nullptr, 0));
+    EXPECT_EQ(0u, wide.setVariant(15, 3, HVariant(-15), 4));
+    ASSERT_EQ(0u, a.duplicate(wide, 5, 0));
+    EXPECT_EQ(-15, stored(a, 15, 3));
+    EXPECT_EQ(0u, a.setVariant(15, 3, HVariant(-16), 6));
+    EXPECT_EQ(0u, a.setVariant(0, 0, HVariant(1), 6));
+    EXPECT_EQ(-16, stored(a, 15, 3));
+    EXPECT_EQ(1, stored(a, 0, 0));
+    EXPECT_EQ(-15, stored(wide, 15, 3));
+
+    ParameterArray copy(a);
+    EXPECT_EQ(0u, copy.setVariant(15, 3, HVariant(-17), 7));
+    EXPECT_EQ(-17, stored(copy, 15, 3));
+    EXPECT_EQ(-16, stored(a, 15, 3));
+    wide = copy;
+    EXPECT_EQ(0u, wide.setVariant(0, 0, HVariant(2), 7));
+    EXPECT_EQ(2, stored(wide, 0, 0));
+    EXPECT_EQ(1, stored(copy, 0, 0));
+
+    // Bound again to another type, and unbound: nothing is written through the old memory.
+    ASSERT_EQ(0u, a.initialize(db, 2, 7, describe(0x34, 4, 3, 1, HVariant(-1.0f), HVariant(1.0f), HVariant(0.0f)),
+                               &callback, nullptr, 0));
+    EXPECT_EQ(PDB_S_CLAMPED, a.setVariant(2, 0, HVariant(2.5f), 8));
+    HVariant f;
+    ASSERT_EQ(0u, a.getVariant(f, 2, 0, nullptr, 0));
+    EXPECT_EQ(1.0f, f.toFloat());
+    EXPECT_EQ(0u, a.finalize());
+    EXPECT_EQ(PDB_E_ARG, a.setVariant(0, 0, HVariant(1.0f), 8));
+}
+
 TEST(ParameterArray, WritePathDetails) {
     Bound b;
     ASSERT_EQ(0u, b.bind(describe(0x12, 2, 2, 3, HVariant(10u), HVariant(100u), HVariant(50u))));

@@ -5,6 +5,7 @@
 #include "hlib_cfg.h"
 #include "oak_OakXwPresetPEQ.h"
 #include "oak_PDBLink.h"
+#include "pdb_Component.h"
 #include "pdb_Defs.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDB.h"
@@ -142,11 +143,17 @@ uint32 getAddressIndexOfAtomicParameter(uint32, uint32 firstAddressIndex, uint32
 
 namespace {
 
-// The linked write over values[0..n) with db's write lock held; list is the same values as a list
-// when the caller has one, so that a single value needs none unless a link set is offered it.
-// elements is pdb_writableElements(a) when the caller has it at hand, else 0.
-uint32 linkedWriteHeld(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uint32 y, HVariant const* values,
-                       size_t n, std::vector<HVariant> const* list, uint8 factor, size_t elements = 0) {
+// db as the plain database when it is one, else null.
+PDB::ParameterDB* plainOf(PDB::IParameterDB* db) {
+    return pdb_isPlainDatabase(*db) ? static_cast<PDB::ParameterDB*>(db) : nullptr;
+}
+
+// The linked write over values[0..n) with db's write lock held; plain is plainOf(db); list is the
+// same values as a list when the caller has one, so that a single value needs none unless a link
+// set is offered it. elements is pdb_writableElements(a) when the caller has it at hand, else 0.
+uint32 linkedWriteHeld(PDB::IParameterDB* db, PDB::ParameterDB* plain, PDB::AddressId const& a, uint32 x, uint32 y,
+                       HVariant const* values, size_t n, std::vector<HVariant> const* list, uint8 factor,
+                       size_t elements = 0) {
     uint32 r = 0;
     if (!gl_pdbLink->empty()) {
         auto const link = gl_pdbLink->find(a.uniqId().value());
@@ -159,14 +166,25 @@ uint32 linkedWriteHeld(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x,
         return r;
     }
 
-    size_t const count = n <= 1 ? n : std::min(n, elements != 0 ? elements : elementsOf(a));
     uint32 const c = a.componentIndex();
     uint32 const first = a.addressIndex();
-    // The database's own calls would only take the held lock again.
-    bool const direct = pdb_isPlainDatabase(*db);
-    PDB::IComponent& component = db->_getComponent(c);
+    // The database's own calls would only take the held lock again; the plain one's component and
+    // arrays are reached without them.
+    bool const direct = plain != nullptr;
+    PDB::Component* const held = direct ? plain->heldComponent(c) : nullptr;
+    if (n == 1 && held != nullptr) {
+        // A single value that is not for a text goes straight to its array.
+        PDB::ParameterArray* const array = held->liveArray(first);
+        if (array != nullptr && !isTextType(array->paramInfo().type())) {
+            return r | held->setVariantOf(*array, x, y, values[0], factor);
+        }
+    }
+    size_t const count = n <= 1 ? n : std::min(n, elements != 0 ? elements : elementsOf(a));
+    PDB::IComponent& component = direct ? plain->PDB::ParameterDB::_getComponent(c) : db->_getComponent(c);
     for (size_t i = 0; i < count; ++i) {
-        PDB::ParameterInfo const& info = direct ? component.paramInfo(first) : db->paramInfo(c, first);
+        PDB::ParameterArray const* const live = held != nullptr ? held->liveArray(first) : nullptr;
+        PDB::ParameterInfo const& info =
+            live != nullptr ? live->paramInfo() : direct ? component.paramInfo(first) : db->paramInfo(c, first);
         uint32 const element = first + static_cast<uint32>(i);
         if (!isTextType(info.type())) {
             r |= direct ? component.setVariant(element, x, y, values[i], factor)
@@ -188,11 +206,14 @@ uint32 linkedWrite(PDB::IParameterDB* db, PDB::AddressId const& a, uint32 x, uin
     if (db == nullptr || gl_pdbLink == nullptr) {
         return kFail;
     }
-    uint32 const r = db->writeLock();
+    // The plain database's lock is taken without its virtual calls.
+    PDB::ParameterDB* const plain = plainOf(db);
+    uint32 const r = plain != nullptr ? plain->PDB::ParameterDB::writeLock() : db->writeLock();
     if (HLIB_FAILED(r)) {
         return r;  // not held: nothing to release
     }
-    return successOrFailure(linkedWriteHeld(db, a, x, y, values, n, list, factor) | db->writeUnlock());
+    uint32 const written = linkedWriteHeld(db, plain, a, x, y, values, n, list, factor);
+    return successOrFailure(written | (plain != nullptr ? plain->PDB::ParameterDB::writeUnlock() : db->writeUnlock()));
 }
 
 // The live description of id's address when id still leads to it: the component in its slot has
@@ -211,15 +232,46 @@ PDB::ParameterInfo const* heldParamInfo(PDB::IParameterDB const& db, PDB::Addres
     return info.isValid() && info.name() == id.address() ? &info : nullptr;
 }
 
-// The calling thread's id of address in the component: resolved by name once, then checked
-// against the component in its slot (uid, generation and the name at the index) on each use; null
-// once the table is full. Call with the database's lock held.
-PDB::AddressId* cachedAddressId(PDB::IParameterDB& db, uint32 componentId, char const* address) {
-    // Entries are never erased, so a reference stays valid through nested writes on the thread.
-    constexpr size_t kMaxEntries = 4096;
+// text is the NUL-terminated name: read no further than the first difference or its terminator.
+bool sameText(char const* text, std::string const& name) {
+    char const* n = name.c_str();
+    for (size_t i = 0, end = name.size(); i <= end; ++i) {
+        if (text[i] != n[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The layout counter of a plain database, 0 (never one it gives) for any other.
+uint64 layoutOf(PDB::IParameterDB const& db) {
+    return pdb_isPlainDatabase(db) ? static_cast<PDB::ParameterDB const&>(db).layoutEpoch() : 0;
+}
+
+// One thread's resolved address: the id, and the database's layout when it was last found good
+// (0 for none).
+struct CachedAddress {
+    PDB::AddressId id;
+    uint64 layout;
+};
+
+// The calling thread's table of resolved addresses per database and component id; entries are
+// never erased, so a reference stays valid through nested writes on the thread.
+std::map<std::string, CachedAddress, std::less<>>& addressTable(PDB::IParameterDB const& db, uint32 componentId,
+                                                                 size_t*& entries) {
     using Key = std::pair<PDB::IParameterDB const*, uint32>;
-    thread_local std::map<Key, std::map<std::string, PDB::AddressId, std::less<>>> cache;
-    thread_local size_t entries = 0;
+    thread_local std::map<Key, std::map<std::string, CachedAddress, std::less<>>> cache;
+    thread_local size_t count = 0;
+    entries = &count;
+    return cache[Key(&db, componentId)];
+}
+
+// The calling thread's id of address in the component: resolved by name once, then checked
+// against the component in its slot (uid, generation and the name at the index) whenever the
+// database's layout has changed since the last check; null once the table is full. layout is
+// layoutOf(db). Call with the database's lock held.
+PDB::AddressId* cachedAddressId(PDB::IParameterDB& db, uint32 componentId, char const* address, uint64 layout) {
+    constexpr size_t kMaxEntries = 4096;
     // In front of the table: the entries last found by the text's location. Callers mostly pass
     // the same literal, so a hit costs one comparison of the text instead of two tree walks.
     struct Recent {
@@ -227,34 +279,42 @@ PDB::AddressId* cachedAddressId(PDB::IParameterDB& db, uint32 componentId, char 
         uint32 componentId;
         char const* address;
         std::string const* name;
-        PDB::AddressId* id;
+        CachedAddress* entry;
     };
     thread_local Recent recent[64] = {};
     Recent& memo = recent[((reinterpret_cast<uintptr_t>(address) >> 3) ^ (componentId * 0x9E3779B1u)) & 63u];
     PDB::UniqId const uid(componentId);
-    PDB::AddressId* id = nullptr;
+    CachedAddress* entry = nullptr;
     if (memo.db == &db && memo.componentId == componentId && memo.address == address &&
-        std::strncmp(address, memo.name->c_str(), memo.name->size() + 1) == 0) {
-        id = memo.id;
+        sameText(address, *memo.name)) {
+        entry = memo.entry;
     } else {
-        auto& ofComponent = cache[Key(&db, componentId)];
+        size_t* entries = nullptr;
+        auto& ofComponent = addressTable(db, componentId, entries);
         auto it = ofComponent.find(std::string_view(address));
         if (it == ofComponent.end()) {
-            if (entries >= kMaxEntries) {
+            if (*entries >= kMaxEntries) {
                 return nullptr;
             }
-            ++entries;
-            it = ofComponent.emplace(address, db.getAddressId(uid, address)).first;
+            ++*entries;
+            it = ofComponent.emplace(address, CachedAddress{db.getAddressId(uid, address), layout}).first;
             memo = Recent{&db, componentId, address, &it->first, &it->second};
-            return &it->second;
+            return &it->second.id;
         }
         memo = Recent{&db, componentId, address, &it->first, &it->second};
-        id = &it->second;
+        entry = &it->second;
     }
-    if (heldParamInfo(db, *id) == nullptr) {
-        *id = db.getAddressId(uid, address);
+    if (layout == 0 || entry->layout != layout) {
+        if (heldParamInfo(db, entry->id) == nullptr) {
+            entry->id = db.getAddressId(uid, address);
+        }
+        entry->layout = layout;
     }
-    return id;
+    return &entry->id;
+}
+
+PDB::AddressId* cachedAddressId(PDB::IParameterDB& db, uint32 componentId, char const* address) {
+    return cachedAddressId(db, componentId, address, layoutOf(db));
 }
 
 // As cachedAddressId; scratch holds the answer once the table is full.
@@ -287,7 +347,7 @@ uint32 pdb_setParamWithLinkHeld(PDB::IParameterDB& db, PDB::AddressId const& a, 
         return kFail;
     }
     return successOrFailure(
-        linkedWriteHeld(&db, a, x, y, values.data(), values.size(), &values, factor, elements));
+        linkedWriteHeld(&db, plainOf(&db), a, x, y, values.data(), values.size(), &values, factor, elements));
 }
 
 size_t pdb_writableElements(PDB::AddressId const& a) { return elementsOf(a); }
@@ -323,17 +383,18 @@ uint32 pdb_setParam(uint32 componentId, char const* name, uint32 x, uint32 y, HV
         return pdb_setParamWithLinkWithPDB(&PDB::gPDBCollection[a.instanceId()], a, x, y, value, factor);
     }
     PDB::IParameterDB& db = getOakPDB();
-    if (gl_pdbLink != nullptr && pdb_isPlainDatabase(db)) {
-        // Resolved and written under one hold of the write lock.
-        uint32 const locked = db.writeLock();
+    if (PDB::ParameterDB* const plain = gl_pdbLink != nullptr ? plainOf(&db) : nullptr) {
+        // Resolved and written under one hold of the write lock, taken without the virtual calls.
+        uint32 const locked = plain->PDB::ParameterDB::writeLock();
         if (HLIB_FAILED(locked)) {
             return locked;
         }
-        PDB::AddressId const* a = cachedAddressId(db, componentId, name);
-        if (a != nullptr && a->isCached() && a->instanceId() == db.instanceId()) {
-            return successOrFailure(linkedWriteHeld(&db, *a, x, y, &value, 1, nullptr, factor) | db.writeUnlock());
+        PDB::AddressId const* a = cachedAddressId(db, componentId, name, plain->layoutEpoch());
+        if (a != nullptr && a->isCached() && a->instanceId() == plain->PDB::ParameterDB::instanceId()) {
+            uint32 const written = linkedWriteHeld(&db, plain, *a, x, y, &value, 1, nullptr, factor);
+            return successOrFailure(written | plain->PDB::ParameterDB::writeUnlock());
         }
-        (void)db.writeUnlock();
+        (void)plain->PDB::ParameterDB::writeUnlock();
     }
     PDB::AddressId scratch;
     PDB::AddressId const& a = resolvedByName(componentId, name, scratch);

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/mount.h>
 #include <thread>
 
@@ -125,6 +127,28 @@ TEST_F(ComponentDatabase, LinkedWritesWithoutLinkSetStoreWhatTheParameterHolds) 
     // An unknown address reports the database's failure.
     EXPECT_TRUE(HLIB_FAILED(OAK::pdb_setParam(kUid, "T/Nope", 0, 0, HVariant(1), 9)));
     EXPECT_TRUE(HLIB_FAILED(OAK::pdb_setParam(kUid, "T/Level", 9, 0, HVariant(1), 9)));
+}
+
+// A name is taken by its characters on every call, also when its buffer held another name before.
+TEST_F(ComponentDatabase, ByNameWritesReadTheNameEachTime) {
+    std::unique_ptr<char[]> const name(new char[8]);
+    std::strcpy(name.get(), "T/Level");
+    EXPECT_EQ(0u, OAK::pdb_setParam(kUid, name.get(), 0, 0, HVariant(-5), 9)); // miss, then
+    EXPECT_EQ(0u, OAK::pdb_setParam(kUid, name.get(), 1, 0, HVariant(-6), 9)); // hit
+    std::strcpy(name.get(), "T/Fader");
+    EXPECT_EQ(0u, OAK::pdb_setParam(kUid, name.get(), 1, 0, HVariant(7), 9));
+    EXPECT_EQ(-5, number(kLevel, 0));
+    EXPECT_EQ(-6, number(kLevel, 1));
+    EXPECT_EQ(7, number(kFader, 1));
+    std::strcpy(name.get(), "T/Lev");
+    EXPECT_TRUE(HLIB_FAILED(OAK::pdb_setParam(kUid, name.get(), 1, 0, HVariant(8), 9)));
+    std::strcpy(name.get(), "T/Name");
+    EXPECT_EQ(0u, OAK::pdb_setParam(kUid, name.get(), 1, 0, HVariant(std::string("abcdefgh")), 9));
+    EXPECT_EQ("abcdef", value(kName, 1).toStdString());
+    std::strcpy(name.get(), "T/Level");
+    EXPECT_EQ(0u, OAK::pdb_setParam(kUid, name.get(), 1, 0, HVariant(9), 9));
+    EXPECT_EQ(9, number(kLevel, 1));
+    EXPECT_EQ(7, number(kFader, 1));
 }
 
 TEST_F(ComponentDatabase, TextsAreCutAtCharacterBoundaries) {
