@@ -57,6 +57,9 @@ uint32 repeatedCall(vsock_op_timer& t, bool sameTag, int32 timeoutMs);
 void wakeTask();
 // Wakes the task; returns the number of its poll pass as it was just before the wake-up.
 uint32 wakeTaskPass();
+// False when the descriptor, freed before the call, is in no poll of the task that runs or is
+// still to come: it was last taken into a poll that has ended.
+bool mayBePolled(int32 desc);
 // Wakes the task and waits (bounded) until it is at the poll of a wait set built after the call,
 // so after every change made before it; false when that did not happen in time.
 bool awaitFreshPoll();

@@ -91,6 +91,7 @@ void initRecordsOnce()
             d.fd.store(-1);
             d.owner.store(nullptr);
             d.ownerRec.store(-1);
+            d.polledPass.store(0);
             memset(&d.local, 0, sizeof(d.local));
         }
     });

@@ -54,6 +54,8 @@ struct vsock_desc_entry {
     std::atomic<int32> fd;                     // polled
     std::atomic<vsock_sock_manage*> owner;     // polled
     std::atomic<int32> ownerRec;               // polled
+    // The number of the last poll pass the polling task took the descriptor into (odd).
+    std::atomic<uint32> polledPass;
     netc_addr local;                           // source address of sent datagrams
 };
 

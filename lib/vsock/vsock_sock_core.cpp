@@ -132,7 +132,8 @@ uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt)
     r.state.store(VSOCK_REC_ACTIVE);
     if (cfg->kind == VSOCK_KIND_UDP) {
         if ((opt->flags & VSOCK_OPT_TASK_RECEIVES) != 0) watchByCreator(sock);
-        wakeTask();
+        // A socket whose creating task takes its datagrams is no business of the task's poll.
+        if (r.udp.ownerPoll.load() < 0) wakeTask();
     }
     return (uint32)sock;
 }

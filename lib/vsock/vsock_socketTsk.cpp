@@ -203,6 +203,8 @@ void sockTskMain(void*)
         const uint32 seq = g_wakeSeq.load();
         const uint32 set = g_setsBuilt.fetch_add(1) + 1;
         vsock_sock_manage& m = VSOCK::manage();
+        // The number the poll pass of this set will have: only this task changes it.
+        const uint32 atPoll = g_pollPass.load() + 1;
         nfds_t n = 0;
         g_waitSet[n++] = {pair[0], POLLIN, 0};
         g_waitSet[n++] = {directAt == 0 ? directPoll : -1, POLLIN, 0};
@@ -215,6 +217,10 @@ void sockTskMain(void*)
             if (r.state.load() != VSOCK_REC_ACTIVE) continue;
             short ev = waitEvents(r);
             if (ev == 0) continue;
+            // Marked before the second look at the entry, which a deleter frees before it reads
+            // the mark: either this look sees the entry free, or the deleter sees the mark.
+            d.polledPass.store(atPoll);
+            if (d.inUse.load() == 0) continue;
             g_waitSet[n] = {d.fd.load(), ev, 0};
             descOf[n] = i;
             owners[n] = o;
@@ -339,6 +345,13 @@ uint32 wakeTaskPass()
     const uint32 pass = g_pollPass.load();
     wakeTask();
     return pass;
+}
+
+bool mayBePolled(int32 desc)
+{
+    if (desc < 0 || desc >= VSOCK_NUM_DESCRIPTORS) return false;
+    const uint32 marked = descEntry(desc).polledPass.load();
+    return (int32)(g_pollPass.load() - marked) <= 0;
 }
 
 bool awaitFreshPoll()

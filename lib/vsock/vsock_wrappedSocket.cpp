@@ -158,16 +158,19 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketCreateSock(const netc_sock_cfg* cfg, con
 HLIB_EXTERN_C uint32 vsock_wrappedSocketDeleteSock(int32 sock)
 {
     if (!isRunning()) return VSOCK_E_OBJ;
-    uint32 result, pass;
+    uint32 result, pass = 0;
     {
         // Reports the task holds are delivered before the socket goes; later ones see it gone.
         std::lock_guard<ReportLock> reports(g_reportLock);
         RecordCall call(sock);
         if (!call.ok()) return call.result();
+        const int32 desc = call.rec().desc.load();
         result = deleteSocket(sock);
         // The task may still be waiting on the closed descriptor, which keeps the socket and its
         // port; the pass is read after the close and before the wake-up that ends that wait.
-        pass = wakeTaskPass();
+        // A descriptor the task never took into a poll still running or to come needs neither
+        // (a socket whose creating task takes its datagrams, and that never sent).
+        if (mayBePolled(desc)) pass = wakeTaskPass();
     }
     // The caller may bind the port again as soon as this returns.
     awaitPollLeft(pass);

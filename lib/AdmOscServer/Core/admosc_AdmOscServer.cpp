@@ -269,7 +269,7 @@ AdmOscServer::SendSocketData* AdmOscServer::getSendSocketData(const VCOM::VComSo
 
 AdmOscServer::SendSocketData* AdmOscServer::getSendSocketDataByUserId(uint32 userId) const {
     for (SendSocketData* c : m_active) {
-        if (c->socket.isConnected() && c->socket.getUserId() == userId)
+        if (c->opened && c->socket.isConnected() && c->socket.getUserId() == userId)
             return c;
     }
     return nullptr;
@@ -296,20 +296,10 @@ AdmOscServer::registerSendSocketData(uint32 interface, const VCOM::VComSocketAdd
     // Clients in use are never evicted: a new peer is ignored until a slot is free.
     for (uint32 slot = 0; slot < m_clientCount; ++slot) {
         SendSocketData& c = m_clients[slot];
-        if (c.socket.isConnected())
+        if (inUse(c))
             continue;
-        // Known before the socket can raise its first event.
-        c.wakeInterface.store(interface, std::memory_order_release);
-        uint32 r = c.socket.start(m_interfaceCount + slot + m_clientCount * interface, *m_wakeup);
-        if (HLIB_SUCCEEDED(r))
-            r = c.socket.listen(anyAddress(), 0);
-        if (HLIB_SUCCEEDED(r))
-            r = c.socket.sendTo(address, port);
-        if (HLIB_FAILED(r) || !c.socket.isConnected()) {
-            (void)c.socket.stop();
-            c.wakeInterface.store(kNoInterface, std::memory_order_release);
-            return nullptr;
-        }
+        c.claimed = true;
+        c.opened = false;
         c.interfaceIndex = interface;
         c.peer = address;
         c.port = port;
@@ -321,8 +311,35 @@ AdmOscServer::registerSendSocketData(uint32 interface, const VCOM::VComSocketAdd
     return nullptr;
 }
 
+bool AdmOscServer::inUse(const SendSocketData& c) {
+    return c.claimed && (!c.opened || c.socket.isConnected());
+}
+
+bool AdmOscServer::openClient(SendSocketData& c) {
+    if (c.opened)
+        return c.socket.isConnected();
+    const uint32 slot = static_cast<uint32>(&c - m_clients.get());
+    // Known before the socket can raise its first event.
+    c.wakeInterface.store(c.interfaceIndex, std::memory_order_release);
+    uint32 r = c.socket.start(m_interfaceCount + slot + m_clientCount * c.interfaceIndex, *m_wakeup);
+    if (HLIB_SUCCEEDED(r))
+        r = c.socket.listen(anyAddress(), 0);
+    if (HLIB_SUCCEEDED(r))
+        r = c.socket.sendTo(c.peer, c.port);
+    if (HLIB_FAILED(r) || !c.socket.isConnected()) {
+        (void)c.socket.stop();
+        c.wakeInterface.store(kNoInterface, std::memory_order_release);
+        return false;
+    }
+    c.opened = true;
+    return true;
+}
+
 void AdmOscServer::releaseClient(SendSocketData& c) {
-    (void)c.socket.stop();
+    if (c.opened)
+        (void)c.socket.stop();
+    c.claimed = false;
+    c.opened = false;
     (void)c.peer.initialize();
     c.port = 0;
     c.registrationPort = 0;
@@ -335,13 +352,13 @@ void AdmOscServer::releaseClient(SendSocketData& c) {
 
 void AdmOscServer::compactActive() {
     m_active.erase(std::remove_if(m_active.begin(), m_active.end(),
-                                  [](const SendSocketData* c) { return !c->socket.isConnected(); }),
+                                  [](const SendSocketData* c) { return !inUse(*c); }),
                    m_active.end());
 }
 
 void AdmOscServer::releaseIdleClients() {
     for (SendSocketData* c : m_active) {
-        if (c->socket.isConnected() && c->queue.empty() && c->socket.getRemainSendBuff() != 0)
+        if (inUse(*c) && c->queue.empty() && c->socket.getRemainSendBuff() != 0)
             releaseClient(*c);
     }
     compactActive();
@@ -450,7 +467,8 @@ uint32 AdmOscServer::messageHandler(std::string_view address, const std::vector<
         return HLIB_E_FAIL;
     if (client->session.getTxPort() != client->port) {
         client->port = client->session.getTxPort();
-        (void)client->socket.sendTo(client->peer, client->port);
+        if (client->opened)
+            (void)client->socket.sendTo(client->peer, client->port);
     }
     if (!query)
         return HLIB_OK;
@@ -496,6 +514,11 @@ uint32 AdmOscServer::sendToClient(SendSocketData* client) {
     std::deque<AdmOscMessageData>& queue = client->queue;
     if (queue.empty() || client->socket.getRemainSendBuff() == 0 || !m_sendBuffer)
         return HLIB_OK;
+    if (!openClient(*client)) {
+        // Nothing can reach this peer: the client goes once idle, as any other.
+        queue.clear();
+        return HLIB_OK;
+    }
 
     uint32 now = 0;
     (void)AdmOscGet1msCount(&now);
@@ -538,7 +561,7 @@ uint32 AdmOscServer::sendToClient(SendSocketData* client) {
 
 uint32 AdmOscServer::onTimer() {
     for (SendSocketData* c : m_active) {
-        if (!c->socket.isConnected())
+        if (!inUse(*c))
             continue;
         (void)sendToClient(c);
         if (c->queue.empty() && c->socket.getRemainSendBuff() != 0)
@@ -553,8 +576,10 @@ uint32 AdmOscServer::runSocketCallback(uint32 interface) {
         return HLIB_E_FAIL;
     (void)m_interfaces[interface].socket.runCallback(*this);
     // Sending never releases a client, so the list holds still while it is walked.
-    for (size_t i = 0; i < m_active.size(); ++i)
-        (void)m_active[i]->socket.runCallback(*this);
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        if (m_active[i]->opened)
+            (void)m_active[i]->socket.runCallback(*this);
+    }
     releaseIdleClients();
     return HLIB_OK;
 }

@@ -65,9 +65,13 @@ public:
         AdmOscSessionData session;
         std::deque<AdmOscMessageData> queue;
         std::list<uint32> sendTimes;
-        // The interface while the slot is active, else kNoInterface; read by the socket layer's
-        // task through getServerIndexByUserId.
+        // The interface while the slot's socket is open, else kNoInterface; read by the socket
+        // layer's task through getServerIndexByUserId.
         std::atomic<uint32> wakeInterface{kNoInterface};
+        // The slot serves a peer; its socket is opened only once something is to be sent, as
+        // most peers only write.
+        bool claimed = false;
+        bool opened = false;
     };
 
     struct ReceiveData {
@@ -129,6 +133,10 @@ private:
     SendSocketData* getSendSocketDataByUserId(uint32 userId) const;
     SendSocketData* registerSendSocketData(uint32 interface, VCOM::VComSocketAddress const& address,
                                            uint16 port);
+    // Opens the client's socket towards its peer unless it is open; false when it cannot be.
+    bool openClient(SendSocketData& client);
+    // Whether the slot is taken: claimed, and its socket not closed by the socket layer.
+    static bool inUse(SendSocketData const& client);
     void releaseClient(SendSocketData& client);
     void releaseIdleClients();
     void compactActive();

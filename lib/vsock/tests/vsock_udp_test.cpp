@@ -416,6 +416,34 @@ protected:
     std::atomic<int> wakes{0};
 };
 
+// A socket the polling task waits on keeps its port until the task has left that wait: each
+// deletion must end it before returning, also while the task is kept busy by another socket.
+TEST_F(Udp, EachDeletedSocketFreesItsPortAtOnceWhileThePollingTaskIsBusy)
+{
+    const uint16 reused = freePort(SOCK_DGRAM);
+    std::atomic<bool> stop{false};
+    std::thread load([&] {
+        std::vector<uint8> buf(64);
+        for (int i = 0; i < 20000 && !stop.load(); ++i) {
+            sendRaw(port, 8);
+            (void)vsock_wrappedSocketRecvUdp(rx, buf.data(), (uint32)buf.size(), nullptr, -1);
+        }
+    });
+    int created = 0;
+    for (int i = 0; i < 300; ++i) {
+        const int32 s = create(VSOCK_KIND_UDP, reused);
+        if (s < 0) break;
+        ++created;
+        // Now and then the task has surely taken it into its wait.
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(s));
+    }
+    stop = true;
+    load.join();
+    Recorder::get().clear();
+    EXPECT_EQ(300, created) << "the port was still held after a deletion";
+}
+
 TEST_F(TaskReceives, DatagramsAreQueuedAndReportedOnTheWaitingTaskInOrderWithTheDropRule)
 {
     // Each sent while the task sleeps in its wait: the kernel wakes the task itself.

@@ -273,7 +273,9 @@ MemoryAttribute OakXwProtoMemory::getMemoryAttribute(MemoryIndex i, uint32 compo
     // otherwise free it under the reader.
     PDB::MutexReadLocker const hold(db);
     PDB::AddressId& a = resolvedAddress(db, item, componentId, element);
-    PDB::ParameterInfo const* found = pdb_currentParamInfo(db, a);
+    // The plain database's description is read in the slot under the hold already taken.
+    PDB::ParameterInfo const* found =
+        hold.isLocked() && pdb_isPlainDatabase(db) ? pdb_heldParamInfo(db, a) : pdb_currentParamInfo(db, a);
     if (found == nullptr) {
         std::string const address = a.address();
         a = db.getAddressId(PDB::UniqId(componentId), address.c_str());
