@@ -389,7 +389,7 @@ TEST_F(OscServerOnThread, AnEleventhSenderWaitsForAFreeSlot) {
     for (int i = 0; i < 10; ++i) {
         clients.emplace_back(new RawClient);
         // Long enough that the ten are in before the first one's runs out, also on a loaded machine.
-        keepAlive(*clients.back(), i == 0 ? 2000 : 60000);
+        keepAlive(*clients.back(), i == 0 ? 1000 : 60000);
     }
     RawClient eleventh;
     eleventh.send(listenPort, request("/hosc:req/prmnum"));
