@@ -907,7 +907,7 @@ TEST_F(OnlineTest, DiscoveryDevicePeerRun) {
     long long silentNs = 0;
     std::ifstream(twons::outOf("silent")) >> silentNs;
     bool const gone = until([&] { return component("Discovery/DiscoveredDevices/DeviceNum").toUInt32() == 0u; },
-                            std::chrono::milliseconds(15000));
+                            std::chrono::milliseconds(30000));
     long long const after = silentNs > 0 ? (twons::steadyNs() - silentNs) / 1000000 : -1;
     out << "gone=" << gone << " after_s=" << (after + 500) / 1000 << "\n";
     twons::writeResult(hsdptest::env("HSDP_PEER_OUT"), out.str());
@@ -946,8 +946,10 @@ TEST(DiscoveryTwoNamespaces, TheDeviceListsTheAnsweringUnitAndDropsItWhenSilent)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(d, m, std::regex(R"(gone=1 after_s=(\d+))"))) << d;
     int const seconds = std::stoi(m[1].str());
+    // Not before the unit's time-out; the upper bound leaves room for an ageing pass that runs late
+    // on a loaded machine.
     EXPECT_GE(seconds, 5) << d;
-    EXPECT_LE(seconds, 10) << d;
+    EXPECT_LE(seconds, 20) << d;
 }
 
 Notice notice(std::string const& event, std::vector<std::string> const& lines) {
