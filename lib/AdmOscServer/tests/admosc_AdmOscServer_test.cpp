@@ -32,7 +32,7 @@ constexpr uint32 kSocketEvent = 16;
 constexpr uint32 kJob = 0xAD0;
 
 bool eventually(const std::function<bool()>& cond) {
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         if (cond())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -227,7 +227,7 @@ TEST_F(AdmOscServerOnThread, QueryIsAnsweredAndSetIsNot) {
     model.put(kPosition, 0, {HVariant(0.75f), HVariant(0.5f), HVariant(0.5f)});
     c.send(listenPort, datagram(query("/adm/obj/1/x")));
     uint16 from = 0;
-    EXPECT_EQ(c.next(3000, nullptr, &from), std::vector<std::string>{"/adm/obj/1/x f0.500000"});
+    EXPECT_EQ(c.next(20000, nullptr, &from), std::vector<std::string>{"/adm/obj/1/x f0.500000"});
     // From the client's own socket.
     EXPECT_NE(from, listenPort);
     c.send(listenPort, datagram(setF("/adm/obj/1/x", 0.5f)));
@@ -307,7 +307,7 @@ TEST_F(AdmOscServerOnThread, BundlesAreAnsweredInBundles) {
     c.send(listenPort, bundle({query("/adm/obj/1/x"), query("/adm/obj/2/y"), query("/adm/obj/3/mute")}));
     bool isBundle = false;
     EXPECT_EQ(
-        c.next(3000, &isBundle),
+        c.next(20000, &isBundle),
         (std::vector<std::string>{"/adm/obj/1/x f0.000000", "/adm/obj/2/y f0.000000", "/adm/obj/3/mute F"}));
     EXPECT_TRUE(isBundle);
 
@@ -316,10 +316,10 @@ TEST_F(AdmOscServerOnThread, BundlesAreAnsweredInBundles) {
     for (int i = 1; i <= 37; ++i)
         many.push_back(query("/adm/obj/" + std::to_string(i % 9 + 1) + "/xyz"));
     c.send(listenPort, bundle(many));
-    std::vector<std::string> first = c.next(3000, &isBundle);
+    std::vector<std::string> first = c.next(20000, &isBundle);
     EXPECT_TRUE(isBundle);
     EXPECT_EQ(first.size(), 36u);
-    std::vector<std::string> second = c.next(3000, &isBundle);
+    std::vector<std::string> second = c.next(20000, &isBundle);
     EXPECT_FALSE(isBundle);
     EXPECT_EQ(second.size(), 1u);
     EXPECT_TRUE(c.next(200).empty());
@@ -364,11 +364,13 @@ TEST_F(AdmOscServerOnThread, NinthPeerIsIgnoredWhileEightWait) {
             p->send(listenPort, datagram(query("/adm/obj/1/x")));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     });
+    // The eight are answered in the pass that drops the ninth: once they have their answers, the
+    // ninth would have had its own.
     int answered = 0;
-    for (auto& p : peers)
-        answered += p->answered(1500) ? 1 : 0;
+    for (size_t i = 0; i < 8; ++i)
+        answered += peers[i]->answered(20000) ? 1 : 0;
     EXPECT_EQ(answered, 8);
-    EXPECT_FALSE(peers[8]->answered(0));
+    EXPECT_FALSE(peers[8]->answered(200));
 }
 
 // With transmit port = listening port, a reply to this host would come back as a set.

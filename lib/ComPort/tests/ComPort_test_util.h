@@ -36,7 +36,7 @@ public:
 namespace comport_test {
 
 using Bytes = std::vector<unsigned char>;
-const auto kWait = std::chrono::seconds(5);
+const auto kWait = std::chrono::seconds(20);
 
 // The send ring lives on heap 0.
 inline void ensureHeap0() {

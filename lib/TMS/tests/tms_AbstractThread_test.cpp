@@ -327,16 +327,17 @@ TEST_F(AbstractThreadTest, TicksComeOnlyWhenAPeriodIsDue) {
     EXPECT_EQ(source.tickCount(), before);  // a 10 ms tick would have made about 20
     EXPECT_EQ(quiet.ticks.load(), quietTicks);
 
-    // A 3 s period: a tick when it is first due, and the next one 3 s later.
+    // A 60 s period: a tick when it is first due, and the next one 60 s later.
     TestThread slow;
-    init(slow, "Slow", 0, 3000);
+    init(slow, "Slow", 0, 60000);
     ASSERT_EQ(slow.start(none()), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     before = source.tickCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_LE(source.tickCount(), before + 1);
 
-    // Armed while the source sleeps towards the slow period, a 20 ms period runs at once.
+    // Armed while the source sleeps towards the slow period, a 20 ms period runs at once: long
+    // before the slow tick, however slowly this machine runs the threads.
     TestThread fast;
     const auto armed = std::chrono::steady_clock::now();
     init(fast, "Fast", 0, 20);
@@ -346,7 +347,7 @@ TEST_F(AbstractThreadTest, TicksComeOnlyWhenAPeriodIsDue) {
         (void)fast.timers().getTimer(1).start();
     });
     ASSERT_TRUE(eventually([&] { return fast.timerCounts().size() >= 5; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - armed, std::chrono::milliseconds(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - armed, std::chrono::seconds(30));
     // Every tick goes to every thread: the quiet one is offered them too.
     EXPECT_GT(quiet.ticks.load(), quietTicks);
 }

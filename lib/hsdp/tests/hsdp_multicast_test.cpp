@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -54,7 +55,15 @@ TEST(HsdpPeer, Run) {
     s.data = {3, 'a', 'b', 'c'};
     int handle = -1;
     ASSERT_EQ(hsdp2_setup(&handle, s.get()), HLIB_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(env("HSDP_PEER_MS").c_str())));
+    // Stays its time, and on (bounded) until it has seen what the test looks for: the responder the
+    // listener, the listener the responder's expiry. Either process may start late on a loaded machine.
+    const auto stay = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(env("HSDP_PEER_MS").c_str()));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    const uint8 awaited = role == "responder" ? 1 : 0;
+    while (std::chrono::steady_clock::now() < limit &&
+           (std::chrono::steady_clock::now() < stay || Subscriber::get().count(awaited) == 0)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     while (hsdp_cleanup() == HSDP_S_IN_USE) {
     }
     std::ofstream out(env("HSDP_PEER_OUT"));
@@ -92,7 +101,7 @@ TEST(HsdpMulticast, ListenerAndResponderAcrossNamespaces) {
     const pid_t listener = startPeer(ns.b, "listener", "10.213.7.2", 12000, outL);
     EXPECT_GT(responder, 0);
     EXPECT_GT(listener, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     EXPECT_EQ(reap(responder, deadline), 0) << slurp(outR + ".log");
     EXPECT_EQ(reap(listener, deadline), 0) << slurp(outL + ".log");
     const std::string r = slurp(outR), l = slurp(outL);

@@ -54,7 +54,7 @@ inline void startLayers() {
 }
 
 // Waits (bounded) for a condition checked under the discovery lock.
-inline bool waitFor(const std::function<bool()>& cond, int ms = 3000) {
+inline bool waitFor(const std::function<bool()>& cond, int ms = 20000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         (void)hsdp_waiSemForLocal();

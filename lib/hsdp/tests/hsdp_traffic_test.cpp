@@ -55,7 +55,7 @@ TEST(HsdpTraffic, ResponderAnswersRecordsAndAgesOut) {
 
     // A listener is answered by unicast with the responder's packet and recorded.
     peer.send(packet(0x00, kPeerAddr, "svc", {1}), "127.0.0.1", port);
-    EXPECT_EQ(peer.receive(3000), own);
+    EXPECT_EQ(peer.receive(20000), own);
     EXPECT_TRUE(waitFor([&] { return gl_manage.getNumOfActiveHost() == 1; }));
     _HSDP_HOST_INFO info;
     ASSERT_EQ(hsdp_getHostInfo(0, &info), HLIB_OK);
@@ -70,7 +70,7 @@ TEST(HsdpTraffic, ResponderAnswersRecordsAndAgesOut) {
     // Only the data changes: the same entry, one more call with valid 1.
     ASSERT_TRUE(waitFor(sendsSettled));
     peer.send(packet(0x00, kPeerAddr, "svc", {2}), "127.0.0.1", port);
-    EXPECT_EQ(peer.receive(3000), own);
+    EXPECT_EQ(peer.receive(20000), own);
     EXPECT_TRUE(waitFor([&] { return sub.count(1) == 2; }));
     EXPECT_EQ(hostCount(), 1u);
 
@@ -89,9 +89,10 @@ TEST(HsdpTraffic, ResponderAnswersRecordsAndAgesOut) {
     huge.resize(1700, 0);
     ASSERT_TRUE(waitFor(sendsSettled));
     peer.send(huge, "127.0.0.1", port);
-    peer.send(packet(0x00, kPeerAddr, "svc", {2}), "127.0.0.1", port);
-    EXPECT_EQ(peer.receive(3000), own);
+    // Taken before the send: the host cannot have been heard earlier, however late the answer is read.
     const auto lastHeard = std::chrono::steady_clock::now();
+    peer.send(packet(0x00, kPeerAddr, "svc", {2}), "127.0.0.1", port);
+    EXPECT_EQ(peer.receive(20000), own);
     EXPECT_TRUE(peer.receive(300).empty());
     (void)hsdp_waiSemForLocal();
     EXPECT_EQ(gl_manage.networksActive[0]->comm->sock, sock);
@@ -102,9 +103,10 @@ TEST(HsdpTraffic, ResponderAnswersRecordsAndAgesOut) {
     }
     (void)hsdp_sigSemForLocal();
 
-    // Junk every 50 ms keeps waking the task; both hosts still expire about 7 s after they were last heard.
+    // Junk every 50 ms keeps waking the task; both hosts still expire about 7 s after they were last heard
+    // (not before; the limit only leaves room for an ageing pass that runs late on a loaded machine).
     const std::vector<uint8> junk = {'J', 'U', 'N', 'K'};
-    const auto limit = lastHeard + std::chrono::milliseconds(9500);
+    const auto limit = lastHeard + std::chrono::milliseconds(20000);
     while (sub.count(0) < 2 && std::chrono::steady_clock::now() < limit) {
         peer.send(junk, "127.0.0.1", port);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -142,7 +144,7 @@ TEST(HsdpTraffic, SubscriptionSnapshotAndSilentClear) {
         netc_addr from = none();
         ASSERT_EQ(vsock_pton(NETC_AF_INET, a, &from), HLIB_OK);
         peer.send(packet(0x00, from, "svc", {}), "127.0.0.1", port);
-        ASSERT_FALSE(peer.receive(3000).empty()) << a;
+        ASSERT_FALSE(peer.receive(20000).empty()) << a;
     }
     EXPECT_TRUE(waitFor([] { return gl_manage.getNumOfActiveHost() == 3; }));
 

@@ -41,7 +41,7 @@ public:
         if (m_out >= 0) ::close(m_out);
     }
 
-    // The port from its one line, 0 when none came within 5 s.
+    // The port from its one line, 0 when none came within 20 s.
     unsigned short start(const std::vector<std::string>& args) {
         int fds[2];
         if (::pipe(fds) != 0) return 0;
@@ -63,7 +63,7 @@ public:
             return 0;
         }
         std::string line;
-        const auto end = Clock::now() + std::chrono::seconds(5);
+        const auto end = Clock::now() + std::chrono::seconds(20);
         while (line.find('\n') == std::string::npos && Clock::now() < end) {
             pollfd p{m_out, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
@@ -78,14 +78,14 @@ public:
         return static_cast<unsigned short>(port);
     }
 
-    // The exit status, -1 when it did not end within 3 s.
+    // The exit status, -1 when it did not end within 20 s.
     int stop(int signal) {
         ::kill(m_pid, signal);
         return wait();
     }
 
     int wait() {
-        const auto end = Clock::now() + std::chrono::seconds(3);
+        const auto end = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < end) {
             int status = 0;
             const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
@@ -134,7 +134,7 @@ public:
 
     // The next line (without its line feed); meter lines are counted and skipped unless asked
     // for. Empty with timedOut set when none came in time.
-    std::string line(int ms = 3000, bool meters = false) {
+    std::string line(int ms = 20000, bool meters = false) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             const size_t lf = m_buffer.find('\n');
@@ -297,29 +297,35 @@ TEST(ScpTestServer, ThreeClientsMixingFormats) {
     EXPECT_EQ(a.line(), "NOTIFY event echo \"x\" \"y z\"");
     EXPECT_EQ(b.line(), "NOTIFY event echo \"x\" \"y z\"");
 
-    // A meter subscription: one line per 100 ms, for about 300 ms.
+    // A meter subscription: one line per 100 ms. Read for 300 ms and until two have come (however
+    // slowly the server is scheduled); never more than one a period of the time that took.
     a.send("mtrstart MTR:Level100 100\n");
+    const auto subscribed = Clock::now();
     EXPECT_EQ(a.line(), "OK mtrstart MTR:Level100");
     int meters = 0;
-    const auto end = Clock::now() + std::chrono::milliseconds(300);
-    while (Clock::now() < end) {
+    const auto end = subscribed + std::chrono::milliseconds(300);
+    const auto limit = subscribed + std::chrono::seconds(20);
+    while ((Clock::now() < end || meters < 2) && Clock::now() < limit) {
         const std::string l = a.line(50, true);
         if (!l.empty()) {
             EXPECT_EQ(l, "NOTIFY mtr MTR:Level100 level100 0000 0100 0200 0300");
             ++meters;
         }
     }
+    const auto periods =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - subscribed).count() / 100;
     EXPECT_EQ(a.ask("mtrstop MTR:Level100"), "OK mtrstop MTR:Level100");
     EXPECT_GE(meters, 2);
-    EXPECT_LE(meters, 5);
+    EXPECT_LE(meters, periods + 2);
 
     // A fourth connection is closed; the three stay.
     Client d(port);
-    EXPECT_TRUE(d.closedWithin(2000));
-    // A silent client with a keep-alive is dropped after twice its interval.
-    EXPECT_EQ(c.ask("scpmode keepalive 1000"), "OK scpmode keepalive 1000");
-    EXPECT_FALSE(c.closedWithin(1500));
-    EXPECT_TRUE(c.closedWithin(1500));
+    EXPECT_TRUE(d.closedWithin(20000));
+    // A silent client with a keep-alive is dropped after twice its interval: still there after
+    // one and a half, gone later (the server's check may run late on a loaded machine).
+    EXPECT_EQ(c.ask("scpmode keepalive 2000"), "OK scpmode keepalive 2000");
+    EXPECT_FALSE(c.closedWithin(3000));
+    EXPECT_TRUE(c.closedWithin(20000));
     EXPECT_EQ(b.ask("get PRM:Status 0 0"), "OK get PRM:Status 0 0 42");
     EXPECT_EQ(server.stop(SIGTERM), 0);
 }

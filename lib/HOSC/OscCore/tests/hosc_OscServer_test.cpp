@@ -37,7 +37,7 @@ constexpr uint32 kChangeEvent = 17;
 constexpr uint32 kJob = 0x5C1;
 
 bool eventually(const std::function<bool()>& cond) {
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         if (cond()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -195,7 +195,7 @@ TEST_F(OscServerOnThread, KeepAliveAnswersFromTheClientsOwnSocket) {
     testhooks::setSessionNoCounter(0);
     c.send(listenPort, request("/hosc:req/keepalive", {HVariant(3000), HVariant(static_cast<int>(c.port))}));
     uint16 from = 0;
-    EXPECT_EQ(c.next(3000, nullptr, &from),
+    EXPECT_EQ(c.next(20000, nullptr, &from),
               std::vector<std::string>{"/hosc:ok/keepalive i3000,i" + std::to_string(c.port) + ",i1"});
     EXPECT_NE(from, 0u);
     EXPECT_NE(from, listenPort);
@@ -204,7 +204,7 @@ TEST_F(OscServerOnThread, KeepAliveAnswersFromTheClientsOwnSocket) {
     EXPECT_EQ(c.take(), std::vector<std::string>{"/hosc:okm/set/P1/1 i100,sv100"});
     c.send(listenPort, request("/hosc:req/get/P1"));
     uint16 again = 0;
-    EXPECT_EQ(c.next(3000, nullptr, &again), std::vector<std::string>{"/hosc:ok/get/P1 i100"});
+    EXPECT_EQ(c.next(20000, nullptr, &again), std::vector<std::string>{"/hosc:ok/get/P1 i100"});
     EXPECT_EQ(again, from);
     // The session number stays on every later keep-alive.
     c.send(listenPort, request("/hosc:req/keepalive", {HVariant(-1)}));
@@ -388,7 +388,8 @@ TEST_F(OscServerOnThread, AnEleventhSenderWaitsForAFreeSlot) {
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 10; ++i) {
         clients.emplace_back(new RawClient);
-        keepAlive(*clients.back(), i == 0 ? 200 : 60000);
+        // Long enough that the ten are in before the first one's runs out, also on a loaded machine.
+        keepAlive(*clients.back(), i == 0 ? 1000 : 60000);
     }
     RawClient eleventh;
     eleventh.send(listenPort, request("/hosc:req/prmnum"));
@@ -464,7 +465,7 @@ protected:
     Bytes sendOne() {
         EXPECT_EQ(srv->sendToClient(client), 0u);
         Bytes d;
-        EXPECT_TRUE(peer.receive(d, nullptr, 3000));
+        EXPECT_TRUE(peer.receive(d, nullptr, 20000));
         EXPECT_TRUE(eventually([&] {
             (void)client->socket.runCallback(*srv);
             return client->socket.getRemainSendBuff() != 0;

@@ -82,7 +82,7 @@ public:
     }
 
     // The next datagram within ms; false when none came.
-    bool receive(Bytes& out, uint16* from = nullptr, int ms = 3000) const {
+    bool receive(Bytes& out, uint16* from = nullptr, int ms = 20000) const {
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, ms) != 1) return false;
         out.resize(2048);
@@ -96,7 +96,7 @@ public:
     }
 
     // The messages of the next datagram, each rendered; empty when none came within ms.
-    std::vector<std::string> next(int ms = 3000, bool* bundle = nullptr, uint16* from = nullptr) const {
+    std::vector<std::string> next(int ms = 20000, bool* bundle = nullptr, uint16* from = nullptr) const {
         Bytes d;
         std::vector<std::string> out;
         if (!receive(d, from, ms)) return out;
@@ -112,7 +112,7 @@ public:
     }
 
     // The next n messages, whichever datagrams carried them; fewer when none came within ms.
-    std::vector<std::string> take(size_t n = 1, int ms = 3000) {
+    std::vector<std::string> take(size_t n = 1, int ms = 20000) {
         while (m_pending.size() < n) {
             const std::vector<std::string> d = next(ms);
             if (d.empty()) break;

@@ -129,11 +129,11 @@ TEST(DiscoveryNamespaces, ListenerFindsTheResponderWithItsTexts) {
     } removeDir{dir};
     const std::string outR = std::string(dir) + "/responder", outL = std::string(dir) + "/listener";
     const char* filter = "--gtest_filter=DiscoveryPeer.Run";
-    const pid_t responder = startPeer(ns.a, "responder", "10.213.7.1", 15000, outR, "common_tests", filter);
-    const pid_t listener = startPeer(ns.b, "listener", "10.213.7.2", 15000, outL, "common_tests", filter);
+    const pid_t responder = startPeer(ns.a, "responder", "10.213.7.1", 30000, outR, "common_tests", filter);
+    const pid_t listener = startPeer(ns.b, "listener", "10.213.7.2", 30000, outL, "common_tests", filter);
     EXPECT_GT(responder, 0);
     EXPECT_GT(listener, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     EXPECT_EQ(reap(listener, deadline), 0) << slurp(outL + ".log");
     EXPECT_EQ(reap(responder, deadline), 0) << slurp(outR + ".log");
     const std::string r = slurp(outR), l = slurp(outL);

@@ -289,7 +289,7 @@ protected:
         EXPECT_EQ(meter.boundPort(), 0u);
         ASSERT_EQ(root.addThread(meter), 0u);
         ASSERT_EQ(root.start(none), 0u);
-        ASSERT_TRUE(tms_test::eventually([this] { return meter.boundPort() != 0; }, 10000));
+        ASSERT_TRUE(tms_test::eventually([this] { return meter.boundPort() != 0; }));
         sender = std::make_unique<Sender>(meter.boundPort());
     }
     void TearDown() override {
@@ -313,7 +313,7 @@ protected:
             EXPECT_EQ(dsp.setSysParam("RunMode", 0, HVariant(mode)), 0u);
             EXPECT_EQ(dsp.flushSysParam(), 0u);
         });
-        ASSERT_TRUE(tms_test::eventually([&] { return meter.cachedRunMode() == mode; }, 10000));
+        ASSERT_TRUE(tms_test::eventually([&] { return meter.cachedRunMode() == mode; }));
     }
 
     static BASALT::KRVDspMeterThreadConfig config() {
@@ -332,7 +332,7 @@ protected:
 
 TEST_F(MeterThreadRunning, DatagramsReachTheRecordAndBadOnesAreSkipped) {
     send(statusDatagram(44100));
-    ASSERT_TRUE(tms_test::eventually([] { return record().word(4) == 44100u; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([] { return record().word(4) == 44100u; }));
     EXPECT_EQ(record().word(25), 1000u);
 
     // Garbage, a datagram longer than the reader's buffer, then a good one.
@@ -341,25 +341,25 @@ TEST_F(MeterThreadRunning, DatagramsReachTheRecordAndBadOnesAreSkipped) {
     oversized.resize(2000, 0);
     send(oversized);
     send(statusDatagram(96000));
-    ASSERT_TRUE(tms_test::eventually([] { return record().word(4) == 96000u; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([] { return record().word(4) == 96000u; }));
 }
 
 TEST_F(MeterThreadRunning, DiagnosticLoopbackAcrossTheThreads) {
     publishRunMode(2);
     toMeter("LoopbackTest", "Clear");
-    ASSERT_TRUE(tms_test::eventually([&] { return meter.loopbackState() == 1u; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([&] { return meter.loopbackState() == 1u; }));
 
     // The first idle status starts the test.
     send(statusDatagram(48000, 1));
-    ASSERT_TRUE(tms_test::eventually([&] { return dsp.received().size() >= 1; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([&] { return dsp.received().size() >= 1; }));
     EXPECT_EQ(dsp.received()[0].messageId(), 0u);
     EXPECT_EQ(dsp.received()[0].data("CommandName").toStdString(), "LoopbackTestStart");
     EXPECT_EQ(meter.loopbackState(), 0u);
 
     toMeter("LoopbackTest", "Start");
-    ASSERT_TRUE(tms_test::eventually([&] { return meter.loopbackState() == 2u; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([&] { return meter.loopbackState() == 2u; }));
     send(statusDatagram(48000, 0x301, 0));
-    ASSERT_TRUE(tms_test::eventually([&] { return dsp.received().size() >= 2; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([&] { return dsp.received().size() >= 2; }));
     const TMS::AbstractMessage reply = dsp.received()[1];
     EXPECT_EQ(reply.messageId(), 0x10000002u);
     EXPECT_EQ(reply.data("CommandName").toStdString(), "LoopbackTestReply");
@@ -374,6 +374,6 @@ TEST_F(MeterThreadRunning, DiagnosticLoopbackAcrossTheThreads) {
     // A finished status after the test ended sends nothing more.
     send(statusDatagram(48000, 0x301, 0));
     send(statusDatagram(44100, 0x301, 0));
-    ASSERT_TRUE(tms_test::eventually([] { return record().word(4) == 44100u; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([] { return record().word(4) == 44100u; }));
     EXPECT_EQ(dsp.received().size(), 2u);
 }

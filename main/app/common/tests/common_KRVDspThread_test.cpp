@@ -147,7 +147,7 @@ protected:
         ASSERT_EQ(root.addThread(dsp), 0u);
         ASSERT_EQ(root.start(none), 0u);
         // Boot, connect, then the commands of a fresh connection; the player stays muted.
-        ASSERT_TRUE(player.waitForCount(3, 10000));
+        ASSERT_TRUE(player.waitForCount(3));
         EXPECT_EQ(player.addresses(),
                   (std::vector<std::string>{"/KESTREL/stopmeter", "/KESTREL/stopprocessing", "/KESTREL/muteon"}));
         player.clear();
@@ -192,7 +192,7 @@ protected:
             EXPECT_EQ(meter.setSysParam("RunMode", 0, HVariant(mode)), 0u);
             EXPECT_EQ(meter.flushSysParam(), 0u);
         });
-        ASSERT_TRUE(tms_test::eventually([&] { return dsp.cachedRunMode() == mode; }, 10000));
+        ASSERT_TRUE(tms_test::eventually([&] { return dsp.cachedRunMode() == mode; }));
     }
 
     static BASALT::KRVDspThreadConfig config(unsigned short port) {
@@ -285,7 +285,7 @@ TEST_F(KRVDspThreadRunning, DebugCommandsInNormalMode) {
         }
     }
     // The debug loopback also told the meter thread, without "Run".
-    ASSERT_TRUE(tms_test::eventually([&] { return !meter.received().empty(); }, 5000));
+    ASSERT_TRUE(tms_test::eventually([&] { return !meter.received().empty(); }));
     EXPECT_EQ(meter.received()[0].data("CommandName").toStdString(), "LoopbackTest");
     EXPECT_FALSE(meter.received()[0].data("Run").isValid());
 
@@ -337,7 +337,7 @@ TEST_F(KRVDspThreadRunning, DiagnosticRequests) {
     EXPECT_EQ(got[0].address, "/KESTREL/loopbacktest");
     EXPECT_EQ(got[0].args[0].s, "ANALOG_ROUTING_IN3");
 
-    ASSERT_TRUE(tms_test::eventually([] { return DiagFramework::DiagAccessor::replies().size() >= 4; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([] { return DiagFramework::DiagAccessor::replies().size() >= 4; }));
     const auto replies = DiagFramework::DiagAccessor::replies();
     ASSERT_EQ(replies.size(), 4u);
     const uint32 seqs[] = {11, 12, 13, 14};
@@ -356,20 +356,20 @@ TEST_F(KRVDspThreadRunning, DiagnosticLoopbackHandshake) {
     auto got = take(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].args[0].s, "Clear");
-    ASSERT_TRUE(tms_test::eventually([&] { return meter.received().size() == 1; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([&] { return meter.received().size() == 1; }));
     EXPECT_EQ(meter.received()[0].data("Run").toStdString(), "Clear");
 
     toDsp(0, {{"CommandName", HVariant("LoopbackTestStart")}});
     got = take(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].args[0].s, "DSP_FPGA_AUDIO");
-    ASSERT_TRUE(tms_test::eventually([&] { return meter.received().size() == 2; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([&] { return meter.received().size() == 2; }));
     EXPECT_EQ(meter.received()[1].data("Run").toStdString(), "Start");
     EXPECT_TRUE(DiagFramework::DiagAccessor::replies().empty());
 
     toDsp(0x10000002u, {{"CommandName", HVariant("LoopbackTestReply")}, {"Reply", HVariant(0u)}});
     toDsp(0x10000002u, {{"CommandName", HVariant("LoopbackTestReply")}, {"Reply", HVariant(3u)}});
-    ASSERT_TRUE(tms_test::eventually([] { return DiagFramework::DiagAccessor::replies().size() >= 2; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([] { return DiagFramework::DiagAccessor::replies().size() >= 2; }));
     const auto replies = DiagFramework::DiagAccessor::replies();
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0].commandId, DiagFramework::DiagAccessor::getCommandId("DSP_FPGA_AUDIO"));
@@ -394,14 +394,14 @@ TEST_F(KRVDspThreadRunning, NotificationsReadInPieces) {
     ASSERT_TRUE(player.sendRaw(Bytes(frame.begin() + 2, frame.begin() + 10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ASSERT_TRUE(player.sendRaw(Bytes(frame.begin() + 10, frame.end())));
-    ASSERT_TRUE(tms_test::eventually([&] { return seen("processTCPConnectedNotification - \"piecewise\"") == 1; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([&] { return seen("processTCPConnectedNotification - \"piecewise\"") == 1; }));
 
     // An oversized frame is skipped whole; the error behind it still arrives.
     Bytes oversized = le32(65789);
     append(oversized, Bytes(65789, 0x2F));
     ASSERT_TRUE(player.sendRaw(oversized));
     ASSERT_TRUE(player.sendError("E1", "E2"));
-    ASSERT_TRUE(tms_test::eventually([&] { return seen("processErrorNotification - \"E1\" \"E2\"") == 1; }, 5000));
+    ASSERT_TRUE(tms_test::eventually([&] { return seen("processErrorNotification - \"E1\" \"E2\"") == 1; }));
     EXPECT_EQ(seen("processTCPConnectedNotification - \"piecewise\""), 1u);
 }
 
@@ -425,11 +425,11 @@ TEST_F(KRVDspThreadRunning, ConfiguresWhenComponentsRunAndFallsBackOnAbort) {
     connection.toPortNo = 1;
     config.connections.push_back(connection);
     ASSERT_EQ(KESTREL::AudioConfigDB::singleton().setAudioConfig(config), 0u);
-    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }));
 
     publishManagerState(4);
     ASSERT_TRUE(tms_test::eventually(
-        [&] { return sysParam("KESTRELpState") == 4u && sysParam("KESTRELmState") == 5u; }, 10000));
+        [&] { return sysParam("KESTRELpState") == 4u && sysParam("KESTRELmState") == 5u; }));
     const std::vector<std::pair<std::string, std::vector<int32_t>>> expected = {
         {"/KESTREL/stopmeter", {}},      {"/KESTREL/stopprocessing", {}}, {"/KESTREL/beginconfig", {}},
         {"/KESTREL/clearconfig", {32}},  {"/KESTREL/setupbuffer", {64}},  {"/KESTREL/setcoremap", {}},
@@ -475,7 +475,7 @@ TEST_F(KRVDspThreadRunning, ConfiguresWhenComponentsRunAndFallsBackOnAbort) {
 
     // The components are torn down: back to waiting, the player stopped and muted.
     publishManagerState(1);
-    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }));
     const auto after = take(3);
     std::vector<std::string> addresses;
     for (const Msg& m : after) addresses.push_back(m.address);
@@ -489,7 +489,7 @@ TEST_F(KRVDspThreadRunning, UncompiledConfigurationSendsNothing) {
     ASSERT_EQ(KESTREL::AudioConfigDB::singleton().setAudioConfig(config), 0u);
     publishManagerState(4);
     ASSERT_TRUE(tms_test::eventually(
-        [&] { return sysParam("KESTRELmState") == 6u && sysParam("KESTRELpState") == 2u; }, 10000));
+        [&] { return sysParam("KESTRELmState") == 6u && sysParam("KESTRELpState") == 2u; }));
     size_t lines = 0;
     for (const auto& l : hlib_test::logLines()) lines += l.message.find("resultCode=0xFFFFFFFB") != std::string::npos;
     EXPECT_EQ(lines, 1u);
@@ -498,7 +498,7 @@ TEST_F(KRVDspThreadRunning, UncompiledConfigurationSendsNothing) {
 TEST_F(KRVDspThreadRunning, AbortBeforeRunningDoesNothing) {
     publishManagerState(2);
     expectNothingBeforeMarker();
-    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }));
     EXPECT_EQ(sysParam("KESTRELmState"), 2u);
 }
 
@@ -583,14 +583,14 @@ protected:
         config.dspAssignments.push_back(assignment);
         EXPECT_EQ(KESTREL::AudioConfigDB::singleton().setAudioConfig(config), 0u);
         publish("PDBState", 1);
-        EXPECT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+        EXPECT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }));
         // A player status before the player is configured is not copied.
         (void)KESTREL::PlayerStatusDB::singleton().setWord(4, 44100);
         (void)KESTREL::PlayerStatusDB::singleton().setWord(3, 1);
         publishManagerState(4);
         EXPECT_TRUE(tms_test::eventually(
-            [&] { return sysParam("KESTRELpState") == 4u && sysParam("KESTRELmState") == 5u; }, 10000));
-        EXPECT_TRUE(player.waitForCount(1, 10000));
+            [&] { return sysParam("KESTRELpState") == 4u && sysParam("KESTRELmState") == 5u; }));
+        EXPECT_TRUE(player.waitForCount(1));
         // Up to the mute decision behind "startmeter"; then the components' timer sends what is
         // still dirty, and the player goes quiet.
         std::vector<Msg> got;
@@ -605,7 +605,7 @@ protected:
             }
             return false;
         };
-        EXPECT_TRUE(tms_test::eventually(started, 10000));
+        EXPECT_TRUE(tms_test::eventually(started));
         for (int i = 0; i < 50; ++i) {
             const size_t n = player.commands().size();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -646,7 +646,7 @@ TEST_F(KRVDspThreadWithDatabases, ConfiguresStartsAndCopiesTheStatusWhileConfigu
     EXPECT_EQ(got[12].args[0].i, 96000);
 
     // Nothing was copied before; now each tick copies the word clock and the mute bit.
-    EXPECT_TRUE(tms_test::eventually([] { return statusUInt("WordClock/LockFs") == 44100u; }, 5000));
+    EXPECT_TRUE(tms_test::eventually([] { return statusUInt("WordClock/LockFs") == 44100u; }));
     EXPECT_EQ(statusUInt("WordClock/LockStatus"), 1u);
     EXPECT_TRUE(statusBool("Mute/SystemMute"));
     struct Case {
@@ -662,8 +662,7 @@ TEST_F(KRVDspThreadWithDatabases, ConfiguresStartsAndCopiesTheStatusWhileConfigu
             [&] {
                 return statusUInt("WordClock/LockFs") == c.fsHz && statusUInt("WordClock/LockStatus") == c.lockStatus &&
                        statusBool("Mute/SystemMute") == c.mute;
-            },
-            5000));
+            }));
     }
 }
 
@@ -671,7 +670,7 @@ TEST_F(KRVDspThreadWithDatabases, NotCopiedBeforeConfigured) {
     (void)KESTREL::PlayerStatusDB::singleton().setWord(4, 48000);
     (void)KESTREL::PlayerStatusDB::singleton().setWord(3, 1);
     publish("PDBState", 1);
-    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }));
     expectNothingBeforeMarker();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(statusUInt("WordClock/LockFs"), 0u);
@@ -743,7 +742,7 @@ TEST_F(KRVDspThreadWithDatabases, SynchronisationReachesEachComponent) {
     // Every position of the probe's four addresses is reflected again (4 levels, 4 names, the
     // gain and the mode), then the component is told; the rewritten levels go out once more.
     ASSERT_EQ(dsp.sendEvent(BASALT::EVENT_PDB_SYNCHRONIZED), 0u);
-    EXPECT_TRUE(tms_test::eventually([&] { return probeCounter("testComponentCoefMessages") == messages + 1; }, 5000));
+    EXPECT_TRUE(tms_test::eventually([&] { return probeCounter("testComponentCoefMessages") == messages + 1; }));
     EXPECT_EQ(probeCounter("testComponentParamChanges"), changes + 10);
     EXPECT_EQ(logged(), 1u);
     const auto again = take(1);
@@ -755,10 +754,10 @@ TEST_F(KRVDspThreadWithDatabases, SynchronisationReachesEachComponent) {
 
     // Once the components are torn down the thread's list is empty: nobody is told.
     publishManagerState(1);
-    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }, 10000));
+    ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }));
     (void)take(3);
     ASSERT_EQ(dsp.sendEvent(BASALT::EVENT_PDB_SYNCHRONIZED), 0u);
-    EXPECT_TRUE(tms_test::eventually([&] { return logged() == 2u; }, 5000));
+    EXPECT_TRUE(tms_test::eventually([&] { return logged() == 2u; }));
     expectNothingBeforeMarker();
     EXPECT_EQ(probeCounter("testComponentCoefMessages"), messages + 1);
     EXPECT_EQ(probeCounter("testComponentParamChanges"), changes + 10);

@@ -27,10 +27,10 @@ start() {
   pid=$!
 }
 
-# True once the log holds the pattern; false when the program ended or 20 s passed.
+# True once the log holds the pattern; false when the program ended or 60 s passed.
 wait_for_log() {
   local i
-  for ((i = 0; i < 2000; i++)); do
+  for ((i = 0; i < 6000; i++)); do
     grep -q -- "$1" "$log" && return 0
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.01
@@ -43,7 +43,7 @@ wait_for_log() {
 # become the program.
 wait_for_mask() {
   local i mask
-  for ((i = 0; i < 2000; i++)); do
+  for ((i = 0; i < 20000; i++)); do
     [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$prog_real" ] || { kill -0 "$pid" 2>/dev/null || return 1; sleep 0.001; continue; }
     mask=$(awk '/^SigBlk:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
     [ -n "$mask" ] && (( (16#$mask & 0x4002) == 0x4002 )) && return 0

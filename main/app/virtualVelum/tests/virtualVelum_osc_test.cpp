@@ -94,7 +94,7 @@ public:
     }
 
     // The next datagram's message, or nothing within ms.
-    std::optional<Reply> nextAny(int ms = 3000) {
+    std::optional<Reply> nextAny(int ms = 20000) {
         auto const end = Clock::now() + std::chrono::milliseconds(ms);
         while (m_queue.empty() && Clock::now() < end)
             (void)lo_server_recv_noblock(m_server, 20);
@@ -106,9 +106,9 @@ public:
     }
     // The next answer: change notifications (a linked write changes further parameters, which every
     // client hears of) are skipped.
-    std::optional<Reply> next(int ms = 3000) { return nextWith("/hosc:", ms, "/hosc:notify/"); }
+    std::optional<Reply> next(int ms = 20000) { return nextWith("/hosc:", ms, "/hosc:notify/"); }
     // The next message whose path begins with prefix (and not with skip), skipping others.
-    std::optional<Reply> nextWith(std::string const& prefix, int ms = 3000, std::string const& skip = "") {
+    std::optional<Reply> nextWith(std::string const& prefix, int ms = 20000, std::string const& skip = "") {
         auto const end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
             int const left = static_cast<int>(
@@ -739,15 +739,19 @@ TYPED_TEST(OscEndToEnd, MetersArriveAtTheSubscribedRate) {
     ASSERT_TRUE(c.ok());
     std::string const meter = "PROC:Component/7/Current/OBA/InputLevel";
     c.send("/hosc:req/mtrstart/" + meter, int32_t(100));
-    std::vector<Reply> const got = c.drain(1000);
+    // Read for a second, and on until five blocks have come (a loaded machine may be slower).
+    auto const second = Clock::now() + std::chrono::seconds(1);
+    auto const limit = Clock::now() + std::chrono::seconds(30);
     int blocks = 0;
-    for (Reply const& m : got) {
-        if (m.path != "/hosc:notify/mtr/" + meter)
-            continue;
-        size_t const b = m.types.find('b');
-        ASSERT_NE(b, std::string::npos) << m.types;
-        EXPECT_EQ(m.s(b).size(), 128u);
-        ++blocks;
+    while ((Clock::now() < second || blocks < 5) && Clock::now() < limit) {
+        for (Reply const& m : c.drain(100)) {
+            if (m.path != "/hosc:notify/mtr/" + meter)
+                continue;
+            size_t const b = m.types.find('b');
+            ASSERT_NE(b, std::string::npos) << m.types;
+            EXPECT_EQ(m.s(b).size(), 128u);
+            ++blocks;
+        }
     }
     EXPECT_GE(blocks, 5);
     c.send("/hosc:req/mtrstop/" + meter);
@@ -855,13 +859,13 @@ TYPED_TEST(OscEndToEnd, GoOnlineWithoutAUnitLinkFails) {
     Client& c = *this->a;
     this->keepAlive(c);
     c.send("/hosc:req/event", "PROC:Component/7/Command/Sync/GoOnline", "192.0.2.1", int32_t(1), "ClientToServer");
-    std::optional<Reply> r = c.nextWith("/hosc:notify/event", 5000);
+    std::optional<Reply> r = c.nextWith("/hosc:notify/event", 30000);
     ASSERT_TRUE(r.has_value()) << this->program->log();
     EXPECT_EQ(r->s(0), "Sync/GoOnline");
     EXPECT_EQ(r->s(1), "executed=NG");
     EXPECT_EQ(r->args.size(), 2u);
     c.send("/hosc:req/event", "PROC:Component/7/Command/Sync/UpdateComponentInfos", int32_t(0));
-    r = c.nextWith("/hosc:notify/event", 5000);
+    r = c.nextWith("/hosc:notify/event", 30000);
     ASSERT_TRUE(r.has_value()) << this->program->log();
     EXPECT_EQ(r->s(0), "Sync/UpdateComponentInfos");
     EXPECT_EQ(r->s(1), "executed=NG");
@@ -873,7 +877,7 @@ TYPED_TEST(OscEndToEnd, ZShutdownEndsTheProcess) {
     Client& c = *this->a;
     this->keepAlive(c);
     c.send("/hosc:req/event", "PROC:Command/Shutdown");
-    EXPECT_EQ(this->program->waitExit(10000), 0) << this->program->log();
+    EXPECT_EQ(this->program->waitExit(30000), 0) << this->program->log();
 }
 
 // The object component's memories outlive the program: a value set before a SIGTERM is there
@@ -900,7 +904,7 @@ TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
     ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value());
     // The component comes back after the databases; its memories with it.
     int32_t value = 0;
-    for (int request = 0; request < 200 && value != -700; ++request) {
+    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && value != -700;) {
         c.send("/hosc:req/get/" + kLevel);
         std::optional<Reply> r = c.next();
         ASSERT_TRUE(r.has_value());
@@ -931,7 +935,7 @@ protected:
         ASSERT_TRUE(c->nextWith("/hosc:ok/keepalive").has_value());
         // The component comes after the databases.
         bool there = false;
-        for (int request = 0; request < 200 && !there; ++request) {
+        for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && !there;) {
             c->send("/hosc:req/get/" + kLevel);
             std::optional<Reply> r = c->next();
             there = r.has_value() && r->path == "/hosc:ok/get/" + kLevel;
@@ -1114,7 +1118,8 @@ protected:
     // The value of an OSC address once it satisfies ok, within a bounded time.
     std::optional<Reply> getUntil(std::string const& address, std::function<bool(Reply const&)> const& ok) {
         std::optional<Reply> last;
-        for (int tries = 0; tries < 100; ++tries) {
+        auto const end = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < end) {
             (void)osc->drain(0);
             osc->send("/hosc:req/get/" + address);
             last = osc->nextWith("/hosc:ok/get/" + address);
@@ -1167,7 +1172,9 @@ TEST_F(AdmOscEndToEnd, MovesFollowTheZone) {
     EXPECT_FLOAT_EQ(r->f(2), 1.5f);
 
     osc->send("/hosc:req/set/PROC:Component/7/OBA/Object/Zone/2", int32_t(0));
-    (void)osc->drain(200);
+    // The ADM-OSC thread reads the zone: the move goes only once the database has it.
+    ASSERT_TRUE(getUntil("PROC:Component/7/OBA/Object/Zone/2", [](Reply const& v) { return v.i(0) == 0; })
+                    .has_value());
     adm->send("/adm/obj/2/xyz", -0.5f, 0.5f, 0.0f);
     // A later move of another object shows the first was handled.
     adm->send("/adm/obj/3/xyz", 0.5f, 0.5f, 0.0f);
@@ -1180,7 +1187,8 @@ TEST_F(AdmOscEndToEnd, MovesFollowTheZone) {
     EXPECT_FLOAT_EQ(r->f(1), 0.25f);
 
     osc->send("/hosc:req/set/PROC:Component/7/OBA/Object/Zone/2", int32_t(1));
-    (void)osc->drain(200);
+    ASSERT_TRUE(getUntil("PROC:Component/7/OBA/Object/Zone/2", [](Reply const& v) { return v.i(0) == 1; })
+                    .has_value());
     adm->send("/adm/obj/2/xyz", -0.5f, 0.5f, 0.0f);
     r = getUntil(physical, [](Reply const& v) { return v.f(0) == -10.0f; });
     ASSERT_TRUE(r.has_value());

@@ -134,7 +134,7 @@ public:
         (void)::sendto(m_fd, s.Data(), s.Size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     // The first message of the next datagram, "address f..." ; empty when none came.
-    std::string next(int ms = 3000) const {
+    std::string next(int ms = 20000) const {
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, ms) != 1)
             return "";

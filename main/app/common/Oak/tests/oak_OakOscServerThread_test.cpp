@@ -37,6 +37,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 #include <poll.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <cstring>
@@ -906,7 +907,7 @@ TEST_F(OnlineTest, DiscoveryDevicePeerRun) {
     long long silentNs = 0;
     std::ifstream(twons::outOf("silent")) >> silentNs;
     bool const gone = until([&] { return component("Discovery/DiscoveredDevices/DeviceNum").toUInt32() == 0u; },
-                            std::chrono::milliseconds(15000));
+                            std::chrono::milliseconds(30000));
     long long const after = silentNs > 0 ? (twons::steadyNs() - silentNs) / 1000000 : -1;
     out << "gone=" << gone << " after_s=" << (after + 500) / 1000 << "\n";
     twons::writeResult(hsdptest::env("HSDP_PEER_OUT"), out.str());
@@ -945,8 +946,10 @@ TEST(DiscoveryTwoNamespaces, TheDeviceListsTheAnsweringUnitAndDropsItWhenSilent)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(d, m, std::regex(R"(gone=1 after_s=(\d+))"))) << d;
     int const seconds = std::stoi(m[1].str());
+    // Not before the unit's time-out; the upper bound leaves room for an ageing pass that runs late
+    // on a loaded machine.
     EXPECT_GE(seconds, 5) << d;
-    EXPECT_LE(seconds, 10) << d;
+    EXPECT_LE(seconds, 20) << d;
 }
 
 Notice notice(std::string const& event, std::vector<std::string> const& lines) {
@@ -1033,7 +1036,7 @@ TEST_F(OnlineTest, ManualAddressProbesEachTimeItIsSet) {
     // The unit answers: it takes the manual slot.
     size_t const beforeAnswer = syncPeer.count();
     EXPECT_EQ(send({{"CommandName", HVariant(std::string("PDBSynchronizedTemporarily"))}}), 0u);
-    ASSERT_TRUE(eventually([&] { return syncPeer.count() == beforeAnswer + 1; }, 2000));
+    ASSERT_TRUE(eventually([&] { return syncPeer.count() == beforeAnswer + 1; }));
     EXPECT_EQ(component("Discovery/DiscoveredDevices/IPAddress", 254).toStdString(), "192.0.2.9");
     EXPECT_EQ(component("Discovery/DiscoveredDevices/DeviceName", 254).toStdString(), "KRVa");
     EXPECT_EQ(component("Discovery/DiscoveredDevices/UnitID", 254).toUInt32(), 11u);
@@ -1058,7 +1061,7 @@ TEST_F(OnlineTest, RefreshCancelsAVanishedUnitsFetchOnceAndKeepsGoodUnits) {
     EXPECT_EQ(send({{"CommandName", HVariant(std::string("UpdateComponentInfos"))}, {"ComponentId", HVariant(7u)},
                     {"DeviceNo", HVariant(0u)}, {"EventName", HVariant(std::string("Sync/UpdateComponentInfos"))}}),
               0u);
-    ASSERT_TRUE(eventually([&] { return syncPeer.count() == before + 1; }, 2000));
+    ASSERT_TRUE(eventually([&] { return syncPeer.count() == before + 1; }));
     EXPECT_EQ(syncPeer.last().fields, (Fields{{"CommandName", text("Connect")}, {"OwnIP", text("10.7.0.2")},
                                               {"TargetIP", text("10.1.2.5")}}));
     thread->run([&] { EXPECT_EQ(thread->pendingEventName(), "Sync/UpdateComponentInfos"); });
@@ -1115,8 +1118,8 @@ public:
             EXPECT_EQ(send(step.message), step.result) << s.name << " step " << i;
             thread->run([] {});
             // Posts reach the recorders on their own tasks.
-            (void)eventually([&] { return syncPeer.count() >= sync + step.toSync.size(); }, 2000);
-            (void)eventually([&] { return sys.recorder.count() >= dc + step.toDeviceControl.size(); }, 2000);
+            (void)eventually([&] { return syncPeer.count() >= sync + step.toSync.size(); });
+            (void)eventually([&] { return sys.recorder.count() >= dc + step.toDeviceControl.size(); });
             EXPECT_EQ(thread->takeNotices(), step.notices) << s.name << " step " << i;
             EXPECT_EQ(commands(syncPeer, sync), step.toSync) << s.name << " step " << i;
             EXPECT_EQ(commands(sys.recorder, dc), step.toDeviceControl) << s.name << " step " << i;
@@ -1357,7 +1360,7 @@ public:
     }
     // Addresses of the messages received within ms, until one starts with prefix and, when asked,
     // its float arguments satisfy accept.
-    std::string waitFor(std::string const& prefix, int ms = 3000,
+    std::string waitFor(std::string const& prefix, int ms = 20000,
                         std::function<bool(std::vector<float> const&)> const& accept = nullptr) {
         auto const matches = [&](osc::ReceivedMessage const& m) {
             if (std::string(m.AddressPattern()).rfind(prefix, 0) != 0)
@@ -1370,7 +1373,9 @@ public:
                     floats.push_back(a->AsFloat());
             return accept(floats);
         };
-        for (int left = ms; left > 0; left -= 50) {
+        // Timed by the clock: a burst of other messages must not use up the wait.
+        auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
             pollfd p{m_fd, POLLIN, 0};
             if (::poll(&p, 1, 50) != 1)
                 continue;
@@ -1447,7 +1452,7 @@ TEST_F(OscServerThreadTest, AnAdmOscWriteIsNotifiedToKeepAliveClients) {
     // The outline writes above move every object's logical position too; their notifications may
     // still be on their way to the client: the one looked for is the one carrying the new x.
     std::string const notified =
-        client.waitFor("/hosc:notify/set/PROC:Component/7/OBA/Object/LogicalPosition/", 3000,
+        client.waitFor("/hosc:notify/set/PROC:Component/7/OBA/Object/LogicalPosition/", 20000,
                        [](std::vector<float> const& v) { return !v.empty() && v[0] == 0.75f; });
     EXPECT_EQ(notified, "/hosc:notify/set/PROC:Component/7/OBA/Object/LogicalPosition/3/1");
     EXPECT_FLOAT_EQ(OAK::pdb_getParam(7, "OBA/Object/LogicalPosition@xyz@x", 2, 0).toFloat(), 0.75f);

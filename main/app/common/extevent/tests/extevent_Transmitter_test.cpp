@@ -90,7 +90,7 @@ public:
     }
     int accepted() const { return m_accepted.load(); }
     int closedByPeer() const { return m_closed.load(); }
-    bool waitBytes(const std::string& expected, std::chrono::milliseconds limit = 5000ms) const {
+    bool waitBytes(const std::string& expected, std::chrono::milliseconds limit = 20000ms) const {
         return within(limit, [&] { return bytes() == expected; });
     }
 
@@ -187,7 +187,7 @@ public:
     // Waits until two full passes have run after this call.
     void settle() {
         const int target = m_passes.load() + 2;
-        (void)within(2000ms, [&] { return m_passes.load() >= target; });
+        (void)within(20000ms, [&] { return m_passes.load() >= target; });
     }
     std::atomic<bool> autoCheck{true};
     int wakeups() const { return m_wakeups.load(); }
@@ -351,7 +351,7 @@ TEST_F(Transmitter, TcpSendsOnChangesOnly) {
     // A count beyond the stored bytes is cut to them.
     set("CommandSize", 2, 1, HVariant(9000u));
     EXPECT_EQ(input(2, true), 0u);
-    ASSERT_TRUE(within(5000ms, [&] { return listener.bytes().size() >= expected.size() + on(2).size(); }));
+    ASSERT_TRUE(within(20000ms, [&] { return listener.bytes().size() >= expected.size() + on(2).size(); }));
     const std::string got = listener.bytes();
     ASSERT_GE(got.size(), expected.size() + on(2).size());
     EXPECT_EQ(got.substr(expected.size(), on(2).size()), on(2));
@@ -368,7 +368,7 @@ TEST_F(Transmitter, ThreePendingPortsGoOutInOneCheck) {
         EXPECT_EQ(tx().setInputValue(kUid, 2, true), 1u);
         EXPECT_EQ(tx().setInputValue(kUid, 3, false), 1u);
     });
-    ASSERT_TRUE(within(5000ms, [&] { return connected() == 1u; }));
+    ASSERT_TRUE(within(20000ms, [&] { return connected() == 1u; }));
     EXPECT_TRUE(pending(0) && pending(2) && pending(3));
     m_driver->run([] { (void)tx().checkPendingEvent(); });
     EXPECT_FALSE(pending(0) || pending(2) || pending(3));
@@ -410,7 +410,7 @@ TEST_F(Transmitter, IdleTcpClosesAfterDisconnectTimeByTheTestClock) {
     set("DisconnectTime", 0, 0, HVariant(50u));
     m_driver->autoCheck = false;
     EXPECT_EQ(input(0, true), 1u);
-    ASSERT_TRUE(within(5000ms, [&] { return connected() == 1u; }));
+    ASSERT_TRUE(within(20000ms, [&] { return connected() == 1u; }));
     m_driver->run([] { (void)tx().checkPendingEvent(); });
     ASSERT_TRUE(listener.waitBytes(on(0)));
     m_driver->settle();  // the completed send stamps the time
@@ -420,7 +420,7 @@ TEST_F(Transmitter, IdleTcpClosesAfterDisconnectTimeByTheTestClock) {
     gNow = 1050;
     m_driver->run([] { (void)tx().checkPendingEvent(); });
     EXPECT_EQ(connected(), 0u);
-    EXPECT_TRUE(within(5000ms, [&] { return listener.closedByPeer() == 1; }));
+    EXPECT_TRUE(within(20000ms, [&] { return listener.closedByPeer() == 1; }));
     // The destination is kept: the next change reconnects.
     m_driver->autoCheck = true;
     EXPECT_EQ(input(0, false), 1u);
@@ -438,7 +438,7 @@ TEST_F(Transmitter, ANewLinkIsNotIdle) {
     set("DisconnectTime", 0, 0, HVariant(50u));
     m_driver->autoCheck = false;
     EXPECT_EQ(input(0, true), 1u);
-    ASSERT_TRUE(within(5000ms, [&] { return connected() == 1u; }));
+    ASSERT_TRUE(within(20000ms, [&] { return connected() == 1u; }));
     m_driver->run([] {
         (void)tx().checkPendingEvent();  // sends
         (void)tx().checkPendingEvent();  // nothing pending, the send not yet completed
@@ -470,7 +470,7 @@ TEST_F(Transmitter, PortChangesCloseTcpAndReaimUdp) {
     ASSERT_TRUE(first.waitBytes(on(0)));
     set("PortNo", 0, 0, HVariant(static_cast<uint32>(second.port())));
     EXPECT_EQ(connected(), 0u);
-    EXPECT_TRUE(within(5000ms, [&] { return first.closedByPeer() == 1; }));
+    EXPECT_TRUE(within(20000ms, [&] { return first.closedByPeer() == 1; }));
     EXPECT_EQ(input(0, false), 1u);
     EXPECT_TRUE(second.waitBytes(off(0)));
     EXPECT_EQ(first.bytes(), on(0));
@@ -480,7 +480,7 @@ TEST_F(Transmitter, PortChangesCloseTcpAndReaimUdp) {
     set("PortNo", 0, 0, HVariant(static_cast<uint32>(udpA.port())));
     set("CommType", 0, 0, HVariant(std::string("UDP")));
     EXPECT_EQ(connected(), 2u);
-    EXPECT_TRUE(within(5000ms, [&] { return second.closedByPeer() == 1; }));
+    EXPECT_TRUE(within(20000ms, [&] { return second.closedByPeer() == 1; }));
     EXPECT_EQ(input(1, true), 0u);
     EXPECT_TRUE(udpA.waitBytes(on(1)));
     set("PortNo", 0, 0, HVariant(static_cast<uint32>(udpB.port())));
@@ -579,7 +579,7 @@ TEST_F(Transmitter, AnEmptyDestinationConnectsNowhere) {
     EXPECT_EQ(input(0, true), 1u);
     ASSERT_TRUE(listener.waitBytes(on(0)));
     EXPECT_EQ(m_driver->run([] { return tx().disconnect(kUid); }), 0u);
-    EXPECT_TRUE(within(5000ms, [&] { return listener.closedByPeer() == 1; }));
+    EXPECT_TRUE(within(20000ms, [&] { return listener.closedByPeer() == 1; }));
     EXPECT_EQ(input(0, false), 1u);
     m_driver->run([] { (void)tx().checkPendingEvent(); });
     std::this_thread::sleep_for(50ms);
@@ -637,8 +637,8 @@ TEST_F(WakeUp, ACompletedConnectionRaisesEvent18) {
         const auto e = deviceControl.events();
         return std::count(e.begin(), e.end(), 18u);
     };
-    EXPECT_TRUE(within(5000ms, [&] { return count18() >= 1; }));
-    EXPECT_TRUE(within(5000ms, [&] {
+    EXPECT_TRUE(within(20000ms, [&] { return count18() >= 1; }));
+    EXPECT_TRUE(within(20000ms, [&] {
         (void)tx.runCallback();
         (void)tx.checkPendingEvent();
         return listener.bytes() == "go";

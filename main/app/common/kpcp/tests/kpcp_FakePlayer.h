@@ -78,7 +78,7 @@ public:
         m_stream.clear();
     }
     // Waits, bounded, until n commands arrived.
-    bool waitForCount(size_t n, int limitMs = 5000) const {
+    bool waitForCount(size_t n, int limitMs = 20000) const {
         for (int i = 0; i < limitMs; ++i) {
             if (commands().size() >= n) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

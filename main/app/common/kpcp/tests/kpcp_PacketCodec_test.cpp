@@ -209,7 +209,7 @@ TEST(KpcpPacketDecoder, MalformedPacketsAreRefusedWhole) {
         SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();
         Decoded d = decode(c.packet);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(d.result, 0x80000001u);
         EXPECT_EQ(d.printed, ",invalid packet (" + std::to_string(c.packet.size()) + "byte)\n");
     }

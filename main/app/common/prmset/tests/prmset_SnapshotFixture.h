@@ -150,7 +150,7 @@ protected:
     }
     // The messages a thread received once at least `expected` have come.
     static std::vector<TMS::AbstractMessage> got(tms_test::TestThread& t, size_t expected) {
-        EXPECT_TRUE(tms_test::eventually([&] { return t.received().size() >= expected; }, 5000));
+        EXPECT_TRUE(tms_test::eventually([&] { return t.received().size() >= expected; }));
         std::vector<TMS::AbstractMessage> out = t.received();
         t.clearReceived();
         return out;

@@ -505,7 +505,7 @@ TEST_F(DeviceControlDeathTest, ExportFilesRunsOnTheThreadsLocalEvent) {
         for (const auto& e : fs::directory_iterator(dir + "/Medium"))
             exported += e.path().filename().string().rfind("song_", 0) == 0 && readText(e.path().string()) == "la";
         check(exported == 1, 7);
-        // The reply goes out before the export clears its busy mark.
+        // The reply goes out before DeviceControl, in the same turn, ends the export and clears its mark.
         check(eventually([] { return (value(1, "DeviceBusyFlag").toUInt32() & 0x04u) == 0; }), 8);
         check(eventually([&] { return !s.dc.storageThread().isExporting(); }), 9);
         s.stop();
