@@ -104,14 +104,22 @@ inline int32 create(uint32 kind, uint16 port = 0, netc_addr addr = loopback())
     return (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
 }
 
+// The loopback address of a port, for plain sockets beside the layer's.
+inline sockaddr_in loopbackTo(uint16 port)
+{
+    sockaddr_in sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return sa;
+}
+
 // A loopback port that was free a moment ago (the layer gives no way to ask a socket for its port).
 inline uint16 freePort(int type)
 {
     int s = socket(AF_INET, type, 0);
-    sockaddr_in sa;
-    memset(&sa, 0, sizeof(sa));
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in sa = loopbackTo(0);
     socklen_t len = sizeof(sa);
     uint16 port = 0;
     if (s >= 0 && bind(s, (sockaddr*)&sa, sizeof(sa)) == 0 && getsockname(s, (sockaddr*)&sa, &len) == 0)

@@ -168,11 +168,7 @@ TEST_F(Udp, DatagramsWaitingTogetherArriveInOrderAndTheOversizedIsDropped)
     // task takes them several to a call.
     int raw = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(raw, 0);
-    sockaddr_in to;
-    memset(&to, 0, sizeof(to));
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in to = loopbackTo(port);
     std::vector<uint32> lengths = {10, VSOCK_UDP_BUF_SIZE + 1, 20, 30, VSOCK_UDP_BUF_SIZE, 40, 1};
     std::vector<uint8> data(VSOCK_UDP_BUF_SIZE + 1, 7);
     for (uint32 n : lengths) ASSERT_EQ((ssize_t)n, sendto(raw, data.data(), n, 0, (sockaddr*)&to, sizeof(to)));
@@ -274,10 +270,7 @@ TEST(VsockWrapRecv, InterruptedReceiveIsRetried)
     ASSERT_EQ(0, sigaction(SIGUSR1, &sa, &old));
     int s = socket(AF_INET, SOCK_DGRAM, 0);  // blocking on purpose
     ASSERT_GE(s, 0);
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = loopbackTo(0);
     socklen_t len = sizeof(a);
     ASSERT_EQ(0, bind(s, (sockaddr*)&a, sizeof(a)));
     ASSERT_EQ(0, getsockname(s, (sockaddr*)&a, &len));
@@ -345,11 +338,7 @@ void sendRaw(uint16 port, uint32 length)
 {
     int raw = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(raw, 0);
-    sockaddr_in to;
-    memset(&to, 0, sizeof(to));
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in to = loopbackTo(port);
     std::vector<uint8> data(length, 9);
     EXPECT_EQ((ssize_t)length, sendto(raw, data.data(), length, 0, (sockaddr*)&to, sizeof(to)));
     close(raw);

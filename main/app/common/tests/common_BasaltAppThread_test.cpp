@@ -181,6 +181,18 @@ protected:
         b.runOnThread([] {});
     }
 
+    // b subscribes to database 0 with no hooks recorded yet; answers its subscription id.
+    uint32 subscribeB() {
+        uint32 id = 0;
+        b.runOnThread([&] {
+            EXPECT_EQ(b.registerSubscribeId(0, PDB::SubscribeAttr(0)), 0u);
+            const std::vector<uint32> ids = b.subscribeIds();
+            id = ids.empty() ? 0 : ids[0];
+        });
+        b.clearHooks();
+        return id;
+    }
+
     std::string m_componentFolder;
     TMS::SystemThread root{5};
     AppThread a;
@@ -513,12 +525,7 @@ private:
 
 TEST_F(AppThreadTest, WritesReachTheSubscriberOnItsOwnThreadInOnePass) {
     LiveDatabases dbs;
-    uint32 idB = 0;
-    b.runOnThread([&] {
-        EXPECT_EQ(b.registerSubscribeId(0, PDB::SubscribeAttr(0)), 0u);
-        idB = b.subscribeIds()[0];
-    });
-    b.clearHooks();
+    const uint32 idB = subscribeB();
     // Held inside a job, b collects the three writes in one pass afterwards.
     std::atomic<bool> hold{true};
     std::atomic<bool> held{false};
@@ -548,12 +555,7 @@ TEST_F(AppThreadTest, WritesReachTheSubscriberOnItsOwnThreadInOnePass) {
 // lock is free: woken earlier, it would only wait for the lock.
 TEST_F(AppThreadTest, TheSubscriberIsWokenOnceTheWriteLockIsFree) {
     LiveDatabases dbs;
-    uint32 idB = 0;
-    b.runOnThread([&] {
-        EXPECT_EQ(b.registerSubscribeId(0, PDB::SubscribeAttr(0)), 0u);
-        idB = b.subscribeIds()[0];
-    });
-    b.clearHooks();
+    const uint32 idB = subscribeB();
     std::atomic<bool> written{false};
     std::atomic<bool> release{false};
     std::thread writer([&] {
