@@ -147,6 +147,15 @@ TEST(HsdpTraffic, SubscriptionSnapshotAndSilentClear) {
         ASSERT_FALSE(peer.receive(20000).empty()) << a;
     }
     EXPECT_TRUE(waitFor([] { return gl_manage.getNumOfActiveHost() == 3; }));
+    // A new host is reported on the task's next notify pass; a subscriber that came before that
+    // pass would hear it from the snapshot and again from the pass.
+    EXPECT_TRUE(waitFor([] {
+        for (unsigned i = 0; i < gl_manage.hostsActive.size(); ++i) {
+            if (gl_manage.hostsActive[i]->changed != 0)
+                return false;
+        }
+        return true;
+    }));
 
     Subscriber& sub = Subscriber::get();
     sub.clear();
