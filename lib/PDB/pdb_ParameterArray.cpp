@@ -238,6 +238,7 @@ template <typename T, typename V>
 uint32 ParameterArray::writePlain(uint32 pos, V v, V min, V max, uint8 factor) {
     uint32 const clampFlag = clampInto(v, min, max);
     if (storeAs<T>(m_plain, pos, v) != 0) {
+        ++m_stores;
         m_factors[pos] = factor;
         (void)m_callback->onNeedToSetDirty(m_addressIndex, pos, m_db->_IsRecalling());
     }
@@ -464,6 +465,7 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
             default:
                 return setVariantChecked(x, y, pos, value, factor);
         }
+        ++m_stores;
         m_factors[pos] = factor;
         (void)m_callback->onNeedToSetDirty(m_addressIndex, pos, m_db->_IsRecalling());
         return clampFlag;
@@ -558,6 +560,7 @@ uint32 ParameterArray::setVariantChecked(uint32 x, uint32 y, uint32 pos, HVarian
                : ParameterStrategy::CheckResult();
     if (check.canSet()) {
         (void)m_storage->setVariant(pos, chosen);
+        ++m_stores;
         m_factors[pos] = factor;
         if (links && !m_db->_IsLinkSuppressed()) {
             (void)m_db->_SuppressLink();

@@ -60,6 +60,10 @@ public:
     void attachImageSlot(detail::ImageSlot* slot);
     detail::ImageSlot* imageSlot() const { return m_slot; }
 
+    // Advances with every element this array stores through setVariant: a caller holding the
+    // write lock tells a write that stored from one that found the value already there.
+    uint32 storeCount() const { return m_stores; }
+
     IParameterDB& database() const { return *m_db; }
     uint32 componentIndex() const { return m_componentIndex; }
     uint32 addressIndex() const { return m_addressIndex; }
@@ -114,6 +118,7 @@ private:
     uint8 m_plainType = 0;
     // Without hooks: the checked path (0), or the kind of number and storage to write directly.
     uint8 m_writeKind = 0;
+    uint32 m_stores = 0;
 };
 
 }  // namespace PDB

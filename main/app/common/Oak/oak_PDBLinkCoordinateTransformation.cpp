@@ -2,7 +2,11 @@
 
 #include "oak_OakPDB.h"
 #include "oak_OakValueHelpers.h"
+#include "pdb_Component.h"
 #include "pdb_IParameterDB.h"
+#include "pdb_Mutex.h"
+#include "pdb_ParameterArray.h"
+#include "pdb_ParameterDB.h"
 
 #include <algorithm>
 #include <cmath>
@@ -307,14 +311,59 @@ uint32 PDBLinkCoordinateTransformation::linkPrmSpaceInternal(LinkPrmMap const& l
     return converter->update();
 }
 
+namespace {
+
+// Element a of a component taken from the slot of a locked plain database, as the database's read
+// reaches it: through the live array, or the component's answer for a record without one.
+uint32 readElement(PDB::Component& component, HVariant& out, uint32 a, uint32 x, uint32 y) {
+    PDB::ParameterArray* const array = component.liveArray(a);
+    return array != nullptr ? array->getVariant(out, x, y, nullptr, 0)
+                            : component.getVariant(out, a, x, y, nullptr, 0);
+}
+
+// Elements first..first+count-1 of component c under one hold of the read lock, each as the
+// database's read answers it.
+void readElements(uint32 c, uint32 first, uint32 x, uint32 y, HVariant* out, uint32 count, uint32* results) {
+    PDB::IParameterDB& db = getOakPDB();
+    PDB::Component* component = nullptr;
+    {
+        PDB::MutexReadLocker guard(db);
+        if (guard.isLocked() && pdb_isPlainDatabase(db)) {
+            component = static_cast<PDB::ParameterDB&>(db).heldComponent(c);
+        }
+        if (component != nullptr) {
+            for (uint32 i = 0; i < count; ++i) {
+                results[i] = readElement(*component, out[i], first + i, x, y);
+            }
+            return;
+        }
+    }
+    for (uint32 i = 0; i < count; ++i) {
+        results[i] = db.getVariant(out[i], c, first + i, x, y, nullptr, 0);
+    }
+}
+
+}  // namespace
+
 uint32 getVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y, HVariant& out,
                   uint32 element) {
     T_LINK_PRM const* e = find(links, category);
     if (e == nullptr) {
         return 0;
     }
-    return getOakPDB().getVariant(out, e->address.componentIndex(), e->address.addressIndex() + element, x, y,
-                                  nullptr, 0);
+    uint32 r = 0;
+    readElements(e->address.componentIndex(), e->address.addressIndex() + element, x, y, &out, 1, &r);
+    return r;
+}
+
+void getElements(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y, HVariant* out,
+                 uint32 count, uint32* results) {
+    T_LINK_PRM const* e = find(links, category);
+    if (e == nullptr) {
+        std::fill(results, results + count, 0u);
+        return;
+    }
+    readElements(e->address.componentIndex(), e->address.addressIndex(), x, y, out, count, results);
 }
 
 uint32 setVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y, HVariant const& value,
@@ -341,27 +390,49 @@ public:
     HeldElements& operator=(HeldElements const&) = delete;
 
     uint32 get(HVariant& out, uint32 a, uint32 x, uint32 y) const {
-        return m_direct ? m_db._getComponent(m_c).getVariant(out, a, x, y, nullptr, 0)
-                        : m_db.getVariant(out, m_c, a, x, y, nullptr, 0);
+        if (!m_direct) {
+            return m_db.getVariant(out, m_c, a, x, y, nullptr, 0);
+        }
+        PDB::Component* const component = held();
+        return component != nullptr ? readElement(*component, out, a, x, y)
+                                    : m_db._getComponent(m_c).getVariant(out, a, x, y, nullptr, 0);
     }
-    uint32 set(uint32 a, uint32 x, uint32 y, HVariant const& value, uint8 factor) {
-        return m_direct ? m_db._getComponent(m_c).setVariant(a, x, y, value, factor)
-                        : m_db.setVariant(m_c, a, x, y, value, factor);
+    // took: the element stored the value now; false where that is not known.
+    uint32 set(uint32 a, uint32 x, uint32 y, HVariant const& value, uint8 factor, bool& took) {
+        took = false;
+        if (!m_direct) {
+            return m_db.setVariant(m_c, a, x, y, value, factor);
+        }
+        PDB::Component* const component = held();
+        PDB::ParameterArray* const array = component != nullptr ? component->liveArray(a) : nullptr;
+        if (array == nullptr) {
+            return m_db._getComponent(m_c).setVariant(a, x, y, value, factor);
+        }
+        uint32 const before = array->storeCount();
+        uint32 const r = component->setVariantOf(*array, x, y, value, factor);
+        took = array->storeCount() != before;
+        return r;
     }
     uint32 dirty(uint32 a, uint32 x, uint32 y, uint8 factor) {
-        return m_direct ? m_db._getComponent(m_c).setDirty(a, x, y, factor) : m_db.setDirty(m_c, a, x, y, factor);
+        if (!m_direct) {
+            return m_db.setDirty(m_c, a, x, y, factor);
+        }
+        PDB::Component* const component = held();
+        return component != nullptr ? component->setDirty(a, x, y, factor)
+                                    : m_db._getComponent(m_c).setDirty(a, x, y, factor);
     }
     uint32 atomic(uint32 a, bool& isAtomic, uint32& argNo, uint32& argNum) const {
         if (!m_direct) {
             return isAtomicParameter(m_db, m_c, a, isAtomic, argNo, argNum);
         }
-        std::string const& name = m_db._getComponent(m_c).paramInfo(a).name();
-        // The last answers for a few addresses, each kept with the name it was read from: a name
+        // The last answers for a few addresses, each kept with the name it was read from and the
+        // database's layout then: while the layout holds, so does the name; after a change, a name
         // compared costs less than one taken apart again.
         struct Parsed {
             PDB::IParameterDB const* db = nullptr;
             uint32 c = 0;
             uint32 a = 0;
+            uint64 layout = 0;
             std::string name;
             uint32 r = 0;
             unsigned long no = 0;
@@ -369,12 +440,17 @@ public:
         };
         thread_local Parsed parsed[4];
         Parsed& p = parsed[a & 3u];
-        if (p.db != &m_db || p.c != m_c || p.a != a || p.name != name) {
-            p.r = getArgNoFromPdbAddressWithPostFix(name, p.no, p.num);
-            p.db = &m_db;
-            p.c = m_c;
-            p.a = a;
-            p.name = name;
+        uint64 const layout = static_cast<PDB::ParameterDB const&>(m_db).layoutEpoch();
+        if (p.db != &m_db || p.c != m_c || p.a != a || p.layout != layout) {
+            std::string const& name = m_db._getComponent(m_c).paramInfo(a).name();
+            if (p.db != &m_db || p.c != m_c || p.a != a || p.name != name) {
+                p.r = getArgNoFromPdbAddressWithPostFix(name, p.no, p.num);
+                p.db = &m_db;
+                p.c = m_c;
+                p.a = a;
+                p.name = name;
+            }
+            p.layout = layout;
         }
         if (HLIB_FAILED(p.r)) {
             return p.r;
@@ -388,6 +464,9 @@ public:
     }
 
 private:
+    // Taken again for every call: the slot is what the database's own calls would read.
+    PDB::Component* held() const { return static_cast<PDB::ParameterDB&>(m_db).heldComponent(m_c); }
+
     PDB::IParameterDB& m_db;
     uint32 m_c;
     bool m_locked;
@@ -407,6 +486,7 @@ void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant 
     };
     Pending pending[kMaxElements];
     size_t waiting = 0;
+    bool took[kMaxElements] = {};
     auto const mark = [&] {
         for (size_t p = 0; p < waiting; ++p) {
             bool seen = false;
@@ -418,7 +498,14 @@ void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant 
             }
             uint32 r = 0;
             for (uint32 k = 0; k < pending[p].groupSize; ++k) {
-                r = db.dirty(getAddressIndexOfAtomicParameter(c, pending[p].groupFirst, k), x, y, factor);
+                uint32 const sibling = getAddressIndexOfAtomicParameter(c, pending[p].groupFirst, k);
+                // A sibling stored in this call under the same hold has its mark and factor already:
+                // marked again it would answer 0 and change nothing.
+                if (sibling >= first && sibling - first < count && took[sibling - first]) {
+                    r = 0;
+                    continue;
+                }
+                r = db.dirty(sibling, x, y, factor);
             }
             for (size_t q = p; q < waiting; ++q) {
                 if (pending[q].groupFirst == pending[p].groupFirst && pending[q].groupSize == pending[p].groupSize) {
@@ -440,7 +527,7 @@ void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant 
             results[i] = read;
             continue;
         }
-        uint32 r = db.set(a, x, y, values[i], factor);
+        uint32 r = db.set(a, x, y, values[i], factor, took[i]);
         if (HLIB_FAILED(r)) {
             results[i] = r;
             continue;

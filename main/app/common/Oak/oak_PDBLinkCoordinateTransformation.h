@@ -105,13 +105,18 @@ public:
 // A missing entry reads 0 with out unchanged.
 uint32 getVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y, HVariant& out,
                   uint32 element = 0);
+// Elements 0..count-1 of category at (x, y), each as getVariant reads it, under one hold of the
+// read lock; results[i] each one's answer.
+void getElements(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y, HVariant* out,
+                 uint32 count, uint32* results);
 // A missing entry writes nothing and answers 0.
 uint32 setVariant(LinkPrmMap const& links, CATEGORY_OF_LinkPrm category, uint32 x, uint32 y, HVariant const& value,
                   uint8 factor);
 // values[i] to element first + i of component c at (x, y), each as oakpdb_setVariantWithAtomic
 // writes it (read, compare, write), results[i] its answer. An atomic element's siblings are marked
 // dirty once for the whole call instead of after each element: a pass holds the write lock, so no
-// reader sees the difference, and the marks' flags and factors end the same. stored: the elements'
+// reader sees the difference, and the marks' flags and factors end the same; a sibling that this
+// call stored itself already has them and is not marked again. stored: the elements'
 // values as the caller read them (each read answering 0) under the lock it still holds, or null.
 void setElementsWithAtomic(uint32 c, uint32 first, uint32 x, uint32 y, HVariant const* values, size_t count,
                            uint8 factor, uint32* results, HVariant const* stored = nullptr);

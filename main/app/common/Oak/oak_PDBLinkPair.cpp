@@ -326,24 +326,26 @@ uint32 linkPrmLogicalToPhysicalWithPairTypeA(PDBLinkConverterList* list, LinkPrm
     std::vector<HVariant> const& a = logical.size() == 3 ? logical : copied;
     float partner[3];
     HVariant stored[3];
+    HVariant paired[3];
+    uint32 mineRead[3];
+    uint32 theirsRead[3] = {};
+    // Reads change nothing: both objects are read at once, the answers taken in element order.
+    getElements(links, X::LogicalPositionInternal, ch, 0, stored, 3, mineRead);
+    if (pairCh != ch) {
+        getElements(links, X::LogicalPositionInternal, pairCh, 0, paired, 3, theirsRead);
+    }
     bool storedAsRead = true;
     for (uint32 i = 0; i < 3; ++i) {
-        HVariant& mine = stored[i];
-        HVariant theirs;
-        uint32 r = getVariant(links, X::LogicalPositionInternal, ch, 0, mine, i);
-        if (HLIB_FAILED(r)) {
-            return r;
+        HVariant const& mine = stored[i];
+        if (HLIB_FAILED(mineRead[i])) {
+            return mineRead[i];
         }
-        storedAsRead = storedAsRead && r == 0;
+        storedAsRead = storedAsRead && mineRead[i] == 0;
+        if (HLIB_FAILED(theirsRead[i])) {
+            return theirsRead[i];
+        }
         // An object without a partner is its own: its value just read.
-        if (pairCh == ch) {
-            theirs = mine;
-        } else {
-            r = getVariant(links, X::LogicalPositionInternal, pairCh, 0, theirs, i);
-            if (HLIB_FAILED(r)) {
-                return r;
-            }
-        }
+        HVariant const& theirs = pairCh == ch ? mine : paired[i];
         partner[i] = logical[i].toFloat() + theirs.toFloat() - mine.toFloat();
     }
     // The unclipped position just read is what the write compares with: it is not read again.
@@ -367,7 +369,26 @@ uint32 typeAInternal(PDBLinkConverterList* list, LinkPrmMap const& links, std::v
     if (list == nullptr) {
         return kLinkFail;
     }
-    std::vector<HVariant> physical;
+    // The physical position's list is kept per thread for the next write; a write made inside
+    // this one (never by the handlers as they are) gets a list of its own.
+    struct Scratch {
+        std::vector<HVariant> list;
+        bool busy = false;
+    };
+    thread_local Scratch scratch;
+    std::vector<HVariant> own;
+    bool const reuse = !scratch.busy;
+    std::vector<HVariant>& physical = reuse ? scratch.list : own;
+    struct Release {
+        Scratch& s;
+        bool held;
+        ~Release() {
+            if (held) {
+                s.busy = false;
+            }
+        }
+    } const release{scratch, reuse};
+    scratch.busy = true;
     uint32 r = toPhysical(list, links, logical, physical, ch);
     if (HLIB_FAILED(r)) {
         return r;

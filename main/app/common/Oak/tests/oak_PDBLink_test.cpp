@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,8 @@ TEST_F(ComponentDatabase, GroupedElementWritesMatchOneByOne) {
         uint32 first;
         uint32 x;
         std::vector<HVariant> values;
+        // Stored in the first written element before the write, if set.
+        std::optional<int> preset = std::nullopt;
     };
     std::vector<Row> const rows = {
         {"every element changes", kPosX, 1, {HVariant(4), HVariant(5), HVariant(6)}},
@@ -182,6 +185,8 @@ TEST_F(ComponentDatabase, GroupedElementWritesMatchOneByOne) {
         {"a tail of the group", kPosY, 2, {HVariant(7), HVariant(8)}},
         {"a plain parameter, then a group", kFader, 1, {HVariant(5), HVariant(1), HVariant(2), HVariant(30)}},
         {"clamped element", kPosX, 1, {HVariant(5000), HVariant(2), HVariant(3)}},
+        // Clamped onto what it holds: nothing is stored, yet the group is marked.
+        {"clamped element already at its bound", kPosX, 1, {HVariant(5000), HVariant(2), HVariant(3)}, 1000},
         {"a refused text after a group", kPosZ, 1, {HVariant(8), HVariant(12)}},
         {"outside the component", kPosX, 9, {HVariant(4), HVariant(5), HVariant(6)}},
         {"a plain parameter alone", kLevel, 3, {HVariant(-4)}},
@@ -192,6 +197,7 @@ TEST_F(ComponentDatabase, GroupedElementWritesMatchOneByOne) {
         std::vector<uint32> factors;
         std::vector<Position> marked;
     };
+    Row const* current = nullptr;
     auto const start = [&] {
         for (uint32 x = 0; x < 4; ++x) {
             for (uint32 a : {kLevel, kFader, kPosX, kPosY, kPosZ}) {
@@ -199,6 +205,9 @@ TEST_F(ComponentDatabase, GroupedElementWritesMatchOneByOne) {
                 (void)db().setDirty(m_c, a, x, 0, 1);
             }
             (void)db().setVariant(m_c, kName, x, 0, HVariant(std::string("n")), 1);
+        }
+        if (current->preset) {
+            (void)db().setVariant(m_c, current->first, current->x, 0, HVariant(*current->preset), 1);
         }
         (void)dirty();
     };
@@ -213,6 +222,7 @@ TEST_F(ComponentDatabase, GroupedElementWritesMatchOneByOne) {
         return s;
     };
     for (Row const& row : rows) {
+        current = &row;
         start();
         std::vector<uint32> one(row.values.size());
         for (size_t i = 0; i < row.values.size(); ++i) {
