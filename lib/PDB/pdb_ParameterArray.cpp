@@ -614,7 +614,7 @@ uint32 ParameterArray::getVariant(HVariant& out, uint32 x, uint32 y, uint8* fact
     if (factorOut != nullptr) {
         *factorOut = m_factors[pos];
     }
-    if (!runsHooks(m_strategy)) {
+    if (!m_hooks) {
         return PDB_OK;
     }
     return m_strategy->getParameterProxyProc(*m_db, m_componentIndex, m_addressIndex, x, y, m_info, out, option);
