@@ -6,6 +6,7 @@
 #include "oak_OakPDB.h"
 #include "oak_TestRecorder.h"
 #include "oak_VelumDatabase.h"
+#include "oswrap.h"
 #include "vsock_wrappedSocket.h"
 
 #include <arpa/inet.h>
@@ -206,6 +207,13 @@ public:
         }
         return KRVAdmOscServerThread::onReceiveLocalEvent(event);
     }
+    // This thread subscribes to the databases too: its own writes reach it as change events.
+    uint32 onChangePDBParam() override {
+        ++paramEvents;
+        return KRVAdmOscServerThread::onChangePDBParam();
+    }
+    std::atomic<int> paramEvents{0};
+
     std::vector<unsigned> takeEvents() {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<unsigned> out;
@@ -422,6 +430,35 @@ TEST_F(KRVAdmOscThreadTest, AnXWriteMovesTheObjectWithTheSendersSetSource) {
         EXPECT_FLOAT_EQ(stored("OBA/Object/LogicalPosition@xyz@x", r.object - 1).toFloat(), r.stored);
         EXPECT_EQ(db().getFactor(id, r.object - 1, 0), 144 + slot) << r.object;
     }
+}
+
+// Datagrams that arrive back to back are all applied, in the order sent; a query among them is
+// answered; the subscribers are told of the writes, and the thread stops waiting for more once
+// the input has gone quiet.
+TEST_F(KRVAdmOscThreadTest, BackToBackDatagramsAreAllAppliedInOrder) {
+    Peer controller;
+    start(controller.port, 0);
+    publishPDBState(1);
+    ASSERT_TRUE(eventually([] { return admLines().size() == 2; }));
+    const uint16 port = module0Port();
+    ASSERT_NE(port, 0);
+    const int told = thread->paramEvents.load();
+    constexpr int kObjects = 20;
+    Peer sender;
+    for (float x : {-0.5f, 0.5f}) {
+        for (int n = 1; n <= kObjects; ++n)
+            sender.send(port, "/adm/obj/" + std::to_string(n) + "/x", {x});
+    }
+    sender.send(port, "/adm/obj/" + std::to_string(kObjects) + "/x");
+    EXPECT_EQ(controller.next(), "/adm/obj/20/x f0.5");
+    for (int n = 0; n < kObjects; ++n)
+        EXPECT_FLOAT_EQ(stored("OBA/Object/LogicalPosition@xyz@x", n).toFloat(), 0.75f) << n;
+    ASSERT_TRUE(eventually([&] { return thread->paramEvents.load() > told; }));
+    ASSERT_TRUE(eventually([&] {
+        bool quiet = false;
+        thread->run([&] { quiet = thread->idleWaitMs() == OSWRAP_TMO_FEVR; });
+        return quiet;
+    }));
 }
 
 TEST_F(KRVAdmOscThreadTest, WakeUpsPostTheModulesEventAndEventsWithoutAServerAreIgnored) {
