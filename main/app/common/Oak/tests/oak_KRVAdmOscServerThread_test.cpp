@@ -180,6 +180,17 @@ std::vector<std::string> admLines() {
     return out;
 }
 
+uint16 module0Port() {
+    unsigned port = 0;
+    for (const std::string& l : admLines()) {
+        if (std::sscanf(l.c_str(),
+                        "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port %u",
+                        &port) == 1)
+            return static_cast<uint16>(port);
+    }
+    return 0;
+}
+
 // The thread with a way to run jobs on its own task.
 class TestAdmThread : public KRVAdmOscServerThread {
 public:
@@ -284,6 +295,16 @@ protected:
             ASSERT_EQ(root.addThread(*thread), 0u);
         });
         ASSERT_TRUE(eventually([this] { return thread->status() == TMS::RUN; }));
+    }
+    // Starts the thread with both modules listening; module 0's port, 0 when they did not open.
+    uint16 startListening(uint16 sendPort) {
+        start(sendPort, 0);
+        publishPDBState(1);
+        if (!eventually([] { return admLines().size() == 2; })) {
+            ADD_FAILURE() << "the modules did not open";
+            return 0;
+        }
+        return module0Port();
     }
     void TearDown() override {
         sys.stop();
@@ -391,23 +412,9 @@ TEST_F(KRVAdmOscThreadTest, TheComponentIsFoundAgainAfterAConfigurationChange) {
 }
 
 // The first port the thread logs as listening on for module 0.
-uint16 module0Port() {
-    unsigned port = 0;
-    for (const std::string& l : admLines()) {
-        if (std::sscanf(l.c_str(),
-                        "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port %u",
-                        &port) == 1)
-            return static_cast<uint16>(port);
-    }
-    return 0;
-}
-
 TEST_F(KRVAdmOscThreadTest, AnXWriteMovesTheObjectWithTheSendersSetSource) {
     Peer controller;
-    start(controller.port, 0);
-    publishPDBState(1);
-    ASSERT_TRUE(eventually([] { return admLines().size() == 2; }));
-    const uint16 port = module0Port();
+    const uint16 port = startListening(controller.port);
     ASSERT_NE(port, 0);
     // The sender takes the first client slot (one per peer address: every loopback socket shares
     // it), so its writes carry 144 + 0 as their source.
@@ -437,10 +444,7 @@ TEST_F(KRVAdmOscThreadTest, AnXWriteMovesTheObjectWithTheSendersSetSource) {
 // the input has gone quiet.
 TEST_F(KRVAdmOscThreadTest, BackToBackDatagramsAreAllAppliedInOrder) {
     Peer controller;
-    start(controller.port, 0);
-    publishPDBState(1);
-    ASSERT_TRUE(eventually([] { return admLines().size() == 2; }));
-    const uint16 port = module0Port();
+    const uint16 port = startListening(controller.port);
     ASSERT_NE(port, 0);
     const int told = thread->paramEvents.load();
     constexpr int kObjects = 20;
@@ -463,10 +467,7 @@ TEST_F(KRVAdmOscThreadTest, BackToBackDatagramsAreAllAppliedInOrder) {
 
 TEST_F(KRVAdmOscThreadTest, WakeUpsPostTheModulesEventAndEventsWithoutAServerAreIgnored) {
     Peer controller;
-    start(controller.port, 0);
-    publishPDBState(1);
-    ASSERT_TRUE(eventually([] { return admLines().size() == 2; }));
-    const uint16 port = module0Port();
+    const uint16 port = startListening(controller.port);
     ASSERT_NE(port, 0);
     (void)thread->takeEvents();
 
