@@ -352,7 +352,12 @@ uint32 AbstractThread::loop() {
     uint32 deferred = 0;
     for (;;) {
         uint32 received = 0;
-        uint32 r = oswrap_VtwaiTfl(&received, TASKBIT_ALL, OSWRAP_TMO_FEVR);
+        const uint32 idleMs = idleWaitMs();
+        uint32 r = oswrap_VtwaiTfl(&received, TASKBIT_ALL, idleMs);
+        if (r == OSWRAP_E_TMOUT && idleMs != OSWRAP_TMO_FEVR) {
+            (void)onIdle();
+            continue;
+        }
         // A termination request, or a wait that cannot work, ends the loop.
         if (r != OSWRAP_E_OK) break;
         uint32 toServe;
@@ -439,6 +444,10 @@ uint32 AbstractThread::onReceiveMessage(const AbstractMessage& message) {
 }
 
 uint32 AbstractThread::onWakeup() { return HLIB_OK; }
+
+uint32 AbstractThread::idleWaitMs() const { return OSWRAP_TMO_FEVR; }
+
+uint32 AbstractThread::onIdle() { return HLIB_OK; }
 
 uint32 AbstractThread::onFinalize() {
     outputLog("[i] AbstractThread[%s] - onFinalize\n", name());

@@ -65,6 +65,10 @@ public:
     virtual uint32 onReceiveMessage(const AbstractMessage& message);
     virtual uint32 onWakeup();
     virtual uint32 onFinalize();
+    // How long the loop waits for work before it calls onIdle(); OSWRAP_TMO_FEVR (the default)
+    // never. Asked before every wait.
+    virtual uint32 idleWaitMs() const;
+    virtual uint32 onIdle();
 
     virtual uint32 timerTrigger(uint32 now);
     // Milliseconds from now until timerTrigger would raise the timer bit, 0 when it would now;

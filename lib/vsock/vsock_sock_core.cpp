@@ -232,32 +232,40 @@ bool udpReadOne(int32 sock)
     return true;
 }
 
-// The task's second receive buffer (the first is the record's).
-uint8 g_secondBuffer[VSOCK_UDP_BUF_SIZE];
+// The most datagrams one read takes; the buffers after the record's own are the task's (reads run
+// under the table lock).
+const uint32 kReadAtOnce = 3;
+uint8 g_moreBuffers[kReadAtOnce - 1][VSOCK_UDP_BUF_SIZE];
 
-// With room in the ring for two datagrams of any size, two are read in one call, which also
-// tells when the socket has no more (a single read would need a second, empty one to know).
-// Returns the number read, or 0 when reading stops for now.
-uint32 udpReadTwo(int32 sock)
+// How many datagrams of any size the ring has room for now, at most kReadAtOnce.
+uint32 roomFor(const vsock_sock_rec& r)
+{
+    uint32 n = 0;
+    // n records of the largest size: the queue's room test counts one header per call.
+    while (n < kReadAtOnce &&
+           vsock_udpQueueHasRoom(&r.udp.queue, (n + 1) * sizeof(r.udp.buffer) + n * (sizeof(netc_endpoint) + 4)))
+        ++n;
+    return n;
+}
+
+// With room in the ring for count (at least two) datagrams of any size, that many are read in one
+// call, which also tells when the socket has no more (a single read would need a second, empty
+// one to know). Returns the number read, or 0 when reading stops for now.
+uint32 udpReadMany(int32 sock, uint32 count)
 {
     vsock_sock_rec& r = rec(sock);
-    void* buffers[2] = {r.udp.buffer, g_secondBuffer};
-    netc_endpoint from[2];
-    uint32 full[2] = {0, 0};
-    uint32 n = vsock_wrapRecvFromMany(recordFd(r), buffers, sizeof(r.udp.buffer), from, full, 2);
+    void* buffers[kReadAtOnce] = {r.udp.buffer};
+    for (uint32 i = 1; i < kReadAtOnce; ++i) buffers[i] = g_moreBuffers[i - 1];
+    netc_endpoint from[kReadAtOnce];
+    uint32 full[kReadAtOnce] = {};
+    uint32 n = vsock_wrapRecvFromMany(recordFd(r), buffers, sizeof(r.udp.buffer), from, full, count);
     if (n == VSOCK_E_WBLK) return 0;
     if (HLIB_FAILED(n)) {
         report(sock, VSOCK_CB_UDP_RECV, (int32)n);
         return 0;
     }
     for (uint32 i = 0; i < n; ++i) takeDatagram(sock, (const uint8*)buffers[i], full[i], from[i]);
-    return n < 2 ? 0 : n;
-}
-
-bool roomForTwo(const vsock_sock_rec& r)
-{
-    // Two records of the largest size: the queue's room test counts one header per call.
-    return vsock_udpQueueHasRoom(&r.udp.queue, 2 * sizeof(r.udp.buffer) + sizeof(netc_endpoint) + 4);
+    return n < count ? 0 : n;
 }
 
 }  // namespace
@@ -269,8 +277,9 @@ void udpRead(int32 sock)
     const int kReadsPerWake = 64;
     vsock_sock_rec& r = rec(sock);
     for (int i = 0; i < kReadsPerWake && r.state.load() == VSOCK_REC_ACTIVE;) {
-        if (r.udp.recvState.load() == VSOCK_UDP_RECV_ARMED && roomForTwo(r)) {
-            uint32 n = udpReadTwo(sock);
+        const uint32 room = r.udp.recvState.load() == VSOCK_UDP_RECV_ARMED ? roomFor(r) : 0;
+        if (room >= 2) {
+            uint32 n = udpReadMany(sock, room);
             if (n == 0) return;
             i += (int)n;
         } else {

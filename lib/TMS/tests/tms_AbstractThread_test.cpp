@@ -181,6 +181,41 @@ TEST_F(AbstractThreadTest, ATickNeverReachesAThreadWhoseLoopEnded) {
     ASSERT_TRUE(eventually([&] { return t.ticks.load() > ticks; }));
 }
 
+// A thread that asks for an idle wait is called once the wait passes without work; work that comes
+// within it is served as usual, and a thread that no longer asks is never called.
+TEST_F(AbstractThreadTest, IdleHookRunsOnceTheWaitPassesWithoutWork) {
+    struct Idling : TestThread {
+        ~Idling() override { (void)release(); }
+        std::atomic<bool> armed{false};
+        std::atomic<int> idles{0};
+        std::atomic<int> eventsWhenIdle{-1};
+        uint32 idleWaitMs() const override { return armed.load() ? 1 : TestThread::idleWaitMs(); }
+        uint32 onIdle() override {
+            eventsWhenIdle = static_cast<int>(events().size());
+            armed = false;
+            ++idles;
+            return TestThread::onIdle();
+        }
+    };
+    Idling t;
+    init(t, "Idling", 0, 0);
+    ASSERT_EQ(t.start(none()), 0u);
+    EXPECT_EQ(t.idleWaitMs(), OSWRAP_TMO_FEVR);
+    t.runOnThread([&] {
+        t.armed = true;
+        EXPECT_EQ(t.sendEvent(4), 0u);
+    });
+    ASSERT_TRUE(eventually([&] { return t.idles.load() == 1; }));
+    // The event raised before the wait was served first.
+    EXPECT_EQ(t.eventsWhenIdle.load(), 1);
+    EXPECT_EQ(t.events(), (std::vector<uint32>{4}));
+    // Disarmed: events are served, the hook stays quiet.
+    EXPECT_EQ(t.sendEvent(6), 0u);
+    ASSERT_TRUE(eventually([&] { return t.events().size() == 2; }));
+    t.runOnThread([] {});
+    EXPECT_EQ(t.idles.load(), 1);
+}
+
 TEST_F(AbstractThreadTest, FullQueueAndServingOneMessagePerPass) {
     hlib_test::resetHooks();
     TestThread t(1);

@@ -45,7 +45,7 @@ class BasaltAppThread : public TMS::AbstractThread,
                         private PDB::IParameterDBCallback,
                         private KESTREL::IAudioComponentCallback {
 public:
-    // Held on a writing OS thread around a burst of writes (one receive pass): the parameter-change
+    // Held on a writing OS thread around a burst of writes (one or more receive passes): the parameter-change
     // events its writes raise reach each subscribing thread once, when the outermost holder ends,
     // so that no subscriber wakes up to collect (and contend for the database) mid-burst.
     class ParamEventBatch {

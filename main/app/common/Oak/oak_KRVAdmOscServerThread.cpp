@@ -82,6 +82,7 @@ uint32 KRVAdmOscServerThread::onTimer(uint32 timerId, uint32 count) {
 }
 
 uint32 KRVAdmOscServerThread::onFinalize() {
+    endBurst();
     const uint32 r = BasaltAppThread::onFinalize();
     destroyServices();
     return r;
@@ -180,16 +181,33 @@ uint32 KRVAdmOscServerThread::wakeup(unsigned short ownerTaskId, VCOM::IVCom& so
 }
 
 uint32 KRVAdmOscServerThread::onReceiveLocalEvent(unsigned int event) {
-    if (m_admOscServer == nullptr)
+    if (m_admOscServer == nullptr || (event != kEventModule0 && event != kEventModule1))
         return HLIB_OK;
-    // A pass writes many objects: the subscribers collect them once it is over.
-    const ParamEventBatch batch;
-    if (event == kEventModule0) {
-        (void)m_admOscServer.load()->runSocketCallback(SERVER_KIND_0);
-    } else if (event == kEventModule1) {
-        (void)m_admOscServer.load()->runSocketCallback(SERVER_KIND_1);
+    // A controller's tick arrives as many datagrams, taken in several passes as they come: the
+    // subscribers collect the writes once the tick is over instead of after every pass, and do
+    // not contend with the writes of the passes still to come.
+    if (!m_burst) {
+        m_burst.emplace();
+        m_burstBegan = std::chrono::steady_clock::now();
     }
+    (void)m_admOscServer.load()->runSocketCallback(event == kEventModule0 ? SERVER_KIND_0 : SERVER_KIND_1);
+    // Input that never pauses is still told in good time.
+    if (std::chrono::steady_clock::now() - m_burstBegan >= kBurstLongest)
+        endBurst();
     return HLIB_OK;
+}
+
+uint32 KRVAdmOscServerThread::idleWaitMs() const {
+    return m_burst ? kBurstQuietMs : BasaltAppThread::idleWaitMs();
+}
+
+uint32 KRVAdmOscServerThread::onIdle() {
+    endBurst();
+    return BasaltAppThread::onIdle();
+}
+
+void KRVAdmOscServerThread::endBurst() {
+    m_burst.reset();
 }
 
 uint32 KRVAdmOscServerThread::onChangeAudioComponentConfig() {
@@ -200,6 +218,8 @@ uint32 KRVAdmOscServerThread::onChangeAudioComponentConfig() {
 }
 
 uint32 KRVAdmOscServerThread::onChangeStatus(TMS::ThreadStatus status, const TMS::DataMap& args) {
+    if (status != TMS::RUN)
+        endBurst();
     const uint32 r = BasaltAppThread::onChangeStatus(status, args);
     // A component added before this thread joined the collection raised no event here: look for
     // it once now; every later change arrives as an event.

@@ -10,6 +10,8 @@
 #include "ossupport_IPv4Address.h"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,8 @@ public:
     uint32 onIPAddressChanged(const std::string& interfaceName) override;
     uint32 onPDBSynchronized() override;
     uint32 onReceiveLocalEvent(unsigned int event) override;
+    uint32 idleWaitMs() const override;
+    uint32 onIdle() override;
     // Subscribes to every database but the fade-time shadow "ComponentFT".
     uint32 registerSubscribeId(unsigned short localId, const PDB::SubscribeAttr& attr) override;
     uint32 onFoundChangedParameter(PDB::IParameterDB& db, unsigned int component, unsigned int address,
@@ -67,8 +71,15 @@ public:
     const OSSUPPORT::IPv4Address& interfaceAddress(ServerKind kind) const { return m_interfaceAddress[kind]; }
     bool pdbReady() const { return m_pdbReady; }
 
+    // A burst of datagrams comes in over several receive passes; the subscribers are told once
+    // the input has been quiet this long, or once the burst is this old.
+    static constexpr uint32 kBurstQuietMs = 1;
+    static constexpr auto kBurstLongest = std::chrono::milliseconds(5);
+
 private:
     void destroyServices();
+    // Tells the subscribers of the writes of the burst so far.
+    void endBurst();
 
     OSSUPPORT::IPv4Address m_interfaceAddress[2];
     // Also read by the socket layer's task in wakeup.
@@ -79,6 +90,9 @@ private:
     uint16 m_sendPort;
     uint16 m_listenPort;
     std::vector<uint32> m_subscribed;
+    // Open from a burst's first receive pass to its end.
+    std::optional<ParamEventBatch> m_burst;
+    std::chrono::steady_clock::time_point m_burstBegan;
 };
 
 } // namespace BASALT

@@ -6,6 +6,7 @@
 #include "oak_OakPDB.h"
 #include "oak_TestRecorder.h"
 #include "oak_VelumDatabase.h"
+#include "oswrap.h"
 #include "vsock_wrappedSocket.h"
 
 #include <arpa/inet.h>
@@ -179,6 +180,17 @@ std::vector<std::string> admLines() {
     return out;
 }
 
+uint16 module0Port() {
+    unsigned port = 0;
+    for (const std::string& l : admLines()) {
+        if (std::sscanf(l.c_str(),
+                        "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port %u",
+                        &port) == 1)
+            return static_cast<uint16>(port);
+    }
+    return 0;
+}
+
 // The thread with a way to run jobs on its own task.
 class TestAdmThread : public KRVAdmOscServerThread {
 public:
@@ -206,6 +218,13 @@ public:
         }
         return KRVAdmOscServerThread::onReceiveLocalEvent(event);
     }
+    // This thread subscribes to the databases too: its own writes reach it as change events.
+    uint32 onChangePDBParam() override {
+        ++paramEvents;
+        return KRVAdmOscServerThread::onChangePDBParam();
+    }
+    std::atomic<int> paramEvents{0};
+
     std::vector<unsigned> takeEvents() {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<unsigned> out;
@@ -276,6 +295,16 @@ protected:
             ASSERT_EQ(root.addThread(*thread), 0u);
         });
         ASSERT_TRUE(eventually([this] { return thread->status() == TMS::RUN; }));
+    }
+    // Starts the thread with both modules listening; module 0's port, 0 when they did not open.
+    uint16 startListening(uint16 sendPort) {
+        start(sendPort, 0);
+        publishPDBState(1);
+        if (!eventually([] { return admLines().size() == 2; })) {
+            ADD_FAILURE() << "the modules did not open";
+            return 0;
+        }
+        return module0Port();
     }
     void TearDown() override {
         sys.stop();
@@ -383,23 +412,9 @@ TEST_F(KRVAdmOscThreadTest, TheComponentIsFoundAgainAfterAConfigurationChange) {
 }
 
 // The first port the thread logs as listening on for module 0.
-uint16 module0Port() {
-    unsigned port = 0;
-    for (const std::string& l : admLines()) {
-        if (std::sscanf(l.c_str(),
-                        "[i] KRVAdmOscServerThread::restartAdmOscServerModule - module 0 listening on 0.0.0.0 port %u",
-                        &port) == 1)
-            return static_cast<uint16>(port);
-    }
-    return 0;
-}
-
 TEST_F(KRVAdmOscThreadTest, AnXWriteMovesTheObjectWithTheSendersSetSource) {
     Peer controller;
-    start(controller.port, 0);
-    publishPDBState(1);
-    ASSERT_TRUE(eventually([] { return admLines().size() == 2; }));
-    const uint16 port = module0Port();
+    const uint16 port = startListening(controller.port);
     ASSERT_NE(port, 0);
     // The sender takes the first client slot (one per peer address: every loopback socket shares
     // it), so its writes carry 144 + 0 as their source.
@@ -424,12 +439,35 @@ TEST_F(KRVAdmOscThreadTest, AnXWriteMovesTheObjectWithTheSendersSetSource) {
     }
 }
 
+// Datagrams that arrive back to back are all applied, in the order sent; a query among them is
+// answered; the subscribers are told of the writes, and the thread stops waiting for more once
+// the input has gone quiet.
+TEST_F(KRVAdmOscThreadTest, BackToBackDatagramsAreAllAppliedInOrder) {
+    Peer controller;
+    const uint16 port = startListening(controller.port);
+    ASSERT_NE(port, 0);
+    const int told = thread->paramEvents.load();
+    constexpr int kObjects = 20;
+    Peer sender;
+    for (float x : {-0.5f, 0.5f}) {
+        for (int n = 1; n <= kObjects; ++n)
+            sender.send(port, "/adm/obj/" + std::to_string(n) + "/x", {x});
+    }
+    sender.send(port, "/adm/obj/" + std::to_string(kObjects) + "/x");
+    EXPECT_EQ(controller.next(), "/adm/obj/20/x f0.5");
+    for (int n = 0; n < kObjects; ++n)
+        EXPECT_FLOAT_EQ(stored("OBA/Object/LogicalPosition@xyz@x", n).toFloat(), 0.75f) << n;
+    ASSERT_TRUE(eventually([&] { return thread->paramEvents.load() > told; }));
+    ASSERT_TRUE(eventually([&] {
+        bool quiet = false;
+        thread->run([&] { quiet = thread->idleWaitMs() == OSWRAP_TMO_FEVR; });
+        return quiet;
+    }));
+}
+
 TEST_F(KRVAdmOscThreadTest, WakeUpsPostTheModulesEventAndEventsWithoutAServerAreIgnored) {
     Peer controller;
-    start(controller.port, 0);
-    publishPDBState(1);
-    ASSERT_TRUE(eventually([] { return admLines().size() == 2; }));
-    const uint16 port = module0Port();
+    const uint16 port = startListening(controller.port);
     ASSERT_NE(port, 0);
     (void)thread->takeEvents();
 
