@@ -369,26 +369,7 @@ uint32 typeAInternal(PDBLinkConverterList* list, LinkPrmMap const& links, std::v
     if (list == nullptr) {
         return kLinkFail;
     }
-    // The physical position's list is kept per thread for the next write; a write made inside
-    // this one (never by the handlers as they are) gets a list of its own.
-    struct Scratch {
-        std::vector<HVariant> list;
-        bool busy = false;
-    };
-    thread_local Scratch scratch;
-    std::vector<HVariant> own;
-    bool const reuse = !scratch.busy;
-    std::vector<HVariant>& physical = reuse ? scratch.list : own;
-    struct Release {
-        Scratch& s;
-        bool held;
-        ~Release() {
-            if (held) {
-                s.busy = false;
-            }
-        }
-    } const release{scratch, reuse};
-    scratch.busy = true;
+    std::vector<HVariant> physical;
     uint32 r = toPhysical(list, links, logical, physical, ch);
     if (HLIB_FAILED(r)) {
         return r;

@@ -180,6 +180,7 @@ std::vector<std::string> admLines() {
     return out;
 }
 
+// The first port the thread logs as listening on for module 0.
 uint16 module0Port() {
     unsigned port = 0;
     for (const std::string& l : admLines()) {
@@ -411,7 +412,6 @@ TEST_F(KRVAdmOscThreadTest, TheComponentIsFoundAgainAfterAConfigurationChange) {
     EXPECT_EQ(OAK::pdb_getParam(kVelum, "OBA/Object/Fader/Level", 0, 0).toInt32(), 0);
 }
 
-// The first port the thread logs as listening on for module 0.
 TEST_F(KRVAdmOscThreadTest, AnXWriteMovesTheObjectWithTheSendersSetSource) {
     Peer controller;
     const uint16 port = startListening(controller.port);
