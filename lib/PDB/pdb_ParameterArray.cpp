@@ -245,6 +245,25 @@ uint32 ParameterArray::writePlain(uint32 pos, V v, V min, V max, uint8 factor) {
     return clampFlag;
 }
 
+// v of one number kind into whichever integer type the plain storage holds.
+template <typename V>
+uint32 ParameterArray::writeInPlain(uint32 pos, V v, V min, V max, uint8 factor) {
+    switch (m_plainType) {
+        case kPlainS8:
+            return writePlain<signed char>(pos, v, min, max, factor);
+        case kPlainS16:
+            return writePlain<short>(pos, v, min, max, factor);
+        case kPlainS32:
+            return writePlain<int>(pos, v, min, max, factor);
+        case kPlainU8:
+            return writePlain<unsigned char>(pos, v, min, max, factor);
+        case kPlainU16:
+            return writePlain<unsigned short>(pos, v, min, max, factor);
+        default:  // kPlainU32: an integer write kind is noted for no other storage
+            return writePlain<unsigned int>(pos, v, min, max, factor);
+    }
+}
+
 void ParameterArray::noteWriteKind() {
     // Integers over integer storages, floats over the float storage: there the storage's
     // accessors are plain casts. Every other pairing converts through its own accessors.
@@ -400,32 +419,12 @@ uint32 ParameterArray::setVariant(uint32 x, uint32 y, HVariant const& value, uin
     uint32 const pos = XYToPos(x, y);
     // Without hooks nothing reads a description or a variant of the write: a number is clamped,
     // compared and stored as itself, as the variants below would do it; in plain storage directly.
-    switch (m_writeKind) {
-        case kWriteUnsigned + kPlainS8:
-            return writePlain<signed char>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
-        case kWriteUnsigned + kPlainS16:
-            return writePlain<short>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
-        case kWriteUnsigned + kPlainS32:
-            return writePlain<int>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
-        case kWriteUnsigned + kPlainU8:
-            return writePlain<unsigned char>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
-        case kWriteUnsigned + kPlainU16:
-            return writePlain<unsigned short>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
-        case kWriteUnsigned + kPlainU32:
-            return writePlain<unsigned int>(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
-        case kWriteSigned + kPlainS8:
-            return writePlain<signed char>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
-        case kWriteSigned + kPlainS16:
-            return writePlain<short>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
-        case kWriteSigned + kPlainS32:
-            return writePlain<int>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
-        case kWriteSigned + kPlainU8:
-            return writePlain<unsigned char>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
-        case kWriteSigned + kPlainU16:
-            return writePlain<unsigned short>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
-        case kWriteSigned + kPlainU32:
-            return writePlain<unsigned int>(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
-        case kWriteFloat + kPlainF32:
+    switch (m_writeKind & ~uint8{7}) {
+        case kWriteUnsigned:
+            return writeInPlain(pos, value.toUInt32(), m_bounds.minU, m_bounds.maxU, factor);
+        case kWriteSigned:
+            return writeInPlain(pos, value.toInt32(), m_bounds.minS, m_bounds.maxS, factor);
+        case kWriteFloat:
             return writePlain<float>(pos, value.toFloat(), m_bounds.minF, m_bounds.maxF, factor);
         default:
             break;

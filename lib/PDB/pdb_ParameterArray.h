@@ -78,6 +78,8 @@ private:
     // Takes what a write without hooks does from the description's kind and the storage.
     void noteWriteKind();
     template <typename T, typename V> uint32 writePlain(uint32 pos, V v, V min, V max, uint8 factor);
+    // writePlain for an integer write kind, into the storage's own integer type.
+    template <typename V> uint32 writeInPlain(uint32 pos, V v, V min, V max, uint8 factor);
     // The write of a checked position through the strategy's hooks, or of a text or byte string.
     uint32 setVariantChecked(uint32 x, uint32 y, uint32 pos, HVariant const& value, uint8 factor);
     // The default of element (x, y) as the strategy gives it.
