@@ -558,7 +558,11 @@ TEST_F(DeviceControlDeathTest, WithoutTypeTheDeviceWritesItsSpecificationAndWait
                              kWaitingConfigure}),
               19);
         check(s.state() == 1 && !logged(kCreating), 20);
-        check(s.dc.storageEventCount() == 1 && s.dc.hasStorageEventLock(), 21);
+        // The start's storage event (a medium of no kind) was queued and drained without a change.
+        check(s.dc.hasStorageEventLock() && eventually([&] { return s.dc.storageEventCount() == 0; }), 21);
+        check(value(1, "Status/SDCard") == defaultValue(1, "Status/SDCard") &&
+                  value(1, "Status/USB") == defaultValue(1, "Status/USB"),
+              23);
         s.stop();
         check(!s.dc.hasStorageEventLock(), 22);
         _exit(finish());
