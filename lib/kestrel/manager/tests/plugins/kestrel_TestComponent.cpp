@@ -15,12 +15,15 @@
 //   TC_MAX_X, TC_MAX_Y       the largest size (default 8 x 4)
 //   TC_LINKGROUP             the link-group component's 13 addresses instead of the four below
 //   TC_ROWS_ROUTER           "Patch" per X and Y after the four below
-//   TC_ROWS_SOURCESELECTOR   "Source" and "SelectedSourceLevel" after the four below
+//   TC_ROWS_SOURCESELECTOR   "Source", "SelectedSourceLevel" (fades) and "Balance" (a float) after
+//                            the four below
 //   TC_ROWS_KEYIN            "KeyIn" after the four below
 //   TC_ROWS_GPIOUT           "Type" and "Direction" per X after the four below
 //   TC_ROWS_SDPLAYER         "Status" and "SongNumber" after the four below
 //   TC_LOGIC_RECORDER        a logic function that keeps every message it receives, read with
 //                            testComponentReceivedMessages()
+//   TC_LOGIC_INTERVAL        the logic function's run interval in ms (default 200; 0 runs it only
+//                            when triggered)
 // Every variant exports testComponentLiveObjects(), the number of its objects alive now.
 #include "kestrel_AudioProcessFunctionBase.h"
 #include "kestrel_CalcCoefFunctionBase.h"
@@ -56,6 +59,9 @@
 #endif
 #ifndef TC_SUBTHREAD_STEP
 #define TC_SUBTHREAD_STEP 0
+#endif
+#ifndef TC_LOGIC_INTERVAL
+#define TC_LOGIC_INTERVAL 200
 #endif
 
 namespace {
@@ -212,7 +218,11 @@ const char* const kDescriptor =
 #if defined(TC_ROWS_ROUTER)
 #define TC_EXTRA_ROWS TC_UROW("Patch", "*1", "*1", "64", "0")
 #elif defined(TC_ROWS_SOURCESELECTOR)
-#define TC_EXTRA_ROWS TC_UROW("Source", "1", "1", "64", "1") TC_UROW("SelectedSourceLevel", "1", "1", "1000", "0")
+#define TC_EXTRA_ROWS                                                                                      \
+    TC_UROW("Source", "1", "1", "64", "1")                                                                 \
+    ",{\"strAddress\": \"SelectedSourceLevel\", \"type\": \"SINT32\", \"min\": \"-10000\", \"max\": \"1000\","  \
+    " \"def\": \"0\", \"attr\": {\"fading\": 1}}"                                                              \
+    ",{\"strAddress\": \"Balance\", \"type\": \"FLOAT\", \"min\": \"-1\", \"max\": \"1\", \"def\": \"0\"}"
 #elif defined(TC_ROWS_KEYIN)
 #define TC_EXTRA_ROWS TC_UROW("KeyIn", "1", "1", "64", "0")
 #elif defined(TC_ROWS_GPIOUT)
@@ -322,13 +332,13 @@ std::string sReceived;
 #endif
 
 // Two inputs ("Level" normalised, "Text" a string) and one output ("Sum") that processLogic sets to
-// the level given in the first input; every 200 ms.
+// the level given in the first input; every TC_LOGIC_INTERVAL ms.
 class LogicControl : public LogicControlFunctionBase, Live {
 public:
     const IComponentInfo* getComponentInfo() const override { return &m_info; }
     uint32 getLogicControlInfo(uint8& hasLogic, uint32& intervalMs) const override {
         hasLogic = 1;
-        intervalMs = 200;
+        intervalMs = TC_LOGIC_INTERVAL;
         return HLIB_OK;
     }
     uint32 getLogicInPortNum() const override { return 2; }

@@ -1123,8 +1123,11 @@ uint32 BasaltDeviceControlThread::onIPAddressChanged(const std::string& interfac
 uint32 BasaltDeviceControlThread::onStorageStatusChanged(const StorageInfo& info, MountCheckerEvent event) {
     // Without its lock the queue is this thread's alone: another thread's event would race the drain.
     if (m_storageEventLock == nullptr && !onOwnTask()) {
-        outputLog("[E] BasaltDeviceControlThread::onStorageStatusChanged - no lock: storage event %u dropped.\n",
-                  static_cast<uint32>(event));
+        // The device log: the thread's own may be gone with it.
+        (void)hlib_cfg_devicelog_head(kSource, __LINE__);
+        (void)hlib_cfg_devicelog_msg(
+            "[E] BasaltDeviceControlThread::onStorageStatusChanged - no lock: storage event %u dropped.\n",
+            static_cast<uint32>(event));
         return 0;
     }
     if (m_storageEventLock != nullptr) (void)m_storageEventLock->begin();
