@@ -239,6 +239,24 @@ TEST_F(DeviceControlDeathTest, DispatchTable) {
         }
         check(command(s, s.sync, "removeAudioComponent", {{"UniqID", HVariant(5u)}}), 54);
         check(eventually([&] { return !collection.hasComponent(5); }), 55);
+        // The thread's own forms of the three, which nothing calls, and the removal of all.
+        check(s.dc.runOnThread([&] {
+            check(s.dc.addAudioComponent("Probe", 1, 8, 1, 1) == 0 && collection.hasComponent(8), 56);
+            check(s.dc.resizeAudioComponent(8, 2, 1, true) == 0, 57);
+            check(s.dc.addAudioComponent("NoSuch", 1, 9, 1, 1) != 0 && !collection.hasComponent(9), 58);
+        }),
+              59);
+        check(eventually([] {
+                  PDB::IParameterDB& d = PDB::gPDBCollection[kComponent];
+                  return d.paramInfo(d.getAddressId(PDB::UniqId(8), "Level")).xSize() == 2;
+              }),
+              60);
+        check(s.dc.runOnThread([&] { check(s.dc.removeAudioComponent(8) == 0, 61); }) &&
+                  eventually([&] { return !collection.hasComponent(8); }),
+              62);
+        check(s.dc.runOnThread([&] { check(s.dc.removeAudioComponent() == 0, 63); }) &&
+                  eventually([&] { return collection.componentNum() == 0; }),
+              64);
         s.stop();
         _exit(finish());
     };

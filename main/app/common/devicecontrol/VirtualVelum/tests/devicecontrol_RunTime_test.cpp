@@ -404,13 +404,17 @@ TEST_F(DeviceControlDeathTest, PowerOnDefaultIsArmedOnceWhenTheProfileIsComplete
                   setValue(kSetup, "PowerOnDefault/SnapshotNumber", HVariant(7u)),
               2);
         // The serial number completes the profile; without logic nothing is armed.
-        check(raise(22), 3);
+        check(raiseEvent(22), 3);
         check(eventually([] { return value(0, "Specification/SerialNumber") == HVariant("SN-42"); }), 4);
         check(eventually([&] { return s.sync.eventCount(31) == 1; }), 5);
         check(!armed(s.dc) && staysFalse([&] { return !vdp.received().empty(); }), 6);
+        // Asked again (nothing in the system does), the profile's event goes out once more.
+        check(s.dc.runOnThread([&] { check(s.dc.checkProfileInitialized() == 0, 15); }) &&
+                  eventually([&] { return s.sync.eventCount(31) == 2; }),
+              16);
         runLogic(s);
-        check(raise(23), 7);
-        check(eventually([&] { return s.sync.eventCount(31) == 2; }), 8);
+        check(raiseEvent(23), 7);
+        check(eventually([&] { return s.sync.eventCount(31) == 3; }), 8);
         check(eventually([&] { return named(vdp, "Re:recallSnapshot").size() == 2; }), 9);
         const std::vector<TMS::AbstractMessage> reports = named(vdp, "Re:recallSnapshot");
         for (const TMS::AbstractMessage& r : reports) {
@@ -422,12 +426,16 @@ TEST_F(DeviceControlDeathTest, PowerOnDefaultIsArmedOnceWhenTheProfileIsComplete
             // No such set here: the recall fails in its own way.
             check(HLIB_FAILED(reports[1].data("Result").toUInt32()), 13);
         }
-        check(raise(23) && staysFalse([&] { return named(vdp, "Re:recallSnapshot").size() != 2; }), 14);
+        check(raiseEvent(23) && staysFalse([&] { return named(vdp, "Re:recallSnapshot").size() != 2; }), 14);
         s.stop();
         _exit(finish());
     };
     EXPECT_EXIT(recallWithOn(), ::testing::ExitedWithCode(0), "");
+}
 
+// The first qualifying call spends the default, "PowerOnDefault/On" or not; the module's event also
+// hands a module firmware found on a medium to the updater, unless an update is under way.
+TEST_F(DeviceControlDeathTest, PowerOnDefaultIsSpentByTheFirstQualifyingCall) {
     auto spentWithOff = [] {
         enterFreshFolder("FIRMWARE");
         BasaltDeviceControlThread::setPlatform(testPlatform());
@@ -441,7 +449,7 @@ TEST_F(DeviceControlDeathTest, PowerOnDefaultIsArmedOnceWhenTheProfileIsComplete
         writeText(sd + "/PEX_firmware_1.bin", "image");
         runLogic(s);
         // The profile is not complete yet: the module's event arms nothing, but finds the firmware.
-        check(raise(23), 2);
+        check(raiseEvent(23), 2);
         check(eventually([&] { return named(updater, "DanteSingleUpdate").size() == 1; }), 3);
         check(!armed(s.dc), 4);
         const std::vector<TMS::AbstractMessage> requests = named(updater, "DanteSingleUpdate");
@@ -450,10 +458,10 @@ TEST_F(DeviceControlDeathTest, PowerOnDefaultIsArmedOnceWhenTheProfileIsComplete
                      "/PEX_firmware_1.bin\n"),
               6);
         // The first qualifying call spends the default even with "PowerOnDefault/On" off.
-        check(raise(22), 7);
+        check(raiseEvent(22), 7);
         check(eventually([&] { return armed(s.dc); }), 8);
         check(setValue(kSetup, "PowerOnDefault/On", HVariant(1u)), 9);
-        check(raise(23), 10);
+        check(raiseEvent(23), 10);
         check(eventually([&] { return named(updater, "DanteSingleUpdate").size() == 2; }), 11);
         check(staysFalse([&] { return !named(vdp, "Re:recallSnapshot").empty(); }), 12);
         // An update under way owns the module.
@@ -461,13 +469,16 @@ TEST_F(DeviceControlDeathTest, PowerOnDefaultIsArmedOnceWhenTheProfileIsComplete
         check(BASALT::BasaltUpdateAccessor::get(BASALT::UPDATE_TARGET_DANTE)->setStatus(BASALT::UPDATE_STATUS_WAIT_READY) ==
                   0,
               14);
-        check(raise(23) && staysFalse([&] { return named(updater, "DanteSingleUpdate").size() != 2; }), 15);
+        check(raiseEvent(23) && staysFalse([&] { return named(updater, "DanteSingleUpdate").size() != 2; }), 15);
         s.stop();
         (void)BASALT::finalizeBasaltUpdate();
         _exit(finish());
     };
     EXPECT_EXIT(spentWithOff(), ::testing::ExitedWithCode(0), "");
+}
 
+// The editor has neither a serial number nor the module: both events only log.
+TEST_F(DeviceControlDeathTest, EditorNeverArmsThePowerOnDefault) {
     auto editor = [] {
         enterFreshFolder("EDITOR");
         BasaltDeviceControlThread::setPlatform(testPlatform());
@@ -478,15 +489,19 @@ TEST_F(DeviceControlDeathTest, PowerOnDefaultIsArmedOnceWhenTheProfileIsComplete
         check(setValue(kSetup, "PowerOnDefault/On", HVariant(1u)), 2);
         check(setValue(kServerSetup, "LogicControl", HVariant(1u)), 3);
         check(eventually([] { return LogicCtrl::LogicComponentCollection::singleton().isRunning(); }), 4);
-        check(raise(22) && raise(23), 5);
+        check(raiseEvent(22) && raiseEvent(23), 5);
         check(eventually([] {
                   return logged("[i] BasaltDeviceControlThread::onReceiveLocalEvent - EVENTID_ESERIAL_RECEIVED\n") &&
                          logged("[i] BasaltDeviceControlThread::onReceiveLocalEvent - EVENTID_DANTE_INITIALIZED\n");
               }),
               6);
         check(!armed(s.dc) && !s.dc.profileInitialized(), 7);
+        check(s.dc.runOnThread([&] { (void)s.dc.checkProfileInitialized(); }), 10);
         check(value(0, "Specification/SerialNumber") == defaultValue(0, "Specification/SerialNumber"), 8);
-        check(s.sync.eventCount(31) == 0 && named(s.thread("VDProtocol"), "Re:recallSnapshot").empty(), 9);
+        check(staysFalse([&] {
+                  return s.sync.eventCount(31) != 0 || !named(s.thread("VDProtocol"), "Re:recallSnapshot").empty();
+              }),
+              9);
         s.stop();
         _exit(finish());
     };

@@ -526,7 +526,7 @@ inline bool setValue(uint32 db, const char* address, const HVariant& value, uint
 }
 
 // A thread event of the device control thread, raised as a platform service raises it.
-inline bool raise(uint32 event) { return TMS::getThreadByName("DeviceControl").sendEvent(event) == 0; }
+inline bool raiseEvent(uint32 event) { return TMS::getThreadByName("DeviceControl").sendEvent(event) == 0; }
 
 // True when nothing made cond true within ms: for checks where a late arrival is itself a fault.
 inline bool staysFalse(const std::function<bool()>& cond, int ms = 600) {
