@@ -48,7 +48,9 @@ public:
         return 0;
     }
     uint32 collect(PDB::IParameterDB& db) { return collectChangedParameters(db); }
-    void bind() { m_ftComponent = PDB::gPDBCollection[kFadeTimeDb].getComponentIndex(PDB::UniqId(kObjectUid)); }
+    void bind() {
+        m_ftComponent = PDB::gPDBCollection[kFadeTimeDb].getComponentIndex(PDB::UniqId(kObjectUid));
+    }
     uint64_t count = 0;
 
 private:
@@ -66,12 +68,16 @@ struct World {
     World() {
         char pattern[] = "/tmp/bench_devicecontrol_changes_XXXXXX";
         const char* dir = mkdtemp(pattern);
-        if (dir == nullptr || oswrap_init() != 0 || TMS::createThreadRepository() != 0 || chdir(dir) != 0) return;
+        if (dir == nullptr || oswrap_init() != 0 || TMS::createThreadRepository() != 0 || chdir(dir) != 0)
+            return;
         std::ofstream(std::string(dir) + "/SystemSetting.ini")
-            << "[Setting]\nSystemDataPath=" << VELUM_SYSTEM_DATA << "\n[ProductInfo]\nApplicationType=EDITOR\n";
-        if (BASALT::BasaltProductInfo::getInstance().initialize(dir) != 0) return;
+            << "[Setting]\nSystemDataPath=" << VELUM_SYSTEM_DATA
+            << "\n[ProductInfo]\nApplicationType=EDITOR\n";
+        if (BASALT::BasaltProductInfo::getInstance().initialize(dir) != 0)
+            return;
         (void)dc.onInitialize(TMS::AbstractMessage::getNullDataMap());
-        if (KESTREL::AudioComponentCollection::singleton().addComponent("Velum", 1, kObjectUid, 128, 64) != 0) return;
+        if (KESTREL::AudioComponentCollection::singleton().addComponent("Velum", 1, kObjectUid, 128, 64) != 0)
+            return;
         (void)dc.registerSubscribeId(0, PDB::SubscribeAttr(0));
         (void)counter.registerSubscribeId(1, PDB::SubscribeAttr(0));
         counter.bind();
@@ -117,19 +123,25 @@ template <typename Subscriber> void collectBurst(benchmark::State& state, Subscr
         state.ResumeTiming();
         (void)subscriber.collect(component);
     }
-    state.PauseTiming();
-    // The other subscriber's marks of this run go unread.
-    (void)(&subscriber == static_cast<void*>(&w.dc) ? w.counter.collect(component) : w.dc.collect(component));
-    state.ResumeTiming();
+    // The other subscriber's marks of this run are dropped unread.
+    if (static_cast<void*>(&subscriber) == static_cast<void*>(&w.dc))
+        (void)w.counter.collect(component);
+    else
+        (void)w.dc.collect(component);
     const double changes = static_cast<double>(state.iterations()) * objects * 3;
-    state.counters["per_change"] = benchmark::Counter(changes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // The share of a core 20,000 changes a second take.
+    state.counters["per_change"] =
+        benchmark::Counter(changes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The share of a core, in percent, that 20,000 changes a second take: 100 * 20000 * time per change.
     state.counters["core_pct_at_20k"] =
-        benchmark::Counter(changes / 20000.0 * 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(changes / 2e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_DeviceControlReaction(benchmark::State& state) { collectBurst(state, world().dc); }
-void BM_Baseline_CountAndFadeCopyWrite(benchmark::State& state) { collectBurst(state, world().counter); }
+void BM_DeviceControlReaction(benchmark::State& state) {
+    collectBurst(state, world().dc);
+}
+void BM_Baseline_CountAndFadeCopyWrite(benchmark::State& state) {
+    collectBurst(state, world().counter);
+}
 
 void BM_FadeTickWithoutFade(benchmark::State& state) {
     if (!world().ok) {
@@ -137,10 +149,11 @@ void BM_FadeTickWithoutFade(benchmark::State& state) {
         return;
     }
     PRMSET::ParameterSetFacade& facade = PRMSET::ParameterSetFacade::getInstance();
-    for (auto _ : state) benchmark::DoNotOptimize(facade.runFading());
-    // 20 ticks a second.
+    for (auto _ : state)
+        benchmark::DoNotOptimize(facade.runFading());
+    // The share of a core, in percent, that 20 ticks a second take.
     state.counters["core_pct_at_20Hz"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 20.0 * 100.0,
+        benchmark::Counter(static_cast<double>(state.iterations()) / 2000.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -150,6 +163,6 @@ BENCHMARK(BM_DeviceControlReaction)->Arg(64)->Arg(8)->Repetitions(5)->ReportAggr
 BENCHMARK(BM_Baseline_CountAndFadeCopyWrite)->Arg(64)->Arg(8)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(BM_FadeTickWithoutFade);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

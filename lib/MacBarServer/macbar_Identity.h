@@ -23,6 +23,6 @@ enum FileKind : uint32 {
 // a null buffer, a size below 33, a missing or empty file, or a file holding anything else.
 [[nodiscard]] uint32 macbar_GetSerialNo(char* buffer, unsigned int size);
 
-}  // namespace MACBAR
+} // namespace MACBAR
 
-#endif  // MACBAR_IDENTITY_H
+#endif // MACBAR_IDENTITY_H

@@ -93,4 +93,4 @@ TEST_F(SerialNumber, BuffersAndMissingFile) {
     EXPECT_STREQ(buffer, "SN0001");
 }
 
-}  // namespace
+} // namespace

@@ -885,6 +885,35 @@ TYPED_TEST(OscEndToEnd, ZShutdownEndsTheProcess) {
     EXPECT_EQ(this->program->waitExit(30000), 0) << this->program->log();
 }
 
+// The object component comes after the databases: its level is polled until it answers, at most
+// a minute.
+bool componentThere(Client& c) {
+    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
+        c.send("/hosc:req/get/" + kLevel);
+        std::optional<Reply> r = c.next();
+        if (r.has_value() && r->path == "/hosc:ok/get/" + kLevel) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// After a start its memories come with it: the level, polled until it is want or a minute has
+// passed.
+int32_t levelOnceRestored(Client& c, int32_t want) {
+    int32_t value = 0;
+    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && value != want;) {
+        c.send("/hosc:req/get/" + kLevel);
+        std::optional<Reply> r = c.next();
+        value = r.has_value() && r->path == "/hosc:ok/get/" + kLevel ? r->i(0) : 0;
+        if (value != want) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return value;
+}
+
 // The object component's memories outlive the program: a value set before a SIGTERM is there
 // after the next start, and both backup generations are on disk.
 TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
@@ -907,18 +936,7 @@ TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
     ASSERT_TRUE(c.ok());
     c.send("/hosc:req/keepalive", int32_t(10000));
     ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value());
-    // The component comes back after the databases; its memories with it.
-    int32_t value = 0;
-    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && value != -700;) {
-        c.send("/hosc:req/get/" + kLevel);
-        std::optional<Reply> r = c.next();
-        ASSERT_TRUE(r.has_value());
-        value = r->path == "/hosc:ok/get/" + kLevel ? r->i(0) : 0;
-        if (value != -700) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    EXPECT_EQ(-700, value) << program.log();
+    EXPECT_EQ(-700, levelOnceRestored(c, -700)) << program.log();
     // The user folder is the work folder and the uid.
     std::string const current = program.dir() + "/work/7/Current/CurrentBackupFile.bup";
     struct stat st;
@@ -947,17 +965,7 @@ TEST(OscRestart, ASetValueSurvivesAKillOnceItsBackupIsDue) {
         std::optional<Reply> r = c.nextWith("/hosc:ok/keepalive");
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->i(0), 600000);
-        // The component comes after the databases.
-        bool there = false;
-        for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && !there;) {
-            c.send("/hosc:req/get/" + kLevel);
-            r = c.next();
-            there = r.has_value() && r->path == "/hosc:ok/get/" + kLevel;
-            if (!there) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        ASSERT_TRUE(there) << program.log();
+        ASSERT_TRUE(componentThere(c)) << program.log();
         // Whatever the start made due is written before the value is set.
         std::string before = stamp();
         for (auto const end = Clock::now() + std::chrono::seconds(15); Clock::now() < end;) {
@@ -993,17 +1001,7 @@ TEST(OscRestart, ASetValueSurvivesAKillOnceItsBackupIsDue) {
     ASSERT_TRUE(c.ok());
     c.send("/hosc:req/keepalive", int32_t(10000));
     ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value());
-    int32_t value = 0;
-    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && value != -850;) {
-        c.send("/hosc:req/get/" + kLevel);
-        std::optional<Reply> r = c.next();
-        ASSERT_TRUE(r.has_value());
-        value = r->path == "/hosc:ok/get/" + kLevel ? r->i(0) : 0;
-        if (value != -850) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    EXPECT_EQ(-850, value) << program.log();
+    EXPECT_EQ(-850, levelOnceRestored(c, -850)) << program.log();
     program.stop();
 }
 
@@ -1018,17 +1016,7 @@ protected:
         ASSERT_TRUE(c->ok());
         c->send("/hosc:req/keepalive", int32_t(10000));
         ASSERT_TRUE(c->nextWith("/hosc:ok/keepalive").has_value());
-        // The component comes after the databases.
-        bool there = false;
-        for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && !there;) {
-            c->send("/hosc:req/get/" + kLevel);
-            std::optional<Reply> r = c->next();
-            there = r.has_value() && r->path == "/hosc:ok/get/" + kLevel;
-            if (!there) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        ASSERT_TRUE(there) << program.log();
+        ASSERT_TRUE(componentThere(*c)) << program.log();
         if (!hasOperations()) {
             GTEST_SKIP() << "the scene list is not set up in the running program";
         }

@@ -1,11 +1,11 @@
 // The device control thread at run time: its timers, its reaction to changed parameters, its local
 // events and the hooks of the memory events and the run mode, each scenario in a process of its own
 // (devicecontrol_TestSystem.h) and driven as the system drives it.
+#include "KRVExternalEventTxCollection.h"
 #include "common_BasaltExpression.h"
 #include "common_BasaltLocalFileLists.h"
 #include "common_KRVEditFlagFunc.h"
 #include "devicecontrol_TestSystem.h"
-#include "KRVExternalEventTxCollection.h"
 #include "kestrel_AudioComponent.h"
 #include "linkgroup_LinkGroupAPI.h"
 #include "logic_LogicComponentCollection.h"
@@ -33,16 +33,21 @@ namespace {
 
 constexpr uint32 kStatus = 1, kSetup = 2, kServerSetup = 3, kLocalSetup = 4, kComponent = 10, kFadeTime = 11;
 
-PRMSET::ParameterSetFacade& facade() { return PRMSET::ParameterSetFacade::getInstance(); }
+PRMSET::ParameterSetFacade& facade() {
+    return PRMSET::ParameterSetFacade::getInstance();
+}
 
 // The backups' due marks as the thread sees them.
 struct Pending {
     bool system = false, setup = false, current = false;
-    bool operator==(const Pending& o) const { return system == o.system && setup == o.setup && current == o.current; }
+    bool operator==(const Pending& o) const {
+        return system == o.system && setup == o.setup && current == o.current;
+    }
 };
 
 Pending pending(const BasaltDeviceControlThread& dc) {
-    return Pending{dc.systemBackup().isPending(), dc.setupBackup().isPending(), dc.currentBackup().isPending()};
+    return Pending{dc.systemBackup().isPending(), dc.setupBackup().isPending(),
+                   dc.currentBackup().isPending()};
 }
 
 // On the thread: every backup written, so that none is due.
@@ -55,11 +60,14 @@ void clearPending(BasaltDeviceControlThread& dc) {
 void* testTypeSymbol(const char* library, const char* symbol) {
     void* module = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
     void* s = module != nullptr ? dlsym(module, symbol) : nullptr;
-    if (module != nullptr) (void)dlclose(module);
+    if (module != nullptr)
+        (void)dlclose(module);
     return s;
 }
 
-std::string typePath(const char* name) { return std::string(DEVICECONTROL_TEST_TYPES) + "/lib" + name + "_1.so"; }
+std::string typePath(const char* name) {
+    return std::string(DEVICECONTROL_TEST_TYPES) + "/lib" + name + "_1.so";
+}
 
 int probeLogicRuns() {
     auto f = reinterpret_cast<int (*)()>(testTypeSymbol(PROBE_TEST_TYPE, "testComponentLogicRuns"));
@@ -68,20 +76,24 @@ int probeLogicRuns() {
 
 // The messages a recording logic type received, one "command a b value" line each.
 std::string receivedBy(const char* type) {
-    auto f = reinterpret_cast<int (*)(char*, int)>(testTypeSymbol(typePath(type).c_str(), "testComponentReceivedMessages"));
-    if (f == nullptr) return "<not loaded>";
+    auto f = reinterpret_cast<int (*)(char*, int)>(
+        testTypeSymbol(typePath(type).c_str(), "testComponentReceivedMessages"));
+    if (f == nullptr)
+        return "<not loaded>";
     std::vector<char> text(static_cast<size_t>(f(nullptr, 0)) + 1);
     (void)f(text.data(), static_cast<int>(text.size()));
     return text.data();
 }
 
-bool fileExists(const std::string& path) { return fs::exists(path); }
+bool fileExists(const std::string& path) {
+    return fs::exists(path);
+}
 
 std::string backupPath(BASALT::DataDirId folder, const char* file) {
     return BASALT::BasaltProductInfo::getInstance().dataPath(folder) + "/" + file;
 }
 
-}  // namespace
+} // namespace
 
 // ---- periodic work --------------------------------------------------------------------------
 
@@ -108,11 +120,14 @@ TEST_F(DeviceControlDeathTest, DueBackupsWaitForTheProjectWork) {
               3);
         // Two seconds past the delay, a written backup would have to be there.
         std::this_thread::sleep_until(running + std::chrono::seconds(12));
-        for (const std::string& f : files) check(!fileExists(f), 4);
+        for (const std::string& f : files)
+            check(!fileExists(f), 4);
         (void)s.dc.runOnThread([&] { due = pending(s.dc); });
         check(due == (Pending{true, true, true}), 5);
         check(JUNIPER::ProjectFileDefine::updateProccesingState(JUNIPER::PROJECT_PROC_NONE) == 0, 6);
-        check(eventually([&] { return fileExists(files[0]) && fileExists(files[1]) && fileExists(files[2]); }), 7);
+        check(
+            eventually([&] { return fileExists(files[0]) && fileExists(files[1]) && fileExists(files[2]); }),
+            7);
         (void)s.dc.runOnThread([&] { due = pending(s.dc); });
         check(due == Pending{}, 8);
         s.stop();
@@ -125,61 +140,59 @@ TEST_F(DeviceControlDeathTest, DueBackupsWaitForTheProjectWork) {
 // sets and snapshots from their files.
 TEST_F(DeviceControlDeathTest, ListChangesAreToldOnceASecond) {
     auto scenario = [] {
-        enterFreshFolder("EDITOR");
-        BasaltDeviceControlThread::setPlatform(testPlatform());
-        System s;
-        s.start();
-        check(s.reaches(kRunning), 1);
-        PRMSET::ParameterSetHandle set;
-        check(s.dc.runOnThread([&] {
-            check(facade().createParameterSet(1, "A", 255) == 0, 2);
-            set = facade().find(1);
-        }),
-              3);
-        // Quiet: no list change for two seconds.
-        size_t told = s.sync.eventCount(2);
-        for (int i = 0; i < 30 && !staysFalse([&] { return s.sync.eventCount(2) != told; }, 2000); ++i)
-            told = s.sync.eventCount(2);
-        auto editComment = [&] {
-            PDB::IParameterDB& info = facade().parameterSetInfo(set);
-            return info.setString(info.getAddressId(PDB::UniqId(0), "Info/Comment"), 0, 0, "edited", 255) == 0;
-        };
-        auto comment = [&] {
-            std::string text;
-            (void)s.dc.runOnThread([&] {
-                const PDB::IParameterDB& info = facade().parameterSetInfo(set);
-                HVariant v;
-                (void)info.getVariant(v, info.getAddressId(PDB::UniqId(0), "Info/Comment"), 0, 0, nullptr, 0);
-                text = v.toStdString();
-            });
-            return text;
-        };
-        struct Case {
-            PRMSET::PRMSET_ACTION third;
-            const char* comment;
-        };
-        // Without a rescan the edit in memory stays; with one the file's text comes back.
-        const Case cases[] = {{PRMSET::PARAMETERSET_MODIFIED, "edited"}, {PRMSET::SNAPSHOT_DIR_RESCANNED, ""}};
-        int code = 10;
-        for (const Case& c : cases) {
+        runScenario("EDITOR", kRunning, [&](System& s) {
+            PRMSET::ParameterSetHandle set;
             check(s.dc.runOnThread([&] {
-                check(editComment(), code);
-                (void)s.dc.onSnapshotOperated(set, 1, PRMSET::SNAPSHOT_MODIFIED, 0);
-                (void)s.dc.onParameterSetOperated(set, PRMSET::PARAMETERSET_ADDED_OR_REMOVED, 0);
-                if (c.third < PRMSET::SNAPSHOT_MODIFIED)
-                    (void)s.dc.onParameterSetOperated(set, c.third, 0);
-                else
-                    (void)s.dc.onSnapshotOperated(set, 1, c.third, 0);
+                check(facade().createParameterSet(1, "A", 255) == 0, 2);
+                set = facade().find(1);
             }),
-                  code + 1);
-            check(eventually([&] { return s.sync.eventCount(2) == told + 1; }), code + 2);
-            check(staysFalse([&] { return s.sync.eventCount(2) != told + 1; }, 1500), code + 3);
-            told = s.sync.eventCount(2);
-            check(comment() == c.comment, code + 4);
-            code += 10;
-        }
-        s.stop();
-        _exit(finish());
+                  3);
+            // Quiet: no list change for two seconds.
+            size_t told = s.sync.eventCount(2);
+            for (int i = 0; i < 30 && !staysFalse([&] { return s.sync.eventCount(2) != told; }, 2000); ++i)
+                told = s.sync.eventCount(2);
+            auto editComment = [&] {
+                PDB::IParameterDB& info = facade().parameterSetInfo(set);
+                return info.setString(info.getAddressId(PDB::UniqId(0), "Info/Comment"), 0, 0, "edited",
+                                      255) == 0;
+            };
+            auto comment = [&] {
+                std::string text;
+                (void)s.dc.runOnThread([&] {
+                    const PDB::IParameterDB& info = facade().parameterSetInfo(set);
+                    HVariant v;
+                    (void)info.getVariant(v, info.getAddressId(PDB::UniqId(0), "Info/Comment"), 0, 0, nullptr,
+                                          0);
+                    text = v.toStdString();
+                });
+                return text;
+            };
+            struct Case {
+                PRMSET::PRMSET_ACTION third;
+                const char* comment;
+            };
+            // Without a rescan the edit in memory stays; with one the file's text comes back.
+            const Case cases[] = {{PRMSET::PARAMETERSET_MODIFIED, "edited"},
+                                  {PRMSET::SNAPSHOT_DIR_RESCANNED, ""}};
+            int code = 10;
+            for (const Case& c : cases) {
+                check(s.dc.runOnThread([&] {
+                    check(editComment(), code);
+                    (void)s.dc.onSnapshotOperated(set, 1, PRMSET::SNAPSHOT_MODIFIED, 0);
+                    (void)s.dc.onParameterSetOperated(set, PRMSET::PARAMETERSET_ADDED_OR_REMOVED, 0);
+                    if (c.third < PRMSET::SNAPSHOT_MODIFIED)
+                        (void)s.dc.onParameterSetOperated(set, c.third, 0);
+                    else
+                        (void)s.dc.onSnapshotOperated(set, 1, c.third, 0);
+                }),
+                      code + 1);
+                check(eventually([&] { return s.sync.eventCount(2) == told + 1; }), code + 2);
+                check(staysFalse([&] { return s.sync.eventCount(2) != told + 1; }, 1500), code + 3);
+                told = s.sync.eventCount(2);
+                check(comment() == c.comment, code + 4);
+                code += 10;
+            }
+        });
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
@@ -214,7 +227,9 @@ TEST_F(DeviceControlDeathTest, FadesAdvanceOnTheirTick) {
               9);
         check(eventually([&] { return element(kFadeTime, 9, level) == HVariant(-9000); }), 10);
         check(command(s, s.sync, "recallSnapshot",
-                      {{"Handle", HVariant(set.uuid(), set.uuidSize())}, {"Number", HVariant(1u)}, {"Factor", HVariant(255u)}}),
+                      {{"Handle", HVariant(set.uuid(), set.uuidSize())},
+                       {"Number", HVariant(1u)},
+                       {"Factor", HVariant(255u)}}),
               11);
         check(element(kComponent, 9, level) == HVariant(-1000), 12);
         check(eventually([&] {
@@ -226,7 +241,8 @@ TEST_F(DeviceControlDeathTest, FadesAdvanceOnTheirTick) {
         // A write of the fade copy is handed back to the original, but not the selector's level.
         check(setElement(kFadeTime, 9, "Gain", HVariant(7)), 15);
         check(eventually([] { return element(kComponent, 9, "Gain") == HVariant(7); }), 16);
-        check(setElement(kFadeTime, 9, level, HVariant(-300)) && s.dc.runOnThread([&] { (void)s.dc.onChangePDBParam(); }),
+        check(setElement(kFadeTime, 9, level, HVariant(-300)) &&
+                  s.dc.runOnThread([&] { (void)s.dc.onChangePDBParam(); }),
               17);
         check(element(kComponent, 9, level) == HVariant(-1000), 18);
         s.stop();
@@ -254,9 +270,12 @@ public:
     }
     ~TcpPeer() {
         m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
-        if (m_client >= 0) close(m_client);
-        if (m_fd >= 0) close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_client >= 0)
+            close(m_client);
+        if (m_fd >= 0)
+            close(m_fd);
     }
     uint16_t port() const { return m_port; }
     std::string bytes() const {
@@ -298,7 +317,7 @@ private:
     std::string m_bytes;
 };
 
-}  // namespace
+} // namespace
 
 // Logic runs every 200 ms only while logic control is on; a trigger runs it at once; the external
 // events' sockets are served on their event and an idle link is closed by the periodic check.
@@ -324,7 +343,8 @@ TEST_F(DeviceControlDeathTest, LogicAndExternalEventsRunWhileRunning) {
         // A triggered run (local event 17) follows the input; nothing else runs this node.
         LogicCtrl::ILogicComponent* triggered = nullptr;
         for (LogicCtrl::ILogicComponent* c : logic.runningOrder())
-            if (c->uniqID() == 4) triggered = c;
+            if (c->uniqID() == 4)
+                triggered = c;
         check(triggered != nullptr, 7);
         if (triggered != nullptr) {
             const LogicCtrl::LogicPortInfo& port = triggered->logicInputPortInfo(0);
@@ -382,11 +402,12 @@ void runLogic(System& s) {
 
 bool armed(BasaltDeviceControlThread& dc) {
     bool pendingRecall = true;
-    (void)static_cast<TestDeviceControl&>(dc).runOnThread([&] { pendingRecall = dc.powerOnDefaultPending(); });
+    (void)static_cast<TestDeviceControl&>(dc).runOnThread(
+        [&] { pendingRecall = dc.powerOnDefaultPending(); });
     return !pendingRecall;
 }
 
-}  // namespace
+} // namespace
 
 // The power-on default: armed at most once, only with logic running and the profile complete, and
 // only off the editor; its recall is a "recallSnapshot" the thread posts to itself.
@@ -453,7 +474,8 @@ TEST_F(DeviceControlDeathTest, PowerOnDefaultIsSpentByTheFirstQualifyingCall) {
         check(eventually([&] { return named(updater, "DanteSingleUpdate").size() == 1; }), 3);
         check(!armed(s.dc), 4);
         const std::vector<TMS::AbstractMessage> requests = named(updater, "DanteSingleUpdate");
-        if (!requests.empty()) check(requests[0].data("FilePath") == HVariant(sd + "/PEX_firmware_1.bin"), 5);
+        if (!requests.empty())
+            check(requests[0].data("FilePath") == HVariant(sd + "/PEX_firmware_1.bin"), 5);
         check(logged("[i] BasaltDeviceControlThread::onReceiveLocalEvent - request DanteSingleUpdate " + sd +
                      "/PEX_firmware_1.bin\n"),
               6);
@@ -466,10 +488,11 @@ TEST_F(DeviceControlDeathTest, PowerOnDefaultIsSpentByTheFirstQualifyingCall) {
         check(staysFalse([&] { return !named(vdp, "Re:recallSnapshot").empty(); }), 12);
         // An update under way owns the module.
         check(BASALT::initializeBasaltUpdate() == 0, 13);
-        check(BASALT::BasaltUpdateAccessor::get(BASALT::UPDATE_TARGET_DANTE)->setStatus(BASALT::UPDATE_STATUS_WAIT_READY) ==
-                  0,
+        check(BASALT::BasaltUpdateAccessor::get(BASALT::UPDATE_TARGET_DANTE)
+                      ->setStatus(BASALT::UPDATE_STATUS_WAIT_READY) == 0,
               14);
-        check(raiseEvent(23) && staysFalse([&] { return named(updater, "DanteSingleUpdate").size() != 2; }), 15);
+        check(raiseEvent(23) && staysFalse([&] { return named(updater, "DanteSingleUpdate").size() != 2; }),
+              15);
         s.stop();
         (void)BASALT::finalizeBasaltUpdate();
         _exit(finish());
@@ -491,15 +514,18 @@ TEST_F(DeviceControlDeathTest, EditorNeverArmsThePowerOnDefault) {
         check(eventually([] { return LogicCtrl::LogicComponentCollection::singleton().isRunning(); }), 4);
         check(raiseEvent(22) && raiseEvent(23), 5);
         check(eventually([] {
-                  return logged("[i] BasaltDeviceControlThread::onReceiveLocalEvent - EVENTID_ESERIAL_RECEIVED\n") &&
-                         logged("[i] BasaltDeviceControlThread::onReceiveLocalEvent - EVENTID_DANTE_INITIALIZED\n");
+                  return logged("[i] BasaltDeviceControlThread::onReceiveLocalEvent - "
+                                "EVENTID_ESERIAL_RECEIVED\n") &&
+                         logged("[i] BasaltDeviceControlThread::onReceiveLocalEvent - "
+                                "EVENTID_DANTE_INITIALIZED\n");
               }),
               6);
         check(!armed(s.dc) && !s.dc.profileInitialized(), 7);
         check(s.dc.runOnThread([&] { (void)s.dc.checkProfileInitialized(); }), 10);
         check(value(0, "Specification/SerialNumber") == defaultValue(0, "Specification/SerialNumber"), 8);
         check(staysFalse([&] {
-                  return s.sync.eventCount(31) != 0 || !named(s.thread("VDProtocol"), "Re:recallSnapshot").empty();
+                  return s.sync.eventCount(31) != 0 ||
+                         !named(s.thread("VDProtocol"), "Re:recallSnapshot").empty();
               }),
               9);
         s.stop();
@@ -513,54 +539,52 @@ TEST_F(DeviceControlDeathTest, EditorNeverArmsThePowerOnDefault) {
 // Which databases count as an edit and which memory each change makes due.
 TEST_F(DeviceControlDeathTest, EveryDatabaseChangeMarksItsBackup) {
     auto scenario = [] {
-        enterFreshFolder("EDITOR", dataWithTestTypes());
-        BasaltDeviceControlThread::setPlatform(testPlatform());
-        System s;
-        s.start();
-        check(s.reaches(kRunning), 1);
-        check(addTestComponent(s, "Probe", 5, 2, 1), 2);
-        struct Case {
-            uint32 db;
-            uint32 uid;
-            const char* address;
-            HVariant value;
-            bool edit;
-            Pending due;
-        };
-        const Case cases[] = {
-            {0, 0, "Specification/SerialNumber", HVariant("x"), false, {}},
-            {1, 0, "DeviceBusyFlag", HVariant(8u), false, {}},
-            {2, 0, "DeviceName", HVariant("dev"), true, {false, true, false}},
-            {3, 0, "DeviceMute", HVariant(1u), true, {false, true, false}},
-            {4, 0, "UnitID", HVariant(9u), true, {false, true, false}},
-            {5, 0, "Specification/SyncVersion", HVariant(2u), true, {false, true, false}},
-            {6, 0, "Info/Title", HVariant("t"), true, {}},
-            {7, 0, "Info/Title", HVariant("t"), true, {false, true, false}},
-            {8, 0, "Info/Title", HVariant("t"), true, {}},
-            {9, 0, "Info/Comment", HVariant("t"), true, {false, true, false}},
-            {10, 5, "Level", HVariant(7u), true, {false, false, true}},
-            {11, 5, "Level", HVariant(7u), false, {}},
-        };
-        int code = 10;
-        for (const Case& c : cases) {
-            bool edited = !c.edit;
-            Pending due;
-            check(s.dc.runOnThread([&] {
-                (void)s.dc.onChangePDBParam();
-                clearPending(s.dc);
-                (void)KRV::KRVEditFlagFunc::resetEditFlag(0);
-                check(setElement(c.db, c.uid, c.address, c.value, c.uid == 5 ? 1 : 0), code);
-                (void)s.dc.onChangePDBParam();
-                edited = KRV::KRVEditFlagFunc::getEditFlag(0);
-                due = pending(s.dc);
-            }),
-                  code + 1);
-            check(edited == c.edit, code + 2);
-            check(due == c.due, code + 3);
-            code += 10;
-        }
-        s.stop();
-        _exit(finish());
+        runScenario(
+            "EDITOR", kRunning,
+            [&](System& s) {
+                check(addTestComponent(s, "Probe", 5, 2, 1), 2);
+                struct Case {
+                    uint32 db;
+                    uint32 uid;
+                    const char* address;
+                    HVariant value;
+                    bool edit;
+                    Pending due;
+                };
+                const Case cases[] = {
+                    {0, 0, "Specification/SerialNumber", HVariant("x"), false, {}},
+                    {1, 0, "DeviceBusyFlag", HVariant(8u), false, {}},
+                    {2, 0, "DeviceName", HVariant("dev"), true, {false, true, false}},
+                    {3, 0, "DeviceMute", HVariant(1u), true, {false, true, false}},
+                    {4, 0, "UnitID", HVariant(9u), true, {false, true, false}},
+                    {5, 0, "Specification/SyncVersion", HVariant(2u), true, {false, true, false}},
+                    {6, 0, "Info/Title", HVariant("t"), true, {}},
+                    {7, 0, "Info/Title", HVariant("t"), true, {false, true, false}},
+                    {8, 0, "Info/Title", HVariant("t"), true, {}},
+                    {9, 0, "Info/Comment", HVariant("t"), true, {false, true, false}},
+                    {10, 5, "Level", HVariant(7u), true, {false, false, true}},
+                    {11, 5, "Level", HVariant(7u), false, {}},
+                };
+                int code = 10;
+                for (const Case& c : cases) {
+                    bool edited = !c.edit;
+                    Pending due;
+                    check(s.dc.runOnThread([&] {
+                        (void)s.dc.onChangePDBParam();
+                        clearPending(s.dc);
+                        (void)KRV::KRVEditFlagFunc::resetEditFlag(0);
+                        check(setElement(c.db, c.uid, c.address, c.value, c.uid == 5 ? 1 : 0), code);
+                        (void)s.dc.onChangePDBParam();
+                        edited = KRV::KRVEditFlagFunc::getEditFlag(0);
+                        due = pending(s.dc);
+                    }),
+                          code + 1);
+                    check(edited == c.edit, code + 2);
+                    check(due == c.due, code + 3);
+                    code += 10;
+                }
+            },
+            SystemOptions(), dataWithTestTypes());
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
@@ -574,7 +598,7 @@ std::string masked(const std::string& line) {
     return std::regex_replace(std::regex_replace(line, counter, "<T> "), subscriber, "subscribeId=S/");
 }
 
-}  // namespace
+} // namespace
 
 // The GPI output's settings live in "Setup" and in component 61301: each change is copied to the
 // other side once, and the copy's echo stops there. With "DebugState" 1 every change is printed.
@@ -586,7 +610,8 @@ TEST_F(DeviceControlDeathTest, GpiOutputMirrorAndTheChangeTrace) {
         System s;
         s.start();
         check(s.reaches(kWaitingConfigure), 1);
-        check(addTestComponent(s, "GPIOut", 61301, 16, 1) && addTestComponent(s, "SourceSelector", 9, 4, 1), 2);
+        check(addTestComponent(s, "GPIOut", 61301, 16, 1) && addTestComponent(s, "SourceSelector", 9, 4, 1),
+              2);
         check(s.sync.publish("DebugState", HVariant(1u)), 3);
         check(eventually([&] { return s.dc.debugTrace(); }), 4);
         const std::string setupLine = "[Setup] (0)Setup/GPIOutput/Direction[3][0]";
@@ -596,12 +621,16 @@ TEST_F(DeviceControlDeathTest, GpiOutputMirrorAndTheChangeTrace) {
         check(setValue(kSetup, "GPIOutput/Direction", HVariant(1u), 3), 5);
         check(eventually([] { return element(kComponent, 61301, "Direction", 3) == HVariant(1u); }), 6);
         check(eventually([&] { return out.linesWith(componentLine).size() == 1; }), 7);
-        check(staysFalse([&] { return out.linesWith(setupLine).size() != 1 || out.linesWith(componentLine).size() != 1; }),
+        check(staysFalse([&] {
+                  return out.linesWith(setupLine).size() != 1 || out.linesWith(componentLine).size() != 1;
+              }),
               8);
         (void)out.take();
         check(setElement(kComponent, 61301, "Type", HVariant(2u), 5), 9);
         check(eventually([] { return value(kSetup, "GPIOutput/OutputType", 5) == HVariant(2u); }), 10);
-        check(eventually([&] { return out.linesWith("[Setup] (0)Setup/GPIOutput/OutputType[5][0]").size() == 1; }), 11);
+        check(eventually(
+                  [&] { return out.linesWith("[Setup] (0)Setup/GPIOutput/OutputType[5][0]").size() == 1; }),
+              11);
         check(staysFalse([&] {
                   return out.linesWith("[Setup] (0)Setup/GPIOutput/OutputType[5][0]").size() != 1 ||
                          out.linesWith("[Component] (61301)GPIOut/Type[5][0]").size() != 1;
@@ -610,27 +639,34 @@ TEST_F(DeviceControlDeathTest, GpiOutputMirrorAndTheChangeTrace) {
         // The trace, whole, for each kind of value; a secret shows as a mask.
         (void)out.take();
         const unsigned char pin[3] = {0x12, 0xAB, 0x00};
-        check(setValue(kSetup, "DeviceName", HVariant("dev")) && setValue(kSetup, "PowerOnDefault/ParamSetUuid", HVariant(kUuid, 3)) &&
+        check(setValue(kSetup, "DeviceName", HVariant("dev")) &&
+                  setValue(kSetup, "PowerOnDefault/ParamSetUuid", HVariant(kUuid, 3)) &&
                   setValue(kLocalSetup, "AdminPin", HVariant(pin, 3)) &&
                   setElement(kComponent, 9, "Balance", HVariant(-0.5f)),
               13);
         const std::vector<std::string> expected = {
-            "[DevCtrl] <T> DirtyFlag Found!   [Setup] (0)Setup/DeviceName[0][0]=dev, subscribeId=S/0, factor=0xFF\n",
-            "[DevCtrl] <T> DirtyFlag Found!   [Setup] (0)Setup/PowerOnDefault/ParamSetUuid[0][0]=01 02 03 00 00 00 00 00 00 00 00 "
+            "[DevCtrl] <T> DirtyFlag Found!   [Setup] (0)Setup/DeviceName[0][0]=dev, subscribeId=S/0, "
+            "factor=0xFF\n",
+            "[DevCtrl] <T> DirtyFlag Found!   [Setup] (0)Setup/PowerOnDefault/ParamSetUuid[0][0]=01 02 03 00 "
+            "00 00 00 00 00 00 00 "
             "00 00 00 00 00 , subscribeId=S/0, factor=0xFF\n",
-            "[DevCtrl] <T> DirtyFlag Found!   [DLocalSetup] (0)DLocalSetup/AdminPin[0][0]=********, subscribeId=S/0, "
+            "[DevCtrl] <T> DirtyFlag Found!   [DLocalSetup] (0)DLocalSetup/AdminPin[0][0]=********, "
+            "subscribeId=S/0, "
             "factor=0xFF\n",
             "[DevCtrl] <T> DirtyFlag Found!   [Component] (9)SourceSelector/Balance[0][0]=-0.500000, "
             "subscribeId=S/0, factor=0xFF\n",
-            "[DevCtrl] <T> DirtyFlag Found!   [Status] (0)Status/DeviceName[0][0]=dev, subscribeId=S/0, factor=0xFF\n",
+            "[DevCtrl] <T> DirtyFlag Found!   [Status] (0)Status/DeviceName[0][0]=dev, subscribeId=S/0, "
+            "factor=0xFF\n",
         };
         for (const std::string& e : expected) {
             const bool found = eventually([&] {
                 for (const std::string& line : out.linesWith("DirtyFlag Found!"))
-                    if (masked(line) == e) return true;
+                    if (masked(line) == e)
+                        return true;
                 return false;
             });
-            if (!found) std::fprintf(stderr, "missing: %sprinted:\n%s", e.c_str(), out.text().c_str());
+            if (!found)
+                std::fprintf(stderr, "missing: %sprinted:\n%s", e.c_str(), out.text().c_str());
             check(found, 14);
         }
         check(out.text().find("12 AB") == std::string::npos, 15);
@@ -647,18 +683,14 @@ TEST_F(DeviceControlDeathTest, GpiOutputMirrorAndTheChangeTrace) {
 // The editor keeps "Status" as its unit reported it.
 TEST_F(DeviceControlDeathTest, EditorDoesNotCopyNamesToStatus) {
     auto scenario = [] {
-        enterFreshFolder("EDITOR");
-        BasaltDeviceControlThread::setPlatform(testPlatform());
-        System s;
-        s.start();
-        check(s.reaches(kRunning), 1);
-        check(setValue(kSetup, "ExtComponent/Name", HVariant("VelumA"), 2) && setValue(kSetup, "DeviceName", HVariant("dev")),
-              2);
-        check(s.dc.runOnThread([&] { (void)s.dc.onChangePDBParam(); }), 3);
-        check(value(kStatus, "ExtComponent/Name", 2) == value(kSetup, "ExtComponent/Name", 0), 4);
-        check(value(kStatus, "DeviceName") == defaultValue(kStatus, "DeviceName"), 5);
-        s.stop();
-        _exit(finish());
+        runScenario("EDITOR", kRunning, [&](System& s) {
+            check(setValue(kSetup, "ExtComponent/Name", HVariant("VelumA"), 2) &&
+                      setValue(kSetup, "DeviceName", HVariant("dev")),
+                  2);
+            check(s.dc.runOnThread([&] { (void)s.dc.onChangePDBParam(); }), 3);
+            check(value(kStatus, "ExtComponent/Name", 2) == value(kSetup, "ExtComponent/Name", 0), 4);
+            check(value(kStatus, "DeviceName") == defaultValue(kStatus, "DeviceName"), 5);
+        });
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
@@ -666,47 +698,51 @@ TEST_F(DeviceControlDeathTest, EditorDoesNotCopyNamesToStatus) {
 // Trigger counts reach the GPI-input component as the change since the last count it was told.
 TEST_F(DeviceControlDeathTest, GpiTriggerCountsReachTheInputComponent) {
     auto scenario = [] {
-        enterFreshFolder("EDITOR", dataWithTestTypes());
-        BasaltDeviceControlThread::setPlatform(testPlatform());
-        System s;
-        s.start();
-        check(s.reaches(kRunning), 1);
-        auto count = [&](uint32 input, uint32 n) {
-            check(setValue(kStatus, "GPI/Input/LogicTriggerCount", HVariant(n), input), 90);
-            check(s.dc.runOnThread([&] { (void)s.dc.onChangePDBParam(); }), 91);
-        };
-        auto reported = [&](uint32 input) {
-            uint32 r = 0;
-            (void)s.dc.runOnThread([&] { r = s.dc.gpiReportedCounts()[input]; });
-            return r;
-        };
-        // Without the component only the count is kept.
-        count(2, 7);
-        check(reported(2) == 7, 2);
-        check(addTestComponent(s, "GPIIn", 61201, 16, 1), 3);
-        check(setValue(kStatus, "GPI/Input/LogicNormalizedValue", HVariant(500u), 1), 4);
-        count(1, 5);
-        count(1, 8);
-        count(1, 0xFFFFFFF0u);
-        count(1, 2);
-        count(2, 9);
-        // Across the counter's wrap: 2 + (0xFFFFFFFF - 0xFFFFFFF0) = 0x11.
-        check(receivedBy("GPIIn") == "ExtControl:GPIInput 1 5 500\nExtControl:GPIInput 1 3 500\n"
-                                     "ExtControl:GPIInput 1 4294967272 500\nExtControl:GPIInput 1 17 500\n"
-                                     "ExtControl:GPIInput 2 2 0\n",
-              5);
-        uint32 r = 0;
-        check(s.dc.runOnThread([&] { r = s.dc.updateGPIInComponent(16, false); }) && r == 0x80000000u, 6);
-        // Logic starting tells every input once, a count of 1 where nothing changed.
-        check(setValue(kServerSetup, "LogicControl", HVariant(1u)), 7);
-        check(eventually([] { return LogicCtrl::LogicComponentCollection::singleton().isRunning(); }), 8);
-        std::string first;
-        for (uint32 input = 0; input < 16; ++input)
-            first += "ExtControl:GPIInput " + std::to_string(input) + " 1 " + (input == 1 ? "500" : "0") + "\n";
-        const std::string all = receivedBy("GPIIn");
-        check(all.size() > first.size() && all.compare(all.size() - first.size(), first.size(), first) == 0, 9);
-        s.stop();
-        _exit(finish());
+        runScenario(
+            "EDITOR", kRunning,
+            [&](System& s) {
+                auto count = [&](uint32 input, uint32 n) {
+                    check(setValue(kStatus, "GPI/Input/LogicTriggerCount", HVariant(n), input), 90);
+                    check(s.dc.runOnThread([&] { (void)s.dc.onChangePDBParam(); }), 91);
+                };
+                auto reported = [&](uint32 input) {
+                    uint32 r = 0;
+                    (void)s.dc.runOnThread([&] { r = s.dc.gpiReportedCounts()[input]; });
+                    return r;
+                };
+                // Without the component only the count is kept.
+                count(2, 7);
+                check(reported(2) == 7, 2);
+                check(addTestComponent(s, "GPIIn", 61201, 16, 1), 3);
+                check(setValue(kStatus, "GPI/Input/LogicNormalizedValue", HVariant(500u), 1), 4);
+                count(1, 5);
+                count(1, 8);
+                count(1, 0xFFFFFFF0u);
+                count(1, 2);
+                count(2, 9);
+                // Across the counter's wrap: 2 + (0xFFFFFFFF - 0xFFFFFFF0) = 0x11.
+                check(receivedBy("GPIIn") ==
+                          "ExtControl:GPIInput 1 5 500\nExtControl:GPIInput 1 3 500\n"
+                          "ExtControl:GPIInput 1 4294967272 500\nExtControl:GPIInput 1 17 500\n"
+                          "ExtControl:GPIInput 2 2 0\n",
+                      5);
+                uint32 r = 0;
+                check(s.dc.runOnThread([&] { r = s.dc.updateGPIInComponent(16, false); }) && r == 0x80000000u,
+                      6);
+                // Logic starting tells every input once, a count of 1 where nothing changed.
+                check(setValue(kServerSetup, "LogicControl", HVariant(1u)), 7);
+                check(eventually([] { return LogicCtrl::LogicComponentCollection::singleton().isRunning(); }),
+                      8);
+                std::string first;
+                for (uint32 input = 0; input < 16; ++input)
+                    first += "ExtControl:GPIInput " + std::to_string(input) + " 1 " +
+                             (input == 1 ? "500" : "0") + "\n";
+                const std::string all = receivedBy("GPIIn");
+                check(all.size() > first.size() &&
+                          all.compare(all.size() - first.size(), first.size(), first) == 0,
+                      9);
+            },
+            SystemOptions(), dataWithTestTypes());
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
@@ -714,37 +750,41 @@ TEST_F(DeviceControlDeathTest, GpiTriggerCountsReachTheInputComponent) {
 // Selector values that point past their component's size are reset when the components change.
 TEST_F(DeviceControlDeathTest, SelectorsAreClampedToTheComponentSize) {
     auto scenario = [] {
-        enterFreshFolder("EDITOR", dataWithTestTypes());
-        BasaltDeviceControlThread::setPlatform(testPlatform());
-        System s;
-        s.start();
-        check(s.reaches(kRunning), 1);
-        struct Case {
-            const char* type;
-            uint32 uid;
-            uint32 numX;
-            const char* address;
-            uint32 x;
-            uint32 stored;
-            uint32 after;
-        };
-        const Case cases[] = {
-            {"Router", 20, 8, "Patch", 3, 9, 0},       {"ControlRouter", 21, 8, "Patch", 0, 8, 8},
-            {"SourceSelector", 22, 4, "Source", 0, 5, 1}, {"SourceSelector", 23, 4, "Source", 0, 4, 4},
-            {"Gate", 24, 1, "KeyIn", 0, 2, 0},         {"Gate", 25, 1, "KeyIn", 0, 1, 1},
-            {"Compressor", 26, 4, "KeyIn", 0, 5, 5},   {"Compressor", 27, 4, "KeyIn", 0, 6, 0},
-        };
-        for (const Case& c : cases) check(addTestComponent(s, c.type, c.uid, c.numX, 1), 2);
-        for (const Case& c : cases) check(setElement(kComponent, c.uid, c.address, HVariant(c.stored), c.x), 3);
-        // A recall is one of the changes after which the values are checked.
-        check(s.dc.runOnThread([&] { (void)s.dc.sendMemoryEvent(BASALT::EVENT_RECALLED); }), 4);
-        int code = 10;
-        for (const Case& c : cases) {
-            check(element(kComponent, c.uid, c.address, c.x) == HVariant(c.after), code);
-            ++code;
-        }
-        s.stop();
-        _exit(finish());
+        runScenario(
+            "EDITOR", kRunning,
+            [&](System& s) {
+                struct Case {
+                    const char* type;
+                    uint32 uid;
+                    uint32 numX;
+                    const char* address;
+                    uint32 x;
+                    uint32 stored;
+                    uint32 after;
+                };
+                const Case cases[] = {
+                    {"Router", 20, 8, "Patch", 3, 9, 0},
+                    {"ControlRouter", 21, 8, "Patch", 0, 8, 8},
+                    {"SourceSelector", 22, 4, "Source", 0, 5, 1},
+                    {"SourceSelector", 23, 4, "Source", 0, 4, 4},
+                    {"Gate", 24, 1, "KeyIn", 0, 2, 0},
+                    {"Gate", 25, 1, "KeyIn", 0, 1, 1},
+                    {"Compressor", 26, 4, "KeyIn", 0, 5, 5},
+                    {"Compressor", 27, 4, "KeyIn", 0, 6, 0},
+                };
+                for (const Case& c : cases)
+                    check(addTestComponent(s, c.type, c.uid, c.numX, 1), 2);
+                for (const Case& c : cases)
+                    check(setElement(kComponent, c.uid, c.address, HVariant(c.stored), c.x), 3);
+                // A recall is one of the changes after which the values are checked.
+                check(s.dc.runOnThread([&] { (void)s.dc.sendMemoryEvent(BASALT::EVENT_RECALLED); }), 4);
+                int code = 10;
+                for (const Case& c : cases) {
+                    check(element(kComponent, c.uid, c.address, c.x) == HVariant(c.after), code);
+                    ++code;
+                }
+            },
+            SystemOptions(), dataWithTestTypes());
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
@@ -757,7 +797,8 @@ BASALT::StorageInfo medium(const char* kind, const std::string& path, bool mount
     BASALT::StorageInfo info;
     info.mediumType = kind;
     info.mountPath = path;
-    if (!mounted) info.status = 0;
+    if (!mounted)
+        info.status = 0;
     return info;
 }
 
@@ -767,7 +808,7 @@ std::string listRoot(bool recPlay, uint32 index) {
     return list != nullptr ? list->root() : "<none>";
 }
 
-}  // namespace
+} // namespace
 
 // Storage events: queued by the mount checker's thread, drained one per pass; the medium's level
 // in "Status", the first sighting of a card, and the file lists' folders.
@@ -802,7 +843,9 @@ TEST_F(DeviceControlDeathTest, StorageEventsAreDrainedOnePerPass) {
         check(eventually([&] { return value(kStatus, "Status/USB") == HVariant(2u); }), 6);
         check(leftAfterOnePass == 1 && cardAfterOnePass == 3, 7);
         // A card seen for the first time is announced once; mounted without its state flag it is 3.
-        check(value(kStatus, "Status/SDCard") == HVariant(3u) && warnings("ALRT_NO_DEVINFO_SD_COGNITION") == 1, 8);
+        check(value(kStatus, "Status/SDCard") == HVariant(3u) &&
+                  warnings("ALRT_NO_DEVINFO_SD_COGNITION") == 1,
+              8);
         check(listRoot(false, 0) == dir + "/sd" && listRoot(true, 0) == dir + "/sd", 9);
         check(listRoot(false, 1) == dir + "/usb" && listRoot(true, 1) == dir + "/usb", 10);
         check(s.dc.onStorageStatusChanged(medium("SD", dir + "/sd", false), E::MOUNT_EVENT_MOUNTED) == 0, 11);
@@ -834,7 +877,8 @@ TEST_F(DeviceControlDeathTest, WithoutItsLockTheQueueTakesOnlyTheThreadsOwnEvent
         bool lockAtFinalize = true;
         s.dc.beforeFinalize = [&](TestDeviceControl& dc) {
             lockAtFinalize = dc.hasStorageEventLock();
-            (void)dc.onStorageStatusChanged(medium("SD", "/x", true), BASALT::IBasaltStorageMountCallback::MOUNT_EVENT_MOUNTED);
+            (void)dc.onStorageStatusChanged(medium("SD", "/x", true),
+                                            BASALT::IBasaltStorageMountCallback::MOUNT_EVENT_MOUNTED);
             ownQueued = dc.storageEventCount();
         };
         s.start();
@@ -842,13 +886,15 @@ TEST_F(DeviceControlDeathTest, WithoutItsLockTheQueueTakesOnlyTheThreadsOwnEvent
         check(s.dc.release() == 0, 2);
         check(!lockAtFinalize && ownQueued == 1, 3);
         const size_t before = s.dc.storageEventCount();
-        check(s.dc.onStorageStatusChanged(medium("USB", "/y", true), BASALT::IBasaltStorageMountCallback::MOUNT_EVENT_MOUNTED) ==
-                  0,
+        check(s.dc.onStorageStatusChanged(medium("USB", "/y", true),
+                                          BASALT::IBasaltStorageMountCallback::MOUNT_EVENT_MOUNTED) == 0,
               4);
         check(s.dc.storageEventCount() == before, 5);
         size_t lines = 0;
         for (const std::string& m : messages())
-            lines += m == "[E] BasaltDeviceControlThread::onStorageStatusChanged - no lock: storage event 2 dropped.\n";
+            lines +=
+                m ==
+                "[E] BasaltDeviceControlThread::onStorageStatusChanged - no lock: storage event 2 dropped.\n";
         check(lines == 1, 6);
         s.stop();
         _exit(finish());
@@ -865,7 +911,8 @@ struct PortSetting {
     const char* address;
     const char* mask;
 };
-PortSetting gPorts[3] = {{false, "0.0.0.0", "0.0.0.0"}, {false, "0.0.0.0", "0.0.0.0"}, {false, "0.0.0.0", "0.0.0.0"}};
+PortSetting gPorts[3] = {
+    {false, "0.0.0.0", "0.0.0.0"}, {false, "0.0.0.0", "0.0.0.0"}, {false, "0.0.0.0", "0.0.0.0"}};
 std::mutex gPortsMutex;
 
 uint32 readPorts(const char* name, bool& dhcp, OSSUPPORT::IPv4Address& address, OSSUPPORT::IPv4Address& mask,
@@ -880,8 +927,7 @@ uint32 readPorts(const char* name, bool& dhcp, OSSUPPORT::IPv4Address& address, 
     return 0;
 }
 
-
-}  // namespace
+} // namespace
 
 // An interface's new address, reported to the network settings' observer: the address alerts of
 // its port and the check that no two ports share a subnet.
@@ -905,12 +951,18 @@ TEST_F(DeviceControlDeathTest, AddressChangesRaiseTheirAlerts) {
             {0, {true, "10.0.0.5", "255.0.0.0"}, {"ALRT_NO_DEVINFO_IP_FIXED_DHCP"}, false},
             {1, {false, "192.168.1.10", "255.255.255.0"}, {"ALRT_NO_DEVINFO_IP_FIXED_DEV_CTRL"}, false},
             {1, {false, "192.168.2.10", "255.255.255.0"}, {"ALRT_NO_DEVINFO_IP_FIXED_DEV_CTRL"}, false},
-            {0, {true, "169.254.3.4", "255.255.0.0"}, {"ALRT_NO_DEVINFO_PORT_REL_DHCP", "ALRT_NO_DEVINFO_IP_AUTO_DHCP"}, false},
+            {0,
+             {true, "169.254.3.4", "255.255.0.0"},
+             {"ALRT_NO_DEVINFO_PORT_REL_DHCP", "ALRT_NO_DEVINFO_IP_AUTO_DHCP"},
+             false},
             {0, {true, "10.0.0.7", "255.0.0.0"}, {"ALRT_NO_DEVINFO_IP_FIXED_DHCP"}, false},
             {0, {true, "10.0.0.7", "255.0.0.0"}, {}, false},
             {0, {false, "192.168.0.4", "255.255.255.0"}, {"ALRT_NO_DEVINFO_IP_FIXED"}, false},
             {1, {false, "10.0.0.1", "255.0.0.0"}, {"ALRT_NO_DEVINFO_IP_FIXED_DEV_CTRL"}, false},
-            {2, {false, "192.168.0.9", "255.255.255.0"}, {"ALRT_NO_DEVINFO_IP_FIXED_DANTE", "ALRT_NO_DEVNG_IP_ADR_MISMATCH"}, true},
+            {2,
+             {false, "192.168.0.9", "255.255.255.0"},
+             {"ALRT_NO_DEVINFO_IP_FIXED_DANTE", "ALRT_NO_DEVNG_IP_ADR_MISMATCH"},
+             true},
             {2, {false, "172.16.0.9", "255.255.0.0"}, {"ALRT_NO_DEVINFO_IP_FIXED_DANTE"}, false},
         };
         int code = 10;
@@ -930,8 +982,8 @@ TEST_F(DeviceControlDeathTest, AddressChangesRaiseTheirAlerts) {
                 const OSSUPPORT::IPv4Address none;
                 check((c.setting.dhcp ? port.update()
                                       : port.SetStaticIPConfig(OSSUPPORT::IPv4Address(c.setting.address),
-                                                               OSSUPPORT::IPv4Address(c.setting.mask), none, none,
-                                                               true)) == 0,
+                                                               OSSUPPORT::IPv4Address(c.setting.mask), none,
+                                                               none, true)) == 0,
                       code);
             }),
                   code + 1);
@@ -942,12 +994,14 @@ TEST_F(DeviceControlDeathTest, AddressChangesRaiseTheirAlerts) {
             }
             if (requested != std::vector<std::string>(c.requested.begin(), c.requested.end())) {
                 std::fprintf(stderr, "port %u %s:", c.port, c.setting.address);
-                for (const std::string& r : requested) std::fprintf(stderr, " %s", r.c_str());
+                for (const std::string& r : requested)
+                    std::fprintf(stderr, " %s", r.c_str());
                 std::fprintf(stderr, "\n");
             }
             check(requested == std::vector<std::string>(c.requested.begin(), c.requested.end()), code + 2);
             check(s.dc.alert(BASALT::DEVCTRL_ALERT_DEVNG_IP_ADR_MISMATCH).active == c.mismatch, code + 3);
-            check(s.dc.portAddress(c.port).get() == c.setting.address && s.dc.portMask(c.port).get() == c.setting.mask,
+            check(s.dc.portAddress(c.port).get() == c.setting.address &&
+                      s.dc.portMask(c.port).get() == c.setting.mask,
                   code + 4);
             code += 10;
         }
@@ -958,13 +1012,19 @@ TEST_F(DeviceControlDeathTest, AddressChangesRaiseTheirAlerts) {
         const std::vector<std::string> all = messages();
         for (size_t i = lines; i < all.size(); ++i)
             addressLines += all[i].find("onIPAddressChanged()") != std::string::npos;
-        check(addressLines == 0 && logged("[i] BasaltDeviceControlThread::onChangeIPAddress() ifname:[nope0]\n"), 102);
+        check(addressLines == 0 &&
+                  logged("[i] BasaltDeviceControlThread::onChangeIPAddress() ifname:[nope0]\n"),
+              102);
         uint32 missing = 0;
-        check(s.dc.runOnThread([&] { missing = s.dc.onChangeIPAddress(nullptr); }) && missing == 0x80000000u, 103);
-        check(BasaltDeviceControlThread::isAutoIPAddress(0xA9FE0304u) && !BasaltDeviceControlThread::isAutoIPAddress(0xA9FF0304u),
+        check(s.dc.runOnThread([&] { missing = s.dc.onChangeIPAddress(nullptr); }) && missing == 0x80000000u,
+              103);
+        check(BasaltDeviceControlThread::isAutoIPAddress(0xA9FE0304u) &&
+                  !BasaltDeviceControlThread::isAutoIPAddress(0xA9FF0304u),
               104);
-        check(BasaltDeviceControlThread::isAddressConflict(0xC0A80004u, 0xFFFFFF00u, 0xC0A80009u, 0xFFFFFF00u) &&
-                  !BasaltDeviceControlThread::isAddressConflict(0xC0A80004u, 0xFFFFFF00u, 0xC0A80104u, 0xFFFFFF00u),
+        check(BasaltDeviceControlThread::isAddressConflict(0xC0A80004u, 0xFFFFFF00u, 0xC0A80009u,
+                                                           0xFFFFFF00u) &&
+                  !BasaltDeviceControlThread::isAddressConflict(0xC0A80004u, 0xFFFFFF00u, 0xC0A80104u,
+                                                                0xFFFFFF00u),
               105);
         s.stop();
         _exit(finish());
@@ -984,12 +1044,14 @@ TEST_F(DeviceControlDeathTest, MemoryEventHooksMakeTheirBackupsDue) {
             BasaltDeviceControlThread::setPlatform(testPlatform());
             const bool editor = *type != '\0';
             if (!editor) {
-                const std::string config = BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_CONFIG);
+                const std::string config =
+                    BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_CONFIG);
                 fs::create_directories(config);
                 writeText(config + "/CompileResult.json",
                           "{\"compileResult\": {\"dspSystem\": {\"syncVersion\": " +
                               std::to_string(BASALT::BasaltProductInfo::getInstance().productSyncVersion()) +
-                              ", \"compilerVersion\": 1, \"name\": \"Virtual\", \"fsHz\": 48000}, \"components\": []}}");
+                              ", \"compilerVersion\": 1, \"name\": \"Virtual\", \"fsHz\": 48000}, "
+                              "\"components\": []}}");
             }
             System s;
             s.start();
@@ -1058,11 +1120,14 @@ TEST_F(DeviceControlDeathTest, RunModeZeroAfterTheUpdateModeEndsTheProcess) {
             check(s.reaches(std::string(type) == "EDITOR" ? kRunning : kWaitingConfigure), 1);
             // Requested while busy: remembered only.
             check(setValue(kStatus, "DeviceBusyFlag", HVariant(1u)), 2);
-            check(command(s, s.sync, "changeEmergencyMode", {{"Emergency", HVariant(1u)}, {"FromDevice", HVariant("SCP")}}), 3);
+            check(command(s, s.sync, "changeEmergencyMode",
+                          {{"Emergency", HVariant(1u)}, {"FromDevice", HVariant("SCP")}}),
+                  3);
             check(!s.dc.emergencyMode() && s.dc.scpEmergencyRequest(), 4);
-            check(setValue(kStatus, "DeviceBusyFlag", HVariant(0u)), 5);
+            // The product running (its first mode 0 is seen while still busy), then mode 1.
             check(s.sync.publish("ProductState", HVariant(1u)) && s.sync.publish("RunMode", HVariant(1u)), 6);
-            check(eventually([&] { return s.dc.cachedRunMode() == 1; }), 7);
+            check(eventually([&] { return s.dc.cachedRunMode() == 1; }) && !s.dc.emergencyMode(), 7);
+            check(setValue(kStatus, "DeviceBusyFlag", HVariant(0u)), 5);
             check(s.sync.publish("RunMode", HVariant(0u)), 8);
             check(eventually([&] { return s.dc.cachedRunMode() == 0; }) && s.dc.runOnThread([] {}), 9);
             const bool server = std::string(type) != "EDITOR";

@@ -40,7 +40,8 @@ using BASALT::BasaltDeviceControlThread;
 
 inline bool eventually(const std::function<bool()>& cond, int limitMs = 30000) {
     for (int i = 0; i < limitMs; ++i) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return cond();
@@ -50,13 +51,15 @@ inline bool eventually(const std::function<bool()>& cond, int limitMs = 30000) {
 inline std::atomic<int> gFailed{0};
 inline void check(bool ok, int code) {
     int none = 0;
-    if (!ok) gFailed.compare_exchange_strong(none, code);
+    if (!ok)
+        gFailed.compare_exchange_strong(none, code);
 }
 
 // The scenario's result; on a failure the log goes to the standard error for the report.
 inline int finish() {
     if (gFailed.load() != 0)
-        for (const auto& l : hlib_test::logLines()) std::fprintf(stderr, "%s", l.message.c_str());
+        for (const auto& l : hlib_test::logLines())
+            std::fprintf(stderr, "%s", l.message.c_str());
     return gFailed.load();
 }
 
@@ -67,19 +70,25 @@ inline std::string readText(const std::string& path) {
     return s.str();
 }
 
-inline void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+inline void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // A fresh working folder with settings of the given application type ("" for none) whose data
 // folders are systemData (the built program's by default).
 // A folder of a program run before: the same settings in a given folder.
-inline std::string enterFolder(const char* dir, const char* type, const std::string& systemData = VELUM_SYSTEM_DATA,
-                        const std::string& extraSettings = "") {
-    if (oswrap_init() != 0 || TMS::createThreadRepository() != 0) _exit(92);
-    if (!dir || chdir(dir) != 0) _exit(90);
+inline std::string enterFolder(const char* dir, const char* type,
+                               const std::string& systemData = VELUM_SYSTEM_DATA,
+                               const std::string& extraSettings = "") {
+    if (oswrap_init() != 0 || TMS::createThreadRepository() != 0)
+        _exit(92);
+    if (!dir || chdir(dir) != 0)
+        _exit(90);
     writeText(std::string(dir) + "/SystemSetting.ini", "[Setting]\nSystemDataPath=" + systemData + "\n" +
-                                                           extraSettings + "[ProductInfo]\nApplicationType=" + type +
-                                                           "\n");
-    if (HLIB_FAILED(BASALT::BasaltProductInfo::getInstance().initialize(dir))) _exit(91);
+                                                           extraSettings +
+                                                           "[ProductInfo]\nApplicationType=" + type + "\n");
+    if (HLIB_FAILED(BASALT::BasaltProductInfo::getInstance().initialize(dir)))
+        _exit(91);
     return dir;
 }
 
@@ -88,24 +97,27 @@ inline hlib_test::TestFolder* gFolder = nullptr;
 
 inline std::string freshFolder(const char* prefix) {
     const std::string dir = gFolder != nullptr ? gFolder->fresh(prefix) : std::string();
-    if (dir.empty()) _exit(93);
+    if (dir.empty())
+        _exit(93);
     return dir;
 }
 
 inline std::string enterFreshFolder(const char* type, const std::string& systemData = VELUM_SYSTEM_DATA,
-                             const std::string& extraSettings = "") {
+                                    const std::string& extraSettings = "") {
     return enterFolder(freshFolder("test_").c_str(), type, systemData, extraSettings);
 }
 
 inline std::vector<std::string> messages() {
     std::vector<std::string> out;
-    for (const auto& l : hlib_test::logLines()) out.push_back(l.message);
+    for (const auto& l : hlib_test::logLines())
+        out.push_back(l.message);
     return out;
 }
 
 inline bool logged(const std::string& line) {
     for (const auto& l : hlib_test::logLines())
-        if (l.message == line) return true;
+        if (l.message == line)
+            return true;
     return false;
 }
 
@@ -113,7 +125,8 @@ inline bool logged(const std::string& line) {
 inline bool loggedInOrder(const std::vector<std::string>& lines) {
     size_t next = 0;
     for (const auto& l : hlib_test::logLines())
-        if (next < lines.size() && l.message == lines[next]) ++next;
+        if (next < lines.size() && l.message == lines[next])
+            ++next;
     return next == lines.size();
 }
 
@@ -124,7 +137,9 @@ public:
     static constexpr uint32 kJobId = 0x4A0B;
 
     // Queues fn without waiting for it to run.
-    bool post(TMS::AbstractThread& thread, std::function<void()> fn) { return enqueue(thread, std::move(fn)) != 0; }
+    bool post(TMS::AbstractThread& thread, std::function<void()> fn) {
+        return enqueue(thread, std::move(fn)) != 0;
+    }
     // Queues fn and waits until it has run.
     bool run(TMS::AbstractThread& thread, std::function<void()> fn) {
         const uint64_t ticket = enqueue(thread, std::move(fn));
@@ -132,7 +147,8 @@ public:
     }
     // On the thread: runs the next job when the message is one of them.
     bool take(const TMS::AbstractMessage& m) {
-        if (m.messageId() != kJobId) return false;
+        if (m.messageId() != kJobId)
+            return false;
         std::function<void()> job;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -141,7 +157,8 @@ public:
                 m_jobs.pop_front();
             }
         }
-        if (job) job();
+        if (job)
+            job();
         ++m_done;
         return true;
     }
@@ -175,8 +192,10 @@ public:
         return 0;
     }
     uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
-        if (m_jobs.take(m)) return 0;
-        if (m_delayMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
+        if (m_jobs.take(m))
+            return 0;
+        if (m_delayMs != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.push_back(m);
         return 0;
@@ -188,7 +207,8 @@ public:
     uint32 onChangeSystemInfo() override {
         (void)TMS::AbstractThread::onChangeSystemInfo();
         HVariant v;
-        if (getSysParam(v, "PDBState", 0) == 0) m_pdbState = v.toUInt32();
+        if (getSysParam(v, "PDBState", 0) == 0)
+            m_pdbState = v.toUInt32();
         return 0;
     }
     std::vector<uint32> events() const {
@@ -198,7 +218,8 @@ public:
     size_t eventCount(uint32 bit) const {
         std::lock_guard<std::mutex> lock(m_mutex);
         size_t n = 0;
-        for (uint32 e : m_events) n += e == bit;
+        for (uint32 e : m_events)
+            n += e == bit;
         return n;
     }
     std::vector<TMS::AbstractMessage> received() const {
@@ -210,7 +231,8 @@ public:
         uint32 r = 1;
         return runOnThread([&] {
                    r = setSysParam(name, index, value);
-                   if (r == 0) r = flushSysParam();
+                   if (r == 0)
+                       r = flushSysParam();
                }) &&
                r == 0;
     }
@@ -229,11 +251,13 @@ private:
 class TestDeviceControl : public BasaltDeviceControlThread {
 public:
     uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
-        if (m_jobs.take(m)) return 0;
+        if (m_jobs.take(m))
+            return 0;
         return BasaltDeviceControlThread::onReceiveMessage(m);
     }
     uint32 onFinalize() override {
-        if (beforeFinalize) beforeFinalize(*this);
+        if (beforeFinalize)
+            beforeFinalize(*this);
         return BasaltDeviceControlThread::onFinalize();
     }
     bool runOnThread(const std::function<void()>& fn) { return m_jobs.run(*this, fn); }
@@ -310,7 +334,8 @@ public:
     // One of the recording threads named at construction.
     Recorder& thread(const char* name) {
         for (auto& t : others)
-            if (std::strcmp(t->name(), name) == 0) return *t;
+            if (std::strcmp(t->name(), name) == 0)
+                return *t;
         _exit(94);
     }
 
@@ -321,11 +346,16 @@ public:
     std::vector<std::unique_ptr<Recorder>> others;
 };
 
-inline constexpr char kRunning[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_RUNNING\n";
-inline constexpr char kCreating[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_CONFIGURING_CREATING\n";
-inline constexpr char kRegistering[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_CONFIGURING_REGISTERING\n";
-inline constexpr char kWaitingConfigure[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_WAITINGCONFIGURE\n";
-inline constexpr char kWaitingRelease[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_WAITINGRELEASE\n";
+inline constexpr char kRunning[] =
+    "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_RUNNING\n";
+inline constexpr char kCreating[] =
+    "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_CONFIGURING_CREATING\n";
+inline constexpr char kRegistering[] =
+    "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_CONFIGURING_REGISTERING\n";
+inline constexpr char kWaitingConfigure[] =
+    "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_WAITINGCONFIGURE\n";
+inline constexpr char kWaitingRelease[] =
+    "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_WAITINGRELEASE\n";
 
 inline HVariant value(uint32 db, const char* address, uint32 x = 0, uint32 y = 0) {
     HVariant v;
@@ -363,11 +393,13 @@ inline BasaltDeviceControlThread::Platform testPlatform() {
     p.executeSystemCommand = [](std::string& command, std::string& output) -> uint32 {
         std::lock_guard<std::mutex> lock(gHostMutex);
         gCommands.push_back(command);
-        if (command.find("hwclock") != std::string::npos) output = gClockAnswer;
+        if (command.find("hwclock") != std::string::npos)
+            output = gClockAnswer;
         return 0;
     };
     p.getMacAddress = [](const char*, unsigned char* address, unsigned int size) -> uint32 {
-        if (size >= 6) std::memcpy(address, gMac, 6);
+        if (size >= 6)
+            std::memcpy(address, gMac, 6);
         return 0;
     };
     p.requestWarning = [](const char* name) -> uint32 {
@@ -381,7 +413,8 @@ inline BasaltDeviceControlThread::Platform testPlatform() {
 inline size_t warnings(const char* name) {
     std::lock_guard<std::mutex> lock(gHostMutex);
     size_t n = 0;
-    for (const std::string& w : gWarnings) n += w == name;
+    for (const std::string& w : gWarnings)
+        n += w == name;
     return n;
 }
 
@@ -396,6 +429,23 @@ protected:
 
     hlib_test::TestFolder m_folder{"/tmp/devicecontrol_test_XXXXXX"};
 };
+
+// A scenario's process: a fresh folder of the application type ("" for none) over the data folders,
+// the test host, the system started until the thread logs line; then body, the release, and the
+// process's end with the number of the first check that failed.
+[[noreturn]] inline void runScenario(const char* type, const char* line,
+                                     const std::function<void(System&)>& body,
+                                     const SystemOptions& options = SystemOptions(),
+                                     const std::string& data = VELUM_SYSTEM_DATA) {
+    enterFreshFolder(type, data);
+    BasaltDeviceControlThread::setPlatform(testPlatform());
+    System s(options);
+    s.start();
+    check(s.reaches(line), 1);
+    body(s);
+    s.stop();
+    _exit(finish());
+}
 
 // ---- helpers of the run-time scenarios
 
@@ -446,7 +496,8 @@ public:
         std::vector<std::string> out;
         std::istringstream in(text());
         for (std::string line; std::getline(in, line);)
-            if (line.find(part) != std::string::npos) out.push_back(line + "\n");
+            if (line.find(part) != std::string::npos)
+                out.push_back(line + "\n");
         return out;
     }
 
@@ -470,8 +521,10 @@ using Keys = std::vector<std::pair<const char*, HVariant>>;
 
 inline TMS::AbstractMessage makeCommand(const char* name, const Keys& keys, uint32 id = 0) {
     TMS::AbstractMessage m(TMS::MESSAGE_USER, id);
-    if (name != nullptr) (void)m.addData("CommandName", name);
-    for (const auto& k : keys) m[k.first] = k.second;
+    if (name != nullptr)
+        (void)m.addData("CommandName", name);
+    for (const auto& k : keys)
+        m[k.first] = k.second;
     return m;
 }
 
@@ -479,7 +532,8 @@ inline TMS::AbstractMessage makeCommand(const char* name, const Keys& keys, uint
 // handled it.
 inline bool command(System& s, Recorder& from, const char* name, const Keys& keys = {}, uint32 id = 0) {
     bool sent = false;
-    return from.runOnThread([&] { sent = makeCommand(name, keys, id).sendWithWaiting("DeviceControl") == 0; }) &&
+    return from.runOnThread(
+               [&] { sent = makeCommand(name, keys, id).sendWithWaiting("DeviceControl") == 0; }) &&
            sent && s.dc.runOnThread([] {});
 }
 
@@ -487,7 +541,8 @@ inline bool command(System& s, Recorder& from, const char* name, const Keys& key
 inline std::vector<TMS::AbstractMessage> named(const Recorder& r, const std::string& name) {
     std::vector<TMS::AbstractMessage> out;
     for (const TMS::AbstractMessage& m : r.received())
-        if (m.data("CommandName").toStdString() == name) out.push_back(m);
+        if (m.data("CommandName").toStdString() == name)
+            out.push_back(m);
     return out;
 }
 
@@ -501,8 +556,9 @@ inline bool addTestComponent(System& s, const char* type, uint32 uid, uint32 num
                   {"NumY", HVariant(numY)}}))
         return false;
     bool there = false;
-    return s.dc.runOnThread([&] { there = KESTREL::AudioComponentCollection::singleton().component(uid) != nullptr; }) &&
-           there;
+    return s.dc.runOnThread([&] {
+        there = KESTREL::AudioComponentCollection::singleton().component(uid) != nullptr;
+    }) && there;
 }
 
 // An element of a component's address in "Component" (10) or "ComponentFT" (11).
@@ -517,8 +573,9 @@ inline bool setElement(uint32 db, uint32 uid, const char* address, const HVarian
                        uint32 y = 0) {
     PDB::IParameterDB& d = PDB::gPDBCollection[db];
     const PDB::AddressId id = d.getAddressId(PDB::UniqId(uid), address);
-    return (value.getType() == HVariant::BIN ? d.setBinary(id, x, y, value.toBinary(), value.getBinaryLength(), 255)
-                                             : d.setVariant(id, x, y, value, 255)) == 0;
+    return (value.getType() == HVariant::BIN
+                ? d.setBinary(id, x, y, value.toBinary(), value.getBinaryLength(), 255)
+                : d.setVariant(id, x, y, value, 255)) == 0;
 }
 
 inline bool setValue(uint32 db, const char* address, const HVariant& value, uint32 x = 0, uint32 y = 0) {
@@ -526,18 +583,21 @@ inline bool setValue(uint32 db, const char* address, const HVariant& value, uint
 }
 
 // A thread event of the device control thread, raised as a platform service raises it.
-inline bool raiseEvent(uint32 event) { return TMS::getThreadByName("DeviceControl").sendEvent(event) == 0; }
+inline bool raiseEvent(uint32 event) {
+    return TMS::getThreadByName("DeviceControl").sendEvent(event) == 0;
+}
 
 // True when nothing made cond true within ms: for checks where a late arrival is itself a fault.
 inline bool staysFalse(const std::function<bool()>& cond, int ms = 600) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return false;
+        if (cond())
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return !cond();
 }
 
-}  // namespace dctest
+} // namespace dctest
 
-#endif  // DEVICECONTROL_TESTSYSTEM_H
+#endif // DEVICECONTROL_TESTSYSTEM_H
