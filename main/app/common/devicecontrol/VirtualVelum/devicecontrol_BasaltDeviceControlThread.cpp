@@ -231,8 +231,8 @@ void copyElement(PDB::IParameterDB& from, const PDB::AddressId& source, PDB::IPa
     (void)to.setVariant(target, x, y, value, kSetSource);
 }
 
-// A new answer of the user type and id 0 named by its command name.
-TMS::AbstractMessage answer(const std::string& commandName) {
+// A new message of the user type and id 0 named by its command name.
+TMS::AbstractMessage userMessage(const std::string& commandName) {
     TMS::AbstractMessage m(TMS::MESSAGE_USER, 0);
     (void)m.addData("CommandName", commandName.c_str());
     return m;
@@ -774,6 +774,68 @@ uint32 BasaltDeviceControlThread::onChangeAudioComponentConfig() {
     return r;
 }
 
+namespace {
+
+// Selector types whose value must stay within the component's size.
+enum ClampKind { CLAMP_NONE, CLAMP_ROUTER, CLAMP_SOURCE, CLAMP_KEYIN };
+
+ClampKind clampKind(const std::string& name) {
+    if (name == "Router" || name == "ControlRouter") return CLAMP_ROUTER;
+    if (name == "SourceSelector") return CLAMP_SOURCE;
+    for (const char* dynamics : {"Compressor", "Dyna480", "Ducker", "Gate", "Limiter", "DynamicEQ4"})
+        if (name == dynamics) return CLAMP_KEYIN;
+    return CLAMP_NONE;
+}
+
+// The first address of the component with that parameter name; 0xFFFFFFFF when none.
+uint32 firstAddressNamed(PDB::IParameterDB& db, uint32 c, const char* name) {
+    for (uint32 a = 0; a < db.addressNum(c); ++a)
+        if (db.paramInfo(c, a).name() == name) return a;
+    return 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+uint32 BasaltDeviceControlThread::adjustComponentParameter() {
+    PDB::IParameterDB& component = database(kComponentDb);
+    for (uint32 c = 0; c < component.componentIndexNum(); ++c) {
+        const KESTREL::AudioComponent* audio = collection().component(component.uniqId(c).value());
+        if (audio == nullptr) continue;
+        switch (clampKind(audio->name)) {
+            case CLAMP_ROUTER: {
+                const uint32 a = firstAddressNamed(component, c, "Patch");
+                if (a == 0xFFFFFFFFu || audio->numX == 0 || audio->numY == 0) break;
+                const PDB::ParameterInfo& p = component.paramInfo(c, a);
+                for (uint32 x = 0; x < p.xSize(); ++x)
+                    for (uint32 y = 0; y < p.ySize(); ++y)
+                        if (component.getUInt32(c, a, x, y, nullptr, 0, nullptr) > audio->numX)
+                            (void)component.setUInt32(c, a, x, y, 0, kSetSource);
+                break;
+            }
+            case CLAMP_SOURCE: {
+                const uint32 a = firstAddressNamed(component, c, "Source");
+                if (a != 0xFFFFFFFFu && component.getUInt32(c, a, 0, 0, nullptr, 0, nullptr) > audio->numX)
+                    (void)component.setDefault(c, a, 0, 0, kSetSource);
+                break;
+            }
+            case CLAMP_KEYIN: {
+                const uint32 a = firstAddressNamed(component, c, "KeyIn");
+                const uint32 limit = audio->numX == 1 ? 1 : audio->numX + 1;
+                if (a != 0xFFFFFFFFu && component.getUInt32(c, a, 0, 0, nullptr, 0, nullptr) > limit)
+                    (void)component.setDefault(c, a, 0, 0, kSetSource);
+                break;
+            }
+            case CLAMP_NONE: break;
+        }
+    }
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::updateGPIInComponentFirstTime() {
+    for (uint32 input = 0; input < kGPIInputCount; ++input) (void)updateGPIInComponent(input, true);
+    return 0;
+}
+
 uint32 BasaltDeviceControlThread::restoreAllUserDataDir(bool) {
     if (isClient()) return 0;
     outputLog("[W] BasaltDeviceControlThread::restoreAllUserDataDir - not built\n");
@@ -1155,6 +1217,36 @@ uint32 BasaltDeviceControlThread::onReceiveMessage(const TMS::AbstractMessage& m
     return 0;
 }
 
+uint32 BasaltDeviceControlThread::onReceiveLocalEvent(unsigned int event) {
+    switch (event) {
+        case EVENT_LOCAL: drainStorageEvent(); break;
+        case LogicCtrl::kLogicTriggerEvent:
+            (void)LogicCtrl::LogicComponentCollection::singleton().run(LogicCtrl::RUN_TRIGGERED);
+            break;
+        case KRV::ExternalEventWakeupFunction::kEvent: (void)KRV::ExternalEventTxCollection::singleton().runCallback(); break;
+        case kSerialNumberEvent:
+            outputLog("[i] BasaltDeviceControlThread::onReceiveLocalEvent - EVENTID_ESERIAL_RECEIVED\n");
+            if (!isClient()) {
+                char serial[33] = {};
+                (void)MACBAR::macbar_GetSerialNo(serial, sizeof serial);
+                PDB::IParameterDB& profile = database(kProfileDb);
+                (void)profile.setString(profile.getAddressId(PDB::UniqId(0), "Specification/SerialNumber"), 0, 0,
+                                        serial, kSetSource);
+                m_profileInitialized = true;
+                (void)TMS::getThreadByName("Sync").sendEvent(kProfileReadyEvent);
+                (void)checkPowerOnDefault();
+            }
+            break;
+        case kAudioNetworkEvent:
+            outputLog("[i] BasaltDeviceControlThread::onReceiveLocalEvent - EVENTID_DANTE_INITIALIZED\n");
+            if (!isClient()) audioNetworkModuleReady();
+            break;
+        default: break;
+    }
+    (void)m_storageThread.onReceiveLocalEvent(event);
+    return 0;
+}
+
 uint32 BasaltDeviceControlThread::addedVelum(const TMS::AbstractMessage& message) {
     for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->restore(false);
     for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->requestBackup();
@@ -1286,7 +1378,7 @@ uint32 BasaltDeviceControlThread::onTimer(uint32 timerId, uint32 count) {
 uint32 BasaltDeviceControlThread::powerOnDefaultRecall() {
     // A UUID that names no set is the recall's own failure, reported like any other.
     const PRMSET::ParameterSetHandle handle(deviceValue(kSetupDb, "PowerOnDefault/ParamSetUuid"));
-    TMS::AbstractMessage m = answer("recallSnapshot");
+    TMS::AbstractMessage m = userMessage("recallSnapshot");
     (void)m.addData("Handle", handle.uuid(), handle.uuidSize());
     (void)m.addData("Number", deviceUnsigned(kSetupDb, "PowerOnDefault/SnapshotNumber"));
     (void)m.addData("Factor", static_cast<int32>(0));
@@ -1471,67 +1563,6 @@ uint32 BasaltDeviceControlThread::updateGPIInComponent(uint32 input, bool firstT
     return 0;
 }
 
-uint32 BasaltDeviceControlThread::updateGPIInComponentFirstTime() {
-    for (uint32 input = 0; input < kGPIInputCount; ++input) (void)updateGPIInComponent(input, true);
-    return 0;
-}
-
-namespace {
-
-// Selector types whose value must stay within the component's size.
-enum ClampKind { CLAMP_NONE, CLAMP_ROUTER, CLAMP_SOURCE, CLAMP_KEYIN };
-
-ClampKind clampKind(const std::string& name) {
-    if (name == "Router" || name == "ControlRouter") return CLAMP_ROUTER;
-    if (name == "SourceSelector") return CLAMP_SOURCE;
-    for (const char* dynamics : {"Compressor", "Dyna480", "Ducker", "Gate", "Limiter", "DynamicEQ4"})
-        if (name == dynamics) return CLAMP_KEYIN;
-    return CLAMP_NONE;
-}
-
-// The first address of the component with that parameter name; 0xFFFFFFFF when none.
-uint32 firstAddressNamed(PDB::IParameterDB& db, uint32 c, const char* name) {
-    for (uint32 a = 0; a < db.addressNum(c); ++a)
-        if (db.paramInfo(c, a).name() == name) return a;
-    return 0xFFFFFFFFu;
-}
-
-}  // namespace
-
-uint32 BasaltDeviceControlThread::adjustComponentParameter() {
-    PDB::IParameterDB& component = database(kComponentDb);
-    for (uint32 c = 0; c < component.componentIndexNum(); ++c) {
-        const KESTREL::AudioComponent* audio = collection().component(component.uniqId(c).value());
-        if (audio == nullptr) continue;
-        switch (clampKind(audio->name)) {
-            case CLAMP_ROUTER: {
-                const uint32 a = firstAddressNamed(component, c, "Patch");
-                if (a == 0xFFFFFFFFu || audio->numX == 0 || audio->numY == 0) break;
-                const PDB::ParameterInfo& p = component.paramInfo(c, a);
-                for (uint32 x = 0; x < p.xSize(); ++x)
-                    for (uint32 y = 0; y < p.ySize(); ++y)
-                        if (component.getUInt32(c, a, x, y, nullptr, 0, nullptr) > audio->numX)
-                            (void)component.setUInt32(c, a, x, y, 0, kSetSource);
-                break;
-            }
-            case CLAMP_SOURCE: {
-                const uint32 a = firstAddressNamed(component, c, "Source");
-                if (a != 0xFFFFFFFFu && component.getUInt32(c, a, 0, 0, nullptr, 0, nullptr) > audio->numX)
-                    (void)component.setDefault(c, a, 0, 0, kSetSource);
-                break;
-            }
-            case CLAMP_KEYIN: {
-                const uint32 a = firstAddressNamed(component, c, "KeyIn");
-                const uint32 limit = audio->numX == 1 ? 1 : audio->numX + 1;
-                if (a != 0xFFFFFFFFu && component.getUInt32(c, a, 0, 0, nullptr, 0, nullptr) > limit)
-                    (void)component.setDefault(c, a, 0, 0, kSetSource);
-                break;
-            }
-            case CLAMP_NONE: break;
-        }
-    }
-    return 0;
-}
 
 uint32 BasaltDeviceControlThread::removeAudioComponent() { return collection().removeComponent(); }
 
@@ -1548,36 +1579,6 @@ uint32 BasaltDeviceControlThread::resizeAudioComponent(uint32 uniqId, uint32 num
 
 // ---- local events ----------------------------------------------------------------------------
 
-uint32 BasaltDeviceControlThread::onReceiveLocalEvent(unsigned int event) {
-    switch (event) {
-        case EVENT_LOCAL: drainStorageEvent(); break;
-        case LogicCtrl::kLogicTriggerEvent:
-            (void)LogicCtrl::LogicComponentCollection::singleton().run(LogicCtrl::RUN_TRIGGERED);
-            break;
-        case KRV::ExternalEventWakeupFunction::kEvent: (void)KRV::ExternalEventTxCollection::singleton().runCallback(); break;
-        case kSerialNumberEvent:
-            outputLog("[i] BasaltDeviceControlThread::onReceiveLocalEvent - EVENTID_ESERIAL_RECEIVED\n");
-            if (!isClient()) {
-                char serial[33] = {};
-                (void)MACBAR::macbar_GetSerialNo(serial, sizeof serial);
-                PDB::IParameterDB& profile = database(kProfileDb);
-                (void)profile.setString(profile.getAddressId(PDB::UniqId(0), "Specification/SerialNumber"), 0, 0,
-                                        serial, kSetSource);
-                m_profileInitialized = true;
-                (void)TMS::getThreadByName("Sync").sendEvent(kProfileReadyEvent);
-                (void)checkPowerOnDefault();
-            }
-            break;
-        case kAudioNetworkEvent:
-            outputLog("[i] BasaltDeviceControlThread::onReceiveLocalEvent - EVENTID_DANTE_INITIALIZED\n");
-            if (!isClient()) audioNetworkModuleReady();
-            break;
-        default: break;
-    }
-    (void)m_storageThread.onReceiveLocalEvent(event);
-    return 0;
-}
-
 void BasaltDeviceControlThread::audioNetworkModuleReady() {
     if (m_profileInitialized) (void)TMS::getThreadByName("Sync").sendEvent(kProfileReadyEvent);
     (void)checkPowerOnDefault();
@@ -1593,7 +1594,7 @@ void BasaltDeviceControlThread::audioNetworkModuleReady() {
     }
     if (file.empty()) return;
     const std::string path = folder + "/" + file;
-    TMS::AbstractMessage request = answer("DanteSingleUpdate");
+    TMS::AbstractMessage request = userMessage("DanteSingleUpdate");
     (void)request.addData("FilePath", path.c_str());
     (void)request.sendWithWaiting("FirmwareUpdate");
     outputLog("[i] BasaltDeviceControlThread::onReceiveLocalEvent - request DanteSingleUpdate %s\n", path.c_str());
@@ -1804,7 +1805,7 @@ uint32 BasaltDeviceControlThread::notBuiltYet(const std::string& name, const TMS
     bool answered = false;
     for (const char* a : kAnswered) answered = answered || name == a;
     if (!answered) return 0;
-    TMS::AbstractMessage reply = answer("Re:" + name);
+    TMS::AbstractMessage reply = userMessage("Re:" + name);
     if (name == "Initialize") (void)reply.addData("Reason", textOf(message, "Reason").c_str());
     if (name == "Backup") (void)reply.addData("Target", textOf(message, "Target").c_str());
     (void)reply.addData("Result", E_FAIL);
@@ -1812,7 +1813,7 @@ uint32 BasaltDeviceControlThread::notBuiltYet(const std::string& name, const TMS
 }
 
 uint32 BasaltDeviceControlThread::changeComponentType(const TMS::AbstractMessage& message) {
-    TMS::AbstractMessage reply = answer("Re:changeComponentType");
+    TMS::AbstractMessage reply = userMessage("Re:changeComponentType");
     (void)reply.addData("ComponentName", textOf(message, "ComponentName").c_str());
     (void)reply.addData("UniqID", unsignedOf(message, "UniqID"));
     (void)reply.addData("Factor", unsignedOf(message, "Factor"));
@@ -2010,7 +2011,7 @@ bool BasaltDeviceControlThread::parameterSetCommand(const std::string& name, con
     const uint32 id = unsignedOf(message, "Id");
     const std::string setName = textOf(message, "Name");
     const uint32 number = unsignedOf(message, "Number");
-    TMS::AbstractMessage report = answer("Re:" + name);
+    TMS::AbstractMessage report = userMessage("Re:" + name);
     (void)report.addData("Factor", factorKey);
     std::function<uint32()> operation;
     if (name == "addParameterSet" || name == "duplicateParameterSet") {
@@ -2078,7 +2079,7 @@ uint32 BasaltDeviceControlThread::recallSnapshotCommand(const TMS::AbstractMessa
     HVariant title;
     const PDB::IParameterDB& info = f.snapshotInfo(handle, number);
     (void)info.getVariant(title, info.getAddressId(PDB::UniqId(0), "Info/Title"), 0, 0, nullptr, 0);
-    TMS::AbstractMessage report = answer("Re:recallSnapshot");
+    TMS::AbstractMessage report = userMessage("Re:recallSnapshot");
     addHandle(report, handle);
     (void)report.addData("Number", number);
     report["Title"] = title;

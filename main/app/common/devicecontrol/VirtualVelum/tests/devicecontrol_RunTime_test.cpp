@@ -352,7 +352,13 @@ TEST_F(DeviceControlDeathTest, LogicAndExternalEventsRunWhileRunning) {
                                     port.resolution);
             (void)in.setNormValue(250000);
             check(logic.setLogicInTestValue(4, 0, in) == 0, 8);
-            check(eventually([&] { return triggered->getLogicOutValue(0).getNormValue() == 250000; }), 9);
+            // Read where the logic runs.
+            check(eventually([&] {
+                      uint32 out = 0;
+                      (void)s.dc.runOnThread([&] { out = triggered->getLogicOutValue(0).getNormValue(); });
+                      return out == 250000;
+                  }),
+                  9);
         }
 
         // The transmitter of component 0x300 to a listener here, idle links closed after 300 ms.
@@ -613,7 +619,7 @@ TEST_F(DeviceControlDeathTest, GpiOutputMirrorAndTheChangeTrace) {
         check(addTestComponent(s, "GPIOut", 61301, 16, 1) && addTestComponent(s, "SourceSelector", 9, 4, 1),
               2);
         check(s.sync.publish("DebugState", HVariant(1u)), 3);
-        check(eventually([&] { return s.dc.debugTrace(); }), 4);
+        check(eventually([&] { return s.dc.ask([&] { return s.dc.debugTrace(); }); }), 4);
         const std::string setupLine = "[Setup] (0)Setup/GPIOutput/Direction[3][0]";
         const std::string componentLine = "[Component] (61301)GPIOut/Direction[3][0]";
         (void)out.take();
@@ -1126,12 +1132,14 @@ TEST_F(DeviceControlDeathTest, RunModeZeroAfterTheUpdateModeEndsTheProcess) {
             check(!s.dc.emergencyMode() && s.dc.scpEmergencyRequest(), 4);
             // The product running (its first mode 0 is seen while still busy), then mode 1.
             check(s.sync.publish("ProductState", HVariant(1u)) && s.sync.publish("RunMode", HVariant(1u)), 6);
-            check(eventually([&] { return s.dc.cachedRunMode() == 1; }) && !s.dc.emergencyMode(), 7);
+            check(eventually([&] { return s.dc.cachedRunMode() == 1; }) &&
+                      !s.dc.ask([&] { return s.dc.emergencyMode(); }),
+                  7);
             check(setValue(kStatus, "DeviceBusyFlag", HVariant(0u)), 5);
             check(s.sync.publish("RunMode", HVariant(0u)), 8);
             check(eventually([&] { return s.dc.cachedRunMode() == 0; }) && s.dc.runOnThread([] {}), 9);
             const bool server = std::string(type) != "EDITOR";
-            check(eventually([&] { return s.dc.emergencyMode() == server; }), 10);
+            check(eventually([&] { return s.dc.ask([&] { return s.dc.emergencyMode() == server; }); }), 10);
             s.stop();
             _exit(finish());
         };

@@ -854,13 +854,9 @@ TEST_F(DeviceControlDeathTest, LinkGroupsBindOnlyWithTheirComponent) {
 
 namespace {
 
-// Runs fn as if on "DeviceControl": the device control thread leaves the repository meanwhile,
-// so a caller that is no registered thread counts as it. The thread itself stays idle.
-void asDeviceControl(System& s, const std::function<void()>& fn) {
-    check(TMS::deleteThreadToRepository(s.dc) == 0, 50);
-    fn();
-    check(TMS::addThreadToRepository(s.dc) == 0, 51);
-}
+// Runs fn on "DeviceControl" itself, between its messages: the facade's operations and its fade
+// tick belong to that thread.
+void asDeviceControl(System& s, const std::function<void()>& fn) { check(s.dc.runOnThread(fn), 50); }
 
 int32 level(uint32 db, uint32 uid) {
     PDB::IParameterDB& d = PDB::gPDBCollection[db];

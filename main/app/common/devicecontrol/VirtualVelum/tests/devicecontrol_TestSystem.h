@@ -262,6 +262,11 @@ public:
     }
     bool runOnThread(const std::function<void()>& fn) { return m_jobs.run(*this, fn); }
     bool post(const std::function<void()>& fn) { return m_jobs.post(*this, fn); }
+    // The answer of fn, asked on the thread (where its state changes); false when it did not run.
+    bool ask(const std::function<bool()>& fn) {
+        bool answer = false;
+        return runOnThread([&] { answer = fn(); }) && answer;
+    }
     // Set before the start: runs on the thread's task after its CLOSING.
     std::function<void(TestDeviceControl&)> beforeFinalize;
 
