@@ -846,7 +846,9 @@ TEST_F(DeviceControlDeathTest, StorageEventsAreDrainedOnePerPass) {
         }),
               5);
         release = true;
-        check(eventually([&] { return value(kStatus, "Status/USB") == HVariant(2u); }), 6);
+        check(eventually([&] { return value(kStatus, "Status/USB") == HVariant(2u); }) &&
+                  s.dc.runOnThread([] {}),
+              6);
         check(leftAfterOnePass == 1 && cardAfterOnePass == 3, 7);
         // A card seen for the first time is announced once; mounted without its state flag it is 3.
         check(value(kStatus, "Status/SDCard") == HVariant(3u) &&
@@ -864,7 +866,9 @@ TEST_F(DeviceControlDeathTest, StorageEventsAreDrainedOnePerPass) {
         // Removed: level 0. A medium of another kind changes nothing.
         check(s.dc.onStorageStatusChanged(medium("CD", dir, true), E::MOUNT_EVENT_MOUNTED) == 0, 17);
         check(s.dc.onStorageStatusChanged(medium("SD", "", true), E::MOUNT_EVENT_REMOVED) == 0, 18);
-        check(eventually([] { return value(kStatus, "Status/SDCard") == HVariant(0u); }), 19);
+        check(eventually([] { return value(kStatus, "Status/SDCard") == HVariant(0u); }) &&
+                  s.dc.runOnThread([] {}),
+              19);
         check(listRoot(false, 0).empty() && value(kStatus, "Status/USB") == HVariant(2u), 20);
         s.stop();
         _exit(finish());
