@@ -24,16 +24,7 @@ namespace {
 using dbgc_test::TcpClient;
 using tms_test::eventually;
 
-const char kBanner[] =
-    "\n"
-    "== ORVELL KRVa Debug Monitor\n"
-    "==\n"
-    "== Boot Loader Version : V0.00\n"
-    "== Kernel Version      : V0.00\n"
-    "== Program Version     : R0.58\n"
-    "==\n"
-    "== [?]  Help Display\n"
-    "\n";
+using dbgc_test::kBanner;
 
 const TMS::SystemInfoNodeStruct kDebugState[] = {{"DebugState", 1, 0, TMS::SYSINFO_UNSIGNED, "0", "1", "0"}};
 

@@ -188,17 +188,7 @@ TEST_F(Console, NewPeerForgetsThePreviousPeersLines) {
 
 TEST_F(Console, BannerOfANewPeer) {
     EXPECT_EQ(console.onLowIOPrepared(channel), 0u);
-    EXPECT_EQ(channel.take(),
-              "\n"
-              "== ORVELL KRVa Debug Monitor\n"
-              "==\n"
-              "== Boot Loader Version : V0.00\n"
-              "== Kernel Version      : V0.00\n"
-              "== Program Version     : R0.58\n"
-              "==\n"
-              "== [?]  Help Display\n"
-              "\n"
-              "Home>");
+    EXPECT_EQ(channel.take(), std::string(dbgc_test::kBanner) + "Home>");
     // Nine outputs and the prompt, each one send.
     EXPECT_EQ(channel.sends, 10);
 }

@@ -16,6 +16,17 @@
 
 namespace dbgc_test {
 
+const char kBanner[] =
+    "\n"
+    "== ORVELL KRVa Debug Monitor\n"
+    "==\n"
+    "== Boot Loader Version : V0.00\n"
+    "== Kernel Version      : V0.00\n"
+    "== Program Version     : R0.58\n"
+    "==\n"
+    "== [?]  Help Display\n"
+    "\n";
+
 uint32 ScriptedChannel::initialize(DBGC::IDebugConsoleLowIOCallback& cb) {
     callback = &cb;
     ++initializes;

@@ -50,6 +50,9 @@ public:
     DBGC::DebugConsole* last = nullptr;
 };
 
+// The banner a new peer sees with the product settings of the tests, before the prompt.
+extern const char kBanner[];
+
 // Appends the bytes and lets the console read them as notifications would; what it sent.
 std::string feed(DBGC::DebugConsole& console, ScriptedChannel& channel, const std::string& bytes);
 
