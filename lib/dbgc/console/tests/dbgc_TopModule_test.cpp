@@ -174,6 +174,8 @@ TEST_F(TopModule, MissingOrRefusingTargetsAndNoCommand) {
     Refusing refusing;
     init(refusing, "Sync");
     EXPECT_EQ(run("disconnect"), "Error: Module=Top, ResultCode=-2147483519(0x80000081)\nTop>");
+    // Its task ends before the object starts to go.
+    (void)refusing.release();
 }
 
 TEST_F(TopModule, HelpListsEveryModule) {
