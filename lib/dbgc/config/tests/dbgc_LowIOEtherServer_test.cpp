@@ -99,8 +99,8 @@ protected:
 };
 
 TEST_F(EtherServer, OneClientTextsGoWholeOrNotAtAll) {
+    Recorder rec;  // outlives the channel, which may call it until it goes
     LowIOEtherServer channel(0, "127.0.0.1");
-    Recorder rec;
     unsigned int n = 77;
     unsigned char byte = 0;
     // Before initialize and before a client: nothing to send to, nothing to read.
@@ -150,8 +150,8 @@ TEST_F(EtherServer, OneClientTextsGoWholeOrNotAtAll) {
 // The callback runs without the channel's lock, so another thread can send meanwhile: a debug
 // print holds the print lock while it sends, and a command prints.
 TEST_F(EtherServer, EventsReachTheCallbackWithoutTheLock) {
+    Recorder rec;  // outlives the channel, which may call it until it goes
     LowIOEtherServer channel(0, "127.0.0.1");
-    Recorder rec;
     std::vector<uint32> fromOthers;
     auto sendFromAnotherThread = [&] {
         auto result = std::make_shared<std::promise<uint32>>();
@@ -187,8 +187,8 @@ TEST_F(EtherServer, ListensOnTheBindAddressOnly) {
         {"127.0.0.2", ECONNREFUSED, 0},
     };
     for (const Case& c : cases) {
+        Recorder rec;  // outlives the channel, which may call it until it goes
         LowIOEtherServer channel(0, c.bind);
-        Recorder rec;
         ASSERT_EQ(channel.initialize(rec), 0u) << c.bind;
         const uint16 port = channel.localPort();
         TcpClient one, two;
@@ -202,14 +202,14 @@ TEST_F(EtherServer, UnreadableAddressOrPortInUseFailsTheStart) {
     const char* const unreadable[] = {"localhost", "", "1.2.3", "256.0.0.1", "::1", nullptr};
     for (const char* bind : unreadable) {
         hlib_test::resetHooks();
+        Recorder rec;  // outlives the channel, which may call it until it goes
         LowIOEtherServer channel(0, bind);
-        Recorder rec;
         EXPECT_EQ(channel.initialize(rec), 0x80000000u) << (bind ? bind : "(null)");
         EXPECT_TRUE(sawBreak(49)) << (bind ? bind : "(null)");
         EXPECT_EQ(channel.localPort(), 0u);
     }
-    LowIOEtherServer first(0, "127.0.0.1");
     Recorder rec;
+    LowIOEtherServer first(0, "127.0.0.1");
     ASSERT_EQ(first.initialize(rec), 0u);
     hlib_test::resetHooks();
     LowIOEtherServer second(first.localPort(), "127.0.0.1");
@@ -222,8 +222,9 @@ TEST_F(EtherServer, UnreadableAddressOrPortInUseFailsTheStart) {
 
 // Stopped with a client connected, the channel's port is free again at once.
 TEST_F(EtherServer, RestartsOnTheSamePortAtOnce) {
-    LowIOEtherServer first(0, "127.0.0.1");
     Recorder rec;
+    Recorder rec2;
+    LowIOEtherServer first(0, "127.0.0.1");
     ASSERT_EQ(first.initialize(rec), 0u);
     const uint16 port = first.localPort();
     TcpClient client;
@@ -232,7 +233,6 @@ TEST_F(EtherServer, RestartsOnTheSamePortAtOnce) {
     EXPECT_TRUE(client.readUntilClosed());
 
     LowIOEtherServer again(port, "127.0.0.1");
-    Recorder rec2;
     ASSERT_EQ(again.initialize(rec2), 0u);
     EXPECT_EQ(again.localPort(), port);
     connect(again, client, rec2);
