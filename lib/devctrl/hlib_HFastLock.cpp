@@ -15,16 +15,6 @@ constexpr unsigned int kLineNotWriter = 87;
 constexpr uint32 kFail = 0x80000000u;
 constexpr uint32 kPollMs = 1;
 
-// gettid() is a system call on every use and the locks ask for it on every operation, so each
-// thread keeps its own. A forked child's only thread is a new thread: it asks again.
-thread_local uint64 t_threadId = 0;
-
-void forgetThreadId() {
-    t_threadId = 0;
-}
-
-[[maybe_unused]] int const g_forkHandler = pthread_atfork(nullptr, nullptr, forgetThreadId);
-
 } // namespace
 
 HFastLock::HFastLock(Callback lockCallback, Callback unlockCallback)
@@ -154,15 +144,12 @@ uint32 HFastLock::forceUnlok() {
     return 0;
 }
 
-uint32 HFastLock::getTaskId(uint64* out) {
-    if (out == nullptr) {
-        return kFail;
-    }
-    if (t_threadId == 0) {
-        t_threadId = static_cast<uint64>(gettid());
-    }
-    *out = t_threadId;
-    return 0;
+uint64 HFastLock::firstTaskId() {
+    // A forked child's only thread is a new thread: it asks again.
+    static int const forkHandler = pthread_atfork(nullptr, nullptr, [] { t_threadId = 0; });
+    (void)forkHandler;
+    t_threadId = static_cast<uint64>(gettid());
+    return t_threadId;
 }
 
 } // namespace HLIB

@@ -45,9 +45,21 @@ public:
     uint32 forceUnlok();
 
     // The calling thread's operating-system thread id.
-    [[nodiscard]] static uint32 getTaskId(uint64* out);
+    [[nodiscard]] static uint32 getTaskId(uint64* out) {
+        if (out == nullptr) {
+            return 0x80000000u;
+        }
+        uint64 const known = t_threadId;
+        *out = known != 0 ? known : firstTaskId();
+        return 0;
+    }
 
 private:
+    // The locks ask on every operation and gettid() is a system call each time, so every thread
+    // keeps its own from its first question.
+    static inline thread_local uint64 t_threadId = 0;
+    static uint64 firstTaskId();
+
     friend class HFastLockTestPeer;
 
     // Both run under the internal mutex.

@@ -4,6 +4,7 @@
 #include "hlib_TestHooks.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -178,6 +179,17 @@ TEST(HFastLock, TaskIdIsTheThreadsOwn) {
     EXPECT_NE(other, mine);
     EXPECT_NE(other, 0u);
     EXPECT_EQ(HFastLock::getTaskId(nullptr), kFail);
+
+    // A forked child's thread is another thread than the one that forked.
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        uint64 inChild = 0;
+        _exit(HFastLock::getTaskId(&inChild) == 0 && inChild == static_cast<uint64>(getpid()) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Blocking waits across threads: a reader waits for the writer to finish, a writer for the last
