@@ -82,37 +82,58 @@ TEST_F(FieldLocks, NestedSetLockTakesTheWriteHoldOnce) {
     EXPECT_TRUE(hlib_test::debugBreaks().empty());
 }
 
-TEST_F(FieldLocks, ControlLockWaitsForTheHoldersLastUnlock) {
-    MMSMutex m("CtlPrm", "CtlCtrl");
-    Worker a, b;
-    ASSERT_EQ(a.run([&] { return m.ctrlLock(); }), 0u);
-    ASSERT_EQ(a.run([&] { return m.ctrlLock(); }), 0u);
-    b.post([&] { return m.ctrlLock(); });
-    ASSERT_TRUE(b.started());
-    EXPECT_FALSE(b.finished(kNothingArrives));
-    EXPECT_EQ(a.run([&] { return m.ctrlUnlock(); }), 0u);
-    EXPECT_FALSE(b.finished(kNothingArrives));
-    EXPECT_EQ(a.run([&] { return m.ctrlUnlock(); }), 0u);
-    ASSERT_TRUE(b.finished());
-    EXPECT_EQ(b.lastResult(), 0u);
-    EXPECT_EQ(b.run([&] { return m.ctrlUnlock(); }), 0u);
-    EXPECT_TRUE(hlib_test::debugBreaks().empty());
-}
-
-TEST_F(FieldLocks, SetHolderReadsAtOnceOthersWait) {
-    MMSMutex m("RdPrm", "RdCtrl");
-    Worker a, b;
-    ASSERT_EQ(a.run([&] { return m.setPrmLock(); }), 0u);
-    EXPECT_EQ(a.run([&] { return m.getPrmLock(); }), 0u);
-    b.post([&] { return m.getPrmLock(); });
-    ASSERT_TRUE(b.started());
-    EXPECT_FALSE(b.finished(kNothingArrives));
-    EXPECT_EQ(a.run([&] { return m.getPrmUnlock(); }), 0u);
-    EXPECT_FALSE(b.finished(kNothingArrives));
-    EXPECT_EQ(a.run([&] { return m.setPrmUnlock(); }), 0u);
-    ASSERT_TRUE(b.finished());
-    EXPECT_EQ(b.lastResult(), 0u);
-    EXPECT_EQ(b.run([&] { return m.getPrmUnlock(); }), 0u);
+// Task A takes its locks (each at once), task B asks for one and must wait until A's last
+// unlock: not after any earlier one.
+TEST_F(FieldLocks, WaiterGetsInAtTheHoldersLastUnlock) {
+    struct Case {
+        char const* name;
+        std::vector<Op> holderLocks;
+        Op waiterLock;
+        std::vector<Op> holderUnlocks;
+        Op waiterUnlock;
+    };
+    Case const cases[] = {
+        {"control lock taken twice",
+         {&MMS::IMutex::ctrlLock, &MMS::IMutex::ctrlLock},
+         &MMS::IMutex::ctrlLock,
+         {&MMS::IMutex::ctrlUnlock, &MMS::IMutex::ctrlUnlock},
+         &MMS::IMutex::ctrlUnlock},
+        {"set lock taken twice",
+         {&MMS::IMutex::setPrmLock, &MMS::IMutex::setPrmLock},
+         &MMS::IMutex::setPrmLock,
+         {&MMS::IMutex::setPrmUnlock, &MMS::IMutex::setPrmUnlock},
+         &MMS::IMutex::setPrmUnlock},
+        {"the set holder reads at once, another reader waits",
+         {&MMS::IMutex::setPrmLock, &MMS::IMutex::getPrmLock},
+         &MMS::IMutex::getPrmLock,
+         {&MMS::IMutex::getPrmUnlock, &MMS::IMutex::setPrmUnlock},
+         &MMS::IMutex::getPrmUnlock},
+        {"a writer waits for the last reader",
+         {&MMS::IMutex::getPrmLock, &MMS::IMutex::getPrmLock},
+         &MMS::IMutex::setPrmLock,
+         {&MMS::IMutex::getPrmUnlock, &MMS::IMutex::getPrmUnlock},
+         &MMS::IMutex::setPrmUnlock},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        hlib_test::resetHooks();
+        MMSMutex m("WtPrm", "WtCtrl");
+        Worker a, b;
+        for (Op lock : c.holderLocks) {
+            ASSERT_EQ(a.run([&] { return (m.*lock)(); }), 0u);
+        }
+        b.post([&] { return (m.*c.waiterLock)(); });
+        ASSERT_TRUE(b.started());
+        for (Op unlock : c.holderUnlocks) {
+            // B getting in now would be a fault whenever it happened.
+            EXPECT_FALSE(b.finished(kNothingArrives));
+            EXPECT_EQ(a.run([&] { return (m.*unlock)(); }), 0u);
+        }
+        ASSERT_TRUE(b.finished());
+        EXPECT_EQ(b.lastResult(), 0u);
+        EXPECT_EQ(b.run([&] { return (m.*c.waiterUnlock)(); }), 0u);
+        EXPECT_TRUE(hlib_test::debugBreaks().empty());
+    }
 }
 
 TEST_F(FieldLocks, UnlockByATaskThatHoldsNothing) {

@@ -1,6 +1,7 @@
 // The fast lock's holds as one task sees them and as others do, its callbacks, and its failures.
 #include "hlib_HFastLock.h"
 
+#include "devctrl_TestWorker.h"
 #include "hlib_TestHooks.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,62 +192,35 @@ TEST(HFastLock, TaskIdIsTheThreadsOwn) {
 }
 
 // Blocking waits across threads: a reader waits for the writer to finish, a writer for the last
-// reader to leave.
+// reader to leave, and neither gets in earlier.
 TEST(HFastLock, WaitsEndWhenTheOtherHoldEnds) {
-    HFastLock lock(nullptr, nullptr);
-    std::mutex m;
-    std::condition_variable cv;
-    bool started = false;
-    bool done = false;
-    auto finish = [&] {
-        std::lock_guard<std::mutex> g(m);
-        done = true;
-        cv.notify_all();
+    struct Case {
+        char const* name;
+        Op hold;
+        Op wait;
+        Op release;
+        Op waiterRelease;
     };
-    auto announce = [&] {
-        std::lock_guard<std::mutex> g(m);
-        started = true;
-        cv.notify_all();
+    Case const cases[] = {
+        {"reader behind a writer", Op::Write, Op::Read, Op::WriteUnlock, Op::ReadUnlock},
+        {"writer behind a reader", Op::Read, Op::Write, Op::ReadUnlock, Op::WriteUnlock},
     };
-    auto waitDone = [&](std::chrono::milliseconds bound) {
-        std::unique_lock<std::mutex> g(m);
-        return cv.wait_for(g, bound, [&] { return done; });
-    };
-
-    // Reader behind a writer.
-    ASSERT_EQ(lock.WriteLock(1), 0u);
-    std::thread reader([&] {
-        announce();
-        EXPECT_EQ(lock.ReadLock(2), 0u);
-        finish();
-    });
-    {
-        std::unique_lock<std::mutex> g(m);
-        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(20), [&] { return started; }));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        HFastLock lock(nullptr, nullptr);
+        ASSERT_EQ(run(lock, {1, c.hold, 0}), 0u);
+        devctrl_test::Worker waiter;
+        waiter.post([&] { return run(lock, {2, c.wait, 0}); });
+        ASSERT_TRUE(waiter.started());
+        // Getting in now would be a fault whenever it happened.
+        EXPECT_FALSE(waiter.finished(std::chrono::milliseconds(100)));
+        EXPECT_EQ(run(lock, {1, c.release, 0}), 0u);
+        ASSERT_TRUE(waiter.finished());
+        EXPECT_EQ(waiter.lastResult(), 0u);
+        EXPECT_EQ(run(lock, {2, c.waiterRelease, 0}), 0u);
+        EXPECT_EQ(Peer::readers(lock), 0u);
+        EXPECT_EQ(Peer::writeDepth(lock), 0u);
     }
-    // A reader that got in now would be a fault whenever it arrived.
-    EXPECT_FALSE(waitDone(std::chrono::milliseconds(100)));
-    EXPECT_EQ(lock.WriteUnlock(1), 0u);
-    EXPECT_TRUE(waitDone(std::chrono::seconds(20)));
-    reader.join();
-
-    // Writer behind that reader.
-    started = false;
-    done = false;
-    std::thread writer([&] {
-        announce();
-        EXPECT_EQ(lock.WriteLock(3), 0u);
-        finish();
-    });
-    {
-        std::unique_lock<std::mutex> g(m);
-        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(20), [&] { return started; }));
-    }
-    EXPECT_FALSE(waitDone(std::chrono::milliseconds(100)));
-    EXPECT_EQ(lock.ReadUnlock(2), 0u);
-    EXPECT_TRUE(waitDone(std::chrono::seconds(20)));
-    writer.join();
-    EXPECT_EQ(lock.WriteUnlock(3), 0u);
 }
 
 } // namespace
