@@ -371,7 +371,7 @@ uint32 TaskItemList::getRootAdditionFlag(uint32 id) const {
     return r == nullptr ? MMS_E_NOMORE : r->rootAddition;
 }
 
-uint32 TaskItemList::setTaskFlag(uint64_t _T_APP_INFO::*field, uint32 notifyMode, uint32 bit, uint32 ownId,
+inline uint32 TaskItemList::setTaskFlag(uint64_t _T_APP_INFO::*field, uint32 notifyMode, uint32 bit, uint32 ownId,
                                  uint8 includeOwn) {
     // Every write reaches here once per subscriber: offsets are turned into pointers inline, and a
     // record's identity is read only when the writer's own record is to be left out.

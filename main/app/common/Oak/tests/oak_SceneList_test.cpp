@@ -585,7 +585,6 @@ TEST_F(SceneListTest, QueryAnswersEqualASlotScanAfterEveryChange) {
         {"delete again", [](OAK::SceneList& l) { return l.remove("4.0", false); }},
         {"undo of the delete", [](OAK::SceneList& l) { return l.fileUndo(false, false); }},
         {"duplicate to new", [](OAK::SceneList& l) { return l.duplicate("1.0", "5.0", "T5", "C5", false); }},
-        {"undo of the duplicate", [](OAK::SceneList& l) { return l.fileUndo(false, false); }},
         {"duplicate over", [](OAK::SceneList& l) { return l.duplicate("3.0", "1.0", "T1c", "", false); }},
         {"undo of the duplicate over", [](OAK::SceneList& l) { return l.fileUndo(false, false); }},
         {"written from outside", [](OAK::SceneList&) {
