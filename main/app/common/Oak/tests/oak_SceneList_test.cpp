@@ -35,6 +35,16 @@ namespace fs = std::filesystem;
 using oak_test::kVelum;
 constexpr uint32 kFail = 0x80000000u;
 
+// An OSC server side that takes every notice and does nothing with it.
+struct QuietOscCallback : HOSC::IOscParameterCallback {
+    uint32 onParameterChanged(uint8, uint32, uint32, uint32) override { return 0; }
+    uint32 onFoundDirty(uint8, uint32, uint32, uint32) override { return 0; }
+    uint32 onFoundDirtyWithTarget(uint8, uint32, uint32, uint32) override { return 0; }
+    uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override { return 0; }
+    uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override { return 0; }
+};
+
+
 // Takes everything the debug print sends.
 class Channel : public DBGC::IDebugConsoleLowIO {
 public:
@@ -488,15 +498,7 @@ TEST_F(SceneListTest, Queries) {
     EXPECT_TRUE(edited);
 
     // The same through the component's OSC parameter model.
-    struct Quiet : HOSC::IOscParameterCallback {
-        uint32 onParameterChanged(uint8, uint32, uint32, uint32) override { return 0; }
-        uint32 onFoundDirty(uint8, uint32, uint32, uint32) override { return 0; }
-        uint32 onFoundDirtyWithTarget(uint8, uint32, uint32, uint32) override { return 0; }
-        uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override { return 0; }
-        uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override {
-            return 0;
-        }
-    } cb;
+    QuietOscCallback cb;
     OAK::OakOscParameter model;
     ASSERT_EQ(0u, model.initialize(&cb));
     EXPECT_EQ(model.getSnapshotNum("PROC:Component/3/"), 3u);
@@ -611,15 +613,7 @@ TEST_F(SceneListTest, QueryAnswersEqualASlotScanAfterEveryChange) {
     // The stored notification's search: the index i whose answer carries the number, asked from 0.
     fill(5, "", "");
     ASSERT_EQ(0u, m_list.store("x.1", "", "", false));
-    struct Quiet : HOSC::IOscParameterCallback {
-        uint32 onParameterChanged(uint8, uint32, uint32, uint32) override { return 0; }
-        uint32 onFoundDirty(uint8, uint32, uint32, uint32) override { return 0; }
-        uint32 onFoundDirtyWithTarget(uint8, uint32, uint32, uint32) override { return 0; }
-        uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override { return 0; }
-        uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override {
-            return 0;
-        }
-    } cb;
+    QuietOscCallback cb;
     OAK::OakOscParameter model;
     ASSERT_EQ(0u, model.initialize(&cb));
     uint32 const count = model.getSnapshotNum("PROC:Component/3/");
