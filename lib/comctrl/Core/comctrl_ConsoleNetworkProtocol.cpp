@@ -135,6 +135,9 @@ inline void consume(cnpGetHndl* cursor, uint64 itemEnd) {
     ++cursor->index;
 }
 
+// An offset for a "%d" in a log line; one beyond what the format can show is shown as its limit.
+inline int logged(uint64 v) { return v > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(v); }
+
 inline bool headerBeyondEnd(const cnpGetHndl& cursor) {
     return uint64(cursor.position) + CNP_ITEM_HEADER_SIZE > cursor.end;
 }
@@ -292,13 +295,12 @@ uint32 cnpGetDataValue(const unsigned char* data, cnpGetHndl* cursor, unsigned c
     if (toType == CNP_DATA_PRMTYPE_STRING) return COMCTRL_E_ARG;
     if (headerBeyondEnd(*cursor)) {
         CNP_LOG("[E] cnpGetDataValue -> Parse Error データがあると思われる位置(%d) バッファサイズ(%d)\n",
-                static_cast<int>(cursor->position + CNP_ITEM_HEADER_SIZE), static_cast<int>(cursor->end));
+                logged(uint64(cursor->position) + CNP_ITEM_HEADER_SIZE), logged(cursor->end));
         return COMCTRL_E_MALFORMED;
     }
     const ItemView item = itemAt(data, *cursor);
     if (item.end > cursor->end) {
-        CNP_LOG("[E] cnpGetDataValue (Error:想定サイズ(%d),実サイズ(%d))\n", static_cast<int>(item.end),
-                static_cast<int>(cursor->end));
+        CNP_LOG("[E] cnpGetDataValue (Error:想定サイズ(%d),実サイズ(%d))\n", logged(item.end), logged(cursor->end));
         return COMCTRL_E_MALFORMED;
     }
     if (item.count > maxCount) {
