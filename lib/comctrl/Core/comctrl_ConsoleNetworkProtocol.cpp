@@ -359,8 +359,10 @@ uint32 cnpGetDataPtr(const unsigned char* data, cnpGetHndl* cursor, bool text, c
     }
     const unsigned char* first = data + cursor->position + CNP_ITEM_HEADER_SIZE;
     if (kindOf(item.type) == 3) {
+        // Callers take a text item as a C string: a non-empty one must end in a 0x00 element,
+        // which a type of width 0 cannot hold.
         const unsigned width = widthOf(item.type);
-        bool terminated = true;
+        bool terminated = item.count == 0 || width > 0;
         if (item.count > 0) {
             for (unsigned i = 0; i < width; ++i) terminated = terminated && data[item.end - 1 - i] == 0;
         }

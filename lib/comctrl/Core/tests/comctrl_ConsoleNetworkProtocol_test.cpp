@@ -454,6 +454,7 @@ TEST(CnpDecode, DataPtrRefusals) {
         {"empty text", item(0x31, 0, {}), 1, true, nullptr},
         {"text without its final NUL", item(0x31, 3, {'a', 'b', 'c'}), 1, true, "[E] cnpGetDataPtr (Error:parse 3)\n"},
         {"... also without the flag", item(0x31, 3, {'a', 'b', 'c'}), 1, false, "[E] cnpGetDataPtr (Error:parse 3)\n"},
+        {"text kind without element bytes", item(0x30, 3, {}), 1, false, "[E] cnpGetDataPtr (Error:parse 3)\n"},
         {"binary with the flag", item(0x51, 2, {0, 0}), 1, true, "[E] cnpGetDataPtr (Error:parse 4)\n"},
         {"past the item count", abcItem(), 0, true, "[E] cnpGetDataPtr (Error:parse 0)\n"},
         {"item head beyond the end", {0x31, 0}, 1, true, "[E] cnpGetDataPtr (Error:parse 1)\n"},
