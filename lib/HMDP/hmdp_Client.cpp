@@ -90,8 +90,8 @@ uint32 HMDPClient::initialize(IClientMeterDataAccessor& accessor, IHMDPClientCal
         }
     }
     registry().add(m_socket, this);
-    m_sender = sender;
     m_code = code;
+    (void)setSendProductId(sender);
     m_initialized = true;
     return HMDP_OK;
 }
@@ -113,6 +113,7 @@ uint32 HMDPClient::finalize() {
 
 uint32 HMDPClient::setSendProductId(const SendProductId& sender) {
     m_sender = sender;
+    m_expectedKnown = m_code != nullptr && HLIB_SUCCEEDED(m_expected.initialize(m_sender, m_code));
     return HMDP_OK;
 }
 
@@ -148,20 +149,32 @@ uint32 HMDPClient::receive() {
 }
 
 uint32 HMDPClient::readDatagram(const unsigned char* data, unsigned length) {
-    MeterPacketHeader header;
-    if (HLIB_FAILED(header.setBinary(data, length, nullptr)) || !header.isValid(m_sender, m_code)) return HMDP_E_FAIL;
+    if (data == nullptr || length < kPacketHeaderSize) return HMDP_E_FAIL;
+    if (m_expectedKnown) {
+        if (std::memcmp(data, m_expected.binary(), 16) != 0) return HMDP_E_FAIL;
+    } else {
+        MeterPacketHeader header;
+        if (HLIB_FAILED(header.setBinary(data, length, nullptr)) || !header.isValid(m_sender, m_code))
+            return HMDP_E_FAIL;
+    }
     unsigned pos = kPacketHeaderSize;
     for (;;) {
         unsigned used = 0;
-        if (HLIB_FAILED(m_block.setBinaryEx(data + pos, length - pos, &used))) return HMDP_E_FAIL;
-        const unsigned format = m_block.getDataFormat();
-        if (format == MeterDataBlockHeader::kInvalidFormat) return HMDP_E_FAIL;
-        const unsigned size = m_block.getCount() * MeterDataBlockHeader::getDataSize(format);
+        const uint32 read = length - pos >= kBlockHeaderSize && (data[pos] & MeterDataBlockHeader::kExtended) == 0
+                                ? m_block.setBinary(data + pos, length - pos, &used)
+                                : m_block.setBinaryEx(data + pos, length - pos, &used);
+        if (HLIB_FAILED(read)) return HMDP_E_FAIL;
+        // The fields are read from the datagram itself, not back from the copy just made.
+        const unsigned char* block = data + pos;
+        const unsigned format = block[0] & 0x1Fu;
+        if (format > kMaxMeterFormat) return HMDP_E_FAIL;
+        const unsigned size = (unsigned(block[6]) << 8 | block[7]) * MeterDataBlockHeader::getDataSize(format);
+        const bool more = (block[0] & MeterDataBlockHeader::kMore) != 0;
         pos += used;
         if (length - pos < size) return HMDP_E_FAIL;
         if (m_accessor != nullptr) (void)m_accessor->decodeMeterPacket(m_block, data + pos, size);
         pos += size;
-        if (!m_block.hasNext()) return HMDP_OK;
+        if (!more) return HMDP_OK;
     }
 }
 

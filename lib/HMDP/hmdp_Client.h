@@ -65,6 +65,10 @@ private:
     unsigned m_bufferSize;
     // Reused for every block, so that a datagram costs no clearing of the area room.
     MeterDataBlockHeaderEx m_block;
+    // The 16 bytes every accepted datagram starts with (magic, identity, code), when the code
+    // has at most 4 characters: one comparison in place of the header's field checks.
+    MeterPacketHeader m_expected;
+    bool m_expectedKnown = false;
 };
 
 }  // namespace HMDP

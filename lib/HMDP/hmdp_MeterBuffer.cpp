@@ -16,9 +16,6 @@ size_t codeLength(const char* code) { return code == nullptr ? 0 : strnlen(code,
 
 }  // namespace
 
-const MeterDataFormatInfo gMeterDataFormatInfo[kMaxMeterFormat + 1] = {{0, 1}, {1, 1}, {2, 1}, {3, 1},
-                                                                       {4, 2}, {5, 1}, {6, 2}, {7, 2}};
-
 SendProductId::SendProductId() { clear(); }
 
 SendProductId::SendProductId(unsigned char b0, unsigned char b1, unsigned char b2, unsigned char b3,
@@ -57,9 +54,11 @@ void MeterPacketHeader::setSentTime(unsigned ms) {
 bool MeterPacketHeader::isValid(const SendProductId& sender, const char* code) const {
     if (code == nullptr) return false;
     if (std::memcmp(m_bytes, kMagic, 4) != 0 || std::memcmp(m_bytes + 4, sender.data(), 8) != 0) return false;
-    const size_t n = codeLength(code) < kMaxCodeLength ? codeLength(code) : kMaxCodeLength;
+    // The code's characters (at most 4), then 0x00 in every byte after its end.
+    bool ended = false;
     for (size_t i = 0; i < kMaxCodeLength; ++i) {
-        const unsigned char expected = i < n ? static_cast<unsigned char>(code[i]) : 0;
+        const unsigned char expected = ended ? 0 : static_cast<unsigned char>(code[i]);
+        ended = expected == 0;
         if (m_bytes[12 + i] != expected) return false;
     }
     return true;
@@ -93,10 +92,6 @@ unsigned MeterDataBlockHeader::getDataFormat() const {
     return format <= kMaxMeterFormat ? format : kInvalidFormat;
 }
 
-unsigned MeterDataBlockHeader::getDataSize(unsigned format) {
-    return format <= kMaxMeterFormat ? gMeterDataFormatInfo[format].size : 0;
-}
-
 MeterDataBlockHeaderEx::MeterDataBlockHeaderEx() { std::memset(m_area, 0, sizeof(m_area)); }
 
 uint32 MeterDataBlockHeaderEx::makeHeaderEx(MeterFormat format, const MeterId& id, unsigned offset, unsigned count,
@@ -126,7 +121,7 @@ uint32 MeterDataBlockHeaderEx::setBinaryEx(const unsigned char* data, unsigned l
         size += area;
     }
     std::memcpy(m_header, data, kBlockHeaderSize);
-    std::memcpy(m_area, data + kBlockHeaderSize, size - kBlockHeaderSize);
+    if (size > kBlockHeaderSize) std::memcpy(m_area, data + kBlockHeaderSize, size - kBlockHeaderSize);
     if (used != nullptr) *used = size;
     return HMDP_OK;
 }

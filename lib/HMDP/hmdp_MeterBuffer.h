@@ -21,7 +21,8 @@ struct MeterDataFormatInfo {
     MeterFormat format;
     unsigned size;
 };
-extern const MeterDataFormatInfo gMeterDataFormatInfo[kMaxMeterFormat + 1];
+inline constexpr MeterDataFormatInfo gMeterDataFormatInfo[kMaxMeterFormat + 1] = {{0, 1}, {1, 1}, {2, 1}, {3, 1},
+                                                                                  {4, 2}, {5, 1}, {6, 2}, {7, 2}};
 
 class SendProductId {
 public:
@@ -90,7 +91,9 @@ public:
     // The format number, or kInvalidFormat above 7.
     [[nodiscard]] unsigned getDataFormat() const;
     // The size of one value; 0 for a format above 7.
-    [[nodiscard]] static unsigned getDataSize(unsigned format);
+    [[nodiscard]] static unsigned getDataSize(unsigned format) {
+        return format <= kMaxMeterFormat ? gMeterDataFormatInfo[format].size : 0;
+    }
     [[nodiscard]] const unsigned char* binary() const { return m_header; }
     [[nodiscard]] MeterId getMeterId() const { return MeterId(m_header[3], m_header[2], m_header[1]); }
     [[nodiscard]] unsigned getOffset() const { return unsigned(m_header[4]) << 8 | m_header[5]; }

@@ -53,6 +53,59 @@ bool isIntegerType(unsigned char type) {
     }
 }
 
+inline uint32 loadBE32(const unsigned char* p) {
+    return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | uint32(p[3]);
+}
+
+// An element of width 1, 2 or 4, zero- or sign-extended to 32 bits.
+inline uint32 loadElement(const unsigned char* p, unsigned width, bool isSigned) {
+    switch (width) {
+        case 1:
+            return isSigned ? uint32(int32(int8(p[0]))) : p[0];
+        case 2: {
+            const uint16 v = static_cast<uint16>((p[0] << 8) | p[1]);
+            return isSigned ? uint32(int32(int16(v))) : v;
+        }
+        default:
+            return loadBE32(p);
+    }
+}
+
+// count elements of the given width and kind, big-endian, into out with width To in machine
+// order, keeping the low bits.
+template <unsigned From, bool Signed, unsigned To>
+void convertElements(const unsigned char* in, uint32 count, unsigned char* out) {
+    for (uint32 i = 0; i < count; ++i) {
+        const uint32 v = loadElement(in + i * From, From, Signed);
+        if constexpr (To == 1) {
+            out[i] = static_cast<unsigned char>(v);
+        } else if constexpr (To == 2) {
+            const uint16 narrow = static_cast<uint16>(v);
+            std::memcpy(out + 2 * i, &narrow, 2);
+        } else {
+            std::memcpy(out + 4 * i, &v, 4);
+        }
+    }
+}
+
+template <unsigned To>
+void convertTo(unsigned char fromType, const unsigned char* in, uint32 count, unsigned char* out) {
+    switch (fromType) {
+        case CNP_DATA_PRMTYPE_UINT8:
+            return convertElements<1, false, To>(in, count, out);
+        case CNP_DATA_PRMTYPE_UINT16:
+            return convertElements<2, false, To>(in, count, out);
+        case CNP_DATA_PRMTYPE_UINT32:
+            return convertElements<4, false, To>(in, count, out);
+        case CNP_DATA_PRMTYPE_INT8:
+            return convertElements<1, true, To>(in, count, out);
+        case CNP_DATA_PRMTYPE_INT16:
+            return convertElements<2, true, To>(in, count, out);
+        default:
+            return convertElements<4, true, To>(in, count, out);
+    }
+}
+
 inline void putBE32(unsigned char* p, uint32 v) {
     p[0] = static_cast<unsigned char>(v >> 24);
     p[1] = static_cast<unsigned char>(v >> 16);
@@ -61,10 +114,15 @@ inline void putBE32(unsigned char* p, uint32 v) {
 }
 
 // count elements of width 1, 2 or 4 from machine order into big-endian bytes.
-void toBigEndian(unsigned char* out, const void* data, unsigned count, unsigned width) {
+inline __attribute__((always_inline)) void toBigEndian(unsigned char* out, const void* data, unsigned count, unsigned width) {
     const unsigned char* in = static_cast<const unsigned char*>(data);
     if (width == 1) {
-        std::memcpy(out, in, count);
+        // Most items are short: a library call would cost more than the copy.
+        if (count <= 16) {
+            for (unsigned i = 0; i < count; ++i) out[i] = in[i];
+        } else {
+            std::memcpy(out, in, count);
+        }
     } else if (width == 2) {
         for (unsigned i = 0; i < count; ++i) {
             uint16 v;
@@ -110,7 +168,11 @@ uint32 addRaw(IWriteBuffer& view, unsigned* pos, const void* data, unsigned coun
     if (uint64(view.size()) < uint64(*pos) + uint64(count) * width) return COMCTRL_E_NOSPACE;
     if (count == 0) return COMCTRL_OK;
     if (data == nullptr) return COMCTRL_E_ARG;
-    putElements(view, *pos, data, count, width);
+    if (unsigned char* direct = view.exportableArea(*pos, count * width)) {
+        toBigEndian(direct, data, count, width);
+    } else {
+        putElements(view, *pos, data, count, width);
+    }
     *pos += count * width;
     return COMCTRL_OK;
 }
@@ -125,7 +187,7 @@ struct ItemView {
 ItemView itemAt(const unsigned char* data, const cnpGetHndl& cursor) {
     ItemView item;
     item.type = data[cursor.position];
-    item.count = Utility::toUint(data + cursor.position + 1, 4);
+    item.count = loadBE32(data + cursor.position + 1);
     item.end = uint64(cursor.position) + CNP_ITEM_HEADER_SIZE + uint64(widthOf(item.type)) * item.count;
     return item;
 }
@@ -146,8 +208,17 @@ inline bool headerBeyondEnd(const cnpGetHndl& cursor) {
 
 uint32 cnpMakeHeaderAndCommand(IWriteBuffer& view, unsigned* pos, unsigned command, unsigned char itemCount) {
     if (pos == nullptr) return COMCTRL_E_ARG;
-    if (view.size() < CNP_HEADER_SIZE) return COMCTRL_E_NOSPACE;
     // The length (bytes 1-4) is known only at cnpMakeFinish, which writes it.
+    if (unsigned char* direct = view.exportableArea(0, CNP_HEADER_SIZE)) {
+        direct[0] = CNP_VERSION;
+        direct[5] = static_cast<unsigned char>(command >> 16);
+        direct[6] = static_cast<unsigned char>(command >> 8);
+        direct[7] = static_cast<unsigned char>(command);
+        direct[8] = itemCount;
+        *pos = CNP_HEADER_SIZE;
+        return COMCTRL_OK;
+    }
+    if (view.size() < CNP_HEADER_SIZE) return COMCTRL_E_NOSPACE;
     const unsigned char head[CNP_HEADER_SIZE] = {CNP_VERSION,
                                                  0,
                                                  0,
@@ -169,23 +240,26 @@ uint32 cnpMakeAddPrmTypeAndData(IWriteBuffer& view, unsigned* pos, unsigned char
     unsigned char typeByte = type;
     if (converter != nullptr) typeByte = static_cast<unsigned char>((type & 0xF0u) | (converter->encodedSize() & 0x0Fu));
     const unsigned width = widthOf(type);
-    const uint64 room = view.size();
     const uint64 elementBytes = uint64(count) * width;
+    const uint64 itemBytes = CNP_ITEM_HEADER_SIZE + elementBytes;
+    // The whole item fits in one contiguous run: written in place.
+    if (itemBytes <= 0xFFFFFFFFu) {
+        if (unsigned char* direct = view.exportableArea(*pos, static_cast<unsigned>(itemBytes))) {
+            direct[0] = typeByte;
+            putBE32(direct + 1, count);
+            if (count > 0) toBigEndian(direct + CNP_ITEM_HEADER_SIZE, data, count, width);
+            *pos += static_cast<unsigned>(itemBytes);
+            return COMCTRL_OK;
+        }
+    }
+    const uint64 room = view.size();
     unsigned char head[CNP_ITEM_HEADER_SIZE] = {typeByte};
     putBE32(head + 1, count);
-
-    if (room >= uint64(*pos) + CNP_ITEM_HEADER_SIZE + elementBytes) {
-        // The whole item fits: small ones leave in one write.
-        if (elementBytes <= 64) {
-            unsigned char item[CNP_ITEM_HEADER_SIZE + 64];
-            std::memcpy(item, head, CNP_ITEM_HEADER_SIZE);
-            if (count > 0) toBigEndian(item + CNP_ITEM_HEADER_SIZE, data, count, width);
-            (void)view.write(*pos, item, CNP_ITEM_HEADER_SIZE + static_cast<unsigned>(elementBytes), nullptr);
-        } else {
-            (void)view.write(*pos, head, CNP_ITEM_HEADER_SIZE, nullptr);
-            putElements(view, *pos + CNP_ITEM_HEADER_SIZE, data, count, width);
-        }
-        *pos += CNP_ITEM_HEADER_SIZE + static_cast<unsigned>(elementBytes);
+    if (room >= uint64(*pos) + itemBytes) {
+        // It fits across the end of the ring.
+        (void)view.write(*pos, head, CNP_ITEM_HEADER_SIZE, nullptr);
+        putElements(view, *pos + CNP_ITEM_HEADER_SIZE, data, count, width);
+        *pos += static_cast<unsigned>(itemBytes);
         return COMCTRL_OK;
     }
 
@@ -229,9 +303,13 @@ uint32 cnpMakeAddData(IWriteBuffer& view, unsigned* pos, const float* data, unsi
 
 uint32 cnpMakeFinish(IWriteBuffer& view, const unsigned* pos) {
     if (pos == nullptr) return COMCTRL_E_ARG;
-    unsigned char length[4];
-    putBE32(length, *pos - 5);
-    (void)view.write(1, length, 4, nullptr);
+    if (unsigned char* direct = view.exportableArea(1, 4)) {
+        putBE32(direct, *pos - 5);
+    } else {
+        unsigned char length[4];
+        putBE32(length, *pos - 5);
+        (void)view.write(1, length, 4, nullptr);
+    }
     (void)view.finish(*pos);
     return COMCTRL_OK;
 }
@@ -267,11 +345,11 @@ uint32 cnpGetCommand(const unsigned char* data, unsigned length, unsigned char v
         CNP_LOG("[E] cnpGetCommand (Error:command version)\n");
         return COMCTRL_E_MALFORMED;
     }
-    if (uint64(Utility::toUint(data + 1, 4)) + 5 != length) {
+    if (uint64(loadBE32(data + 1)) + 5 != length) {
         CNP_LOG("[E] cnpGetCommand (Error:size)\n");
         return COMCTRL_E_MALFORMED;
     }
-    *command = Utility::toUint(data + 5, 3);
+    *command = loadBE32(data + 4) & 0x00FFFFFFu;
     return COMCTRL_OK;
 }
 
@@ -280,7 +358,7 @@ uint32 cnpGetResetData(const unsigned char* data, cnpGetHndl* cursor) {
     cursor->index = 0;
     cursor->count = data[8];
     cursor->position = CNP_HEADER_SIZE;
-    cursor->end = Utility::toUint(data + 1, 4) + 5;
+    cursor->end = loadBE32(data + 1) + 5;
     return COMCTRL_OK;
 }
 
@@ -322,21 +400,17 @@ uint32 cnpGetDataValue(const unsigned char* data, cnpGetHndl* cursor, unsigned c
         CNP_LOG("[E] cnpGetValue (Error:Parameter ToType Unknown)!!!!!!!!!!\n");
         return COMCTRL_E_MALFORMED;
     }
-    const unsigned fromWidth = widthOf(item.type);
-    const bool fromSigned = kindOf(item.type) == 2;
-    const unsigned toWidth = widthOf(toType);
     unsigned char* dst = static_cast<unsigned char*>(out);
-    for (uint32 i = 0; i < item.count; ++i) {
-        const unsigned char* p = elements + i * fromWidth;
-        const uint32 v = fromSigned ? static_cast<uint32>(Utility::toInt(p, fromWidth)) : Utility::toUint(p, fromWidth);
-        if (toWidth == 1) {
-            dst[i] = static_cast<unsigned char>(v);
-        } else if (toWidth == 2) {
-            const uint16 narrow = static_cast<uint16>(v);
-            std::memcpy(dst + 2 * i, &narrow, 2);
-        } else {
-            std::memcpy(dst + 4 * i, &v, 4);
-        }
+    switch (widthOf(toType)) {
+        case 1:
+            convertTo<1>(item.type, elements, item.count, dst);
+            break;
+        case 2:
+            convertTo<2>(item.type, elements, item.count, dst);
+            break;
+        default:
+            convertTo<4>(item.type, elements, item.count, dst);
+            break;
     }
     return COMCTRL_OK;
 }

@@ -144,10 +144,14 @@ uint32 ESP::getPortName(unsigned index, char* buffer, unsigned size) const {
     return COMCTRL_OK;
 }
 
+// A frame's name field holds at most 4 characters; a 0x00 ends it early.
 const ESP::PortEntry* ESP::findPort(const char* name) const {
     if (name == nullptr) return nullptr;
     for (uint32 i = 0; i < m_portCount; ++i) {
-        if (hlib_strncmp(name, m_ports[i].name, kNameSize) == 0) return &m_ports[i];
+        const char* entry = m_ports[i].name;
+        uint32 k = 0;
+        while (k < kNameSize && name[k] == entry[k] && name[k] != '\0') ++k;
+        if (k == kNameSize || name[k] == entry[k]) return &m_ports[i];
     }
     return nullptr;
 }

@@ -5,22 +5,25 @@
 
 namespace ComControl {
 
-EspWriteBuffer::EspWriteBuffer() : m_state{1, 0, nullptr, 0, 0}, m_status(COMCTRL_E_NOSPACE) {}
+EspWriteBuffer::EspWriteBuffer() : m_state{1, 0, nullptr, 0, 0}, m_status(COMCTRL_E_NOSPACE), m_free(0), m_index(0) {}
 
 EspWriteBuffer::EspWriteBuffer(const T_RINGBUF_INFO& ring) : EspWriteBuffer() { (void)initialize(ring); }
 
 uint32 EspWriteBuffer::initialize(const T_RINGBUF_INFO& ring) {
     m_state = ring;
-    if (ring::freeSize(m_state) < kHeaderSize) {
+    m_free = ring::freeSize(m_state);
+    if (m_free < kHeaderSize) {
         m_status = COMCTRL_E_NOSPACE;
     } else {
         m_state.writePos = ring::advance(m_state.writePos, kHeaderSize, m_state.count);
+        m_free -= kHeaderSize;
         m_status = COMCTRL_OK;
     }
+    m_index = m_state.writePos & ring::kIndexMask;
     return m_status;
 }
 
-unsigned EspWriteBuffer::size() const { return ring::freeSize(m_state); }
+unsigned EspWriteBuffer::size() const { return m_free; }
 
 uint32 EspWriteBuffer::put(unsigned offset, unsigned char byte) { return write(offset, &byte, 1, nullptr); }
 
@@ -28,7 +31,7 @@ uint32 EspWriteBuffer::put(unsigned offset, unsigned char byte) { return write(o
 // fit, and the ring's "not all fitted" (mapped to 0x80000006) for a partial write.
 uint32 EspWriteBuffer::write(unsigned offset, const void* data, unsigned length, unsigned* written) {
     if (written != nullptr) *written = 0;
-    const uint32 free = ring::freeSize(m_state);
+    const uint32 free = m_free;
     if (free < offset) return COMCTRL_E_NOSPACE;
     if (data == nullptr && length > 0) return COMCTRL_E_ARG;
     const uint32 room = free - offset;
@@ -39,16 +42,19 @@ uint32 EspWriteBuffer::write(unsigned offset, const void* data, unsigned length,
 }
 
 unsigned char* EspWriteBuffer::exportableArea(unsigned offset, unsigned length) {
-    const uint32 free = ring::freeSize(m_state);
-    if (free < offset || free - offset < length) return nullptr;
-    const uint32 index = ring::advance(m_state.writePos, offset, m_state.count) & ring::kIndexMask;
+    if (m_free < offset || m_free - offset < length) return nullptr;
+    // index + offset stays below 2 x 0x1000000: no overflow.
+    uint32 index = m_index + offset;
+    if (index >= m_state.count) index -= m_state.count;
     if (uint64(index) + length > m_state.count) return nullptr;
     return static_cast<unsigned char*>(m_state.area) + index;
 }
 
 uint32 EspWriteBuffer::finish(unsigned length) {
-    if (ring::freeSize(m_state) < length) return COMCTRL_E_NOSPACE;
+    if (m_free < length) return COMCTRL_E_NOSPACE;
     m_state.writePos = ring::advance(m_state.writePos, length, m_state.count);
+    m_free -= length;
+    m_index = m_state.writePos & ring::kIndexMask;
     return COMCTRL_OK;
 }
 

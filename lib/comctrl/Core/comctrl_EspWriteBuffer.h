@@ -36,6 +36,10 @@ public:
 private:
     T_RINGBUF_INFO m_state;
     uint32 m_status;
+    // Derived from m_state, which changes only in initialize and finish: the free bytes after the
+    // write pointer and the write pointer's index.
+    uint32 m_free;
+    uint32 m_index;
 };
 
 }  // namespace ComControl

@@ -114,3 +114,24 @@ TEST(EspWriteBuffer, PositionAdvanceRules) {
     EXPECT_EQ(2u, advance(lap(255) | 14, 4, 16));
     EXPECT_EQ(lap(1) | 0xFFFFFF, advance(0xFFFFFF, 0x1000000, 0x1000000));
 }
+
+// The multiplexer counts stored and free bytes itself, on the ring's own rules: both must agree
+// with the ring's functions, inconsistent states included.
+TEST(EspWriteBuffer, CountsAgreeWithTheRing) {
+    Bytes storage(16 + 8);
+    T_RINGBUF_INFO r;
+    ASSERT_EQ(0u, hlib_ringBufInit(1, 16, storage.data(), &r));
+    const uint32 positions[] = {0, 1, 7, 15, 16, 17, lap(1), lap(1) | 3, lap(1) | 15, lap(2) | 4, lap(255), lap(255) | 9};
+    for (uint32 w : positions) {
+        for (uint32 rd : positions) {
+            r.writePos = w;
+            r.readPos = rd;
+            EXPECT_EQ(hlib_ringBufGetDataSize(&r), ComControl::ring::dataSize(r)) << std::hex << w << " " << rd;
+            EXPECT_EQ(hlib_ringBufGetBlankSize(&r), ComControl::ring::freeSize(r)) << std::hex << w << " " << rd;
+        }
+    }
+    r.writePos = r.readPos = 0;
+    r.area = nullptr;
+    EXPECT_EQ(0u, ComControl::ring::freeSize(r));
+    EXPECT_EQ(0u, ComControl::ring::dataSize(r));
+}
