@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace hmdp_test;
 using HMDP::HMDPClient;
 
@@ -277,4 +280,30 @@ TEST_F(HmdpClientTest, ServerRingIndexesWrap) {
     EXPECT_EQ(0u, server.finalize());
     EXPECT_EQ(0x80000000u, server.run(HMDP::HMDPServer::kRunFill));
     EXPECT_EQ(0x80000000u, server.startMeter(HMDP::MeterId(1, 0, 0), 0, 0, 4));
+}
+
+// Clients and servers made at the same moment on several threads share the one map of each
+// kind, whose semaphore the first of them creates.
+TEST_F(HmdpClientTest, ConstructedOnSeveralThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::atomic<int> opened{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            HMDPClient client;
+            HMDP::HMDPServer server;
+            RecordingAccessor records;
+            CountingCallback calls;
+            for (int i = 0; i < 20; ++i) {
+                if (client.initialize(records, calls, "127.0.0.1", unitId(), "PROC", "127.0.0.1", freeUdpPort()) == 0) {
+                    ++opened;
+                    break;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(6, opened.load());
+    uint16 id = 0;
+    EXPECT_EQ(0u, oswrap_VinqSem(&id, "HMDPClient"));
+    EXPECT_EQ(0u, oswrap_VinqSem(&id, "HMDPServer"));
 }
