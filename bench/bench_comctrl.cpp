@@ -106,7 +106,7 @@ void BM_SendPathEsp(benchmark::State& state) {
     (void)esp.registerVPortObserver(0, "M001", nullptr);
     (void)esp.openPort(0);
     SetParameter m;
-    for (auto _ : state) {
+    auto sendAll = [&] {
         sock.clearSent();
         sock.setSendSpace(0);
         size_t pending = 0;
@@ -128,6 +128,10 @@ void BM_SendPathEsp(benchmark::State& state) {
             (void)esp.onSent();
             pending -= std::min<size_t>(pending, kChunk);
         }
+    };
+    sendAll();  // the socket's record grows to its full size outside the timing
+    for (auto _ : state) {
+        sendAll();
         benchmark::DoNotOptimize(sock.sent().data());
     }
     if (sock.sent() != referenceStream()) state.SkipWithError("the stream differs from the plain one");
@@ -140,7 +144,7 @@ void BM_SendPathPlainStores(benchmark::State& state) {
     FakeVCom sock;
     unsigned char chunk[kChunk];
     SetParameter m;
-    for (auto _ : state) {
+    auto sendAll = [&] {
         sock.clearSent();
         unsigned used = 0;
         for (int i = 0; i < kMessages; ++i) {
@@ -154,6 +158,10 @@ void BM_SendPathPlainStores(benchmark::State& state) {
         }
         unsigned sent = 0;
         if (sock.send(chunk, used, sent) != 0) std::abort();
+    };
+    sendAll();
+    for (auto _ : state) {
+        sendAll();
         benchmark::DoNotOptimize(sock.sent().data());
     }
     if (sock.sent() != referenceStream()) state.SkipWithError("the stream differs from the reference");

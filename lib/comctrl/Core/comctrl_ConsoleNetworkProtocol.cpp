@@ -22,23 +22,6 @@ constexpr const char* kSourceFile = "lib/comctrl/Core/comctrl_ConsoleNetworkProt
 inline unsigned widthOf(unsigned char type) { return type & 0x0Fu; }
 inline unsigned kindOf(unsigned char type) { return type >> 4; }
 
-bool isItemType(unsigned char type) {
-    switch (type) {
-        case CNP_DATA_PRMTYPE_UINT8:
-        case CNP_DATA_PRMTYPE_UINT16:
-        case CNP_DATA_PRMTYPE_UINT32:
-        case CNP_DATA_PRMTYPE_INT8:
-        case CNP_DATA_PRMTYPE_INT16:
-        case CNP_DATA_PRMTYPE_INT32:
-        case CNP_DATA_PRMTYPE_STRING:
-        case CNP_DATA_PRMTYPE_FLOAT:
-        case CNP_DATA_PRMTYPE_BINARY:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool isIntegerType(unsigned char type) {
     switch (type) {
         case CNP_DATA_PRMTYPE_UINT8:
@@ -51,6 +34,11 @@ bool isIntegerType(unsigned char type) {
         default:
             return false;
     }
+}
+
+bool isItemType(unsigned char type) {
+    return isIntegerType(type) || type == CNP_DATA_PRMTYPE_STRING || type == CNP_DATA_PRMTYPE_FLOAT ||
+           type == CNP_DATA_PRMTYPE_BINARY;
 }
 
 inline uint32 loadBE32(const unsigned char* p) {

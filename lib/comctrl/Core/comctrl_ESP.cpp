@@ -267,15 +267,21 @@ uint32 ESP::writeToVcom() {
     return fromVComError(result);
 }
 
+uint32 ESP::callablePort(const char* portName, const PortEntry*& entry, EspWriteBuffer& view) const {
+    entry = findPort(portName);
+    if (entry == nullptr) return COMCTRL_OK;
+    if (!entry->opened) return COMCTRL_E_CLOSED;
+    if (entry->observer == nullptr) return COMCTRL_E_NOTREADY;
+    return view.initialize(m_txRing);
+}
+
 uint32 ESP::sendEventAction(const char* portName, unsigned char* flags, unsigned mode) {
     if (m_socket == nullptr || m_txStorage == nullptr || flags == nullptr) return COMCTRL_E_NOTREADY;
     *flags = 0;
-    const PortEntry* e = findPort(portName);
-    if (e == nullptr) return COMCTRL_OK;
-    if (!e->opened) return COMCTRL_E_CLOSED;
-    if (e->observer == nullptr) return COMCTRL_E_NOTREADY;
-    EspWriteBuffer view(m_txRing);
-    if (view.status() != COMCTRL_OK) return COMCTRL_E_NOSPACE;
+    const PortEntry* e = nullptr;
+    EspWriteBuffer view;
+    const uint32 ready = callablePort(portName, e, view);
+    if (e == nullptr || ready != COMCTRL_OK) return ready;
     unsigned size = 0;
     uint32 result;
     if (mode == 1) {
@@ -295,12 +301,10 @@ uint32 ESP::receiveEventAction(const char* portName, unsigned char* flags) {
     if (m_socket == nullptr || m_txStorage == nullptr || m_rxBuffer == nullptr) return COMCTRL_E_NOTREADY;
     if (flags == nullptr) return COMCTRL_E_ARG;
     *flags = 0;
-    const PortEntry* e = findPort(portName);
-    if (e == nullptr) return COMCTRL_OK;
-    if (!e->opened) return COMCTRL_E_CLOSED;
-    if (e->observer == nullptr) return COMCTRL_E_NOTREADY;
-    EspWriteBuffer view(m_txRing);
-    if (view.status() != COMCTRL_OK) return COMCTRL_E_NOSPACE;
+    const PortEntry* e = nullptr;
+    EspWriteBuffer view;
+    const uint32 ready = callablePort(portName, e, view);
+    if (e == nullptr || ready != COMCTRL_OK) return ready;
     if (!frameHeld() || m_rxEnd == kHeaderSize) return COMCTRL_OK;
     unsigned size = 0;
     const uint32 length = static_cast<uint32>(m_rxEnd - kHeaderSize);

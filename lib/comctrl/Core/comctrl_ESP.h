@@ -77,6 +77,9 @@ private:
     void resetReceive();
     uint32 copyToRingBuffer(const T_RINGBUF_INFO& view, uint32 size, const char* portName);
     uint32 writeToVcom();
+    // The port's entry (null: no such port, result 0), whether it can be called now, and a view
+    // of the ring with the header reserved for it.
+    uint32 callablePort(const char* portName, const PortEntry*& entry, EspWriteBuffer& view) const;
     uint32 sendEventAction(const char* portName, unsigned char* flags, unsigned mode);
     uint32 receiveEventAction(const char* portName, unsigned char* flags);
     // The held frame delivered again: 0x80000006 while it is still not consumed.
