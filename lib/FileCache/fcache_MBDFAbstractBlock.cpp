@@ -113,6 +113,27 @@ MBDFAbstractBlock& MBDFAbstractBlock::operator=(const MBDFAbstractBlock& src) {
     return *this;
 }
 
+MBDFAbstractBlock::MBDFAbstractBlock(MBDFAbstractBlock&& src) noexcept
+    : m_header(src.m_header), m_option(src.m_option), m_data(src.m_data) {
+    src.m_header.clear();
+    src.m_option = nullptr;
+    src.m_data = nullptr;
+}
+
+MBDFAbstractBlock& MBDFAbstractBlock::operator=(MBDFAbstractBlock&& src) noexcept {
+    if (this != &src) {
+        delete[] m_option;
+        delete[] m_data;
+        m_header = src.m_header;
+        m_option = src.m_option;
+        m_data = src.m_data;
+        src.m_header.clear();
+        src.m_option = nullptr;
+        src.m_data = nullptr;
+    }
+    return *this;
+}
+
 MBDFAbstractBlock::~MBDFAbstractBlock() {
     delete[] m_option;
     delete[] m_data;
@@ -329,9 +350,23 @@ unsigned char* MBDFAbstractBlock::makeAlignedBuffer(unsigned n) {
     return p;
 }
 
+unsigned char* MBDFAbstractBlock::makeAlignedBufferForOverwrite(unsigned n) {
+    const unsigned pad = BinaryAccessor::getPaddingSize(n);
+    unsigned char* p = new (std::nothrow) unsigned char[uint64{n} + pad];
+    if (p == nullptr) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return nullptr;
+    }
+    std::memset(p + n, 0, pad);
+    return p;
+}
+
 unsigned char* MBDFAbstractBlock::makeAlignedBufferAndDeepCopy(const void* p, unsigned n) {
-    unsigned char* buf = makeAlignedBuffer(n);
-    if (buf != nullptr && p != nullptr && n > 0) {
+    if (p == nullptr || n == 0) {
+        return makeAlignedBuffer(n);
+    }
+    unsigned char* buf = makeAlignedBufferForOverwrite(n);
+    if (buf != nullptr) {
         std::memcpy(buf, p, n);
     }
     return buf;
