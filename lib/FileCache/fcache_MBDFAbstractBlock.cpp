@@ -61,12 +61,15 @@ namespace MBDFFileIO {
 bool bytesLeft(const FileAccessor& f, uint64& left) {
     left = 0;
     const unsigned pos = f.tell();
-    if (HLIB_FAILED(f.seek(FileAccessor::SEEK_FROM_END, 0))) {
+    // Asked of the file rather than found by a seek to its end, which would drop the stream's
+    // read buffer, to be read again for the next block.
+    uint64 end = 0;
+    if (HLIB_FAILED(f.openSize(end))) {
         return false;
     }
-    const unsigned end = f.tell();
-    if (HLIB_FAILED(seekTo(f, pos))) {
-        return false;
+    // Positions are told in 32 bits: an end beyond them counts as 0, as a told position would.
+    if (end > 0xFFFFFFFFu) {
+        end = 0;
     }
     left = end >= pos ? end - pos : 0;
     return true;
