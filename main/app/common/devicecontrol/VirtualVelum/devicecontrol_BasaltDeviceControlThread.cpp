@@ -3037,7 +3037,8 @@ uint32 BasaltDeviceControlThread::loadFirmware(const TMS::AbstractMessage& messa
     std::string target;
     uint32 r = 0;
     if (!hasText(message, "FileName")) {
-        r = STORAGE::storage_toFswError(FSW_E_INVAL);
+        FILECACHE::ArchiveFile archive;
+        r = STORAGE::storage_toFswError(archive.load(path.c_str(), nullptr, nullptr, 0));
     } else {
         FILECACHE::ArchiveFile archive;
         // The file is split into folder and name for the archive; a bare name reads from "Path".
