@@ -2466,7 +2466,17 @@ uint32 BasaltDeviceControlThread::initializePDBData(uint32 instanceId) {
     (void)db.writeLock();
     (void)db._BeginRecall();
     uint32 r = 0;
-    for (uint32 c = 0; c < db.componentIndexNum(); ++c) r |= db.setDefault(c, kSetSource);
+    for (uint32 c = 0; c < db.componentIndexNum(); ++c)
+        for (uint32 a = 0; a < db.addressNum(c); ++a) {
+            // Byte strings without a default (identifiers, the PIN digest) have no value to go back
+            // to: the database holds no empty byte string, so they keep theirs.
+            HVariant def;
+            HVariant current;
+            (void)db.getDefault(def, c, a, 0, 0);
+            (void)db.getVariant(current, c, a, 0, 0, nullptr, 0);
+            if (current.getType() == HVariant::BIN && def.getType() != HVariant::BIN) continue;
+            r |= db.setDefault(c, a, kSetSource);
+        }
     (void)db._EndRecall();
     (void)db.writeUnlock();
     return r;

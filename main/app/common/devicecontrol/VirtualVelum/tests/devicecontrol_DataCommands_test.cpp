@@ -37,7 +37,7 @@ std::map<std::string, std::string> tree(const std::string& folder) {
         return out;
     for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        const std::string rel = fs::relative(it->path(), folder).string();
+        const std::string rel = it->path().lexically_relative(folder).string();
         if (it->is_symlink())
             out[rel] = "-> " + fs::read_symlink(it->path()).string();
         else if (it->is_regular_file())
@@ -53,14 +53,26 @@ void put(const std::string& path, const std::string& text) {
     writeText(path, text);
 }
 
-// The user files of a tree: the memory backups are rewritten (with the same values) before every
-// data-changing command.
+// The user files of a tree: the memory backups (and their previous generations) are rewritten with
+// the same values before every data-changing command.
 std::map<std::string, std::string> userFiles(const std::string& folder) {
     std::map<std::string, std::string> out = tree(folder);
     for (auto it = out.begin(); it != out.end();)
-        it = it->first.size() > 4 && it->first.compare(it->first.size() - 4, 4, ".bup") == 0 ? out.erase(it)
-                                                                                                : std::next(it);
+        it = it->first.find(".bup") != std::string::npos ? out.erase(it) : std::next(it);
     return out;
+}
+
+// Equal trees; on a difference, its entries go to the standard error for the report.
+bool same(const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& want) {
+    if (got == want)
+        return true;
+    for (const auto& [k, v] : got)
+        if (!want.count(k) || want.at(k) != v)
+            std::fprintf(stderr, "tree: unexpected %s\n", k.c_str());
+    for (const auto& [k, v] : want)
+        if (!got.count(k))
+            std::fprintf(stderr, "tree: missing %s\n", k.c_str());
+    return false;
 }
 
 // A small user-data tree in the project folders and the System folder.
@@ -163,7 +175,7 @@ TEST_F(DeviceControlDeathTest, UserDataCopyAndRestore) {
         expected.erase("Setup/link");
         expected.erase("Current/half.tmp~abc123");
         std::map<std::string, std::string> copied = tree(copyFolder());
-        check(copied == expected, 4);
+        check(same(copied, expected), 4);
         check(fs::exists(copyFolder() + ".complete") && !fs::exists(copyFolder() + ".running"), 5);
         check(logged("[W] BasaltDeviceControlThread::backupAllUserDataDir - skipped ./UserData/Setup/link\n") &&
                   logged("[W] BasaltDeviceControlThread::backupAllUserDataDir - skipped "
@@ -185,7 +197,7 @@ TEST_F(DeviceControlDeathTest, UserDataCopyAndRestore) {
         put(root() + "/Config/new.txt", "new");
         const std::map<std::string, std::string> before = userFiles(root());
         check(s.dc.runOnThread([&] { (void)s.dc.restoreAllUserDataDir(true); }), 10);
-        check(userFiles(root()) == before, 11);
+        check(same(userFiles(root()), before), 11);
         check(logged("[E] BasaltDeviceControlThread::restoreAllUserDataDir - no complete copy in " + copyFolder() +
                      "\n"),
               12);
@@ -196,11 +208,14 @@ TEST_F(DeviceControlDeathTest, UserDataCopyAndRestore) {
         check(command(s, s.sync, "Initialize", {{"Reason", HVariant("InitCurrent")}}), 13);
         const TMS::AbstractMessage a = answer(s.sync, "Re:Initialize");
         check(HLIB_FAILED(a.data("Result").toUInt32()) && a.data("Reason") == HVariant("InitCurrent"), 14);
-        check(userFiles(root()) == before, 15);
+        check(same(userFiles(root()), before), 15);
         check(logged("[E] BasaltDeviceControlThread::executeInitialize - Failed!\n"), 16);
-        HVariant init;
-        (void)s.sync.getSysParam(init, "InitState", 0);
-        check(init.toUInt32() == 1, 17);
+        check(eventually([&] {
+                  HVariant init;
+                  (void)s.sync.getSysParam(init, "InitState", 0);
+                  return init.toUInt32() == 1;
+              }),
+              17);
 
         check(s.dc.runOnThread([&] { r = s.dc.initializePDBData(12); }) && r == E_FAIL, 18);
         s.stop();
@@ -219,7 +234,7 @@ TEST_F(DeviceControlDeathTest, UserDataCopyAndRestore) {
         const std::map<std::string, std::string> before = userFiles(root());
         check(command(s, s.sync, "Initialize", {{"Reason", HVariant("InitAll")}}), 2);
         check(HLIB_FAILED(answer(s.sync, "Re:Initialize").data("Result").toUInt32()), 3);
-        check(userFiles(root()) == before, 4);
+        check(same(userFiles(root()), before), 4);
         check(logged("[E] BasaltDeviceControlThread::backupAllUserDataDir - the copy folder " + copyFolder() +
                      " and the user data lie inside each other\n"),
               5);
@@ -365,9 +380,12 @@ TEST_F(DeviceControlDeathTest, InitializeKindsOnAStandaloneDevice) {
                 check(fs::exists(root() + "/" + f + "/x.txt") != emptied, code + 3);
             }
             check((value(2, "DeviceName") == HVariant("Named")) != (std::string(c.reason) == "InitAll"), code + 4);
-            HVariant init;
-            (void)s.sync.getSysParam(init, "InitState", 0);
-            check(init.toUInt32() == 1 && !fs::exists(copyFolder() + ".running"), code + 5);
+            check(eventually([&] {
+                      HVariant init;
+                      (void)s.sync.getSysParam(init, "InitState", 0);
+                      return init.toUInt32() == 1;
+                  }) && !fs::exists(copyFolder() + ".running"),
+                  code + 5);
             code += 10;
         }
         // A reason outside the six: refused before anything.
@@ -497,7 +515,7 @@ TEST_F(DeviceControlDeathTest, LoadProjectReplacesTheFoldersOnlyWhenWhole) {
         for (const char* bad : {"damaged.bin", "outside.bin", "other.bin", "missing.bin"}) {
             check(command(s, s.sync, "LoadProject", {{"Path", HVariant(dir)}, {"FileName", HVariant(bad)}}), code);
             check(HLIB_FAILED(answer(s.sync, "Re:LoadProject", ++n).data("Result").toUInt32()), code + 1);
-            check(userFiles(root()) == before, code + 2);
+            check(same(userFiles(root()), before), code + 2);
             code += 10;
         }
         check(answer(s.sync, "Re:LoadProject", 2).data("Result") == HVariant(0x80000003u) &&
