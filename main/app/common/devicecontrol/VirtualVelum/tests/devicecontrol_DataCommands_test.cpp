@@ -9,10 +9,14 @@
 #include "hlib_makeVersion.h"
 #include "hlib_md5.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <set>
 
 using namespace dctest;
@@ -610,6 +614,78 @@ TEST_F(DeviceControlDeathTest, FirmwareFilesInAndOut) {
         for (const auto& e : fs::directory_iterator(dir))
             check(e.path().filename().string().find(".tmp~") == std::string::npos, 95);
         s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- crashes ---------------------------------------------------------------------------------------
+
+// A kill at any moment of the copy or of the change after it: at the next start the device holds
+// the data of before the command, or the finished command's, never a part of either.
+TEST_F(DeviceControlDeathTest, KillDuringACommandLeavesTheOldOrTheNewData) {
+    auto scenario = [] {
+        const std::string dir = freshFolder("crash_");
+        constexpr int kFiles = 200;
+        constexpr int kRounds = 50;
+        // One start of the device: the data it finds, then (unless last) one "InitCurrent" on fresh
+        // files; the parent kills it at a random moment after the signal.
+        auto round = [&](int writeFd, bool last) {
+            enterFolder(dir.c_str(), "FIRMWARE");
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            System s;
+            s.start();
+            check(s.reaches(kWaitingConfigure), 1);
+            size_t n = 0;
+            std::error_code ec;
+            for (auto it = fs::directory_iterator(root() + "/Current", ec); it != fs::directory_iterator();
+                 it.increment(ec))
+                n += it->path().filename().string().rfind("f", 0) == 0;
+            check(n == 0 || n == kFiles, 2);
+            check(!fs::exists(copyFolder() + ".running"), 3);
+            if (n != 0 && n != kFiles)
+                std::fprintf(stderr, "found %zu of %d files\n", n, kFiles);
+            if (!last) {
+                for (int i = 0; i < kFiles; ++i)
+                    put(root() + "/Current/f" + std::to_string(i), std::string(64, 'x'));
+                const char go = 'g';
+                check(write(writeFd, &go, 1) == 1, 4);
+                check(command(s, s.sync, "Initialize", {{"Reason", HVariant("InitCurrent")}}), 5);
+                check(!answer(s.sync, "Re:Initialize").data("Result").isValid() ||
+                          answer(s.sync, "Re:Initialize").data("Result") == HVariant(0u),
+                      6);
+            }
+            s.stop();
+            _exit(finish());
+        };
+        std::srand(static_cast<unsigned>(getpid()));
+        for (int i = 0; i <= kRounds; ++i) {
+            int fds[2];
+            check(pipe(fds) == 0, 10);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                round(fds[1], i == kRounds);
+            }
+            close(fds[1]);
+            char go = 0;
+            const bool signalled = read(fds[0], &go, 1) == 1;
+            close(fds[0]);
+            if (signalled) {
+                // The command takes about a second here (its copy is synced); the kill lands anywhere in it.
+                std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 1300000));
+                (void)kill(pid, SIGKILL);
+            }
+            int status = 0;
+            (void)waitpid(pid, &status, 0);
+            // A round that was not killed must have found whole data.
+            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            if (!killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+                std::fprintf(stderr, "round %d ended with status 0x%x\n", i, status);
+                check(false, 20);
+                break;
+            }
+        }
         _exit(finish());
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
