@@ -35,3 +35,17 @@ function(velum_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   add_dependencies(bench ${name})
 endfunction()
+
+# Unity builds parse each header once per batch of sources instead of once per source, which
+# most of all spares the test binaries' repeated test-framework headers. Sources of one batch
+# share one translation unit, so only targets whose file-local names (static functions,
+# anonymous namespaces, macros) stay apart are listed; any other target builds source by
+# source, so a new library or test binary needs no entry to build.
+include(${CMAKE_CURRENT_LIST_DIR}/VelumUnity.cmake)
+function(velum_apply_unity)
+  foreach(target IN LISTS VELUM_UNITY_TARGETS)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+  endforeach()
+endfunction()
