@@ -46,6 +46,9 @@ function(velum_apply_unity)
   foreach(target IN LISTS VELUM_UNITY_TARGETS)
     if(TARGET ${target})
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A test fixture in an anonymous namespace is fine in its own source; GCC only warns
+      # because in a batch that source is an included file, as if it were a header.
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
     endif()
   endforeach()
 endfunction()
