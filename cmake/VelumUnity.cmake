@@ -6,25 +6,43 @@ set(VELUM_UNITY_TARGETS
   ComPort_tests
   DIVOzav
   DIVOzav_tests
+  HOSC_tests
   MMS_common
   MMS_common_tests
   MMS_testsupport
   VComPlus_tests
+  Velum_1
+  Velum_1_tests
+  bench_kestrel_component
+  console
+  console_tests
   dbgc
   dbgc_config
   dbgc_config_tests
   dbgc_tests
+  descriptor_tests
+  devicecontrol_tests
+  dsplib
+  extevent
   fsw_tests
   hlib_testhooks
   hlib_tests
   hlib_xml
   hsdp
   hsdp_tests
+  info
+  info_tests
+  kestrel_common
+  kpcp_tests
+  linkgroup
   notifyqueue_tests
   ossupport
   ossupport_tests
   oswrap_tests
   parray_tests
+  prmset_tests
+  scp_test_server
+  startup
   transfercommands_tests
   vsock
   vsock_tests
