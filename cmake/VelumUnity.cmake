@@ -32,7 +32,6 @@ set(VELUM_UNITY_TARGETS
   hsdp_tests
   info
   info_tests
-  kestrel_common
   kpcp_tests
   linkgroup
   notifyqueue_tests
