@@ -124,15 +124,17 @@ private:
 
 namespace ProjectFileDefine {
 
-volatile PROJECT_PROC_STATUS g_ProjectProcState = PROJECT_PROC_NONE;
+std::atomic<PROJECT_PROC_STATUS> g_ProjectProcState{PROJECT_PROC_NONE};
 
-bool isProjectProcessing() { return g_ProjectProcState == PROJECT_PROC_PROCESSING; }
+bool isProjectProcessing() {
+    return g_ProjectProcState.load(std::memory_order_relaxed) == PROJECT_PROC_PROCESSING;
+}
 
 uint32 updateProccesingState(PROJECT_PROC_STATUS state) {
     if (state > PROJECT_PROC_PROCESSING) {
         return kFail;
     }
-    g_ProjectProcState = state;
+    g_ProjectProcState.store(state, std::memory_order_relaxed);
     return 0;
 }
 

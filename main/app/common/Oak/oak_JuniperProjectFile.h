@@ -10,6 +10,7 @@
 #include "pdb_AddressId.h"
 #include "pdb_LocalParameterDB.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -39,8 +40,9 @@ typedef std::map<std::string, std::string> DirectoryMap;
 
 namespace ProjectFileDefine {
 
-// Written on the component's OSC thread, read by the device control thread's timer; one word.
-extern volatile PROJECT_PROC_STATUS g_ProjectProcState;
+// Written on the component's OSC thread, read by the device control thread's timer: one word that
+// orders nothing else, so relaxed.
+extern std::atomic<PROJECT_PROC_STATUS> g_ProjectProcState;
 
 HLIB_NODISCARD bool isProjectProcessing();
 // A state above 1 is refused with 0x80000000.

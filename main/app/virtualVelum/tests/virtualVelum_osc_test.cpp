@@ -271,6 +271,11 @@ public:
         }
         return status;
     }
+    // SIGKILL: no chance to write anything on the way down; the exit status, the folder kept.
+    int kill9() {
+        (void)kill(m_pid, SIGKILL);
+        return waitExit(30000);
+    }
     std::string const& dir() const { return m_dir; }
     // The exit status once the program ended by itself within ms; -1 when it did not.
     int waitExit(int ms) {
@@ -880,6 +885,35 @@ TYPED_TEST(OscEndToEnd, ZShutdownEndsTheProcess) {
     EXPECT_EQ(this->program->waitExit(30000), 0) << this->program->log();
 }
 
+// The object component comes after the databases: its level is polled until it answers, at most
+// a minute.
+bool componentThere(Client& c) {
+    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
+        c.send("/hosc:req/get/" + kLevel);
+        std::optional<Reply> r = c.next();
+        if (r.has_value() && r->path == "/hosc:ok/get/" + kLevel) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// After a start its memories come with it: the level, polled until it is want or a minute has
+// passed.
+int32_t levelOnceRestored(Client& c, int32_t want) {
+    int32_t value = 0;
+    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && value != want;) {
+        c.send("/hosc:req/get/" + kLevel);
+        std::optional<Reply> r = c.next();
+        value = r.has_value() && r->path == "/hosc:ok/get/" + kLevel ? r->i(0) : 0;
+        if (value != want) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return value;
+}
+
 // The object component's memories outlive the program: a value set before a SIGTERM is there
 // after the next start, and both backup generations are on disk.
 TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
@@ -902,23 +936,72 @@ TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
     ASSERT_TRUE(c.ok());
     c.send("/hosc:req/keepalive", int32_t(10000));
     ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value());
-    // The component comes back after the databases; its memories with it.
-    int32_t value = 0;
-    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && value != -700;) {
-        c.send("/hosc:req/get/" + kLevel);
-        std::optional<Reply> r = c.next();
-        ASSERT_TRUE(r.has_value());
-        value = r->path == "/hosc:ok/get/" + kLevel ? r->i(0) : 0;
-        if (value != -700) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    EXPECT_EQ(-700, value) << program.log();
+    EXPECT_EQ(-700, levelOnceRestored(c, -700)) << program.log();
     // The user folder is the work folder and the uid.
     std::string const current = program.dir() + "/work/7/Current/CurrentBackupFile.bup";
     struct stat st;
     EXPECT_EQ(0, ::stat(current.c_str(), &st)) << current;
     EXPECT_EQ(0, ::stat((current + ".old").c_str(), &st)) << current << ".old";
+    program.stop();
+}
+
+// A value set over OSC reaches the memory backup by itself, 10 s after the change, and so
+// survives a kill without any chance to write on the way down.
+TEST(OscRestart, ASetValueSurvivesAKillOnceItsBackupIsDue) {
+    Program program;
+    ASSERT_TRUE(program.start("EDITOR")) << program.log();
+    std::string const current = program.dir() + "/work/7/Current/CurrentBackupFile.bup";
+    auto stamp = [&current] {
+        struct stat st;
+        return ::stat(current.c_str(), &st) == 0 ? std::to_string(st.st_mtim.tv_sec) + "." +
+                                                       std::to_string(st.st_mtim.tv_nsec) + "/" +
+                                                       std::to_string(st.st_size)
+                                                 : std::string("none");
+    };
+    {
+        Client c(program.port());
+        ASSERT_TRUE(c.ok());
+        c.send("/hosc:req/keepalive", int32_t(600000));
+        std::optional<Reply> r = c.nextWith("/hosc:ok/keepalive");
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->i(0), 600000);
+        ASSERT_TRUE(componentThere(c)) << program.log();
+        // Whatever the start made due is written before the value is set.
+        std::string before = stamp();
+        for (auto const end = Clock::now() + std::chrono::seconds(15); Clock::now() < end;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::string const now = stamp();
+            if (now != "none" && now == before) {
+                break;
+            }
+            before = now;
+        }
+        c.send("/hosc:req/set/" + kLevel, -8.5f);
+        r = c.next();
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->path.rfind("/hosc:error/set/", 0), 0u) << r->path;
+        EXPECT_EQ(r->s(0), "WrongFormat");
+        c.send("/hosc:req/set/" + kLevel, int32_t(-850));
+        r = c.next();
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->path, "/hosc:ok/set/" + kLevel);
+        EXPECT_EQ(r->i(0), -850);
+        before = stamp();
+        bool written = false;
+        for (auto const end = Clock::now() + std::chrono::seconds(15); Clock::now() < end && !written;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            written = stamp() != before;
+        }
+        ASSERT_TRUE(written) << program.log();
+    }
+    ASSERT_EQ(128 + SIGKILL, program.kill9());
+
+    ASSERT_TRUE(program.launch()) << program.log();
+    Client c(program.port());
+    ASSERT_TRUE(c.ok());
+    c.send("/hosc:req/keepalive", int32_t(10000));
+    ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value());
+    EXPECT_EQ(-850, levelOnceRestored(c, -850)) << program.log();
     program.stop();
 }
 
@@ -933,17 +1016,7 @@ protected:
         ASSERT_TRUE(c->ok());
         c->send("/hosc:req/keepalive", int32_t(10000));
         ASSERT_TRUE(c->nextWith("/hosc:ok/keepalive").has_value());
-        // The component comes after the databases.
-        bool there = false;
-        for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && !there;) {
-            c->send("/hosc:req/get/" + kLevel);
-            std::optional<Reply> r = c->next();
-            there = r.has_value() && r->path == "/hosc:ok/get/" + kLevel;
-            if (!there) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        ASSERT_TRUE(there) << program.log();
+        ASSERT_TRUE(componentThere(*c)) << program.log();
         if (!hasOperations()) {
             GTEST_SKIP() << "the scene list is not set up in the running program";
         }
