@@ -323,6 +323,34 @@ TEST_F(FileBlockTest, StoredNamesThatLeaveTheFolderAreRefused) {
     EXPECT_EQ(0u, MBDFFileBlock::createSubDirectories("///"));
 }
 
+// fileName stops at a NUL as packing and archives expect; storedName keeps the declared length,
+// so that a check of the name sees what the block really holds.
+TEST_F(FileBlockTest, StoredNameKeepsWhatFollowsANul) {
+    struct Case {
+        std::string stored;
+        std::string fileName;
+    };
+    const std::vector<Case> cases = {
+        {std::string("a\0b", 3), "a"},
+        {std::string("\0x", 2), ""},
+        {"plain.bin", "plain.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const Bytes raw = concat({topBlock("Archive", "P", 1, kUuid),
+                                  block("#FILE", 12, "", fileOption(c.stored, 0x3C, 0), bytesOf("data")), endBlock()});
+        const std::string path = dir.file("names.mbdf");
+        writeFile(path, raw);
+        MBDF back;
+        ASSERT_EQ(0u, back.readAll(path.c_str(), false, nullptr, nullptr, 0));
+        const MBDFFileBlock* b = back.blockPtr<MBDFFileBlock>(back.begin());
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(b->fileName(), c.fileName);
+        EXPECT_EQ(b->storedName(), c.stored);
+    }
+    EXPECT_EQ(MBDFFileBlock().storedName(), "");
+}
+
 TEST_F(FileBlockTest, LinksBelowTheDestinationAreNotFollowed) {
     const std::string outside = dir.file("outside");
     std::filesystem::create_directories(outside);
