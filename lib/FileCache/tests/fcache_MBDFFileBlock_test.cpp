@@ -83,6 +83,15 @@ protected:
         ASSERT_EQ(0u, c.writeAll(path.c_str(), nullptr, nullptr, false));
     }
 
+    // A container file of one file block whose stored name is stored, masked with mask.
+    std::string writeOneFileBlock(const std::string& stored, unsigned char mask, const std::string& contents) {
+        const Bytes raw = concat({topBlock("Archive", "P", 1, kUuid),
+                                  block("#FILE", 12, "", fileOption(stored, mask, 0), bytesOf(contents)), endBlock()});
+        const std::string path = dir.file("one.mbdf");
+        writeFile(path, raw);
+        return path;
+    }
+
     TempDir dir;
     std::string src;
     std::string out;
@@ -301,10 +310,7 @@ TEST_F(FileBlockTest, StoredNamesThatLeaveTheFolderAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes raw = concat({topBlock("Archive", "P", 1, kUuid),
-                                  block("#FILE", 12, "", fileOption(c.stored, 0x5A, 0), bytesOf("evil")), endBlock()});
-        const std::string path = dir.file("evil.mbdf");
-        writeFile(path, raw);
+        const std::string path = writeOneFileBlock(c.stored, 0x5A, "evil");
         MBDF back;
         ASSERT_EQ(0u, back.readAll(path.c_str(), true, nullptr, nullptr, 0));
         MBDFFileBlock* b = back.blockPtr<MBDFFileBlock>(back.begin());
@@ -337,10 +343,7 @@ TEST_F(FileBlockTest, StoredNameKeepsWhatFollowsANul) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
-        const Bytes raw = concat({topBlock("Archive", "P", 1, kUuid),
-                                  block("#FILE", 12, "", fileOption(c.stored, 0x3C, 0), bytesOf("data")), endBlock()});
-        const std::string path = dir.file("names.mbdf");
-        writeFile(path, raw);
+        const std::string path = writeOneFileBlock(c.stored, 0x3C, "data");
         MBDF back;
         ASSERT_EQ(0u, back.readAll(path.c_str(), false, nullptr, nullptr, 0));
         const MBDFFileBlock* b = back.blockPtr<MBDFFileBlock>(back.begin());

@@ -23,6 +23,17 @@ std::string noInterfaceReason() {
     return "";
 }
 
+// Two ids of the same second; taken again when the clock ticked between them.
+void twoIdsOfOneSecond(unsigned char* a, unsigned char* b) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_EQ(file_getUuid(a, 16), HLIB_OK);
+        ASSERT_EQ(file_getUuid(b, 16), HLIB_OK);
+        if (std::memcmp(a + 6, b + 6, 4) == 0) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 TEST(FileUuid, RefusesSmallOrMissingBuffers) {
@@ -41,14 +52,7 @@ TEST(FileUuid, SequenceOfOneThread) {
     }
     unsigned char a[16];
     unsigned char b[16];
-    // Two ids from the same second; retry when the clock ticked between them.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        ASSERT_EQ(file_getUuid(a, sizeof a), HLIB_OK);
-        ASSERT_EQ(file_getUuid(b, sizeof b), HLIB_OK);
-        if (std::memcmp(a + 6, b + 6, 4) == 0) {
-            break;
-        }
-    }
+    twoIdsOfOneSecond(a, b);
     EXPECT_EQ(std::memcmp(a, b, 10), 0);
     EXPECT_NE(std::memcmp(a + 10, b + 10, 6), 0);
 
@@ -141,13 +145,7 @@ TEST(FileUuid, WithoutAnInterfaceTheAddressIsARandomMulticastNode) {
 
         unsigned char a[16];
         unsigned char b[16];
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            ASSERT_EQ(file_getUuid(a, sizeof a), HLIB_OK);
-            ASSERT_EQ(file_getUuid(b, sizeof b), HLIB_OK);
-            if (std::memcmp(a + 6, b + 6, 4) == 0) {
-                break;
-            }
-        }
+        twoIdsOfOneSecond(a, b);
         EXPECT_EQ(a[0] & 0x01, 0x01);
         EXPECT_EQ(std::memcmp(a, b, 10), 0);
         EXPECT_NE(std::memcmp(a + 10, b + 10, 6), 0);
