@@ -449,9 +449,6 @@ uint32 NTVFacade::projectSave(uint32 componentId, char const* path, char const* 
     m_projectEventName = eventName;
     m_projectState = ProjectSaving;
     std::string requested = path != nullptr ? path : "";
-    if (!namesAFile(requested.c_str())) {
-        return kFail;
-    }
     (void)JUNIPER::ProjectFile::appendExtension(requested);
     std::string resolved;
     if (HLIB_FAILED(clientPath(requested.c_str(), true, resolved))) {
