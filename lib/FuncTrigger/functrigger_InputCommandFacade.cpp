@@ -1,0 +1,148 @@
+#include "functrigger_InputCommandFacade.h"
+
+#include "functrigger_NullInputCommand.h"
+#include "pdb_ParameterInfo.h"
+
+namespace FuncTrigger {
+
+namespace {
+
+constexpr const char* kSource = "lib/FuncTrigger/functrigger_InputCommandFacade";
+
+enum : uint32 { SUB_LOCKED = 0, SUB_FUNCTION = 1, SUB_INPUT_TYPE = 2 };
+constexpr const char* kSubNames[SetupArea::kSubCount] = {"Locked", "Function", "InputType"};
+
+// "/InputType" 0 to 5 give modes 1 to 6.
+constexpr uint32 kInputTypeCount = 6;
+
+bool isNull(const IInputCommand* command) { return command == &NullInputCommand::singleton(); }
+
+}  // namespace
+
+InputCommandFacade::InputCommandFacade()
+    : m_area(kSubNames, SUB_FUNCTION), m_attribute(0), m_defaultMode(TRIGGER_MODE_NONE) {}
+
+InputCommandFacade::~InputCommandFacade() {
+    (void)clear();
+    m_factories.clear();
+}
+
+uint32 InputCommandFacade::initialize(const char* databaseName, const PDB::UniqId& component,
+                                      const char* baseAddress, uint8 attribute, TriggerMode defaultMode) {
+    if (databaseName == nullptr || baseAddress == nullptr) {
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+        return FT_E_FAIL;
+    }
+    (void)clear();
+    if (HLIB_FAILED(m_area.bind(databaseName, component, baseAddress))) return FT_E_FAIL;
+    m_attribute = attribute;
+    m_defaultMode = defaultMode;
+    const PDB::ParameterInfo& function = m_area.database(SUB_FUNCTION).paramInfo(m_area.functionAddress());
+    const uint32 xCount = function.xSize();
+    const uint32 yCount = function.ySize();
+    if (xCount == 0 || yCount == 0) {
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+        return FT_E_FAIL;
+    }
+    if (HLIB_FAILED(m_list.initialize(xCount, yCount, checkLockFlag()))) return FT_E_FAIL;
+    for (uint32 x = 0; x < xCount; ++x) {
+        for (uint32 y = 0; y < yCount; ++y) (void)refreshSetupCache(x, y);
+    }
+    return HLIB_OK;
+}
+
+bool InputCommandFacade::checkLockFlag() const {
+    const PDB::AddressId& locked = m_area.address(SUB_LOCKED);
+    if (!locked.isCached()) return false;
+    PDB::IParameterDB& db = m_area.database(SUB_LOCKED);
+    const PDB::ParameterInfo& info = db.paramInfo(locked);
+    for (uint32 x = 0; x < info.xSize(); ++x) {
+        for (uint32 y = 0; y < info.ySize(); ++y) {
+            if (db.getBool(locked, x, y, nullptr, 0, nullptr)) return true;
+        }
+    }
+    return false;
+}
+
+uint32 InputCommandFacade::onFoundChangedParameter(PDB::IParameterDB& db, uint32 componentIndex,
+                                                   uint32 parameterIndex, uint32 x, uint32 y) {
+    if (m_area.isParameter(SUB_LOCKED, db, componentIndex, parameterIndex)) {
+        (void)m_list.setLockFlag(checkLockFlag());
+    }
+    if (m_area.isSetupChange(db, componentIndex, parameterIndex)) (void)refreshSetupCache(x, y);
+    return HLIB_OK;
+}
+
+void InputCommandFacade::deleteCommand(uint32 x, uint32 y) {
+    IInputCommand* old = m_list.getCommand(x, y);
+    (void)m_list.clearCommand(x, y);
+    if (old != nullptr && !isNull(old)) delete old;
+}
+
+uint32 InputCommandFacade::refreshSetupCache(uint32 x, uint32 y) {
+    if (x >= m_list.portXNum() || y >= m_list.portYNum()) {
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+        return FT_E_FAIL;
+    }
+    deleteCommand(x, y);
+    TriggerMode mode = m_defaultMode;
+    const PDB::AddressId& inputType = m_area.address(SUB_INPUT_TYPE);
+    if (inputType.isCached()) {
+        const uint32 t = m_area.database(SUB_INPUT_TYPE).getUInt32(inputType, x, y, nullptr, 0, nullptr);
+        if (t >= kInputTypeCount) {
+            (void)hlib_cfg_devicelog_head(kSource, __LINE__);
+            (void)hlib_cfg_devicelog_msg("[E] InputCommandFacade::refreshSetupCache - Unknown input type.\n");
+            return FT_E_FAIL;
+        }
+        mode = static_cast<TriggerMode>(t + 1);
+    }
+    HVariant name;
+    if (!m_area.readFunction(x, y, name)) {
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+        return FT_E_FAIL;
+    }
+    IInputCommand* command = createCommand(name.toString(), x, y);
+    const uint32 r = m_list.setCommand(x, y, mode, *command);
+    if (HLIB_FAILED(r)) {
+        if (!isNull(command)) delete command;
+        (void)m_list.clearCommand(x, y);
+        return r;
+    }
+    return HLIB_OK;
+}
+
+IInputCommand* InputCommandFacade::createCommand(const char* name, uint32 x, uint32 y) {
+    IInputCommandFactory* factory = m_factories.find(name);
+    IInputCommand* command = nullptr;
+    if (factory != nullptr) {
+        const PDB::AddressId& function = m_area.functionAddress();
+        command = factory->createInstance(function.instanceId(), function.uniqId(), m_area.baseAddress().c_str(), x, y,
+                                          m_attribute);
+    }
+    return command == nullptr ? &NullInputCommand::singleton() : command;
+}
+
+uint32 InputCommandFacade::refreshAllSetupCache() {
+    for (uint32 x = 0; x < m_list.portXNum(); ++x) {
+        for (uint32 y = 0; y < m_list.portYNum(); ++y) (void)refreshSetupCache(x, y);
+    }
+    return HLIB_OK;
+}
+
+uint32 InputCommandFacade::clearSetupCache(uint32 x, uint32 y) {
+    if (x < m_list.portXNum() && y < m_list.portYNum()) {
+        deleteCommand(x, y);
+    } else {
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+    }
+    return HLIB_OK;
+}
+
+uint32 InputCommandFacade::clear() {
+    for (uint32 x = 0; x < m_list.portXNum(); ++x) {
+        for (uint32 y = 0; y < m_list.portYNum(); ++y) deleteCommand(x, y);
+    }
+    return HLIB_OK;
+}
+
+}  // namespace FuncTrigger
