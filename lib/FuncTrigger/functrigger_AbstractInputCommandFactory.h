@@ -15,7 +15,7 @@ namespace FuncTrigger {
 class AbstractInputCommandFactory : public IInputCommandFactory {
 public:
     // names: the setup names the command reads, in index order; not owned.
-    AbstractInputCommandFactory(const char** names, uint32 count);
+    AbstractInputCommandFactory(const char* const* names, uint32 count);
 
     // A null base address gives null after a debug break.
     IInputCommand* createInstance(uint32 instanceId, const PDB::UniqId& component, const char* baseAddress,
@@ -36,6 +36,6 @@ private:
     SetupPort m_port;
 };
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger
 
-#endif  // FUNCTRIGGER_ABSTRACTINPUTCOMMANDFACTORY_H
+#endif // FUNCTRIGGER_ABSTRACTINPUTCOMMANDFACTORY_H

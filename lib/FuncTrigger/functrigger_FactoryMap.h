@@ -13,8 +13,7 @@ namespace FuncTrigger {
 
 constexpr uint32 FT_E_NOMEM = 0x80040000u;
 
-template <class Factory>
-class FactoryMap {
+template <class Factory> class FactoryMap {
 public:
     FactoryMap() = default;
     ~FactoryMap() { clear(); }
@@ -23,25 +22,28 @@ public:
 
     // name must not be null. A taken name keeps its factory: 0. 0x80040000 when no factory
     // could be made; the name then stays free and ports naming it stay empty.
-    template <class T>
-    uint32 add(const char* name) {
-        if (m_factories.find(name) != m_factories.end()) return HLIB_OK;
+    template <class T> uint32 add(const char* name) {
+        if (m_factories.find(name) != m_factories.end())
+            return HLIB_OK;
         Factory* factory = new (std::nothrow) T();
-        if (factory == nullptr) return FT_E_NOMEM;
+        if (factory == nullptr)
+            return FT_E_NOMEM;
         m_factories.emplace(name, factory);
         m_order.emplace_back(name);
         return HLIB_OK;
     }
     // Null for a null or unregistered name.
     Factory* find(const char* name) const {
-        if (name == nullptr) return nullptr;
+        if (name == nullptr)
+            return nullptr;
         auto it = m_factories.find(name);
         return it == m_factories.end() ? nullptr : it->second;
     }
     // In registration order.
     const std::vector<std::string>& names() const { return m_order; }
     void clear() {
-        for (auto& entry : m_factories) delete entry.second;
+        for (auto& entry : m_factories)
+            delete entry.second;
         m_factories.clear();
         m_order.clear();
     }
@@ -51,6 +53,6 @@ private:
     std::vector<std::string> m_order;
 };
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger
 
-#endif  // FUNCTRIGGER_FACTORYMAP_H
+#endif // FUNCTRIGGER_FACTORYMAP_H

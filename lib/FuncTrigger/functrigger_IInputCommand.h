@@ -25,6 +25,6 @@ public:
                                uint32 count) const = 0;
 };
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger
 
-#endif  // FUNCTRIGGER_IINPUTCOMMAND_H
+#endif // FUNCTRIGGER_IINPUTCOMMAND_H

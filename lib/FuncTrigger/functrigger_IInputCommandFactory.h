@@ -13,11 +13,12 @@ class IInputCommandFactory {
 public:
     virtual ~IInputCommandFactory() {}
 
-    virtual IInputCommand* createInstance(uint32 instanceId, const PDB::UniqId& component, const char* baseAddress,
-                                          uint32 portX, uint32 portY, uint8 attribute) = 0;
+    virtual IInputCommand* createInstance(uint32 instanceId, const PDB::UniqId& component,
+                                          const char* baseAddress, uint32 portX, uint32 portY,
+                                          uint8 attribute) = 0;
     virtual IInputCommand* createInstanceImpl(uint32 portX, uint32 portY, uint8 attribute) = 0;
 };
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger
 
-#endif  // FUNCTRIGGER_IINPUTCOMMANDFACTORY_H
+#endif // FUNCTRIGGER_IINPUTCOMMANDFACTORY_H

@@ -15,9 +15,11 @@ constexpr const char* kSubNames[SetupArea::kSubCount] = {"Locked", "Function", "
 // "/InputType" 0 to 5 give modes 1 to 6.
 constexpr uint32 kInputTypeCount = 6;
 
-bool isNull(const IInputCommand* command) { return command == &NullInputCommand::singleton(); }
+bool isNull(const IInputCommand* command) {
+    return command == &NullInputCommand::singleton();
+}
 
-}  // namespace
+} // namespace
 
 InputCommandFacade::InputCommandFacade()
     : m_area(kSubNames, SUB_FUNCTION), m_attribute(0), m_defaultMode(TRIGGER_MODE_NONE) {}
@@ -34,7 +36,8 @@ uint32 InputCommandFacade::initialize(const char* databaseName, const PDB::UniqI
         return FT_E_FAIL;
     }
     (void)clear();
-    if (HLIB_FAILED(m_area.bind(databaseName, component, baseAddress))) return FT_E_FAIL;
+    if (HLIB_FAILED(m_area.bind(databaseName, component, baseAddress)))
+        return FT_E_FAIL;
     m_attribute = attribute;
     m_defaultMode = defaultMode;
     const PDB::ParameterInfo& function = m_area.database(SUB_FUNCTION).paramInfo(m_area.functionAddress());
@@ -44,21 +47,25 @@ uint32 InputCommandFacade::initialize(const char* databaseName, const PDB::UniqI
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
         return FT_E_FAIL;
     }
-    if (HLIB_FAILED(m_list.initialize(xCount, yCount, checkLockFlag()))) return FT_E_FAIL;
+    if (HLIB_FAILED(m_list.initialize(xCount, yCount, checkLockFlag())))
+        return FT_E_FAIL;
     for (uint32 x = 0; x < xCount; ++x) {
-        for (uint32 y = 0; y < yCount; ++y) (void)refreshSetupCache(x, y);
+        for (uint32 y = 0; y < yCount; ++y)
+            (void)refreshSetupCache(x, y);
     }
     return HLIB_OK;
 }
 
 bool InputCommandFacade::checkLockFlag() const {
     const PDB::AddressId& locked = m_area.address(SUB_LOCKED);
-    if (!locked.isCached()) return false;
+    if (!locked.isCached())
+        return false;
     PDB::IParameterDB& db = m_area.database(SUB_LOCKED);
     const PDB::ParameterInfo& info = db.paramInfo(locked);
     for (uint32 x = 0; x < info.xSize(); ++x) {
         for (uint32 y = 0; y < info.ySize(); ++y) {
-            if (db.getBool(locked, x, y, nullptr, 0, nullptr)) return true;
+            if (db.getBool(locked, x, y, nullptr, 0, nullptr))
+                return true;
         }
     }
     return false;
@@ -69,14 +76,16 @@ uint32 InputCommandFacade::onFoundChangedParameter(PDB::IParameterDB& db, uint32
     if (m_area.isParameter(SUB_LOCKED, db, componentIndex, parameterIndex)) {
         (void)m_list.setLockFlag(checkLockFlag());
     }
-    if (m_area.isSetupChange(db, componentIndex, parameterIndex)) (void)refreshSetupCache(x, y);
+    if (m_area.isSetupChange(db, componentIndex, parameterIndex))
+        (void)refreshSetupCache(x, y);
     return HLIB_OK;
 }
 
 void InputCommandFacade::deleteCommand(uint32 x, uint32 y) {
     IInputCommand* old = m_list.getCommand(x, y);
     (void)m_list.clearCommand(x, y);
-    if (old != nullptr && !isNull(old)) delete old;
+    if (old != nullptr && !isNull(old))
+        delete old;
 }
 
 uint32 InputCommandFacade::refreshSetupCache(uint32 x, uint32 y) {
@@ -104,7 +113,8 @@ uint32 InputCommandFacade::refreshSetupCache(uint32 x, uint32 y) {
     IInputCommand* command = createCommand(name.toString(), x, y);
     const uint32 r = m_list.setCommand(x, y, mode, *command);
     if (HLIB_FAILED(r)) {
-        if (!isNull(command)) delete command;
+        if (!isNull(command))
+            delete command;
         (void)m_list.clearCommand(x, y);
         return r;
     }
@@ -116,15 +126,16 @@ IInputCommand* InputCommandFacade::createCommand(const char* name, uint32 x, uin
     IInputCommand* command = nullptr;
     if (factory != nullptr) {
         const PDB::AddressId& function = m_area.functionAddress();
-        command = factory->createInstance(function.instanceId(), function.uniqId(), m_area.baseAddress().c_str(), x, y,
-                                          m_attribute);
+        command = factory->createInstance(function.instanceId(), function.uniqId(),
+                                          m_area.baseAddress().c_str(), x, y, m_attribute);
     }
     return command == nullptr ? &NullInputCommand::singleton() : command;
 }
 
 uint32 InputCommandFacade::refreshAllSetupCache() {
     for (uint32 x = 0; x < m_list.portXNum(); ++x) {
-        for (uint32 y = 0; y < m_list.portYNum(); ++y) (void)refreshSetupCache(x, y);
+        for (uint32 y = 0; y < m_list.portYNum(); ++y)
+            (void)refreshSetupCache(x, y);
     }
     return HLIB_OK;
 }
@@ -140,9 +151,10 @@ uint32 InputCommandFacade::clearSetupCache(uint32 x, uint32 y) {
 
 uint32 InputCommandFacade::clear() {
     for (uint32 x = 0; x < m_list.portXNum(); ++x) {
-        for (uint32 y = 0; y < m_list.portYNum(); ++y) deleteCommand(x, y);
+        for (uint32 y = 0; y < m_list.portYNum(); ++y)
+            deleteCommand(x, y);
     }
     return HLIB_OK;
 }
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger

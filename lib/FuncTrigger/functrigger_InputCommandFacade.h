@@ -32,8 +32,7 @@ public:
 
     // Registers a new T under name; a taken name keeps its first factory (0); a null name
     // 0x80000000 after a debug break.
-    template <class T>
-    uint32 addFactory(const char* name) {
+    template <class T> uint32 addFactory(const char* name) {
         if (name == nullptr) {
             (void)hlib_cfg_dbgbrk("lib/FuncTrigger/functrigger_InputCommandFacade.h", __LINE__);
             return FT_E_FAIL;
@@ -44,12 +43,12 @@ public:
     // Binds the facade to base + "/Locked", "/Function" and "/InputType" of the component and
     // builds every port of the "/Function" grid. 0x80000000 for a null name, an unknown component
     // or a zero dimension; the results of the single ports are not reported.
-    uint32 initialize(const char* databaseName, const PDB::UniqId& component, const char* baseAddress, uint8 attribute,
-                      TriggerMode defaultMode);
+    uint32 initialize(const char* databaseName, const PDB::UniqId& component, const char* baseAddress,
+                      uint8 attribute, TriggerMode defaultMode);
     // Recomputes the lock on a change of "/Locked" and rebuilds the port of a changed setup
     // element; 0.
-    uint32 onFoundChangedParameter(PDB::IParameterDB& db, uint32 componentIndex, uint32 parameterIndex, uint32 x,
-                                   uint32 y);
+    uint32 onFoundChangedParameter(PDB::IParameterDB& db, uint32 componentIndex, uint32 parameterIndex,
+                                   uint32 x, uint32 y);
     // Rebuilds one port's command; 0x80000000 when the port stays empty.
     uint32 refreshSetupCache(uint32 x, uint32 y);
     uint32 refreshAllSetupCache();
@@ -83,6 +82,6 @@ private:
     InputCommandList m_list;
 };
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger
 
-#endif  // FUNCTRIGGER_INPUTCOMMANDFACADE_H
+#endif // FUNCTRIGGER_INPUTCOMMANDFACADE_H

@@ -9,31 +9,29 @@ namespace {
 
 constexpr const char* kSource = "lib/FuncTrigger/functrigger_InputCommandList";
 
-void debugBreak(unsigned int line) { (void)hlib_cfg_dbgbrk(kSource, line); }
+void debugBreak(unsigned int line) {
+    (void)hlib_cfg_dbgbrk(kSource, line);
+}
 
 bool isLevelMode(TriggerMode mode) {
-    return mode == TRIGGER_MODE_LEVEL || mode == TRIGGER_MODE_INVERTED_LEVEL || mode == TRIGGER_MODE_CONTINUOUS ||
-           mode == TRIGGER_MODE_INVERTED_CONTINUOUS;
+    return mode == TRIGGER_MODE_LEVEL || mode == TRIGGER_MODE_INVERTED_LEVEL ||
+           mode == TRIGGER_MODE_CONTINUOUS || mode == TRIGGER_MODE_INVERTED_CONTINUOUS;
 }
 
 // A command only ever sits in a port whose type it accepted; a refusal here means the command
 // changed its mind, which is reported and obeyed.
 bool accepts(const IInputCommand& command, TriggerType type, unsigned int line) {
-    if (command.acceptTriggerType(type)) return true;
+    if (command.acceptTriggerType(type))
+        return true;
     debugBreak(line);
     return false;
 }
 
-}  // namespace
+} // namespace
 
 InputCommandList::PortInfo::PortInfo()
-    : mode(TRIGGER_MODE_NONE),
-      command(&NullInputCommand::singleton()),
-      lastKind(INPUT_NONE),
-      lastTwoState(false),
-      lastStep(0),
-      lastAbsoluteValue(0),
-      lastAbsoluteRange(2) {}
+    : mode(TRIGGER_MODE_NONE), command(&NullInputCommand::singleton()), lastKind(INPUT_NONE),
+      lastTwoState(false), lastStep(0), lastAbsoluteValue(0), lastAbsoluteRange(2) {}
 
 void InputCommandList::PortInfo::clear() {
     mode = TRIGGER_MODE_NONE;
@@ -72,10 +70,13 @@ const InputCommandList::PortInfo* InputCommandList::portInfo(uint32 x, uint32 y)
 
 uint32 InputCommandList::setCommand(uint32 x, uint32 y, TriggerMode mode, IInputCommand& command) {
     PortInfo* port = checkedPort(x, y, __LINE__);
-    if (port == nullptr) return FT_E_FAIL;
+    if (port == nullptr)
+        return FT_E_FAIL;
     const TriggerType type = triggerTypeOf(mode);
-    if (type == TRIGGER_TYPE_NONE) debugBreak(__LINE__);
-    if (!command.acceptTriggerType(type)) return FT_E_FAIL;
+    if (type == TRIGGER_TYPE_NONE)
+        debugBreak(__LINE__);
+    if (!command.acceptTriggerType(type))
+        return FT_E_FAIL;
     port->mode = mode;
     port->command = &command;
     (void)reevaluate(x, y);
@@ -89,22 +90,27 @@ IInputCommand* InputCommandList::getCommand(uint32 x, uint32 y) const {
 
 uint32 InputCommandList::clearCommand(uint32 x, uint32 y) {
     PortInfo* port = checkedPort(x, y, __LINE__);
-    if (port == nullptr) return FT_E_FAIL;
+    if (port == nullptr)
+        return FT_E_FAIL;
     port->clear();
     return HLIB_OK;
 }
 
 uint32 InputCommandList::setLockFlag(bool locked) {
-    if (locked == m_locked) return HLIB_OK;
+    if (locked == m_locked)
+        return HLIB_OK;
     m_locked = locked;
-    if (!locked) (void)reevaluate();
+    if (!locked)
+        (void)reevaluate();
     return HLIB_OK;
 }
 
 uint32 InputCommandList::reevaluate(uint32 x, uint32 y) {
     PortInfo* port = checkedPort(x, y, __LINE__);
-    if (port == nullptr) return FT_E_FAIL;
-    if (!isLevelMode(port->mode)) return HLIB_OK;
+    if (port == nullptr)
+        return FT_E_FAIL;
+    if (!isLevelMode(port->mode))
+        return HLIB_OK;
     switch (port->lastKind) {
     case INPUT_ABSOLUTE:
         return setAbsoluteValue(x, y, port->lastAbsoluteValue, port->lastAbsoluteRange, true);
@@ -119,7 +125,8 @@ uint32 InputCommandList::reevaluate(uint32 x, uint32 y) {
 
 uint32 InputCommandList::reevaluate() {
     for (uint32 x = 0; x < m_xCount; ++x) {
-        for (uint32 y = 0; y < m_yCount; ++y) (void)reevaluate(x, y);
+        for (uint32 y = 0; y < m_yCount; ++y)
+            (void)reevaluate(x, y);
     }
     return HLIB_OK;
 }
@@ -136,22 +143,30 @@ void InputCommandList::runTwoState(PortInfo& port, bool value, bool previous, bo
     case TRIGGER_MODE_INVERTED_LEVEL:
     case TRIGGER_MODE_CONTINUOUS:
     case TRIGGER_MODE_INVERTED_CONTINUOUS: {
-        if (!changed && !first) return;
-        if (!accepts(command, TRIGGER_TYPE_ACTIVE_STATE, __LINE__)) return;
-        const bool inverted = port.mode == TRIGGER_MODE_INVERTED_LEVEL || port.mode == TRIGGER_MODE_INVERTED_CONTINUOUS;
+        if (!changed && !first)
+            return;
+        if (!accepts(command, TRIGGER_TYPE_ACTIVE_STATE, __LINE__))
+            return;
+        const bool inverted =
+            port.mode == TRIGGER_MODE_INVERTED_LEVEL || port.mode == TRIGGER_MODE_INVERTED_CONTINUOUS;
         (void)command.onTriggerActiveState(inverted ? !value : value);
         return;
     }
     case TRIGGER_MODE_ACTIVE_EDGE:
     case TRIGGER_MODE_INACTIVE_EDGE:
-        if (!changed || first) return;
-        if (value != (port.mode == TRIGGER_MODE_ACTIVE_EDGE)) return;
-        if (!accepts(command, TRIGGER_TYPE_EVENT, __LINE__)) return;
+        if (!changed || first)
+            return;
+        if (value != (port.mode == TRIGGER_MODE_ACTIVE_EDGE))
+            return;
+        if (!accepts(command, TRIGGER_TYPE_EVENT, __LINE__))
+            return;
         (void)command.onTriggerEvent(0);
         return;
     case TRIGGER_MODE_EVERY_REPORT:
-        if (first) return;
-        if (!accepts(command, TRIGGER_TYPE_EVENT, __LINE__)) return;
+        if (first)
+            return;
+        if (!accepts(command, TRIGGER_TYPE_EVENT, __LINE__))
+            return;
         (void)command.onTriggerEvent(value ? 1 : 0);
         return;
     default:
@@ -162,34 +177,40 @@ void InputCommandList::runTwoState(PortInfo& port, bool value, bool previous, bo
 
 uint32 InputCommandList::setTwoStateValue(uint32 x, uint32 y, bool value, bool force) {
     PortInfo* port = checkedPort(x, y, __LINE__);
-    if (port == nullptr) return FT_E_FAIL;
+    if (port == nullptr)
+        return FT_E_FAIL;
     const bool first = port->lastKind == INPUT_NONE || force;
     const bool previous = port->lastTwoState;
     port->lastKind = INPUT_TWO_STATE;
     port->lastTwoState = value;
-    if (!shouldRunTrigger(*port, first)) return HLIB_OK;
+    if (!shouldRunTrigger(*port, first))
+        return HLIB_OK;
     runTwoState(*port, value, previous, first);
     return HLIB_OK;
 }
 
 uint32 InputCommandList::setRelativeValue(uint32 x, uint32 y, int step, bool force) {
     PortInfo* port = checkedPort(x, y, __LINE__);
-    if (port == nullptr) return FT_E_FAIL;
+    if (port == nullptr)
+        return FT_E_FAIL;
     const bool first = port->lastKind == INPUT_NONE || force;
     port->lastKind = INPUT_RELATIVE;
     port->lastStep = step;
-    if (!shouldRunTrigger(*port, first)) return HLIB_OK;
+    if (!shouldRunTrigger(*port, first))
+        return HLIB_OK;
     if (port->mode != TRIGGER_MODE_EVERY_REPORT) {
         debugBreak(__LINE__);
         return HLIB_OK;
     }
-    if (accepts(*port->command, TRIGGER_TYPE_EVENT, __LINE__)) (void)port->command->onTriggerEvent(step);
+    if (accepts(*port->command, TRIGGER_TYPE_EVENT, __LINE__))
+        (void)port->command->onTriggerEvent(step);
     return HLIB_OK;
 }
 
 uint32 InputCommandList::setAbsoluteValue(uint32 x, uint32 y, uint32 value, uint32 range, bool force) {
     PortInfo* port = checkedPort(x, y, __LINE__);
-    if (port == nullptr) return FT_E_FAIL;
+    if (port == nullptr)
+        return FT_E_FAIL;
     if (range <= 1) {
         debugBreak(__LINE__);
         return FT_E_FAIL;
@@ -200,7 +221,8 @@ uint32 InputCommandList::setAbsoluteValue(uint32 x, uint32 y, uint32 value, uint
     port->lastKind = INPUT_ABSOLUTE;
     port->lastAbsoluteValue = value;
     port->lastAbsoluteRange = range;
-    if (!shouldRunTrigger(*port, first)) return HLIB_OK;
+    if (!shouldRunTrigger(*port, first))
+        return HLIB_OK;
     switch (port->mode) {
     case TRIGGER_MODE_LEVEL:
     case TRIGGER_MODE_INVERTED_LEVEL:
@@ -212,10 +234,12 @@ uint32 InputCommandList::setAbsoluteValue(uint32 x, uint32 y, uint32 value, uint
         return HLIB_OK;
     case TRIGGER_MODE_CONTINUOUS:
     case TRIGGER_MODE_INVERTED_CONTINUOUS:
-        if (now == before && !first) return HLIB_OK;
-        if (!accepts(*port->command, TRIGGER_TYPE_CONTINUOUS_VALUE, __LINE__)) return FT_E_FAIL;
-        return port->command->onTriggerContinuousValue(port->mode == TRIGGER_MODE_CONTINUOUS ? now
-                                                                                             : kBasisPointFull - now);
+        if (now == before && !first)
+            return HLIB_OK;
+        if (!accepts(*port->command, TRIGGER_TYPE_CONTINUOUS_VALUE, __LINE__))
+            return FT_E_FAIL;
+        return port->command->onTriggerContinuousValue(
+            port->mode == TRIGGER_MODE_CONTINUOUS ? now : kBasisPointFull - now);
     case TRIGGER_MODE_NONE:
     case TRIGGER_MODE_EVERY_REPORT:
         return HLIB_OK;
@@ -236,9 +260,11 @@ uint32 InputCommandList::calcBasisPoint(uint32 value, uint32 range) const {
     return points > kBasisPointFull ? kBasisPointFull : static_cast<uint32>(points);
 }
 
-uint32 InputCommandList::toIndicator(uint32 x, uint32 y, Expression::ColorFormat* colours, uint32 count) const {
+uint32 InputCommandList::toIndicator(uint32 x, uint32 y, Expression::ColorFormat* colours,
+                                     uint32 count) const {
     const PortInfo* port = checkedPort(x, y, __LINE__);
-    if (port == nullptr) return FT_E_FAIL;
+    if (port == nullptr)
+        return FT_E_FAIL;
     if (colours == nullptr) {
         debugBreak(__LINE__);
         return FT_E_FAIL;
@@ -252,4 +278,4 @@ uint32 InputCommandList::toIndicator(uint32 x, uint32 y, Expression::ColorFormat
     return port->command->toIndicator(port->mode, points, colours, count);
 }
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger

@@ -25,7 +25,7 @@ public:
         void clear();
 
         TriggerMode mode;
-        IInputCommand* command;  // never null
+        IInputCommand* command; // never null
         InputKind lastKind;
         bool lastTwoState;
         int32 lastStep;
@@ -79,6 +79,6 @@ private:
     bool m_locked;
 };
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger
 
-#endif  // FUNCTRIGGER_INPUTCOMMANDLIST_H
+#endif // FUNCTRIGGER_INPUTCOMMANDLIST_H

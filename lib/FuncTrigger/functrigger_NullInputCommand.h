@@ -25,6 +25,6 @@ private:
     NullInputCommand() = default;
 };
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger
 
-#endif  // FUNCTRIGGER_NULLINPUTCOMMAND_H
+#endif // FUNCTRIGGER_NULLINPUTCOMMAND_H

@@ -35,7 +35,8 @@ public:
     uint32 endSetupIndex() const { return m_end; }
 
     // The change is in the database, component and parameter of the sub-parameter.
-    bool isParameter(uint32 sub, const PDB::IParameterDB& db, uint32 componentIndex, uint32 parameterIndex) const;
+    bool isParameter(uint32 sub, const PDB::IParameterDB& db, uint32 componentIndex,
+                     uint32 parameterIndex) const;
     // The change is in the function's database and component, inside the setup range.
     bool isSetupChange(const PDB::IParameterDB& db, uint32 componentIndex, uint32 parameterIndex) const;
     // The function name's value at the port; false when it cannot be read.
@@ -50,6 +51,6 @@ private:
     uint32 m_end;
 };
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger
 
-#endif  // FUNCTRIGGER_SETUPAREA_H
+#endif // FUNCTRIGGER_SETUPAREA_H

@@ -5,18 +5,14 @@
 
 namespace FuncTrigger {
 
-SetupPort::SetupPort(const char** names_, uint32 nameCount_)
-    : names(names_),
-      nameCount(nameCount_),
-      instanceId(0xFFFFFFFFu),
-      component(),
-      baseAddress(nullptr),
-      portX(0),
-      portY(0) {}
+SetupPort::SetupPort(const char* const* names_, uint32 nameCount_)
+    : names(names_), nameCount(nameCount_), instanceId(0xFFFFFFFFu), component(), baseAddress(nullptr),
+      portX(0), portY(0) {}
 
 bool SetupPort::address(uint32 i, std::string& out) const {
     out.clear();
-    if (names == nullptr || i >= nameCount || names[i] == nullptr) return false;
+    if (names == nullptr || i >= nameCount || names[i] == nullptr)
+        return false;
     if (baseAddress != nullptr && baseAddress[0] != '\0') {
         out = baseAddress;
         out += '/';
@@ -28,7 +24,8 @@ bool SetupPort::address(uint32 i, std::string& out) const {
 bool SetupPort::read(uint32 i, HVariant& out) const {
     out.clear();
     PDB::AddressId id;
-    if (!addressId(i, id)) return false;
+    if (!addressId(i, id))
+        return false;
     const uint32 r = PDB::gPDBCollection[instanceId].getVariant(out, id, portX, portY, nullptr, 0);
     if (HLIB_FAILED(r)) {
         out.clear();
@@ -47,4 +44,4 @@ bool SetupPort::addressId(uint32 i, PDB::AddressId& out) const {
     return true;
 }
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger

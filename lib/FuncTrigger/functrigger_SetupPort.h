@@ -15,7 +15,7 @@ namespace FuncTrigger {
 // The names and the base address are not owned: the names are the factory's table, the base
 // address the facade's string, which outlives every createInstance call.
 struct SetupPort {
-    SetupPort(const char** names, uint32 nameCount);
+    SetupPort(const char* const* names, uint32 nameCount);
 
     // False without a name array or for an index at or beyond the name count.
     bool address(uint32 i, std::string& out) const;
@@ -24,7 +24,7 @@ struct SetupPort {
     // False, out the default address, where address() is.
     bool addressId(uint32 i, PDB::AddressId& out) const;
 
-    const char** names;
+    const char* const* names;
     uint32 nameCount;
     uint32 instanceId;
     PDB::UniqId component;
@@ -33,6 +33,6 @@ struct SetupPort {
     uint32 portY;
 };
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger
 
-#endif  // FUNCTRIGGER_SETUPPORT_H
+#endif // FUNCTRIGGER_SETUPPORT_H

@@ -19,4 +19,4 @@ TriggerType triggerTypeOf(TriggerMode mode) {
     }
 }
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger

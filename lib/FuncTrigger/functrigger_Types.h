@@ -15,9 +15,9 @@ constexpr uint32 kBasisPointSwitch = 5000;
 
 enum TriggerType : uint32 {
     TRIGGER_TYPE_NONE = 0,
-    TRIGGER_TYPE_ACTIVE_STATE = 1,      // onTriggerActiveState
-    TRIGGER_TYPE_EVENT = 2,             // onTriggerEvent
-    TRIGGER_TYPE_CONTINUOUS_VALUE = 3,  // onTriggerContinuousValue
+    TRIGGER_TYPE_ACTIVE_STATE = 1,     // onTriggerActiveState
+    TRIGGER_TYPE_EVENT = 2,            // onTriggerEvent
+    TRIGGER_TYPE_CONTINUOUS_VALUE = 3, // onTriggerContinuousValue
 };
 
 // A port's "/InputType" + 1 where that parameter exists, else the facade's default.
@@ -25,8 +25,8 @@ enum TriggerMode : uint32 {
     TRIGGER_MODE_NONE = 0,
     TRIGGER_MODE_LEVEL = 1,
     TRIGGER_MODE_INVERTED_LEVEL = 2,
-    TRIGGER_MODE_ACTIVE_EDGE = 3,    // event when the input becomes active
-    TRIGGER_MODE_INACTIVE_EDGE = 4,  // event when the input becomes inactive
+    TRIGGER_MODE_ACTIVE_EDGE = 3,   // event when the input becomes active
+    TRIGGER_MODE_INACTIVE_EDGE = 4, // event when the input becomes inactive
     TRIGGER_MODE_CONTINUOUS = 5,
     TRIGGER_MODE_INVERTED_CONTINUOUS = 6,
     TRIGGER_MODE_EVERY_REPORT = 7,
@@ -36,6 +36,6 @@ enum TriggerMode : uint32 {
 // mode 0 and every mode above 7.
 TriggerType triggerTypeOf(TriggerMode mode);
 
-}  // namespace FuncTrigger
+} // namespace FuncTrigger
 
-#endif  // FUNCTRIGGER_TYPES_H
+#endif // FUNCTRIGGER_TYPES_H

@@ -35,13 +35,15 @@ Log gLog;
 
 size_t breaksFrom(const std::string& source) {
     size_t n = 0;
-    for (const auto& b : hlib_test::debugBreaks()) n += b.file == source;
+    for (const auto& b : hlib_test::debugBreaks())
+        n += b.file == source;
     return n;
 }
 
 size_t linesWith(const std::string& text) {
     size_t n = 0;
-    for (const auto& l : hlib_test::logLines()) n += l.message.find(text) != std::string::npos;
+    for (const auto& l : hlib_test::logLines())
+        n += l.message.find(text) != std::string::npos;
     return n;
 }
 
@@ -55,20 +57,20 @@ struct FactoryCount {
 
 const char* kProbeNames[] = {"Parameter/X"};
 
-template <TriggerType... Types>
-class TestFactory : public AbstractInputCommandFactory {
+template <TriggerType... Types> class TestFactory : public AbstractInputCommandFactory {
 public:
-    explicit TestFactory(const char* name = "cmd") : AbstractInputCommandFactory(kProbeNames, 1), m_name(name) {
+    explicit TestFactory(const char* name = "cmd")
+        : AbstractInputCommandFactory(kProbeNames, 1), m_name(name) {
         ++FactoryCount::live();
     }
     ~TestFactory() override { --FactoryCount::live(); }
     IInputCommand* createInstanceImpl(uint32 x, uint32 y, uint8 attribute) override {
-        gLog.push_back("create " + std::string(m_name) + "@" + std::to_string(x) + "," + std::to_string(y) + " db " +
-                       std::to_string(instanceId()) + " uid " + std::to_string(component().value()) + " base " +
-                       baseAddress() + " attr " + std::to_string(attribute) + " X " +
+        gLog.push_back("create " + std::string(m_name) + "@" + std::to_string(x) + "," + std::to_string(y) +
+                       " db " + std::to_string(instanceId()) + " uid " + std::to_string(component().value()) +
+                       " base " + baseAddress() + " attr " + std::to_string(attribute) + " X " +
                        std::to_string(getValue(0).toUInt32()));
-        return new RecordingCommand(std::string(m_name) + "@" + std::to_string(x) + "," + std::to_string(y), gLog,
-                                    {Types...});
+        return new RecordingCommand(std::string(m_name) + "@" + std::to_string(x) + "," + std::to_string(y),
+                                    gLog, {Types...});
     }
 
 private:
@@ -106,7 +108,8 @@ std::string slurp(const std::string& path) {
 }
 
 // "Area" has a wider input type than "Setup" allows; "Plain" has no input type or lock.
-const char* kTestType = R"({"component": {"name": "FtInputTest", "majorVer": 1, "minX": 1, "minY": 1, "maxX": 1, "maxY": 1,
+const char* kTestType =
+    R"({"component": {"name": "FtInputTest", "majorVer": 1, "minX": 1, "minY": 1, "maxX": 1, "maxY": 1,
   "parameters": [
     {"strAddress": "Area/Locked", "type": "BOOL", "patternX": "2", "patternY": "2", "min": "0", "max": "1", "def": "0"},
     {"strAddress": "Area/Function", "type": "STRING", "patternX": "2", "patternY": "2", "max": "32", "def": ""},
@@ -121,8 +124,8 @@ protected:
         hlib_test::resetHooks();
         gLog.clear();
         PDB::ComponentInfoRepository& repo = PDB::getComponentInfoRepository();
-        (void)repo.addComponentInfo(
-            PDB::parseComponentInfoJSON(slurp(std::string(VELUM_DESCRIPTOR_SRC_DIR) + "/Setup_1.json").c_str()));
+        (void)repo.addComponentInfo(PDB::parseComponentInfoJSON(
+            slurp(std::string(VELUM_DESCRIPTOR_SRC_DIR) + "/Setup_1.json").c_str()));
         (void)repo.addComponentInfo(PDB::parseComponentInfoJSON(kTestType));
         ASSERT_EQ(PDB::createPDB(kSetupDB, "Setup", &m_lock, 0), 0u);
         ASSERT_EQ(PDB::createPDB(kComponentDB, "Component", &m_lock, 0), 0u);
@@ -148,12 +151,13 @@ protected:
         return *m_facade;
     }
     // Writes a value and forwards the change as the owner's loop would.
-    void set(PDB::IParameterDB& db, uint32 uid, const std::string& address, uint32 x, uint32 y, const HVariant& v,
-             bool forward = true) {
+    void set(PDB::IParameterDB& db, uint32 uid, const std::string& address, uint32 x, uint32 y,
+             const HVariant& v, bool forward = true) {
         const PDB::AddressId id = db.getAddressId(PDB::UniqId(uid), address.c_str());
         ASSERT_FALSE(HLIB_FAILED(db.setVariant(id, x, y, v, 255))) << address;
         if (forward) {
-            EXPECT_EQ(m_facade->onFoundChangedParameter(db, id.componentIndex(), id.addressIndex(), x, y), 0u);
+            EXPECT_EQ(m_facade->onFoundChangedParameter(db, id.componentIndex(), id.addressIndex(), x, y),
+                      0u);
         }
     }
     void setGpi(const std::string& name, uint32 x, const HVariant& v, bool forward = true) {
@@ -183,7 +187,8 @@ TEST_F(InputFacade, ShippedSetupGivesSixteenEmptyGpiPorts) {
     EXPECT_EQ(breaksFrom(kFacadeSource), 0u);
     // The MIDI areas: 128 ports each.
     for (const char* base : {"MIDI/ProgramChange", "MIDI/ControlChange"}) {
-        ASSERT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), base, 255, TRIGGER_MODE_ACTIVE_EDGE), 0u) << base;
+        ASSERT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), base, 255, TRIGGER_MODE_ACTIVE_EDGE), 0u)
+            << base;
         EXPECT_EQ(list.portXNum(), 128u);
     }
 }
@@ -192,7 +197,7 @@ TEST_F(InputFacade, ShippedSetupGivesSixteenEmptyGpiPorts) {
 TEST_F(InputFacade, PortsAreBuiltFromTheirSetup) {
     setGpi("Function", 1, HVariant(std::string("Level")), false);
     setGpi("Function", 2, HVariant(std::string("Event")), false);
-    setGpi("InputType", 2, HVariant(6u), false);  // clamped to 5 by the type: mode 6
+    setGpi("InputType", 2, HVariant(6u), false); // clamped to 5 by the type: mode 6
     setGpi("InputType", 3, HVariant(2u), false);
     setGpi("Function", 3, HVariant(std::string("Event")), false);
     setGpi("Parameter/X", 3, HVariant(77u), false);
@@ -225,11 +230,13 @@ TEST_F(InputFacade, FunctionsThatMakeNoCommandLeaveThePortEmpty) {
 TEST_F(InputFacade, InputTypeOutOfRangeAndDefaultMode) {
     ASSERT_EQ(m_facade->addFactory<LevelFactory>("Level"), 0u);
     for (uint32 x = 0; x < 2; ++x) {
-        for (uint32 y = 0; y < 2; ++y) set(component(), kTestUid, "Area/Function", x, y, HVariant(std::string("Level")), false);
+        for (uint32 y = 0; y < 2; ++y)
+            set(component(), kTestUid, "Area/Function", x, y, HVariant(std::string("Level")), false);
     }
     set(component(), kTestUid, "Area/InputType", 1, 0, HVariant(6u), false);
     set(component(), kTestUid, "Area/InputType", 1, 1, HVariant(9u), false);
-    ASSERT_EQ(m_facade->initialize("Component", PDB::UniqId(kTestUid), "Area", 3, TRIGGER_MODE_EVERY_REPORT), 0u);
+    ASSERT_EQ(m_facade->initialize("Component", PDB::UniqId(kTestUid), "Area", 3, TRIGGER_MODE_EVERY_REPORT),
+              0u);
     EXPECT_EQ(linesWith("[E] InputCommandFacade::refreshSetupCache - Unknown input type.\n"), 2u);
     EXPECT_EQ(label(0, 0), "cmd@0,0");
     EXPECT_EQ(label(0, 1), "cmd@0,1");
@@ -239,9 +246,12 @@ TEST_F(InputFacade, InputTypeOutOfRangeAndDefaultMode) {
     EXPECT_EQ(linesWith("Unknown input type"), 3u);
 
     ASSERT_EQ(m_facade->addFactory<EventFactory>("Event"), 0u);
-    for (uint32 x = 0; x < 3; ++x) set(component(), kTestUid, "Plain/Function", x, 0, HVariant(std::string("Event")), false);
-    ASSERT_EQ(m_facade->initialize("Component", PDB::UniqId(kTestUid), "Plain", 3, TRIGGER_MODE_EVERY_REPORT), 0u);
-    for (uint32 x = 0; x < 3; ++x) EXPECT_EQ(m_facade->commandList().portInfo(x, 0)->mode, TRIGGER_MODE_EVERY_REPORT);
+    for (uint32 x = 0; x < 3; ++x)
+        set(component(), kTestUid, "Plain/Function", x, 0, HVariant(std::string("Event")), false);
+    ASSERT_EQ(m_facade->initialize("Component", PDB::UniqId(kTestUid), "Plain", 3, TRIGGER_MODE_EVERY_REPORT),
+              0u);
+    for (uint32 x = 0; x < 3; ++x)
+        EXPECT_EQ(m_facade->commandList().portInfo(x, 0)->mode, TRIGGER_MODE_EVERY_REPORT);
     EXPECT_FALSE(m_facade->checkLockFlag()) << "no lock parameter";
 }
 
@@ -264,11 +274,13 @@ TEST_F(InputFacade, LockFollowsAnyLockedElement) {
 // A setup change rebuilds its own port only, and the new command gets the port's input at once;
 // changes outside the area rebuild nothing.
 TEST_F(InputFacade, SetupChangeRebuildsItsPortOnly) {
-    for (uint32 x : {2u, 3u, 4u}) setGpi("Function", x, HVariant(std::string("Level")), false);
+    for (uint32 x : {2u, 3u, 4u})
+        setGpi("Function", x, HVariant(std::string("Level")), false);
     ASSERT_EQ(m_facade->addFactory<OtherLevelFactory>("Other"), 0u);
     gpi();
     InputCommandList& list = m_facade->commandList();
-    for (uint32 x : {2u, 3u, 4u}) ASSERT_EQ(list.setTwoStateValue(x, 0, true, false), 0u);
+    for (uint32 x : {2u, 3u, 4u})
+        ASSERT_EQ(list.setTwoStateValue(x, 0, true, false), 0u);
     IInputCommand* before[5] = {command(0), command(1), command(2), command(3), command(4)};
     gLog.clear();
     setGpi("Function", 3, HVariant(std::string("Other")));
@@ -296,10 +308,12 @@ TEST_F(InputFacade, RefusedSetups) {
     EXPECT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), nullptr, 255, TRIGGER_MODE_NONE), 0x80000000u);
     EXPECT_EQ(breaksFrom(kFacadeSource), 2u);
     EXPECT_EQ(m_facade->initialize("Setup", PDB::UniqId(9), "GPIInput", 255, TRIGGER_MODE_NONE), 0x80000000u);
-    EXPECT_EQ(m_facade->initialize("Nowhere", PDB::UniqId(0), "GPIInput", 255, TRIGGER_MODE_NONE), 0x80000000u);
+    EXPECT_EQ(m_facade->initialize("Nowhere", PDB::UniqId(0), "GPIInput", 255, TRIGGER_MODE_NONE),
+              0x80000000u);
     EXPECT_EQ(breaksFrom(kFacadeSource), 2u);
     // No "/Function": a grid of zero.
-    EXPECT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), "GPIOutput", 255, TRIGGER_MODE_NONE), 0x80000000u);
+    EXPECT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), "GPIOutput", 255, TRIGGER_MODE_NONE),
+              0x80000000u);
     EXPECT_EQ(breaksFrom(kFacadeSource), 3u);
     EXPECT_EQ(m_facade->commandList().portXNum(), 0u);
     EXPECT_EQ(m_facade->refreshSetupCache(0, 0), 0x80000000u);
@@ -309,7 +323,8 @@ TEST_F(InputFacade, RefusedSetups) {
     setGpi("Function", 0, HVariant(std::string("Level")), false);
     ASSERT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), "GPIInput", 255, TRIGGER_MODE_NONE), 0u);
     ASSERT_EQ(RecordingCommand::live(), 1);
-    EXPECT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), "GPIOutput", 255, TRIGGER_MODE_NONE), 0x80000000u);
+    EXPECT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), "GPIOutput", 255, TRIGGER_MODE_NONE),
+              0x80000000u);
     EXPECT_EQ(RecordingCommand::live(), 0);
     EXPECT_EQ(command(0), &NullInputCommand::singleton());
 }
@@ -329,8 +344,10 @@ TEST_F(InputFacade, AddFactoryKeepsTheFirstAndRefusesANullName) {
 // The facade owns its commands and factories, re-initialisation deletes the old commands first
 // and clear empties every port.
 TEST_F(InputFacade, OwnsCommandsAndFactories) {
-    for (uint32 x = 0; x < 16; ++x) setGpi("Function", x, HVariant(std::string(x % 2 ? "Level" : "Event")), false);
-    for (uint32 x = 0; x < 16; ++x) setGpi("InputType", x, HVariant(x % 2 ? 0u : 2u), false);
+    for (uint32 x = 0; x < 16; ++x)
+        setGpi("Function", x, HVariant(std::string(x % 2 ? "Level" : "Event")), false);
+    for (uint32 x = 0; x < 16; ++x)
+        setGpi("InputType", x, HVariant(x % 2 ? 0u : 2u), false);
     gpi();
     EXPECT_EQ(RecordingCommand::live(), 16);
     EXPECT_EQ(FactoryCount::live(), 2);
@@ -388,4 +405,4 @@ TEST_F(InputFacade, FactoryBaseReadsThePortsSetup) {
     EXPECT_EQ(breaksFrom(kFactorySource), 2u);
 }
 
-}  // namespace
+} // namespace

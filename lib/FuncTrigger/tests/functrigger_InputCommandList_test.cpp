@@ -21,11 +21,13 @@ const std::string kListSource = "lib/FuncTrigger/functrigger_InputCommandList";
 
 size_t listBreaks() {
     size_t n = 0;
-    for (const auto& b : hlib_test::debugBreaks()) n += b.file == kListSource;
+    for (const auto& b : hlib_test::debugBreaks())
+        n += b.file == kListSource;
     return n;
 }
 
-const std::set<TriggerType> kAllTypes = {TRIGGER_TYPE_ACTIVE_STATE, TRIGGER_TYPE_EVENT, TRIGGER_TYPE_CONTINUOUS_VALUE};
+const std::set<TriggerType> kAllTypes = {TRIGGER_TYPE_ACTIVE_STATE, TRIGGER_TYPE_EVENT,
+                                         TRIGGER_TYPE_CONTINUOUS_VALUE};
 
 class CommandList : public ::testing::Test {
 protected:
@@ -70,7 +72,8 @@ TEST_F(CommandList, TwoStateReportsByMode) {
         ASSERT_EQ(list.initialize(1, 1, false), 0u);
         RecordingCommand command("c", m_log, kAllTypes);
         ASSERT_EQ(list.setCommand(0, 0, c.mode, command), 0u);
-        for (bool r : c.reports) EXPECT_EQ(list.setTwoStateValue(0, 0, r, false), 0u);
+        for (bool r : c.reports)
+            EXPECT_EQ(list.setTwoStateValue(0, 0, r, false), 0u);
         EXPECT_EQ(m_log, c.calls) << "mode " << c.mode;
     }
     EXPECT_EQ(listBreaks(), 0u);
@@ -88,7 +91,7 @@ TEST_F(CommandList, AbsoluteReportsByMode) {
         Log calls;
     };
     const Case cases[] = {
-        {TRIGGER_MODE_LEVEL, {{64, 128}}, {"c active 1"}},  // 5,039 basis points
+        {TRIGGER_MODE_LEVEL, {{64, 128}}, {"c active 1"}}, // 5,039 basis points
         {TRIGGER_MODE_LEVEL, {{63, 128}, {64, 128}, {127, 128}}, {"c active 0", "c active 1"}},
         {TRIGGER_MODE_INVERTED_LEVEL, {{0, 2}, {1, 2}}, {"c active 1", "c active 0"}},
         {TRIGGER_MODE_ACTIVE_EDGE, {{0, 128}, {127, 128}, {0, 128}}, {"c event 0"}},
@@ -108,7 +111,8 @@ TEST_F(CommandList, AbsoluteReportsByMode) {
         ASSERT_EQ(list.initialize(1, 1, false), 0u);
         RecordingCommand command("c", m_log, kAllTypes);
         ASSERT_EQ(list.setCommand(0, 0, c.mode, command), 0u);
-        for (const Report& r : c.reports) EXPECT_EQ(list.setAbsoluteValue(0, 0, r.value, r.range, false), 0u);
+        for (const Report& r : c.reports)
+            EXPECT_EQ(list.setAbsoluteValue(0, 0, r.value, r.range, false), 0u);
         EXPECT_EQ(m_log, c.calls) << "mode " << c.mode << " first " << c.reports[0].value;
     }
 }
@@ -189,15 +193,16 @@ TEST_F(CommandList, UnlockReplaysLevelPortsInOrder) {
                                   TRIGGER_MODE_INVERTED_LEVEL};
     for (uint32 x = 0; x < 2; ++x) {
         for (uint32 y = 0; y < 2; ++y) {
-            commands.push_back(
-                std::make_unique<RecordingCommand>(std::to_string(x) + "," + std::to_string(y), m_log, kAllTypes));
+            commands.push_back(std::make_unique<RecordingCommand>(std::to_string(x) + "," + std::to_string(y),
+                                                                  m_log, kAllTypes));
             ASSERT_EQ(m_list.setCommand(x, y, modes[m_list.getPortIndex(x, y)], *commands.back()), 0u);
             ASSERT_EQ(m_list.setTwoStateValue(x, y, false, false), 0u);
         }
     }
     EXPECT_EQ(m_list.setLockFlag(true), 0u);
     for (uint32 x = 0; x < 2; ++x) {
-        for (uint32 y = 0; y < 2; ++y) ASSERT_EQ(m_list.setTwoStateValue(x, y, true, false), 0u);
+        for (uint32 y = 0; y < 2; ++y)
+            ASSERT_EQ(m_list.setTwoStateValue(x, y, true, false), 0u);
     }
     m_log.clear();
     EXPECT_EQ(m_list.setLockFlag(true), 0u);
@@ -290,9 +295,18 @@ TEST_F(CommandList, BasisPoints) {
         uint32 points;
     };
     const Case cases[] = {
-        {0, 2, 0},           {1, 2, 10000},         {64, 128, 5039},          {127, 128, 10000},
-        {5000, 10001, 5000}, {1000000, 2000000, 5000}, {429496, 1000000, 4294}, {429497, 429498, 10000},
-        {2, 2, 10000},       {0xFFFFFFFFu, 0xFFFFFFFFu, 10000}, {0x7FFFFFFFu, 0xFFFFFFFFu, 5000}, {0x7FFFFFFEu, 0xFFFFFFFFu, 4999},
+        {0, 2, 0},
+        {1, 2, 10000},
+        {64, 128, 5039},
+        {127, 128, 10000},
+        {5000, 10001, 5000},
+        {1000000, 2000000, 5000},
+        {429496, 1000000, 4294},
+        {429497, 429498, 10000},
+        {2, 2, 10000},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 10000},
+        {0x7FFFFFFFu, 0xFFFFFFFFu, 5000},
+        {0x7FFFFFFEu, 0xFFFFFFFFu, 4999},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(m_list.calcBasisPoint(c.value, c.range), c.points) << c.value << " of " << c.range;
@@ -333,7 +347,8 @@ TEST_F(CommandList, PortsOutsideTheGrid) {
 TEST(NullInputCommand, RefusesEverything) {
     NullInputCommand& n = NullInputCommand::singleton();
     EXPECT_EQ(&n, &NullInputCommand::singleton());
-    for (uint32 t = 0; t <= 4; ++t) EXPECT_FALSE(n.acceptTriggerType(static_cast<TriggerType>(t)));
+    for (uint32 t = 0; t <= 4; ++t)
+        EXPECT_FALSE(n.acceptTriggerType(static_cast<TriggerType>(t)));
     EXPECT_FALSE(n.isActiveOnLock());
     EXPECT_EQ(n.onTriggerActiveState(true), 0x80000000u);
     EXPECT_EQ(n.onTriggerEvent(1), 0x80000000u);
@@ -345,4 +360,4 @@ TEST(NullInputCommand, RefusesEverything) {
     EXPECT_EQ(n.toIndicator(TRIGGER_MODE_LEVEL, 0, nullptr, 2), 0x80000000u);
 }
 
-}  // namespace
+} // namespace

@@ -15,8 +15,10 @@ using Log = std::vector<std::string>;
 
 class RecordingCommand : public FuncTrigger::IInputCommand {
 public:
-    RecordingCommand(std::string label, Log& log, std::set<FuncTrigger::TriggerType> accepted, bool activeOnLock = false)
-        : m_label(std::move(label)), m_log(log), m_accepted(std::move(accepted)), m_activeOnLock(activeOnLock) {
+    RecordingCommand(std::string label, Log& log, std::set<FuncTrigger::TriggerType> accepted,
+                     bool activeOnLock = false)
+        : m_label(std::move(label)), m_log(log), m_accepted(std::move(accepted)),
+          m_activeOnLock(activeOnLock) {
         ++live();
     }
     ~RecordingCommand() override { --live(); }
@@ -26,7 +28,9 @@ public:
         return count;
     }
 
-    bool acceptTriggerType(FuncTrigger::TriggerType type) const override { return m_accepted.count(type) != 0; }
+    bool acceptTriggerType(FuncTrigger::TriggerType type) const override {
+        return m_accepted.count(type) != 0;
+    }
     bool isActiveOnLock() const override { return m_activeOnLock; }
     uint32 onTriggerActiveState(bool active) override { return record("active", active ? 1 : 0); }
     uint32 onTriggerEvent(int value) override { return record("event", value); }
@@ -35,8 +39,8 @@ public:
     }
     uint32 toIndicator(FuncTrigger::TriggerMode mode, uint32 basisPoints, Expression::ColorFormat*,
                        uint32 count) const override {
-        m_log.push_back(m_label + " indicator " + std::to_string(mode) + " " + std::to_string(basisPoints) + " " +
-                        std::to_string(count));
+        m_log.push_back(m_label + " indicator " + std::to_string(mode) + " " + std::to_string(basisPoints) +
+                        " " + std::to_string(count));
         return answer;
     }
 
@@ -56,6 +60,6 @@ private:
     bool m_activeOnLock;
 };
 
-}  // namespace functrigger_test
+} // namespace functrigger_test
 
-#endif  // FUNCTRIGGER_RECORDINGCOMMAND_H
+#endif // FUNCTRIGGER_RECORDINGCOMMAND_H
