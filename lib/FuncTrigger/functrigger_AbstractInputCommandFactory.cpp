@@ -14,15 +14,10 @@ AbstractInputCommandFactory::AbstractInputCommandFactory(const char* const* name
 IInputCommand* AbstractInputCommandFactory::createInstance(uint32 instanceId, const PDB::UniqId& component,
                                                            const char* baseAddress, uint32 portX,
                                                            uint32 portY, uint8 attribute) {
-    if (baseAddress == nullptr) {
+    if (!m_port.bind(instanceId, component, baseAddress, portX, portY)) {
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
         return nullptr;
     }
-    m_port.instanceId = instanceId;
-    m_port.component = component;
-    m_port.baseAddress = baseAddress;
-    m_port.portX = portX;
-    m_port.portY = portY;
     return createInstanceImpl(portX, portY, attribute);
 }
 

@@ -1,6 +1,7 @@
 #include "functrigger_InputCommandFacade.h"
 
 #include "functrigger_NullInputCommand.h"
+#include "functrigger_PortGrid.h"
 #include "pdb_ParameterInfo.h"
 
 namespace FuncTrigger {
@@ -49,10 +50,7 @@ uint32 InputCommandFacade::initialize(const char* databaseName, const PDB::UniqI
     }
     if (HLIB_FAILED(m_list.initialize(xCount, yCount, checkLockFlag())))
         return FT_E_FAIL;
-    for (uint32 x = 0; x < xCount; ++x) {
-        for (uint32 y = 0; y < yCount; ++y)
-            (void)refreshSetupCache(x, y);
-    }
+    (void)refreshAllSetupCache();
     return HLIB_OK;
 }
 
@@ -81,19 +79,12 @@ uint32 InputCommandFacade::onFoundChangedParameter(PDB::IParameterDB& db, uint32
     return HLIB_OK;
 }
 
-void InputCommandFacade::deleteCommand(uint32 x, uint32 y) {
-    IInputCommand* old = m_list.getCommand(x, y);
-    (void)m_list.clearCommand(x, y);
-    if (old != nullptr && !isNull(old))
-        delete old;
-}
-
 uint32 InputCommandFacade::refreshSetupCache(uint32 x, uint32 y) {
-    if (x >= m_list.portXNum() || y >= m_list.portYNum()) {
+    if (!isPortInGrid(m_list, x, y)) {
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
         return FT_E_FAIL;
     }
-    deleteCommand(x, y);
+    deletePortCommand(m_list, NullInputCommand::singleton(), x, y);
     TriggerMode mode = m_defaultMode;
     const PDB::AddressId& inputType = m_area.address(SUB_INPUT_TYPE);
     if (inputType.isCached()) {
@@ -110,7 +101,8 @@ uint32 InputCommandFacade::refreshSetupCache(uint32 x, uint32 y) {
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
         return FT_E_FAIL;
     }
-    IInputCommand* command = createCommand(name.toString(), x, y);
+    IInputCommand* command = makePortCommand(m_factories, NullInputCommand::singleton(), m_area,
+                                             name.toString(), x, y, m_attribute);
     const uint32 r = m_list.setCommand(x, y, mode, *command);
     if (HLIB_FAILED(r)) {
         if (!isNull(command))
@@ -121,28 +113,14 @@ uint32 InputCommandFacade::refreshSetupCache(uint32 x, uint32 y) {
     return HLIB_OK;
 }
 
-IInputCommand* InputCommandFacade::createCommand(const char* name, uint32 x, uint32 y) {
-    IInputCommandFactory* factory = m_factories.find(name);
-    IInputCommand* command = nullptr;
-    if (factory != nullptr) {
-        const PDB::AddressId& function = m_area.functionAddress();
-        command = factory->createInstance(function.instanceId(), function.uniqId(),
-                                          m_area.baseAddress().c_str(), x, y, m_attribute);
-    }
-    return command == nullptr ? &NullInputCommand::singleton() : command;
-}
-
 uint32 InputCommandFacade::refreshAllSetupCache() {
-    for (uint32 x = 0; x < m_list.portXNum(); ++x) {
-        for (uint32 y = 0; y < m_list.portYNum(); ++y)
-            (void)refreshSetupCache(x, y);
-    }
+    forEachPort(m_list, [this](uint32 x, uint32 y) { (void)refreshSetupCache(x, y); });
     return HLIB_OK;
 }
 
 uint32 InputCommandFacade::clearSetupCache(uint32 x, uint32 y) {
-    if (x < m_list.portXNum() && y < m_list.portYNum()) {
-        deleteCommand(x, y);
+    if (isPortInGrid(m_list, x, y)) {
+        deletePortCommand(m_list, NullInputCommand::singleton(), x, y);
     } else {
         (void)hlib_cfg_dbgbrk(kSource, __LINE__);
     }
@@ -150,10 +128,9 @@ uint32 InputCommandFacade::clearSetupCache(uint32 x, uint32 y) {
 }
 
 uint32 InputCommandFacade::clear() {
-    for (uint32 x = 0; x < m_list.portXNum(); ++x) {
-        for (uint32 y = 0; y < m_list.portYNum(); ++y)
-            deleteCommand(x, y);
-    }
+    forEachPort(m_list, [this](uint32 x, uint32 y) {
+        deletePortCommand(m_list, NullInputCommand::singleton(), x, y);
+    });
     return HLIB_OK;
 }
 

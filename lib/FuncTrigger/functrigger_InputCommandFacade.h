@@ -72,9 +72,6 @@ public:
     const std::vector<std::string>& factoryNames() const { return m_factories.names(); }
 
 private:
-    IInputCommand* createCommand(const char* name, uint32 x, uint32 y);
-    void deleteCommand(uint32 x, uint32 y);
-
     SetupArea m_area;
     uint8 m_attribute;
     TriggerMode m_defaultMode;

@@ -9,6 +9,18 @@ SetupPort::SetupPort(const char* const* names_, uint32 nameCount_)
     : names(names_), nameCount(nameCount_), instanceId(0xFFFFFFFFu), component(), baseAddress(nullptr),
       portX(0), portY(0) {}
 
+bool SetupPort::bind(uint32 instanceId_, const PDB::UniqId& component_, const char* baseAddress_,
+                     uint32 portX_, uint32 portY_) {
+    if (baseAddress_ == nullptr)
+        return false;
+    instanceId = instanceId_;
+    component = component_;
+    baseAddress = baseAddress_;
+    portX = portX_;
+    portY = portY_;
+    return true;
+}
+
 bool SetupPort::address(uint32 i, std::string& out) const {
     out.clear();
     if (names == nullptr || i >= nameCount || names[i] == nullptr)

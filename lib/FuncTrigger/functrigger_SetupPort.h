@@ -17,6 +17,10 @@ namespace FuncTrigger {
 struct SetupPort {
     SetupPort(const char* const* names, uint32 nameCount);
 
+    // Takes the facade's database, component, base address and port; false, nothing taken, for a
+    // null base address.
+    bool bind(uint32 instanceId, const PDB::UniqId& component, const char* baseAddress, uint32 portX,
+              uint32 portY);
     // False without a name array or for an index at or beyond the name count.
     bool address(uint32 i, std::string& out) const;
     // False, out empty, where address() is, or when the database refuses the read.

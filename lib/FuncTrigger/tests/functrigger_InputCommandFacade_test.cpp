@@ -4,6 +4,7 @@
 #include "functrigger_InputCommandFacade.h"
 #include "functrigger_NullInputCommand.h"
 #include "functrigger_RecordingCommand.h"
+#include "functrigger_TestDatabases.h"
 #include "hlib_TestHooks.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
@@ -19,33 +20,20 @@
 #include <vector>
 
 using namespace FuncTrigger;
+using functrigger_test::breaksFrom;
+using functrigger_test::linesWith;
 using functrigger_test::Log;
 using functrigger_test::RecordingCommand;
+using functrigger_test::TestDatabases;
 
 namespace {
 
-constexpr uint32 kSetupDB = 2;
-constexpr uint32 kComponentDB = 10;
 constexpr uint32 kTestUid = 5;
 const std::string kFacadeSource = "lib/FuncTrigger/functrigger_InputCommandFacade";
 const std::string kFacadeHeader = "lib/FuncTrigger/functrigger_InputCommandFacade.h";
 const std::string kFactorySource = "lib/FuncTrigger/functrigger_AbstractInputCommandFactory";
 
 Log gLog;
-
-size_t breaksFrom(const std::string& source) {
-    size_t n = 0;
-    for (const auto& b : hlib_test::debugBreaks())
-        n += b.file == source;
-    return n;
-}
-
-size_t linesWith(const std::string& text) {
-    size_t n = 0;
-    for (const auto& l : hlib_test::logLines())
-        n += l.message.find(text) != std::string::npos;
-    return n;
-}
 
 // Test factories: each makes a command labelled "<name>@x,y" and logs what the base gave it.
 struct FactoryCount {
@@ -102,11 +90,6 @@ public:
     int built = 0;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // "Area" has a wider input type than "Setup" allows; "Plain" has no input type or lock.
 const char* kTestType =
     R"({"component": {"name": "FtInputTest", "majorVer": 1, "minX": 1, "minY": 1, "maxX": 1, "maxY": 1,
@@ -118,31 +101,19 @@ const char* kTestType =
     {"strAddress": "Plain/Function", "type": "STRING", "patternX": "3", "patternY": "1", "max": "32", "def": ""}
   ]}})";
 
-class InputFacade : public ::testing::Test {
+class InputFacade : public TestDatabases {
 protected:
+    InputFacade() : TestDatabases(kTestType, "FtInputTest", kTestUid) {}
     void SetUp() override {
-        hlib_test::resetHooks();
+        TestDatabases::SetUp();
         gLog.clear();
-        PDB::ComponentInfoRepository& repo = PDB::getComponentInfoRepository();
-        (void)repo.addComponentInfo(PDB::parseComponentInfoJSON(
-            slurp(std::string(VELUM_DESCRIPTOR_SRC_DIR) + "/Setup_1.json").c_str()));
-        (void)repo.addComponentInfo(PDB::parseComponentInfoJSON(kTestType));
-        ASSERT_EQ(PDB::createPDB(kSetupDB, "Setup", &m_lock, 0), 0u);
-        ASSERT_EQ(PDB::createPDB(kComponentDB, "Component", &m_lock, 0), 0u);
-        ASSERT_EQ(setup().addComponent(PDB::UniqId(0), "Setup", 1, 0, 0, 0), 0u);
-        ASSERT_EQ(component().addComponent(PDB::UniqId(kTestUid), "FtInputTest", 1, 0, 0, 0), 0u);
     }
     void TearDown() override {
         m_facade.reset();
         EXPECT_EQ(RecordingCommand::live(), 0);
         EXPECT_EQ(FactoryCount::live(), 0);
-        (void)PDB::destroyPDB(kComponentDB);
-        (void)PDB::destroyPDB(kSetupDB);
-        (void)PDB::gPDBCollection.clear();
+        TestDatabases::TearDown();
     }
-
-    static PDB::IParameterDB& setup() { return PDB::gPDBCollection[kSetupDB]; }
-    static PDB::IParameterDB& component() { return PDB::gPDBCollection[kComponentDB]; }
 
     InputCommandFacade& gpi() {
         EXPECT_EQ(m_facade->addFactory<LevelFactory>("Level"), 0u);
@@ -169,7 +140,6 @@ protected:
         return c == nullptr ? "" : c->label();
     }
 
-    PDB::ReadWriteMutex m_lock;
     std::unique_ptr<InputCommandFacade> m_facade = std::make_unique<InputCommandFacade>();
 };
 
@@ -312,8 +282,7 @@ TEST_F(InputFacade, RefusedSetups) {
               0x80000000u);
     EXPECT_EQ(breaksFrom(kFacadeSource), 2u);
     // No "/Function": a grid of zero.
-    EXPECT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), "GPIOutput", 255, TRIGGER_MODE_NONE),
-              0x80000000u);
+    EXPECT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), "SDPlay", 255, TRIGGER_MODE_NONE), 0x80000000u);
     EXPECT_EQ(breaksFrom(kFacadeSource), 3u);
     EXPECT_EQ(m_facade->commandList().portXNum(), 0u);
     EXPECT_EQ(m_facade->refreshSetupCache(0, 0), 0x80000000u);
@@ -323,8 +292,7 @@ TEST_F(InputFacade, RefusedSetups) {
     setGpi("Function", 0, HVariant(std::string("Level")), false);
     ASSERT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), "GPIInput", 255, TRIGGER_MODE_NONE), 0u);
     ASSERT_EQ(RecordingCommand::live(), 1);
-    EXPECT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), "GPIOutput", 255, TRIGGER_MODE_NONE),
-              0x80000000u);
+    EXPECT_EQ(m_facade->initialize("Setup", PDB::UniqId(0), "SDPlay", 255, TRIGGER_MODE_NONE), 0x80000000u);
     EXPECT_EQ(RecordingCommand::live(), 0);
     EXPECT_EQ(command(0), &NullInputCommand::singleton());
 }

@@ -29,6 +29,16 @@ size_t listBreaks() {
 const std::set<TriggerType> kAllTypes = {TRIGGER_TYPE_ACTIVE_STATE, TRIGGER_TYPE_EVENT,
                                          TRIGGER_TYPE_CONTINUOUS_VALUE};
 
+// A 1 × 1 list whose port holds a command "c" accepting every type in the given mode.
+struct OnePort {
+    OnePort(Log& log, TriggerMode mode) : command("c", log, kAllTypes) {
+        EXPECT_EQ(list.initialize(1, 1, false), 0u);
+        EXPECT_EQ(list.setCommand(0, 0, mode, command), 0u);
+    }
+    InputCommandList list;
+    RecordingCommand command;
+};
+
 class CommandList : public ::testing::Test {
 protected:
     void SetUp() override { hlib_test::resetHooks(); }
@@ -68,10 +78,8 @@ TEST_F(CommandList, TwoStateReportsByMode) {
     };
     for (const Case& c : cases) {
         m_log.clear();
-        InputCommandList list;
-        ASSERT_EQ(list.initialize(1, 1, false), 0u);
-        RecordingCommand command("c", m_log, kAllTypes);
-        ASSERT_EQ(list.setCommand(0, 0, c.mode, command), 0u);
+        OnePort one(m_log, c.mode);
+        InputCommandList& list = one.list;
         for (bool r : c.reports)
             EXPECT_EQ(list.setTwoStateValue(0, 0, r, false), 0u);
         EXPECT_EQ(m_log, c.calls) << "mode " << c.mode;
@@ -107,10 +115,8 @@ TEST_F(CommandList, AbsoluteReportsByMode) {
     };
     for (const Case& c : cases) {
         m_log.clear();
-        InputCommandList list;
-        ASSERT_EQ(list.initialize(1, 1, false), 0u);
-        RecordingCommand command("c", m_log, kAllTypes);
-        ASSERT_EQ(list.setCommand(0, 0, c.mode, command), 0u);
+        OnePort one(m_log, c.mode);
+        InputCommandList& list = one.list;
         for (const Report& r : c.reports)
             EXPECT_EQ(list.setAbsoluteValue(0, 0, r.value, r.range, false), 0u);
         EXPECT_EQ(m_log, c.calls) << "mode " << c.mode << " first " << c.reports[0].value;
@@ -144,10 +150,8 @@ TEST_F(CommandList, RelativeStepsOnlyInEveryReportMode) {
     for (uint32 m = 1; m <= 7; ++m) {
         hlib_test::resetHooks();
         m_log.clear();
-        InputCommandList list;
-        ASSERT_EQ(list.initialize(1, 1, false), 0u);
-        RecordingCommand command("c", m_log, kAllTypes);
-        ASSERT_EQ(list.setCommand(0, 0, static_cast<TriggerMode>(m), command), 0u);
+        OnePort one(m_log, static_cast<TriggerMode>(m));
+        InputCommandList& list = one.list;
         EXPECT_EQ(list.setRelativeValue(0, 0, -3, false), 0u);
         EXPECT_EQ(list.setRelativeValue(0, 0, 2, false), 0u);
         if (m == TRIGGER_MODE_EVERY_REPORT) {
@@ -215,10 +219,8 @@ TEST_F(CommandList, ReevaluateReplaysLevelAndContinuousModesOnly) {
     const Log expected[8] = {{}, {"c active 1"}, {"c active 0"}, {}, {}, {"c active 1"}, {"c active 0"}, {}};
     for (uint32 m = 1; m <= 7; ++m) {
         m_log.clear();
-        InputCommandList list;
-        ASSERT_EQ(list.initialize(1, 1, false), 0u);
-        RecordingCommand command("c", m_log, kAllTypes);
-        ASSERT_EQ(list.setCommand(0, 0, static_cast<TriggerMode>(m), command), 0u);
+        OnePort one(m_log, static_cast<TriggerMode>(m));
+        InputCommandList& list = one.list;
         EXPECT_EQ(list.reevaluate(0, 0), 0u) << "nothing reported yet";
         ASSERT_EQ(list.setTwoStateValue(0, 0, true, false), 0u);
         m_log.clear();
