@@ -47,8 +47,9 @@ bool SetupArea::isParameter(uint32 sub, const PDB::IParameterDB& db, uint32 comp
 bool SetupArea::isSetupChange(const PDB::IParameterDB& db, uint32 componentIndex,
                               uint32 parameterIndex) const {
     const PDB::AddressId& id = functionAddress();
-    return id.isCached() && db.instanceId() == id.instanceId() && componentIndex == id.componentIndex() &&
-           parameterIndex >= m_first && parameterIndex < m_end;
+    // The indexes first: most changes an output facade hears are of other components.
+    return componentIndex == id.componentIndex() && parameterIndex >= m_first && parameterIndex < m_end &&
+           id.isCached() && db.instanceId() == id.instanceId();
 }
 
 bool SetupArea::readFunction(uint32 x, uint32 y, HVariant& out) const {

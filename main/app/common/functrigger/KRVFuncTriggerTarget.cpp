@@ -69,6 +69,25 @@ KRVFuncTriggerTarget::rule(Expression::IExpressionCollection* expressions) const
     return found != nullptr ? found : &BASALT::gDefaultExpression;
 }
 
+bool isChangeOf(const PDB::AddressId& address, const PDB::IParameterDB& db, uint32 componentIndex,
+                uint32 parameterIndex) {
+    return parameterIndex == address.addressIndex() && componentIndex == address.componentIndex() &&
+           address.isCached() && db.instanceId() == address.instanceId();
+}
+
+FuncTrigger::ParameterWatch watchOf(const PDB::AddressId& address, uint32 x, uint32 y, bool anyElement) {
+    FuncTrigger::ParameterWatch watch;
+    if (!address.isCached())
+        return watch;
+    watch.instanceId = address.instanceId();
+    watch.componentIndex = address.componentIndex();
+    watch.parameterIndex = address.addressIndex();
+    watch.x = x;
+    watch.y = y;
+    watch.anyElement = anyElement;
+    return watch;
+}
+
 PDB::AddressId resolveSetupAddress(const HVariant& text) {
     const char* path = text.getType() == HVariant::STR ? text.toString() : nullptr;
     return path == nullptr ? PDB::AddressId() : PDB::gPDBCollection.getAddressId(path);

@@ -5,6 +5,7 @@
 
 #include "expr_IExpression.h"
 #include "expr_IExpressionCollection.h"
+#include "functrigger_IParameterWatcher.h"
 #include "functrigger_Types.h"
 #include "hlib_HVariant.h"
 #include "hlib_defs.h"
@@ -51,6 +52,15 @@ struct KRVFuncTriggerTarget {
 // through its own database, which refuses it, never through the null database, which reads any
 // address as an empty value.
 PDB::IParameterDB& databaseOf(PDB::ParameterDBCollection& collection, const PDB::AddressId& address);
+
+// A change of db's component and parameter is one of the address. The indexes are compared
+// first: most changes a command hears are of other parameters.
+bool isChangeOf(const PDB::AddressId& address, const PDB::IParameterDB& db, uint32 componentIndex,
+                uint32 parameterIndex);
+
+// The watch of an output command on the address: one element, or any when anyElement; an address
+// that did not resolve is watched by nothing.
+FuncTrigger::ParameterWatch watchOf(const PDB::AddressId& address, uint32 x, uint32 y, bool anyElement);
 
 // "Database/uid/address" of a setup text; the default address for anything but a text.
 PDB::AddressId resolveSetupAddress(const HVariant& text);

@@ -1,6 +1,6 @@
 // The device around the function-trigger commands: the shipped "Setup" and "ServerSetup", a
-// "Component" database with a test panel and test targets, the application's value rules and
-// recording threads "DeviceControl", "RecPlay" and "ExtCtrl".
+// "Component" database with a test panel, test targets and a song player, the application's value
+// rules and recording threads "DeviceControl", "RecPlay" and "ExtCtrl".
 #ifndef FUNCTRIGGER_DEVICEFIXTURE_H
 #define FUNCTRIGGER_DEVICEFIXTURE_H
 
@@ -30,6 +30,7 @@ constexpr uint32 kComponentDB = 10;
 // Panel number 1.
 constexpr uint32 kPanel = 61402;
 constexpr uint32 kTargets = 900;
+constexpr uint32 kSongPlayer = 61501;
 
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -94,7 +95,17 @@ inline const char* targetsJson() {
     {"strAddress": "Switch", "type": "BOOL", "patternX": "1", "patternY": "1", "min": "0", "max": "1", "def": "0"},
     {"strAddress": "Signed", "type": "SINT32", "patternX": "1", "patternY": "1", "min": "-1000", "max": "1000", "def": "0"},
     {"strAddress": "Real", "type": "FLOAT", "patternX": "1", "patternY": "1", "min": "-10", "max": "10", "def": "0"},
-    {"strAddress": "Text", "type": "STRING", "patternX": "1", "patternY": "1", "max": "16", "def": ""}
+    {"strAddress": "Text", "type": "STRING", "patternX": "1", "patternY": "1", "max": "16", "def": ""},
+    {"strAddress": "Wave", "type": "UINT32", "patternX": "1", "patternY": "1", "min": "0", "max": "6", "def": "0", "kind": "Oscil:Waveform"}
+  ]}})";
+}
+
+// The storage card's song player.
+inline const char* songPlayerJson() {
+    return R"({"component": {"name": "FtSongPlayer", "majorVer": 1, "minX": 1, "minY": 1, "maxX": 1, "maxY": 1,
+  "parameters": [
+    {"strAddress": "SongNumber", "type": "UINT32", "patternX": "1", "patternY": "1", "min": "0", "max": "100", "def": "1"},
+    {"strAddress": "Status", "type": "UINT32", "patternX": "1", "patternY": "1", "min": "0", "max": "3", "def": "0"}
   ]}})";
 }
 
@@ -135,6 +146,10 @@ public:
     void TearDown() override { oswrap_exit(); }
 };
 
+// Registered once for the binary, whichever test files include this.
+inline ::testing::Environment* const kKernelEnvironment =
+    ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
+
 class DeviceFixture : public tms_test::ThreadFixture {
 protected:
     void SetUp() override {
@@ -146,6 +161,7 @@ protected:
         }
         (void)repo.addComponentInfo(PDB::parseComponentInfoJSON(panelJson().c_str()));
         (void)repo.addComponentInfo(PDB::parseComponentInfoJSON(targetsJson()));
+        (void)repo.addComponentInfo(PDB::parseComponentInfoJSON(songPlayerJson()));
         addTypes();
         ASSERT_EQ(PDB::createPDB(kSetupDB, "Setup", &m_lock, 0), 0u);
         ASSERT_EQ(PDB::createPDB(kServerSetupDB, "ServerSetup", &m_lock, 0), 0u);
@@ -154,6 +170,7 @@ protected:
         ASSERT_EQ(serverSetup().addComponent(PDB::UniqId(0), "ServerSetup", 1, 0, 0, 0), 0u);
         ASSERT_EQ(component().addComponent(PDB::UniqId(kPanel), "FtPanel", 1, 0, 0, 0), 0u);
         ASSERT_EQ(component().addComponent(PDB::UniqId(kTargets), "FtTargets", 1, 0, 0, 0), 0u);
+        ASSERT_EQ(component().addComponent(PDB::UniqId(kSongPlayer), "FtSongPlayer", 1, 0, 0, 0), 0u);
         addComponents();
         (void)BASALT::initializeExpressionCollection();
         init(m_deviceControl, "DeviceControl");

@@ -38,9 +38,6 @@ using FuncTrigger::TriggerMode;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kEnv =
-    ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
-
 const std::string kKnobSource = "main/app/common/functrigger/KRVInCmdParameterEditLUXKnob";
 const std::string kKnobFailed = "[E] KRVInCmdParameterEditLUXKnob::onTriggerEvent - Failed.\n";
 

@@ -122,6 +122,18 @@ List functionTriggerInputs() {
     return l;
 }
 
+// The output side of the function triggers, beside the inputs' shared rows.
+List functionTriggerOutputs() {
+    const std::string gpi = "GPIOutput/";
+    List l = {text(gpi + "Function", 32, 16),  text(gpi + "Parameter/Address", 64, 16),
+              u32(gpi + "Parameter/X", 16),    u32(gpi + "Parameter/Y", 16),
+              s32(gpi + "Parameter/Value", 16), u32(gpi + "Parameter/AlertType", 16)};
+    for (const char* midi : {"MIDI/ProgramChange/", "MIDI/ControlChange/"}) {
+        append(l, {u32(std::string(midi) + "OutputType", 128), u32(std::string(midi) + "Direction", 128)});
+    }
+    return l;
+}
+
 List setup() {
     List l = extComponents();
     append(l, {u32("GPIOutput/OutputType", 16), u32("GPIOutput/Direction", 16),
@@ -134,6 +146,7 @@ List setup() {
                u32("SDPlay/StopMode", 100), u32("SDPlay/Interval", 100), u32("Config/DesiredFs"),
                u32("CompileOption")});
     append(l, functionTriggerInputs());
+    append(l, functionTriggerOutputs());
     return l;
 }
 

@@ -334,6 +334,10 @@ TEST_F(DescriptorSet, DefaultsTheDeviceReliesOn) {
         {"Setup", "MIDI/ProgramChange/InputType", "2"},
         {"Setup", "MIDI/ControlChange/InputType", "4"},
         {"Setup", "GPIInput/Function", ""},  // an empty port
+        // Program changes are event outputs; control changes level outputs, sent when set up.
+        {"Setup", "MIDI/ProgramChange/OutputType", "2"},
+        {"Setup", "MIDI/ControlChange/OutputType", "0"},
+        {"Setup", "GPIOutput/Function", ""},
     };
     for (const Case& c : cases) {
         const json& e = element(c.db, c.address);
