@@ -16,10 +16,6 @@ constexpr const char* kSubNames[SetupArea::kSubCount] = {"Locked", "Function", "
 // "/InputType" 0 to 5 give modes 1 to 6.
 constexpr uint32 kInputTypeCount = 6;
 
-bool isNull(const IInputCommand* command) {
-    return command == &NullInputCommand::singleton();
-}
-
 } // namespace
 
 InputCommandFacade::InputCommandFacade()
@@ -103,14 +99,8 @@ uint32 InputCommandFacade::refreshSetupCache(uint32 x, uint32 y) {
     }
     IInputCommand* command = makePortCommand(m_factories, NullInputCommand::singleton(), m_area,
                                              name.toString(), x, y, m_attribute);
-    const uint32 r = m_list.setCommand(x, y, mode, *command);
-    if (HLIB_FAILED(r)) {
-        if (!isNull(command))
-            delete command;
-        (void)m_list.clearCommand(x, y);
-        return r;
-    }
-    return HLIB_OK;
+    return keepOrDropPortCommand(m_list.setCommand(x, y, mode, *command), m_list,
+                                 NullInputCommand::singleton(), command, x, y);
 }
 
 uint32 InputCommandFacade::refreshAllSetupCache() {

@@ -16,10 +16,6 @@ constexpr const char* kSubNames[SetupArea::kSubCount] = {"Function", "OutputType
 // "/OutputType" 0 to 3 give output types 1 to 4.
 constexpr uint32 kOutputTypeCount = 4;
 
-bool isNull(const IOutputCommand* command) {
-    return command == &NullOutputCommand::singleton();
-}
-
 } // namespace
 
 OutputCommandFacade::OutputCommandFacade()
@@ -93,14 +89,8 @@ uint32 OutputCommandFacade::refreshSetupCache(uint32 x, uint32 y) {
     const OutPortInfo info(x, y, t + 1, reversed);
     IOutputCommand* command = makePortCommand(m_factories, NullOutputCommand::singleton(), m_area,
                                               name.toString(), x, y, m_listener);
-    const uint32 r = m_list.setCommand(info, *command);
-    if (HLIB_FAILED(r)) {
-        if (!isNull(command))
-            delete command;
-        (void)m_list.clearCommand(x, y);
-        return r;
-    }
-    return HLIB_OK;
+    return keepOrDropPortCommand(m_list.setCommand(info, *command), m_list, NullOutputCommand::singleton(),
+                                 command, x, y);
 }
 
 uint32 OutputCommandFacade::refreshAllSetupCache() {

@@ -45,6 +45,19 @@ auto makePortCommand(const Map& factories, Null& null, const SetupArea& area, co
     return command == nullptr ? static_cast<Command>(&null) : command;
 }
 
+// After placing a new command in the port: a refused command is deleted (unless it is the null
+// command) and the port emptied, and the refusal returned; otherwise 0.
+template <class List, class Null, class Command>
+uint32 keepOrDropPortCommand(uint32 placed, List& list, const Null& null, Command* command, uint32 x,
+                             uint32 y) {
+    if (!HLIB_FAILED(placed))
+        return HLIB_OK;
+    if (command != &null)
+        delete command;
+    (void)list.clearCommand(x, y);
+    return placed;
+}
+
 } // namespace FuncTrigger
 
 #endif // FUNCTRIGGER_PORTGRID_H

@@ -1,16 +1,12 @@
 #include "KRVOutCmdDirectValue.h"
 
 #include "KRVFuncTriggerTarget.h"
-#include "common_BasaltExpression.h"
-
-#include <new>
 
 namespace KRV {
 
 namespace {
 
 constexpr const char* kSource = "main/app/common/functrigger/KRVOutCmdDirectValue";
-const char* const kNames[] = {"Parameter/Address", "Parameter/X", "Parameter/Y", "Parameter/Value"};
 
 } // namespace
 
@@ -40,21 +36,6 @@ bool KRVOutCmdDirectValue::holdsFloat(float value) const {
 
 bool KRVOutCmdDirectValue::fires(bool was, bool now, const FuncTrigger::OutPortInfo&) const {
     return now && !was;
-}
-
-KRVOutCmdDirectValueFactory::KRVOutCmdDirectValueFactory()
-    : AbstractOutputCommandFactory(kNames, sizeof kNames / sizeof kNames[0]) {}
-
-FuncTrigger::IOutputCommand*
-KRVOutCmdDirectValueFactory::createInstanceImpl(uint32, uint32,
-                                                FuncTrigger::IOutputCommandEventListener* listener) {
-    KRVOutCmdDirectValue* command = new (std::nothrow) KRVOutCmdDirectValue();
-    if (command == nullptr)
-        return nullptr;
-    (void)command->initialize(&PDB::gPDBCollection, resolveSetupAddress(getValue(0)), getValue(1).toUInt32(),
-                              getValue(2).toUInt32(), static_cast<int32>(getValue(3).toUInt32()),
-                              &BASALT::getExpressionCollection(), listener);
-    return command;
 }
 
 } // namespace KRV

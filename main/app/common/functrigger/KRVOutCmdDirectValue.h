@@ -4,7 +4,6 @@
 #define KRVOUTCMDDIRECTVALUE_H
 
 #include "KRVOutCmdValueWatch.h"
-#include "functrigger_AbstractOutputCommandFactory.h"
 
 namespace KRV {
 
@@ -29,13 +28,7 @@ private:
     int32 m_value;
 };
 
-class KRVOutCmdDirectValueFactory : public FuncTrigger::AbstractOutputCommandFactory {
-public:
-    KRVOutCmdDirectValueFactory();
-    FuncTrigger::IOutputCommand*
-    createInstanceImpl(uint32 portX, uint32 portY,
-                       FuncTrigger::IOutputCommandEventListener* listener) override;
-};
+class KRVOutCmdDirectValueFactory : public KRVOutCmdValueWatchFactory<KRVOutCmdDirectValue> {};
 
 } // namespace KRV
 

@@ -1,16 +1,12 @@
 #include "KRVOutCmdParameterEdit.h"
 
 #include "KRVFuncTriggerTarget.h"
-#include "common_BasaltExpression.h"
-
-#include <new>
 
 namespace KRV {
 
 namespace {
 
 constexpr const char* kSource = "main/app/common/functrigger/KRVOutCmdParameterEdit";
-const char* const kNames[] = {"Parameter/Address", "Parameter/X", "Parameter/Y", "Parameter/Value"};
 
 } // namespace
 
@@ -42,22 +38,6 @@ bool KRVOutCmdParameterEdit::holdsFloat(float value) const {
 
 bool KRVOutCmdParameterEdit::fires(bool was, bool now, const FuncTrigger::OutPortInfo& port) const {
     return port.direction ? was && !now : now && !was;
-}
-
-KRVOutCmdParameterEditFactory::KRVOutCmdParameterEditFactory()
-    : AbstractOutputCommandFactory(kNames, sizeof kNames / sizeof kNames[0]) {}
-
-FuncTrigger::IOutputCommand*
-KRVOutCmdParameterEditFactory::createInstanceImpl(uint32, uint32,
-                                                  FuncTrigger::IOutputCommandEventListener* listener) {
-    KRVOutCmdParameterEdit* command = new (std::nothrow) KRVOutCmdParameterEdit();
-    if (command == nullptr)
-        return nullptr;
-    // Read as unsigned and kept signed: 4294967295 is -1.
-    (void)command->initialize(&PDB::gPDBCollection, resolveSetupAddress(getValue(0)), getValue(1).toUInt32(),
-                              getValue(2).toUInt32(), static_cast<int32>(getValue(3).toUInt32()),
-                              &BASALT::getExpressionCollection(), listener);
-    return command;
 }
 
 } // namespace KRV

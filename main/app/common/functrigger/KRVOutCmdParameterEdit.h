@@ -4,7 +4,6 @@
 #define KRVOUTCMDPARAMETEREDIT_H
 
 #include "KRVOutCmdValueWatch.h"
-#include "functrigger_AbstractOutputCommandFactory.h"
 
 namespace KRV {
 
@@ -32,13 +31,7 @@ private:
     int32 m_threshold;
 };
 
-class KRVOutCmdParameterEditFactory : public FuncTrigger::AbstractOutputCommandFactory {
-public:
-    KRVOutCmdParameterEditFactory();
-    FuncTrigger::IOutputCommand*
-    createInstanceImpl(uint32 portX, uint32 portY,
-                       FuncTrigger::IOutputCommandEventListener* listener) override;
-};
+class KRVOutCmdParameterEditFactory : public KRVOutCmdValueWatchFactory<KRVOutCmdParameterEdit> {};
 
 } // namespace KRV
 

@@ -3,7 +3,10 @@
 #ifndef KRVOUTCMDVALUEWATCH_H
 #define KRVOUTCMDVALUEWATCH_H
 
+#include "KRVFuncTriggerTarget.h"
+#include "common_BasaltExpression.h"
 #include "expr_IExpressionCollection.h"
+#include "functrigger_AbstractOutputCommandFactory.h"
 #include "functrigger_IOutputCommand.h"
 #include "functrigger_IOutputCommandEventListener.h"
 #include "functrigger_IParameterWatcher.h"
@@ -11,6 +14,8 @@
 #include "hlib_defs.h"
 #include "pdb_AddressId.h"
 #include "pdb_ParameterDBCollection.h"
+
+#include <new>
 
 namespace KRV {
 
@@ -61,6 +66,28 @@ private:
 
     const char* m_source;
     const char* m_className;
+};
+
+// The factory of a value-watch command: the watched address, its element and the setup value.
+template <class Command> class KRVOutCmdValueWatchFactory : public FuncTrigger::AbstractOutputCommandFactory {
+public:
+    KRVOutCmdValueWatchFactory() : AbstractOutputCommandFactory(kNames, 4) {}
+    FuncTrigger::IOutputCommand*
+    createInstanceImpl(uint32, uint32, FuncTrigger::IOutputCommandEventListener* listener) override {
+        Command* command = new (std::nothrow) Command();
+        if (command == nullptr)
+            return nullptr;
+        // Read as unsigned and kept signed: 4294967295 is -1.
+        (void)command->initialize(&PDB::gPDBCollection, resolveSetupAddress(getValue(0)),
+                                  getValue(1).toUInt32(), getValue(2).toUInt32(),
+                                  static_cast<int32>(getValue(3).toUInt32()),
+                                  &BASALT::getExpressionCollection(), listener);
+        return command;
+    }
+
+private:
+    static constexpr const char* kNames[] = {"Parameter/Address", "Parameter/X", "Parameter/Y",
+                                             "Parameter/Value"};
 };
 
 } // namespace KRV
