@@ -29,8 +29,13 @@ public:
         int unitId;
     };
 
-    // What the thread calls on the hosted object: its runCallback and its periodicHandle.
+    // What the thread calls on the hosted object: its runCallback and its periodicHandle. Starts
+    // the thread (call from another thread once it is initialised): a stopped thread defers its
+    // events and timers.
     void host(std::function<uint32()> runCallback, std::function<uint32(unsigned)> periodic) {
+        if (status() != TMS::RUN) {
+            ASSERT_EQ(start(TMS::AbstractMessage::getNullDataMap()), 0u);
+        }
         runOnThread([&] {
             m_runCallback = std::move(runCallback);
             m_periodic = std::move(periodic);
