@@ -1,6 +1,7 @@
 // Two units over loopback TCP, each on its own host thread, in the Sync thread's layout.
 #include "comctrl_ClientUnit.h"
 #include "comctrl_Defs.h"
+#include "comctrl_ESP.h"
 #include "comctrl_ServerService.h"
 #include "comctrl_ServerUnit.h"
 #include "comctrl_TestSupport.h"
@@ -123,7 +124,7 @@ protected:
         clientSide.runOnThread([&] {
             VCOM::VComSocketAddress local(NETC_AF_INET, "127.0.0.1");
             ASSERT_EQ(unit.selectDatabse(AbstractUnit::DATABASE_PDB), 0u);
-            ASSERT_EQ(unit.initialize(0, 1, 12, 0, 16, local, clientSide, clientSide, 0x10000), 0u);
+            ASSERT_EQ(unit.initialize(0, 1, 12, 0, 16, local, clientSide, clientSide, unitBufferSize), 0u);
             nameLayout(unit, clientExecutor);
         });
         clientSide.host([this] { return unit.runCallback(); }, [this](unsigned ms) { return unit.periodicHandle(ms); });
@@ -158,6 +159,22 @@ protected:
     Executor serverExecutor;
     Executor clientExecutor;
     unsigned short port = 0;
+    unsigned unitBufferSize = 0x10000;
+};
+
+// The connecting unit's buffers start below what its event messenger asks for, so binding the
+// messenger's port has to grow them.
+class UnitLoopbackSmallBuffers : public UnitLoopback {
+protected:
+    void SetUp() override {
+        unitBufferSize = 512;
+        UnitLoopback::SetUp();
+    }
+    void TearDown() override {
+        ESP::setAllocationHookForTest(nullptr);
+        UnitLoopback::TearDown();
+    }
+    static bool refuseGrowth(std::size_t bytes) { return bytes <= 1024; }
 };
 
 }  // namespace
@@ -267,4 +284,25 @@ TEST_F(UnitLoopback, TwoClientUnitsRefuseAThird) {
     EXPECT_EQ(r, AbstractUnit::fromUnitComponentErr(0x8000000Au));
     EXPECT_EQ(r, 0x80000009u);
     ::close(s);
+}
+
+TEST_F(UnitLoopbackSmallBuffers, PortsThatCannotBeBoundCloseTheLink) {
+    ESP::setAllocationHookForTest(refuseGrowth);
+    ASSERT_EQ(connect(port), 0u);
+    ASSERT_TRUE(clientSide.waitSeen(2));
+    EXPECT_EQ(clientSide.kinds(), (std::vector<Seen>{Seen::ConnectFailed, Seen::Disconnected}));
+    // The listening side sees the link close too.
+    ASSERT_TRUE(serverSide.waitSeen(2));
+    EXPECT_EQ(serverSide.kinds(), (std::vector<Seen>{Seen::Connected, Seen::Disconnected}));
+    clientSide.runOnThread([&] {
+        EXPECT_FALSE(unit.isConnected());
+        EXPECT_FALSE(allBound(unit));
+    });
+    // With room to grow, the same unit connects.
+    ESP::setAllocationHookForTest(nullptr);
+    clientSide.clearSeen();
+    ASSERT_EQ(connect(port), 0u);
+    ASSERT_TRUE(clientSide.waitSeen(1));
+    EXPECT_EQ(clientSide.kinds(), std::vector<Seen>{Seen::Connected});
+    clientSide.runOnThread([&] { EXPECT_TRUE(allBound(unit)); });
 }
