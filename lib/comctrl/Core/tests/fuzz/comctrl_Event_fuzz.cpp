@@ -124,7 +124,9 @@ void eventText(const char* text, unsigned length) {
         if (length != 0 && rest == 0) break;
         if (ComControl::evtpParseCommand(&key, &keyLength, &value, &valueLength, text + at, rest, &consumed) != 0) break;
         if (consumed == 0 || (length != 0 && consumed > rest)) std::abort();
-        (void)ComControl::evtpRemoveEscapeSequence(out, sizeof(out), value, valueLength, &n);
+        // A length of 0 means "up to the terminator" to the evtp functions: an empty value is not
+        // passed on as one, as a caller of a bounded text must do.
+        if (valueLength != 0) (void)ComControl::evtpRemoveEscapeSequence(out, sizeof(out), value, valueLength, &n);
         at += consumed;
         if (length == 0 && text[at] == '\0') break;
     }
