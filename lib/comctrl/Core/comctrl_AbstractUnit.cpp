@@ -553,6 +553,21 @@ uint32 AbstractUnit::connectedAction() {
     return 0;
 }
 
+uint32 AbstractUnit::linkUp(VCOM::IVCom* socket) {
+    (void)m_esp->setCorePort(socket);
+    const uint32 r = connectedAction();
+    if (r != 0) {
+        // A link whose ports are not all bound would stay silent and never be reported: it is
+        // closed, and its owner hears of it as of any failed attempt.
+        (void)m_observer->connectFailed(m_unitId);
+        (void)socket->disconnect();
+        return r;
+    }
+    clearTimes();
+    (void)m_observer->connected(m_unitId);
+    return 0;
+}
+
 uint32 AbstractUnit::disconnectedAction() {
     uint32 result = 0;
     for (uint32 i = 0; i < m_portCount; ++i) {

@@ -122,6 +122,9 @@ protected:
 
     uint32 connectedAction();
     uint32 disconnectedAction();
+    // A link is up on socket: binds every component and tells the owner. Ports that cannot all
+    // be bound close the socket, whose disconnection then unbinds them.
+    uint32 linkUp(VCOM::IVCom* socket);
     void clearTimes();
     void markReceived();
     void markSent();

@@ -35,17 +35,7 @@ uint32 ClientUnit::socketAccepted(unsigned port, VCOM::IVCom* socket, signed cha
     m_sessionId = session;
     (void)dbgPrintf("ClientUnit::socketAccepted unitId = %d, portId = %d, sessionId = %d, ip = %x\n", unitId(),
                     static_cast<int>(port), static_cast<int>(session), ip);
-    (void)multiplexer()->setCorePort(socket);
-    const uint32 r = connectedAction();
-    if (r != 0) {
-        // As on the connecting side: a half-bound link is closed, not left silent.
-        (void)connectObserver()->connectFailed(unitId());
-        (void)socket->disconnect();
-        return r;
-    }
-    clearTimes();
-    (void)connectObserver()->connected(unitId());
-    return 0;
+    return linkUp(socket);
 }
 
 uint32 ClientUnit::socketDisconnected(unsigned port) {

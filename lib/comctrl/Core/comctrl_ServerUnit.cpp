@@ -54,18 +54,7 @@ uint32 ServerUnit::runCallback() {
 uint32 ServerUnit::onConnected(unsigned int, signed char) {
     (void)dbgPrintf("ServerUnit::onConnected unitId = %d\n", unitId());
     if (!isInitialized()) return UNIT_E_NOTINIT;
-    (void)multiplexer()->setCorePort(m_socket);
-    const uint32 r = connectedAction();
-    if (r != 0) {
-        // A link whose ports are not all bound would stay silent and never be reported: it is
-        // closed, and its owner hears of it as of any failed attempt.
-        (void)connectObserver()->connectFailed(unitId());
-        (void)m_socket->disconnect();
-        return r;
-    }
-    clearTimes();
-    (void)connectObserver()->connected(unitId());
-    return 0;
+    return linkUp(m_socket);
 }
 
 uint32 ServerUnit::onDisconnected(unsigned int, signed char) {
