@@ -178,6 +178,7 @@ bool ESP::frameHeld() const { return m_headerCount == kHeaderSize && !m_rxDiscar
 
 uint32 ESP::setCorePort(VCOM::IVCom* socket) {
     m_socket = socket;
+    m_streamBroken = false;
     if (m_txStorage != nullptr) (void)hlib_ringBufClear(&m_txRing);
     for (uint32 i = 0; i < m_portCount; ++i) m_ports[i].opened = false;
     // A view finished on the old connection must not be committed on the next one.
@@ -263,7 +264,10 @@ uint32 ESP::writeToVcom() {
     const uint32 result = m_socket->send(m_staging, n, sent);
     // Bytes taken from the ring and not sent are lost: the peer would read every later frame
     // from the middle of one.
-    if (sent < n) return COMCTRL_E_CLOSED;
+    if (sent < n) {
+        m_streamBroken = true;
+        return COMCTRL_E_CLOSED;
+    }
     return fromVComError(result);
 }
 

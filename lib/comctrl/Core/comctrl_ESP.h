@@ -49,6 +49,8 @@ public:
     uint32 sendEvent(const char* portName, unsigned mode);
     uint32 recvEvent();
     uint32 sendTxBuffer(const EspWriteBuffer& view, unsigned size, const char* portName);
+    // A flush lost bytes on this connection: the peer reads from the middle of a frame now.
+    [[nodiscard]] bool streamBroken() const { return m_streamBroken; }
 
     uint32 expandBufferSize(unsigned size) override;
     uint32 writeRequest(const char* portName) override;
@@ -99,6 +101,7 @@ private:
     // The payload of the current frame is read through a scratch area and never stored: its
     // port is unknown, or the buffers could not grow to hold it.
     bool m_rxDiscard;
+    bool m_streamBroken = false;
     PortEntry* m_ports;
     uint32 m_portCount;
     unsigned char m_staging[kStagingSize];
