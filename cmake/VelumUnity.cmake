@@ -21,7 +21,6 @@ set(VELUM_UNITY_TARGETS
   dbgc_config_tests
   dbgc_tests
   descriptor_tests
-  devicecontrol_tests
   dsplib
   extevent
   fsw_tests
