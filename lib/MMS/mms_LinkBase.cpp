@@ -883,11 +883,17 @@ bool sameLinkMember(T_LINK_COLLECTION const& a, T_LINK_COLLECTION const& b) {
     return a.minimum.bits == b.minimum.bits && a.maximum.bits == b.maximum.bits && a.step.bits == b.step.bits;
 }
 
-// The parameter's type, minimum, maximum and step; MMS_E_NOTFOUND when any cannot be read.
+// The parameter's type, minimum, maximum and step: MMS_E_BADARG for a type no link takes (whose
+// range may not even exist), MMS_E_NOTFOUND when any cannot be read.
 uint32 readLinkMemberAttributes(Base& field, char const* root, uint32 const* fastAddress, uint32 depth,
                                 uint32* type, HVariant* minimum, HVariant* maximum, HVariant* step) {
-    if (mmsFailed(field.getPrmTypeFast(type, root, fastAddress, depth)) ||
-        mmsFailed(field.getPrmMinFast(minimum, root, fastAddress, depth)) ||
+    if (mmsFailed(field.getPrmTypeFast(type, root, fastAddress, depth))) {
+        return MMS_E_NOTFOUND;
+    }
+    if (!isIntegerType(*type) && *type != MMS_TYPE_FLOAT) {
+        return MMS_E_BADARG;
+    }
+    if (mmsFailed(field.getPrmMinFast(minimum, root, fastAddress, depth)) ||
         mmsFailed(field.getPrmMaxFast(maximum, root, fastAddress, depth)) ||
         mmsFailed(field.getPrmStepFast(step, root, fastAddress, depth))) {
         return MMS_E_NOTFOUND;
@@ -1016,9 +1022,11 @@ uint32 LinkBase::_addLinkPrm(char const* root, uint32 linkId, uint32 const* fast
     }
     HVariant value, minimum, maximum, step;
     uint32 type = 0;
-    if (mmsFailed(readElement(&value, resolved, fastAddress, channels, depth, 0)) ||
-        mmsFailed(readLinkMemberAttributes(*this, resolved, fastAddress, depth, &type, &minimum, &maximum,
-                                           &step))) {
+    rc = readLinkMemberAttributes(*this, resolved, fastAddress, depth, &type, &minimum, &maximum, &step);
+    if (mmsFailed(rc)) {
+        return rc;
+    }
+    if (mmsFailed(readElement(&value, resolved, fastAddress, channels, depth, 0))) {
         return MMS_E_NOTFOUND;
     }
     rc = setLinkCptInfo(link, type, minimum, maximum, step);
