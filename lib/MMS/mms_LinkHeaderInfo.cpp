@@ -164,6 +164,7 @@ uint32 LinkHeaderInfo::linkHeaderCheck(uint8 const** payload, uint32* payloadLen
             uint32 const head = record[3];
             T_LINK_INFO_HEADER header{};
             uint64 copy = head < kLinkHeaderSize ? head : kLinkHeaderSize;
+            copy = copy < remaining ? copy : remaining;
             std::memcpy(&header, record, size_t(copy));
             uint32 const length = maybeSwap32(header.payloadLength, swap != 0);
             // Both lengths count from the header's own start, so neither can reach past the data.

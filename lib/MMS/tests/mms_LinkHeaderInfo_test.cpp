@@ -198,6 +198,7 @@ TEST(LinkRecords, HeaderSearch) {
         {"payload longer than the bytes behind the header", concat({headerRecord(5, 5), body}), MMS_E_BADARG,
          -1, 0},
         {"head size past the data", concat({Bytes{'M', 'L', 'H', 40}, Bytes(8, 0)}), MMS_E_BADARG, -1, 0},
+        {"a header cut short after 8 bytes", Bytes{'M', 'L', 'H', 12, 0, 0, 0, 0}, MMS_E_BADARG, -1, 0},
         {"a short header reads its missing fields as zero", Bytes{'M', 'L', 'H', 4, 9, 9, 9, 9}, MMS_OK, 4,
          0},
         {"a foreign record whose step wraps 32 bits", concat({foreignRecord(255, 0xFFFFFF05u, 0), header}),
