@@ -28,9 +28,6 @@ public:
     LinkField(LinkField const&) = delete;
     LinkField& operator=(LinkField const&) = delete;
 
-    using LockingField::operator delete;
-    using LockingField::operator new;
-
     // The engine's answer; after a build that succeeded (or left parameters without default) the
     // search tree learns the roots it lacks.
     uint32 finishBuild(uint8 setDefaults) override;
