@@ -48,8 +48,29 @@ bool anyBit(uint8 const* bitmap, uint32 start, uint32 count) {
     if (bitmap == nullptr) {
         return false;
     }
-    for (uint32 i = 0; i < count; ++i) {
-        if (CommonFunction::isDirty(bitmap, start + i)) {
+    // Clearing a mark asks this of every collection above it, over its whole subtree: whole bytes
+    // are tested eight at a time.
+    uint64 at = start;
+    uint64 const end = uint64(start) + count;
+    for (; at < end && (at & 7u) != 0; ++at) {
+        if (CommonFunction::isDirty(bitmap, uint32(at))) {
+            return true;
+        }
+    }
+    for (; end - at >= 64; at += 64) {
+        uint64 word;
+        std::memcpy(&word, bitmap + (at >> 3), sizeof word);
+        if (word != 0) {
+            return true;
+        }
+    }
+    for (; end - at >= 8; at += 8) {
+        if (bitmap[at >> 3] != 0) {
+            return true;
+        }
+    }
+    for (; at < end; ++at) {
+        if (CommonFunction::isDirty(bitmap, uint32(at))) {
             return true;
         }
     }

@@ -162,6 +162,8 @@ protected:
         uint8 option;
         uint32 notifyMode;
         ExternalSetArg const* external;
+        // Whether the root may hold marks of the link layer's, which the members must be asked for.
+        bool marks = true;
     };
     // What the merge of stored link data does next.
     enum class Process : uint8 { Done, DeleteRoot, Compare, CreateStored };
@@ -371,6 +373,8 @@ protected:
     // Sets bits (start + offset of every slot but the originator's) in an area.
     void markSlots(uint8* area, uint32 bitsPerSlot, uint32 const* offsets, uint32 offsetCount,
                    uint8 includeSelf, uint32 subscriber);
+    // Whether the root may hold marks of the link layer's (true when it cannot tell).
+    [[nodiscard]] bool hasLinkMarks(char const* root);
     // Reads an element's value; clear takes the link layer's own change mark.
     uint32 readElement(HVariant* value, char const* root, uint32 const* fastAddress, uint32 const* channels,
                        uint32 depth, uint8 clear);

@@ -6,6 +6,7 @@
 #include "mms_LinkBase.h"
 #include "mms_LinkHeaderInfo.h"
 #include "mms_Result.h"
+#include "mms_Root.h"
 
 #include <cstring>
 
@@ -31,6 +32,10 @@ int64 variantValue(HVariant const& value, bool unsignedValues) {
 // ---- propagation ------------------------------------------------------------------------------
 
 uint32 LinkBase::execChangedPrmLink(char const* root, PropagationFlags const& flags) {
+    // Most writes leave no mark of the link layer's behind: a search would find nothing.
+    if (!hasLinkMarks(root)) {
+        return MMS_OK;
+    }
     for (;;) {
         uint32 fast[kMaxAddressLevels] = {};
         uint32 channels[kMaxAddressLevels] = {};
@@ -45,6 +50,30 @@ uint32 LinkBase::execChangedPrmLink(char const* root, PropagationFlags const& fl
             return rc;
         }
     }
+}
+
+bool LinkBase::hasLinkMarks(char const* root) {
+    Root const* r = isReady() ? searchedRootCollection(root) : nullptr;
+    uint8 const* marks = r == nullptr ? nullptr : r->getTaskDirtyMem(MMS_LINK_SUBSCRIBER);
+    uint32 bits = 0;
+    if (marks == nullptr || mmsFailed(r->getNodeDirtyBitNumFast(&bits, nullptr, 0))) {
+        return true;
+    }
+    uint32 const bytes = uint32((uint64(bits) + 7) / 8);
+    uint32 at = 0;
+    for (; bytes - at >= 8; at += 8) {
+        uint64 word;
+        std::memcpy(&word, marks + at, sizeof word);
+        if (word != 0) {
+            return true;
+        }
+    }
+    for (; at < bytes; ++at) {
+        if (marks[at] != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 uint32 LinkBase::execParameterLink(char const* root, uint32 const* fastAddress, uint32 const* channels,
@@ -85,11 +114,15 @@ uint32 LinkBase::execParameterLink(char const* root, uint32 const* fastAddress, 
     if (none) {
         return MMS_OK;
     }
+    // The writes below mark the link layer only when their writer is told too; without any mark
+    // now, no member needs to be asked whether it was changed.
+    PropagationFlags members = flags;
+    members.marks = flags.notifySetter != 0 || hasLinkMarks(root);
     for (T_LINK_ITEM* other = link->first; other != nullptr; other = other->next) {
         if (other == member) {
             continue;
         }
-        rc = setLinkPrmSub(root, link, other, intDifference, floatDifference, flags);
+        rc = setLinkPrmSub(root, link, other, intDifference, floatDifference, members);
         if (mmsFailed(rc)) {
             return rc;
         }
@@ -100,8 +133,9 @@ uint32 LinkBase::execParameterLink(char const* root, uint32 const* fastAddress, 
 uint32 LinkBase::setLinkPrmSub(char const* root, T_LINK_COLLECTION const* link, T_LINK_ITEM* member,
                                int64 intDifference, float floatDifference, PropagationFlags const& flags) {
     uint8 changed = 0;
-    uint32 rc = Base::isChangedFast(&changed, root, member->fastAddress, member->channel, member->depth, 1,
-                                    MMS_LINK_SUBSCRIBER);
+    uint32 rc = flags.marks ? Base::isChangedFast(&changed, root, member->fastAddress, member->channel,
+                                                  member->depth, 1, MMS_LINK_SUBSCRIBER)
+                            : MMS_OK;
     if (mmsFailed(rc)) {
         return rc;
     }
@@ -125,11 +159,15 @@ uint32 LinkBase::setLinkPrmSub(char const* root, T_LINK_COLLECTION const* link, 
     if (mmsFailed(rc)) {
         return rc;
     }
-    // The read takes the mark the write made, so the changed-parameter loop does not come back.
-    HVariant stored;
-    if (!mmsFailed(readElement(&stored, root, member->fastAddress, member->channel, member->depth, 1))) {
-        member->value = cell;
+    // The read takes the mark the write made, so the changed-parameter loop does not come back;
+    // a write whose writer is not told leaves none.
+    if (flags.notifySetter != 0) {
+        HVariant stored;
+        if (mmsFailed(readElement(&stored, root, member->fastAddress, member->channel, member->depth, 1))) {
+            return MMS_OK;
+        }
     }
+    member->value = cell;
     return MMS_OK;
 }
 

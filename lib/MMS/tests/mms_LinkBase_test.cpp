@@ -1,5 +1,6 @@
 // Link groups: the edit handle, the link structure and its guards, propagation of member changes,
 // change bits per link subscriber, and what happens when memory runs out.
+#include "mms_FieldTestHelpers.h"
 #include "mms_LinkBase.h"
 #include "mms_LinkTestHelpers.h"
 #include "mms_SearchTree.h"
@@ -283,6 +284,33 @@ TEST_F(LinkPropagationTest, ResetsPropagateWithTheNextWrite) {
     // Any propagating write of the root carries the reset on.
     ASSERT_FALSE(mmsFailed(setValue(field, "A", c, HVariant(1))));
     EXPECT_EQ(getInt(field, "A", b), -5);
+}
+
+// A member with a mark of its own (here from a reset) keeps its value and becomes the reference.
+TEST_F(LinkPropagationTest, AMarkedMemberIsNotOverwritten) {
+    Element const a = ch(LinkTree::kGain, 0), b = ch(LinkTree::kGain, 1);
+    ASSERT_EQ(setValue(field, "A", a, HVariant(3)), MMS_S_CHANGED);
+    ASSERT_EQ(setValue(field, "A", b, HVariant(7)), MMS_S_CHANGED);
+    (void)makeLink({a, b});
+    ASSERT_FALSE(mmsFailed(field.resetPrmFast("A", b.fast, b.channels, 2, 0, 0, 0, kWriter)));
+    ASSERT_FALSE(mmsFailed(setValue(field, "A", a, HVariant(4))));
+    EXPECT_EQ(getInt(field, "A", b), 0);
+    ASSERT_FALSE(mmsFailed(setValue(field, "A", a, HVariant(6))));
+    EXPECT_EQ(getInt(field, "A", b), 2);
+}
+
+// Told of its own writes, the link layer takes the marks they leave: a clamped member is not
+// carried back to the others.
+TEST_F(LinkPropagationTest, AWriterToldOfItsOwnWrites) {
+    Element const a = ch(LinkTree::kGain, 0), b = ch(LinkTree::kGain, 1);
+    ASSERT_EQ(setValue(field, "A", a, HVariant(15)), MMS_S_CHANGED);
+    ASSERT_EQ(setValue(field, "A", b, HVariant(18)), MMS_S_CHANGED);
+    (void)makeLink({a, b});
+    ASSERT_FALSE(mmsFailed(field.setPrmFast(HVariant(19), "A", a.fast, a.channels, 2, 1, 1, 0, 0, kWriter,
+                                            nullptr, 0, nullptr)));
+    EXPECT_EQ(getInt(field, "A", b), 20);
+    EXPECT_EQ(getInt(field, "A", a), 19);
+    EXPECT_FALSE(changedFor(field, "A", MMS_LINK_SUBSCRIBER));
 }
 
 TEST_F(LinkPropagationTest, APartialImportPropagates) {
