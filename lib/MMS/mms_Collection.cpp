@@ -49,7 +49,7 @@ bool anyBit(uint8 const* bitmap, uint32 start, uint32 count) {
         return false;
     }
     // Clearing a mark asks this of every collection above it, over its whole subtree: whole bytes
-    // are tested eight at a time.
+    // are tested a word at a time.
     uint64 at = start;
     uint64 const end = uint64(start) + count;
     for (; at < end && (at & 7u) != 0; ++at) {
@@ -57,18 +57,11 @@ bool anyBit(uint8 const* bitmap, uint32 start, uint32 count) {
             return true;
         }
     }
-    for (; end - at >= 64; at += 64) {
-        uint64 word;
-        std::memcpy(&word, bitmap + (at >> 3), sizeof word);
-        if (word != 0) {
-            return true;
-        }
+    uint64 const bytes = (end - at) / 8;
+    if (CommonFunction::anyByteSet(bitmap + (at >> 3), bytes)) {
+        return true;
     }
-    for (; end - at >= 8; at += 8) {
-        if (bitmap[at >> 3] != 0) {
-            return true;
-        }
-    }
+    at += bytes * 8;
     for (; at < end; ++at) {
         if (CommonFunction::isDirty(bitmap, uint32(at))) {
             return true;

@@ -3,6 +3,7 @@
 // as link data.
 #include "hlib_HVariant.h"
 #include "mms_CollectionTagInfo.h"
+#include "mms_CommonFunction.h"
 #include "mms_LinkBase.h"
 #include "mms_LinkHeaderInfo.h"
 #include "mms_Result.h"
@@ -59,21 +60,7 @@ bool LinkBase::hasLinkMarks(char const* root) {
     if (marks == nullptr || mmsFailed(r->getNodeDirtyBitNumFast(&bits, nullptr, 0))) {
         return true;
     }
-    uint32 const bytes = uint32((uint64(bits) + 7) / 8);
-    uint32 at = 0;
-    for (; bytes - at >= 8; at += 8) {
-        uint64 word;
-        std::memcpy(&word, marks + at, sizeof word);
-        if (word != 0) {
-            return true;
-        }
-    }
-    for (; at < bytes; ++at) {
-        if (marks[at] != 0) {
-            return true;
-        }
-    }
-    return false;
+    return CommonFunction::anyByteSet(marks, (uint64(bits) + 7) / 8);
 }
 
 uint32 LinkBase::execParameterLink(char const* root, uint32 const* fastAddress, uint32 const* channels,
