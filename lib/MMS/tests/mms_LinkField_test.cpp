@@ -298,3 +298,21 @@ TEST(LinkFieldThreads, TwoWritersOfOneLink) {
     second.join();
     EXPECT_EQ(getInt(field, "A", b) - getInt(field, "A", a), 10);
 }
+
+// The handle generator is the process's: fields with locks of their own draw from it at once.
+TEST(LinkFieldThreads, TwoFieldsOpenHandlesAtOnce) {
+    auto opener = [] {
+        StdMutex mutex;
+        LinkField field(nullptr, nullptr, &mutex, nullptr, nullptr, nullptr);
+        for (int i = 0; i < 300; ++i) {
+            uint32 handle = 0;
+            ASSERT_EQ(field.linkHndlOpen(&handle), MMS_OK);
+            EXPECT_GE(handle, 1u);
+            EXPECT_LE(handle, 32767u);
+            ASSERT_EQ(field.linkHndlClose(handle), MMS_OK);
+        }
+    };
+    std::thread first(opener), second(opener);
+    first.join();
+    second.join();
+}
