@@ -69,6 +69,18 @@ template <class F> struct BenchRoot {
 
 HVariant const kValues[2] = {HVariant(200), HVariant(300)};
 
+// Writes of channel channel of "Ch/p0", alternating, so that every write changes the value.
+void writeLoop(benchmark::State& state, MMS::IField& field, uint32 channel) {
+    uint32 const fast[2] = {0, 0}, channels[2] = {channel, 0};
+    uint32 i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            field.setPrmFast(kValues[i], "Bench", fast, channels, 2, 1, 0, 0, 0, 0, nullptr, 0, nullptr));
+        i ^= 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // One write to channel 0 of the link's parameter: the other 7 members follow.
 void BM_LinkFieldSetPrmFastLinkOf8(benchmark::State& state) {
     BenchRoot<MMS::LinkField> b(8, 1, 8, 0);
@@ -76,14 +88,7 @@ void BM_LinkFieldSetPrmFastLinkOf8(benchmark::State& state) {
         state.SkipWithError("field");
         return;
     }
-    uint32 const fast[2] = {0, 0}, channels[2] = {0, 0};
-    uint32 i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            b.field.setPrmFast(kValues[i], "Bench", fast, channels, 2, 1, 0, 0, 0, 0, nullptr, 0, nullptr));
-        i ^= 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    writeLoop(state, b.field, 0);
 }
 BENCHMARK(BM_LinkFieldSetPrmFastLinkOf8);
 
@@ -114,14 +119,7 @@ template <class F> void unlinkedWrite(benchmark::State& state) {
         state.SkipWithError("field");
         return;
     }
-    uint32 const fast[2] = {0, 0}, channels[2] = {5, 0};
-    uint32 i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            b.field.setPrmFast(kValues[i], "Bench", fast, channels, 2, 1, 0, 0, 0, 0, nullptr, 0, nullptr));
-        i ^= 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    writeLoop(state, b.field, 5);
 }
 
 void BM_LinkFieldSetPrmFastUnlinked4096(benchmark::State& state) {

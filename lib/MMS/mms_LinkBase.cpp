@@ -129,42 +129,36 @@ T_LINK_LIST* LinkBase::linkListOf(char const* root) {
 
 // ---- roots ------------------------------------------------------------------------------------
 
-uint32 LinkBase::createRoot(char const* name, char const* topCollectionName, uint32 maxCollectionNodes,
-                            uint32 maxParameterNodes, uint32 stringPoolSize) {
-    if (m_broken != MMS_OK) {
-        return m_broken;
-    }
-    uint32 const rc =
-        Base::createRoot(name, topCollectionName, maxCollectionNodes, maxParameterNodes, stringPoolSize);
+uint32 LinkBase::listRoot(uint32 rc, char const* name) {
     if (mmsFailed(rc)) {
         return rc;
     }
     uint32 const listed = m_rootLinks.append(name);
     return mmsFailed(listed) ? listed : rc;
+}
+
+uint32 LinkBase::createRoot(char const* name, char const* topCollectionName, uint32 maxCollectionNodes,
+                            uint32 maxParameterNodes, uint32 stringPoolSize) {
+    if (m_broken != MMS_OK) {
+        return m_broken;
+    }
+    return listRoot(
+        Base::createRoot(name, topCollectionName, maxCollectionNodes, maxParameterNodes, stringPoolSize),
+        name);
 }
 
 uint32 LinkBase::addRoot(char const* name, sharedRootInfo const& info) {
     if (m_broken != MMS_OK) {
         return m_broken;
     }
-    uint32 const rc = Base::addRoot(name, info);
-    if (mmsFailed(rc)) {
-        return rc;
-    }
-    uint32 const listed = m_rootLinks.append(name);
-    return mmsFailed(listed) ? listed : rc;
+    return listRoot(Base::addRoot(name, info), name);
 }
 
 uint32 LinkBase::jointRoot(char const* name, sharedRootInfo const& info, uint8 mode) {
     if (m_broken != MMS_OK) {
         return m_broken;
     }
-    uint32 const rc = Base::jointRoot(name, info, mode);
-    if (mmsFailed(rc)) {
-        return rc;
-    }
-    uint32 const listed = m_rootLinks.append(name);
-    return mmsFailed(listed) ? listed : rc;
+    return listRoot(Base::jointRoot(name, info, mode), name);
 }
 
 uint32 LinkBase::destroyRoot(char const* name) {
@@ -222,6 +216,9 @@ uint32 LinkBase::clearRootLink(char const* root) {
 // ---- guards -----------------------------------------------------------------------------------
 
 uint32 LinkBase::isBaseStatus() {
+    if (m_broken != MMS_OK) {
+        return m_broken;
+    }
     return isReady() ? MMS_OK : MMS_E_STATE;
 }
 
@@ -230,8 +227,9 @@ bool LinkBase::isLinkOpen() const {
 }
 
 uint32 LinkBase::isBuildLink(uint32 handle) {
-    if (!isReady()) {
-        return MMS_E_STATE;
+    uint32 const rc = isBaseStatus();
+    if (mmsFailed(rc)) {
+        return rc;
     }
     if (!isLinkOpen()) {
         return MMS_E_NOHANDLE;
@@ -240,8 +238,9 @@ uint32 LinkBase::isBuildLink(uint32 handle) {
 }
 
 uint32 LinkBase::isEditLink(uint32 handle) {
-    if (!isReady()) {
-        return MMS_E_STATE;
+    uint32 const rc = isBaseStatus();
+    if (mmsFailed(rc)) {
+        return rc;
     }
     return !isLinkOpen() || handle == m_handle ? MMS_OK : MMS_E_BADARG;
 }
@@ -249,34 +248,34 @@ uint32 LinkBase::isEditLink(uint32 handle) {
 // ---- public link operations -------------------------------------------------------------------
 
 uint32 LinkBase::linkSubscribe(uint32 subscriber, uint32 reserved, bool notify) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isBaseStatus();
+    uint32 const rc = isBaseStatus();
     return mmsFailed(rc) ? rc : _linkSubscribe(subscriber, reserved, notify);
 }
 
 uint32 LinkBase::linkUnsubscribe(uint32 subscriber) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isBaseStatus();
+    uint32 const rc = isBaseStatus();
     return mmsFailed(rc) ? rc : _linkUnsubscribe(subscriber);
 }
 
 uint32 LinkBase::linkHndlOpen(uint32* handle) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isBaseStatus();
+    uint32 const rc = isBaseStatus();
     return mmsFailed(rc) ? rc : _linkHndlOpen(handle);
 }
 
 uint32 LinkBase::linkHndlClose(uint32 handle) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isBuildLink(handle);
+    uint32 const rc = isBuildLink(handle);
     return mmsFailed(rc) ? rc : _linkHndlClose(handle);
 }
 
 uint32 LinkBase::createLink(uint32* linkId, char const* root, uint32 handle, uint8 includeSelf,
                             uint32 subscriber) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isBuildLink(handle);
+    uint32 const rc = isBuildLink(handle);
     return mmsFailed(rc) ? rc : _createLink(linkId, root, includeSelf, subscriber);
 }
 
 uint32 LinkBase::deleteLink(char const* root, uint32 linkId, uint32 handle, uint8 includeSelf,
                             uint32 subscriber) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isBuildLink(handle);
+    uint32 const rc = isBuildLink(handle);
     return mmsFailed(rc) ? rc : _deleteLink(root, linkId, includeSelf, subscriber);
 }
 
@@ -290,7 +289,7 @@ uint32 LinkBase::cnvIndexToLinkID(uint32* linkId, char const* root, uint32 index
 
 uint32 LinkBase::setLinkOnOff(char const* root, uint32 linkId, uint16 onOff, uint32 handle, uint8 includeSelf,
                               uint32 subscriber) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isEditLink(handle);
+    uint32 const rc = isEditLink(handle);
     return mmsFailed(rc) ? rc : _setLinkOnOff(root, linkId, onOff, includeSelf, subscriber);
 }
 
@@ -300,7 +299,7 @@ uint32 LinkBase::getLinkOnOff(uint16* onOff, char const* root, uint32 linkId) {
 
 uint32 LinkBase::setLinkType(char const* root, uint32 linkId, uint16 type, uint32 handle, uint8 includeSelf,
                              uint32 subscriber) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isEditLink(handle);
+    uint32 const rc = isEditLink(handle);
     return mmsFailed(rc) ? rc : _setLinkType(root, linkId, type, includeSelf, subscriber);
 }
 
@@ -311,7 +310,7 @@ uint32 LinkBase::getLinkType(uint16* type, char const* root, uint32 linkId) {
 uint32 LinkBase::addLinkPrm(char const* root, uint32 linkId, uint32 const* fastAddress,
                             uint32 const* channels, uint32 depth, uint32 handle, uint8 includeSelf,
                             uint32 subscriber) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isBuildLink(handle);
+    uint32 const rc = isBuildLink(handle);
     return mmsFailed(rc) ? rc
                          : _addLinkPrm(root, linkId, fastAddress, channels, depth, includeSelf, subscriber);
 }
@@ -319,7 +318,7 @@ uint32 LinkBase::addLinkPrm(char const* root, uint32 linkId, uint32 const* fastA
 uint32 LinkBase::removeLinkPrm(char const* root, uint32 /*linkId*/, uint32 const* fastAddress,
                                uint32 const* channels, uint32 depth, uint32 handle, uint8 includeSelf,
                                uint32 subscriber) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isBuildLink(handle);
+    uint32 const rc = isBuildLink(handle);
     return mmsFailed(rc) ? rc : _removeLinkPrm(root, fastAddress, channels, depth, includeSelf, subscriber);
 }
 
@@ -336,7 +335,7 @@ uint32 LinkBase::getLinkItemInfo(uint32* fastAddress, uint32* channels, uint32* 
 
 uint32 LinkBase::isLinkChanged(uint8* changed, char const* root, char const* linkAddress, uint32 length,
                                uint32 const* indexes, uint32 depth, uint8 clear, uint32 subscriber) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isBaseStatus();
+    uint32 const rc = isBaseStatus();
     return mmsFailed(rc)
                ? rc
                : _isLinkChanged(changed, root, linkAddress, length, indexes, depth, clear, subscriber);
@@ -344,7 +343,7 @@ uint32 LinkBase::isLinkChanged(uint8* changed, char const* root, char const* lin
 
 uint32 LinkBase::isLinkChangedFast(uint8* changed, char const* root, uint32 const* kinds,
                                    uint32 const* indexes, uint32 depth, uint8 clear, uint32 subscriber) {
-    uint32 const rc = m_broken != MMS_OK ? m_broken : isBaseStatus();
+    uint32 const rc = isBaseStatus();
     return mmsFailed(rc) ? rc : _isLinkChangedFast(changed, root, kinds, indexes, depth, clear, subscriber);
 }
 
@@ -414,15 +413,7 @@ uint32 LinkBase::_linkSubscribe(uint32 subscriber, uint32 /*reserved*/, bool not
     m_slots[slot] = subscriber;
     if (notify) {
         initSubscribeDirtyMemory(slot, true);
-        if (m_linkTrigger != nullptr) {
-            // A list of exactly the new subscriber.
-            struct OneItem {
-                uint64_t origin;
-                T_TASK_ITEM item;
-            } one{0, {0, subscriber}};
-            T_TASK_LIST list{&one, offsetof(OneItem, item)};
-            (void)sendEventTrigger(m_linkTrigger, 1, 0, &list);
-        }
+        (void)sendEventTriggerTo(m_linkTrigger, 1, 0, subscriber);
     }
     return MMS_OK;
 }

@@ -357,6 +357,8 @@ protected:
     // levels as channels (else MMS_E_BADARG).
     uint32 fastOfString(uint32* fast, uint32* depth, char const* root, char const* address, uint32 length,
                         uint32 const* channels, uint32 channelCount);
+    // After the engine made a root (answering rc): its link list, whose failure is answered.
+    uint32 listRoot(uint32 rc, char const* name);
     // The root's link list; a null name is the field's first root.
     [[nodiscard]] T_LINK_LIST* linkListOf(char const* root);
     // The name a null root name stands for, in buffer (25 bytes); null when there is no root.
@@ -373,6 +375,8 @@ protected:
     // Sets bits (start + offset of every slot but the originator's) in an area.
     void markSlots(uint8* area, uint32 bitsPerSlot, uint32 const* offsets, uint32 offsetCount,
                    uint8 includeSelf, uint32 subscriber);
+    // After an array write that answered rc: the changed-parameter loop, whose failure is answered.
+    uint32 afterArrayWrite(uint32 rc, char const* root, PropagationFlags const& flags);
     // Whether the root may hold marks of the link layer's (true when it cannot tell).
     [[nodiscard]] bool hasLinkMarks(char const* root);
     // Reads an element's value; clear takes the link layer's own change mark.

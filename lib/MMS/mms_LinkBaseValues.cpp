@@ -243,6 +243,15 @@ uint32 LinkBase::setPrm(HVariant const& value, char const* root, char const* add
                        checker, notifyMode, external);
 }
 
+uint32 LinkBase::afterArrayWrite(uint32 rc, char const* root, PropagationFlags const& flags) {
+    if (mmsFailed(rc)) {
+        return rc;
+    }
+    char name[kNodeNameSize + 1];
+    uint32 const linked = execChangedPrmLink(rootNameOf(root, name), flags);
+    return mmsFailed(linked) ? linked : rc;
+}
+
 uint32 LinkBase::setPrmArrayFast(HVariantArray const& values, char const* root, uint32 const* fast,
                                  uint32 const* firstChannels, uint32 const* lastChannels, uint32 depth,
                                  uint8 factor, uint8 repeat, uint8 notifySetter, uint16 checkMode,
@@ -274,14 +283,8 @@ uint32 LinkBase::_setPrmArrayFast(HVariantArray const& values, char const* root,
     uint32 const rc = Base::setPrmAndFactorArrayFast(
         values, root, fast, firstChannels, lastChannels, depth, factors, repeat, singleFactor, notifySetter,
         checkMode, option, setterId, checker, linkOption, notifyMode, external);
-    if (mmsFailed(rc)) {
-        return rc;
-    }
-    char name[kNodeNameSize + 1];
-    uint32 const linked =
-        execChangedPrmLink(rootNameOf(root, name),
+    return afterArrayWrite(rc, root,
                            PropagationFlags{propagatedFactor, notifySetter, option, notifyMode, external});
-    return mmsFailed(linked) ? linked : rc;
 }
 
 uint32 LinkBase::setPrmArray(HVariantArray const& values, char const* root, char const* address,
@@ -314,14 +317,8 @@ uint32 LinkBase::_setPrmArray(HVariantArray const& values, char const* root, cha
     uint32 const rc = Base::setPrmAndFactorArray(
         values, root, address, length, firstChannels, lastChannels, channelCount, factors, repeat,
         singleFactor, notifySetter, checkMode, option, setterId, checker, linkOption, notifyMode, external);
-    if (mmsFailed(rc)) {
-        return rc;
-    }
-    char name[kNodeNameSize + 1];
-    uint32 const linked =
-        execChangedPrmLink(rootNameOf(root, name),
+    return afterArrayWrite(rc, root,
                            PropagationFlags{propagatedFactor, notifySetter, option, notifyMode, external});
-    return mmsFailed(linked) ? linked : rc;
 }
 
 // ---- imports ----------------------------------------------------------------------------------

@@ -487,12 +487,27 @@ namespace {
 struct BareLinkBase {
     explicit BareLinkBase(ISharedMemory* task = nullptr)
         : base(&fieldTrigger, &linkTrigger, nullptr, nullptr, task, &tree) {}
+    // Root "A" built and known to the tree, and an edit handle open.
     uint32 build() {
         char const* const names[1] = {"A"};
         uint32 const rc = buildLinkTestRoots(base, names, 1);
         (void)tree.initialize(&base);
+        EXPECT_EQ(base.linkHndlOpen(&handle), MMS_OK);
         return rc;
     }
+    // A new link of the elements, its id; failures fail the test.
+    uint32 link(std::initializer_list<Element> members) {
+        uint32 id = 0;
+        EXPECT_EQ(base.createLink(&id, "A", handle, 0, 0), MMS_OK);
+        for (Element const& e : members) {
+            EXPECT_EQ(add(id, e), MMS_OK);
+        }
+        return id;
+    }
+    uint32 add(uint32 id, Element const& e) {
+        return base.addLinkPrm("A", id, e.fast, e.channels, 2, handle, 0, 0);
+    }
+    uint32 handle = 0;
     RecordingTrigger fieldTrigger;
     RecordingTrigger linkTrigger;
     SearchTree tree;
@@ -513,12 +528,8 @@ uint8 linkBit(LinkBase& base, char const* address, uint32 depth, uint32 subscrib
 TEST(LinkChangeAreas, GrowWithTheSubscriberTableKeepingOldBits) {
     BareLinkBase b;
     ASSERT_EQ(b.build(), MMS_OK);
-    uint32 handle = 0, id = 0;
-    ASSERT_EQ(b.base.linkHndlOpen(&handle), MMS_OK);
     ASSERT_EQ(b.base.linkSubscribe(1, 0, false), MMS_OK);
-    ASSERT_EQ(b.base.createLink(&id, "A", handle, 0, 0), MMS_OK);
-    Element const e = ch(LinkTree::kGain, 0);
-    ASSERT_EQ(b.base.addLinkPrm("A", id, e.fast, e.channels, 2, handle, 0, 0), MMS_OK);
+    (void)b.link({ch(LinkTree::kGain, 0)});
     for (uint32 s = 2; s <= 9; ++s) {
         ASSERT_EQ(b.base.linkSubscribe(s, 0, false), MMS_OK);
         EXPECT_EQ(LinkBaseTestPeer::collectionAreaSize(b.base), (4 * s + 7) / 8);
@@ -539,14 +550,9 @@ TEST(LinkChangeAreas, GrowWithTheSubscriberTableKeepingOldBits) {
 TEST(LinkChangeAreas, ARefusedGrowthChangesNothing) {
     BareLinkBase b;
     ASSERT_EQ(b.build(), MMS_OK);
-    uint32 handle = 0, id = 0;
-    ASSERT_EQ(b.base.linkHndlOpen(&handle), MMS_OK);
     ASSERT_EQ(b.base.linkSubscribe(1, 0, false), MMS_OK);
     ASSERT_EQ(b.base.linkSubscribe(2, 0, false), MMS_OK);
-    ASSERT_EQ(b.base.createLink(&id, "A", handle, 0, 0), MMS_OK);
-    Element const e0 = ch(LinkTree::kGain, 0), e1 = ch(LinkTree::kGain, 1);
-    ASSERT_EQ(b.base.addLinkPrm("A", id, e0.fast, e0.channels, 2, handle, 0, 0), MMS_OK);
-    ASSERT_EQ(b.base.addLinkPrm("A", id, e1.fast, e1.channels, 2, handle, 0, 0), MMS_OK);
+    (void)b.link({ch(LinkTree::kGain, 0), ch(LinkTree::kGain, 1)});
     // The third subscriber needs a table and 2-byte link areas: each allocation in turn refused.
     TestHeapManager& heap = TestHeapManager::instance();
     for (uint32 n = 1; n <= 3; ++n) {
@@ -588,25 +594,24 @@ TEST(LinkConstruction, WithoutItsRecordsTheLinkLayerAnswersOutOfMemory) {
 TEST(LinkConstruction, RefusedLinkStructuresLeaveNothingBehind) {
     BareLinkBase b;
     ASSERT_EQ(b.build(), MMS_OK);
-    uint32 handle = 0, id = 0, count = 0;
-    ASSERT_EQ(b.base.linkHndlOpen(&handle), MMS_OK);
+    uint32 id = 0, count = 0;
     ASSERT_EQ(b.base.linkSubscribe(1, 0, false), MMS_OK);
     TestHeapManager& heap = TestHeapManager::instance();
     for (uint32 n = 1; n <= 3; ++n) {
         heap.failAllocation(n);
-        EXPECT_EQ(b.base.createLink(&id, "A", handle, 0, 0), MMS_E_NOMEM) << n;
+        EXPECT_EQ(b.base.createLink(&id, "A", b.handle, 0, 0), MMS_E_NOMEM) << n;
         heap.failAllocation(0);
     }
     ASSERT_EQ(b.base.getNumOfLink(&count, "A"), MMS_OK);
     EXPECT_EQ(count, 0u);
-    ASSERT_EQ(b.base.createLink(&id, "A", handle, 0, 0), MMS_OK);
+    id = b.link({});
     Element const e = ch(LinkTree::kGain, 0);
     for (uint32 n = 1; n <= 3; ++n) {
         heap.failAllocation(n);
-        EXPECT_EQ(b.base.addLinkPrm("A", id, e.fast, e.channels, 2, handle, 0, 0), MMS_E_NOMEM) << n;
+        EXPECT_EQ(b.add(id, e), MMS_E_NOMEM) << n;
         heap.failAllocation(0);
     }
-    ASSERT_EQ(b.base.addLinkPrm("A", id, e.fast, e.channels, 2, handle, 0, 0), MMS_OK);
+    ASSERT_EQ(b.add(id, e), MMS_OK);
     ASSERT_EQ(b.base.getNumOfLinkPrm(&count, "A", id), MMS_OK);
     EXPECT_EQ(count, 1u);
 }
@@ -616,17 +621,12 @@ TEST(LinkConstruction, RefusedLinkStructuresLeaveNothingBehind) {
 TEST(LinkDeletion, AFailingTreeStoreStillTakesEveryMember) {
     BareLinkBase b;
     ASSERT_EQ(b.build(), MMS_OK);
-    uint32 handle = 0, id = 0;
-    ASSERT_EQ(b.base.linkHndlOpen(&handle), MMS_OK);
-    ASSERT_EQ(b.base.createLink(&id, "A", handle, 0, 0), MMS_OK);
     Element const first = ch(LinkTree::kGain, 0), second = bus(LinkTree::kGain, 1),
                   third = bus(LinkTree::kGain, 0);
-    for (Element const& e : {first, second, third}) {
-        ASSERT_EQ(b.base.addLinkPrm("A", id, e.fast, e.channels, 2, handle, 0, 0), MMS_OK);
-    }
+    uint32 const id = b.link({first, second, third});
     // The first member's store into the tree fails.
     LinkBaseTestPeer::failTreeStore(b.base, 1);
-    EXPECT_EQ(b.base.deleteLink("A", id, handle, 0, 0), MMS_E_MISSING);
+    EXPECT_EQ(b.base.deleteLink("A", id, b.handle, 0, 0), MMS_E_MISSING);
     uint32 count = 9;
     ASSERT_EQ(b.base.getNumOfLink(&count, "A"), MMS_OK);
     EXPECT_EQ(count, 0u);
@@ -634,7 +634,5 @@ TEST(LinkDeletion, AFailingTreeStoreStillTakesEveryMember) {
         EXPECT_FALSE(mmsFailed(setValue(b.base, "A", e, HVariant(4))));
     }
     // The other members are free to join a link again.
-    ASSERT_EQ(b.base.createLink(&id, "A", handle, 0, 0), MMS_OK);
-    EXPECT_EQ(b.base.addLinkPrm("A", id, second.fast, second.channels, 2, handle, 0, 0), MMS_OK);
-    EXPECT_EQ(b.base.addLinkPrm("A", id, third.fast, third.channels, 2, handle, 0, 0), MMS_OK);
+    (void)b.link({second, third});
 }

@@ -3,6 +3,7 @@
 // and two writers of one link at once.
 #include "mms_Base.h"
 #include "mms_Field.h"
+#include "mms_FieldTestHelpers.h"
 #include "mms_LinkTestHelpers.h"
 #include "mms_Root.h"
 #include "mms_TestHeapManager.h"
@@ -19,13 +20,6 @@ using namespace MMS;
 using namespace MMS_test;
 
 namespace {
-
-using Calls = std::vector<std::string>;
-
-Calls const kNone{};
-Calls const kControl{"ctrlLock", "ctrlUnlock"};
-Calls const kRead{"ctrlLock", "getPrmLock", "getPrmUnlock", "ctrlUnlock"};
-Calls const kWrite{"ctrlLock", "setPrmLock", "setPrmUnlock", "ctrlUnlock"};
 
 // A linked field over a recording mutex: root "A" built, a link of two gains, its record cleared.
 struct Recorded {
@@ -48,7 +42,7 @@ struct Recorded {
 
 struct Row {
     char const* name;
-    Calls const* expected;
+    LockCalls const* expected;
     std::function<void(LinkField&, uint32 handle)> call;
 };
 
@@ -57,79 +51,81 @@ struct Row {
 TEST(LinkFieldLocks, EachKindOfOperationTakesItsLocks) {
     static uint32 const fast[2] = {0, 0}, channels[2] = {1, 0};
     Row const rows[] = {
-        {"getEventTrigger", &kNone, [](LinkField& f, uint32) { (void)f.getEventTrigger(); }},
-        {"getMutex", &kNone, [](LinkField& f, uint32) { (void)f.getMutex(); }},
-        {"getStatus", &kNone,
+        {"getEventTrigger", &kLocksNone, [](LinkField& f, uint32) { (void)f.getEventTrigger(); }},
+        {"getMutex", &kLocksNone, [](LinkField& f, uint32) { (void)f.getMutex(); }},
+        {"getStatus", &kLocksNone,
          [](LinkField& f, uint32) {
              uint8 s;
              (void)f.getStatus(&s);
          }},
-        {"getRootNum", &kControl,
+        {"getRootNum", &kLocksControl,
          [](LinkField& f, uint32) {
              uint32 n;
              (void)f.getRootNum(&n);
          }},
-        {"getPrmMinFast", &kControl,
+        {"getPrmMinFast", &kLocksControl,
          [](LinkField& f, uint32) {
              HVariant v;
              (void)f.getPrmMinFast(&v, "A", fast, 2);
          }},
-        {"getExportDataSizeFast", &kControl,
+        {"getExportDataSizeFast", &kLocksControl,
          [](LinkField& f, uint32) {
              uint32 n;
              (void)f.getExportDataSizeFast(&n, "A", nullptr, 0, 0);
          }},
-        {"getPrmFast", &kRead,
+        {"getPrmFast", &kLocksRead,
          [](LinkField& f, uint32) {
              HVariant v;
              (void)f.getPrmFast(&v, nullptr, "A", fast, channels, 2, 0, 0);
          }},
-        {"copyPrm within the field", &kRead,
+        {"copyPrm within the field", &kLocksRead,
          [](LinkField& f, uint32) { (void)f.copyPrm("A", "B", 0, 0, 0, 0, 0, 0); }},
-        {"exportDataFast", &kRead,
+        {"exportDataFast", &kLocksRead,
          [](LinkField& f, uint32) {
              std::vector<uint8> b(4096);
              uint32 w;
              (void)f.exportDataFast(b.data(), &w, 4096, "A", nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr);
          }},
-        {"resetPrmFast", &kWrite,
+        {"resetPrmFast", &kLocksWrite,
          [](LinkField& f, uint32) { (void)f.resetPrmFast("A", fast, channels, 2, 0, 0, 0, 0); }},
-        {"startBuild", &kWrite, [](LinkField& f, uint32) { (void)f.startBuild(); }},
-        {"finishBuild", &kWrite, [](LinkField& f, uint32) { (void)f.finishBuild(1); }},
-        {"setPrmFast", &kWrite, [](LinkField& f, uint32) { (void)setValue(f, "A", ch(0, 1), HVariant(2)); }},
-        {"destroyRoot", &kWrite, [](LinkField& f, uint32) { (void)f.destroyRoot("Z"); }},
-        {"linkHndlClose", &kWrite, [](LinkField& f, uint32 h) { (void)f.linkHndlClose(h); }},
-        {"createLink", &kWrite,
+        {"startBuild", &kLocksWrite, [](LinkField& f, uint32) { (void)f.startBuild(); }},
+        {"finishBuild", &kLocksWrite, [](LinkField& f, uint32) { (void)f.finishBuild(1); }},
+        {"setPrmFast", &kLocksWrite,
+         [](LinkField& f, uint32) { (void)setValue(f, "A", ch(0, 1), HVariant(2)); }},
+        {"destroyRoot", &kLocksWrite, [](LinkField& f, uint32) { (void)f.destroyRoot("Z"); }},
+        {"linkHndlClose", &kLocksWrite, [](LinkField& f, uint32 h) { (void)f.linkHndlClose(h); }},
+        {"createLink", &kLocksWrite,
          [](LinkField& f, uint32 h) {
              uint32 id;
              (void)f.createLink(&id, "A", h, 0, 0);
          }},
-        {"setLinkOnOff", &kWrite, [](LinkField& f, uint32 h) { (void)f.setLinkOnOff("A", 1, 0, h, 0, 0); }},
-        {"getLinkItemInfo", &kRead,
+        {"setLinkOnOff", &kLocksWrite,
+         [](LinkField& f, uint32 h) { (void)f.setLinkOnOff("A", 1, 0, h, 0, 0); }},
+        {"getLinkItemInfo", &kLocksRead,
          [](LinkField& f, uint32) {
              uint32 a[5], c[5], d;
              HVariant v;
              (void)f.getLinkItemInfo(a, c, &d, &v, 5, "A", 1, 0);
          }},
-        {"isLinkChanged", &kRead,
+        {"isLinkChanged", &kLocksRead,
          [](LinkField& f, uint32) {
              uint32 const i[1] = {0};
              uint8 c;
              (void)f.isLinkChanged(&c, "A", "Link", 4, i, 1, 1, 5);
          }},
         // Through the link interface the same locks are taken.
-        {"ILink::getNumOfLink", &kRead,
+        {"ILink::getNumOfLink", &kLocksRead,
          [](LinkField& f, uint32) {
              ILink& l = f;
              uint32 n;
              (void)l.getNumOfLink(&n, "A");
          }},
-        {"ILink::addLinkPrm", &kWrite,
+        {"ILink::addLinkPrm", &kLocksWrite,
          [](LinkField& f, uint32 h) {
              ILink& l = f;
              (void)l.addLinkPrm("A", 1, fast, channels, 2, h, 0, 0);
          }},
-        {"ILink::linkSubscribe", &kWrite,
+        {"ILink::linkSubscribe", &kLocksWrite,
          [](LinkField& f, uint32) {
              ILink& l = f;
              (void)l.linkSubscribe(9, 0, false);
@@ -148,7 +144,7 @@ TEST(LinkFieldLocks, TheLockIsReleasedWhenTheOperationFails) {
     Recorded r;
     uint32 id = 0;
     EXPECT_EQ(r.field.createLink(&id, "A", r.handle + 1, 0, 0), MMS_E_BADARG);
-    EXPECT_EQ(r.mutex.calls, kWrite);
+    EXPECT_EQ(r.mutex.calls, kLocksWrite);
 }
 
 TEST(LinkFieldCopy, ACopyIntoAnotherFieldLocksOnlyThisOne) {
