@@ -147,6 +147,35 @@ TEST(LinkFieldLocks, TheLockIsReleasedWhenTheOperationFails) {
     EXPECT_EQ(r.mutex.calls, kLocksWrite);
 }
 
+// The other members change inside the write's own locks: each propagated write is told there.
+TEST(LinkFieldLocks, PropagationRunsInsideTheWritersLocks) {
+    struct LoggingTrigger : IEventFlagTrigger {
+        std::vector<std::string>* log;
+        uint32 trigger(uint8, uint32 setterId, T_TASK_LIST*) override {
+            log->push_back("trigger." + std::to_string(setterId));
+            return 0;
+        }
+    };
+    std::vector<std::string> log;
+    RecordingMutex mutex(&log, "m");
+    LoggingTrigger trigger;
+    trigger.log = &log;
+    LinkField field(&trigger, nullptr, &mutex, nullptr, nullptr, nullptr);
+    char const* const names[1] = {"A"};
+    ASSERT_EQ(buildLinkTestRoots(field, names, 1), MMS_OK);
+    uint32 handle = 0, id = 0;
+    ASSERT_EQ(field.linkHndlOpen(&handle), MMS_OK);
+    ASSERT_EQ(field.createLink(&id, "A", handle, 0, 0), MMS_OK);
+    for (Element const& e : {ch(0, 0), ch(0, 1)}) {
+        ASSERT_EQ(field.addLinkPrm("A", id, e.fast, e.channels, 2, handle, 0, 0), MMS_OK);
+    }
+    log.clear();
+    ASSERT_FALSE(mmsFailed(setValue(field, "A", ch(0, 0), HVariant(3))));
+    EXPECT_EQ(log, (std::vector<std::string>{"m.ctrlLock", "m.setPrmLock", "trigger.7", "trigger.4294967295",
+                                             "m.setPrmUnlock", "m.ctrlUnlock"}));
+    EXPECT_EQ(getInt(field, "A", ch(0, 1)), 3);
+}
+
 TEST(LinkFieldCopy, ACopyIntoAnotherFieldLocksOnlyThisOne) {
     std::vector<std::string> log;
     RecordingTrigger trigger;
