@@ -47,7 +47,7 @@ template <class F> struct BenchRoot {
         rc |= field.createRoot("Bench", "Bench", 2, parameters, 64);
         rc |= field.addCollection(&index, "Bench", "", 0, "Ch", channels);
         for (uint32 p = 0; p < parameters && rc == MMS::MMS_OK; ++p) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "p%u", p);
             rc |= field.addPrm(&index, "Bench", "Ch", 2, name, 1, MMS::MMS_TYPE_S16, &min, &max, &def, &step,
                                nullptr, nullptr, 0, 1, 0, nullptr, 0);
