@@ -302,26 +302,7 @@ TEST(LinkFieldAllocation, LivesOnHeap1AndGoesThroughEitherInterface) {
 // Two writers of one link, each on its own member: every write keeps the members' offset.
 TEST(LinkFieldThreads, TwoWritersOfOneLink) {
     StdMutex mutex;
-    LinkField field(nullptr, nullptr, &mutex, nullptr, nullptr, nullptr);
-    char const* const names[1] = {"A"};
-    ASSERT_EQ(buildLinkTestRoots(field, names, 1), MMS_OK);
-    Element const a = ch(LinkTree::kGain, 0), b = ch(LinkTree::kGain, 1);
-    ASSERT_EQ(setValue(field, "A", b, HVariant(10)), MMS_S_CHANGED);
-    uint32 handle = 0, id = 0;
-    ASSERT_EQ(field.linkHndlOpen(&handle), MMS_OK);
-    ASSERT_EQ(field.createLink(&id, "A", handle, 0, 0), MMS_OK);
-    ASSERT_EQ(field.addLinkPrm("A", id, a.fast, a.channels, 2, handle, 0, 0), MMS_OK);
-    ASSERT_EQ(field.addLinkPrm("A", id, b.fast, b.channels, 2, handle, 0, 0), MMS_OK);
-    constexpr int kRounds = 400;
-    auto writer = [&](Element const& e, int base, uint32 setter) {
-        for (int i = 0; i < kRounds; ++i) {
-            EXPECT_FALSE(mmsFailed(setValue(field, "A", e, HVariant(base + i % 11 - 5), setter)));
-        }
-    };
-    std::thread first(writer, a, 0, 1), second(writer, b, 10, 2);
-    first.join();
-    second.join();
-    EXPECT_EQ(getInt(field, "A", b) - getInt(field, "A", a), 10);
+    EXPECT_EQ(linkWritersOffset(&mutex, 400), 10);
 }
 
 // The handle generator is the process's: fields with locks of their own draw from it at once.

@@ -1,12 +1,16 @@
 #include "mms_TestLinkTree.h"
 
 #include "hlib_HVariant.h"
+#include "mms_LinkField.h"
 #include "mms_Result.h"
 #include "mms_Utility.h"
 #include "mms_XmlParser.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace MMS_test {
 
@@ -62,6 +66,41 @@ uint32 buildLinkTestRoots(MMS::IField& field, char const* const* rootNames, uint
         }
     }
     return field.finishBuild(1);
+}
+
+int32 linkWritersOffset(MMS::IMutex* mutex, int rounds) {
+    MMS::LinkField field(nullptr, nullptr, mutex, nullptr, nullptr, nullptr);
+    char const* const names[1] = {"A"};
+    uint32 const fast[2] = {LinkTree::kCh, LinkTree::kGain};
+    uint32 const first[2] = {0, 0}, second[2] = {1, 0};
+    uint32 handle = 0, id = 0;
+    if (buildLinkTestRoots(field, names, 1) != MMS::MMS_OK ||
+        MMS::mmsFailed(
+            field.setPrmFast(HVariant(10), "A", fast, second, 2, 1, 0, 0, 0, 7, nullptr, 0, nullptr)) ||
+        field.linkHndlOpen(&handle) != MMS::MMS_OK ||
+        field.createLink(&id, "A", handle, 0, 0) != MMS::MMS_OK ||
+        field.addLinkPrm("A", id, fast, first, 2, handle, 0, 0) != MMS::MMS_OK ||
+        field.addLinkPrm("A", id, fast, second, 2, handle, 0, 0) != MMS::MMS_OK) {
+        return INT32_MIN;
+    }
+    std::atomic<bool> failed{false};
+    auto writer = [&](uint32 const* channels, int base, uint32 setter) {
+        for (int i = 0; i < rounds; ++i) {
+            if (MMS::mmsFailed(field.setPrmFast(HVariant(base + i % 11 - 5), "A", fast, channels, 2, 1, 0, 0,
+                                                0, setter, nullptr, 0, nullptr))) {
+                failed = true;
+            }
+        }
+    };
+    std::thread a(writer, first, 0, 1), b(writer, second, 10, 2);
+    a.join();
+    b.join();
+    HVariant x, y;
+    if (failed || field.getPrmFast(&x, nullptr, "A", fast, first, 2, 0, 7) != MMS::MMS_OK ||
+        field.getPrmFast(&y, nullptr, "A", fast, second, 2, 0, 7) != MMS::MMS_OK) {
+        return INT32_MIN;
+    }
+    return y.toInt32() - x.toInt32();
 }
 
 } // namespace MMS_test

@@ -5,6 +5,7 @@
 
 #include "hlib_defs.h"
 #include "mms_IField.h"
+#include "mms_IMutex.h"
 
 namespace MMS_test {
 
@@ -33,6 +34,12 @@ inline constexpr uint32 kPan = 1;
 uint32 addLinkTestRoot(MMS::IField& field, char const* rootName, uint32 version = 1);
 // Adds the roots (version 1) and finishes the build: finishBuild's answer or the first failure.
 uint32 buildLinkTestRoots(MMS::IField& field, char const* const* rootNames, uint32 count, uint32 version = 1);
+
+// A linked field over mutex with a link of "Ch/Gain" of channels 0 (at 0) and 1 (at 10): two
+// threads write one member each, rounds times, with values that stay in range. Answers the second
+// member less the first afterwards (10 while every write kept the offset), INT32_MIN when a step
+// failed.
+int32 linkWritersOffset(MMS::IMutex* mutex, int rounds);
 
 } // namespace MMS_test
 
