@@ -54,6 +54,7 @@ ESP::ESP(unsigned portCount, unsigned bufferSize)
             m_portCount = portCount;
             for (uint32 i = 0; i < portCount; ++i) {
                 std::memset(m_ports[i].name, 0, sizeof(m_ports[i].name));
+                m_ports[i].key = 0;
                 m_ports[i].observer = nullptr;
                 m_ports[i].opened = false;
             }
@@ -118,6 +119,7 @@ uint32 ESP::registerVPortObserver(unsigned index, const char* name, IPortObserve
     e.observer = observer;
     std::memset(e.name, 0, sizeof(e.name));
     for (uint32 i = 0; i < kNameSize && name[i] != '\0'; ++i) e.name[i] = name[i];
+    std::memcpy(&e.key, e.name, kNameSize);
     return COMCTRL_OK;
 }
 
@@ -152,6 +154,23 @@ const ESP::PortEntry* ESP::findPort(const char* name) const {
         uint32 k = 0;
         while (k < kNameSize && name[k] == entry[k] && name[k] != '\0') ++k;
         if (k == kNameSize || name[k] == entry[k]) return &m_ports[i];
+    }
+    return nullptr;
+}
+
+// Registered names are 0x00-padded: the field matches once the bytes after its first 0x00 are
+// cleared as well.
+const ESP::PortEntry* ESP::findPortByField(const unsigned char* field) const {
+    unsigned char padded[kNameSize];
+    bool ended = false;
+    for (uint32 i = 0; i < kNameSize; ++i) {
+        ended = ended || field[i] == 0;
+        padded[i] = ended ? 0 : field[i];
+    }
+    uint32 key;
+    std::memcpy(&key, padded, kNameSize);
+    for (uint32 i = 0; i < m_portCount; ++i) {
+        if (m_ports[i].key == key) return &m_ports[i];
     }
     return nullptr;
 }
@@ -269,6 +288,10 @@ uint32 ESP::writeToVcom() {
 
 uint32 ESP::callablePort(const char* portName, const PortEntry*& entry, EspWriteBuffer& view) const {
     entry = findPort(portName);
+    return callablePort(entry, view);
+}
+
+uint32 ESP::callablePort(const PortEntry* entry, EspWriteBuffer& view) const {
     if (entry == nullptr) return COMCTRL_OK;
     if (!entry->opened) return COMCTRL_E_CLOSED;
     if (entry->observer == nullptr) return COMCTRL_E_NOTREADY;
@@ -301,9 +324,9 @@ uint32 ESP::receiveEventAction(const char* portName, unsigned char* flags) {
     if (m_socket == nullptr || m_txStorage == nullptr || m_rxBuffer == nullptr) return COMCTRL_E_NOTREADY;
     if (flags == nullptr) return COMCTRL_E_ARG;
     *flags = 0;
-    const PortEntry* e = nullptr;
+    const PortEntry* e = findPortByField(reinterpret_cast<const unsigned char*>(portName));
     EspWriteBuffer view;
-    const uint32 ready = callablePort(portName, e, view);
+    const uint32 ready = callablePort(e, view);
     if (e == nullptr || ready != COMCTRL_OK) return ready;
     if (!frameHeld() || m_rxEnd == kHeaderSize) return COMCTRL_OK;
     unsigned size = 0;
@@ -338,7 +361,7 @@ uint32 ESP::onReceived() {
             m_headerCount += got;
             if (m_headerCount < kHeaderSize) return COMCTRL_OK;
             const uint32 length = readBE32(m_rxBuffer + kNameSize);
-            const bool known = findPort(reinterpret_cast<const char*>(m_rxBuffer)) != nullptr;
+            const bool known = findPortByField(m_rxBuffer) != nullptr;
             m_rxDiscard = !known;
             m_rxEnd = kHeaderSize + uint64(length);
             if (known && uint64(length) >= uint64(m_rxBufferSize) - kHeaderSize) {

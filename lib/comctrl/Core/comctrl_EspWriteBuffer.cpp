@@ -2,8 +2,6 @@
 
 namespace ComControl {
 
-EspWriteBuffer::EspWriteBuffer() : m_state{1, 0, nullptr, 0, 0}, m_status(COMCTRL_E_NOSPACE), m_free(0), m_index(0), m_run(0), m_direct(nullptr) {}
-
 EspWriteBuffer::EspWriteBuffer(const T_RINGBUF_INFO& ring) : EspWriteBuffer() { (void)initialize(ring); }
 
 uint32 EspWriteBuffer::put(unsigned offset, unsigned char byte) { return write(offset, &byte, 1, nullptr); }

@@ -19,7 +19,8 @@ public:
     static constexpr uint32 kHeaderSize = 8;
 
     // A view over nothing: no room.
-    EspWriteBuffer();
+    EspWriteBuffer()
+        : m_state{1, 0, nullptr, 0, 0}, m_status(COMCTRL_E_NOSPACE), m_free(0), m_index(0), m_run(0), m_direct(nullptr) {}
     // A view of ring with the frame header reserved (status() tells whether it fitted).
     explicit EspWriteBuffer(const T_RINGBUF_INFO& ring);
 
