@@ -161,14 +161,18 @@ const ESP::PortEntry* ESP::findPort(const char* name) const {
 // Registered names are 0x00-padded: the field matches once the bytes after its first 0x00 are
 // cleared as well.
 const ESP::PortEntry* ESP::findPortByField(const unsigned char* field) const {
-    unsigned char padded[kNameSize];
-    bool ended = false;
-    for (uint32 i = 0; i < kNameSize; ++i) {
-        ended = ended || field[i] == 0;
-        padded[i] = ended ? 0 : field[i];
-    }
     uint32 key;
-    std::memcpy(&key, padded, kNameSize);
+    std::memcpy(&key, field, kNameSize);
+    // A name of 4 characters, the common case, holds no 0x00 byte.
+    if (((key - 0x01010101u) & ~key & 0x80808080u) != 0) {
+        unsigned char padded[kNameSize];
+        bool ended = false;
+        for (uint32 i = 0; i < kNameSize; ++i) {
+            ended = ended || field[i] == 0;
+            padded[i] = ended ? 0 : field[i];
+        }
+        std::memcpy(&key, padded, kNameSize);
+    }
     for (uint32 i = 0; i < m_portCount; ++i) {
         if (m_ports[i].key == key) return &m_ports[i];
     }
@@ -338,9 +342,7 @@ uint32 ESP::receiveEventAction(const char* portName, unsigned char* flags) {
 
 uint32 ESP::redeliverHeld(bool& consumed) {
     unsigned char flags = 0;
-    char name[kNameSize + 1] = {};
-    std::memcpy(name, m_rxBuffer, kNameSize);
-    const uint32 result = receiveEventAction(name, &flags);
+    const uint32 result = receiveEventAction(reinterpret_cast<const char*>(m_rxBuffer), &flags);
     consumed = !(result == COMCTRL_E_NOSPACE || (HLIB_SUCCEEDED(result) && (flags & COMCTRL_FLAG_KEEP) != 0));
     if (!consumed) return COMCTRL_E_NOSPACE;
     resetReceive();
@@ -403,9 +405,7 @@ uint32 ESP::onReceived() {
             }
         }
         unsigned char flags = 0;
-        char name[kNameSize + 1] = {};
-        std::memcpy(name, m_rxBuffer, kNameSize);
-        const uint32 delivered = receiveEventAction(name, &flags);
+        const uint32 delivered = receiveEventAction(reinterpret_cast<const char*>(m_rxBuffer), &flags);
         uint32 result = delivered;
         if (HLIB_SUCCEEDED(delivered) && (flags & COMCTRL_FLAG_KEEP) != 0) result = COMCTRL_E_NOSPACE;
         if (result == COMCTRL_E_NOSPACE) return result;

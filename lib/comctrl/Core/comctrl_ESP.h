@@ -86,7 +86,7 @@ private:
     uint32 callablePort(const char* portName, const PortEntry*& entry, EspWriteBuffer& view) const;
     uint32 callablePort(const PortEntry* entry, EspWriteBuffer& view) const;
     uint32 sendEventAction(const char* portName, unsigned char* flags, unsigned mode);
-    // portName is a frame's name field with a 0x00 after it (5 bytes).
+    // portName is the held frame's 4-byte name field.
     uint32 receiveEventAction(const char* portName, unsigned char* flags);
     // The held frame delivered again: 0x80000006 while it is still not consumed.
     uint32 redeliverHeld(bool& consumed);
