@@ -160,12 +160,15 @@ inline uint32 cnpMakeAddPrmTypeAndData(IWriteBuffer& view, unsigned* pos, unsign
     if (converter == nullptr && pos != nullptr && cnp_detail::isItemType(type) && (count == 0 || data != nullptr)) {
         const unsigned width = type & 0x0Fu;
         const uint64 itemBytes = CNP_ITEM_HEADER_SIZE + uint64(count) * width;
+        // The position is read before the byte stores and written after them: they may alias
+        // it, and a reload after them would chain every item of a message through memory.
+        const unsigned at = *pos;
         if (itemBytes <= 0xFFFFFFFFu) {
-            if (unsigned char* direct = view.exportableArea(*pos, static_cast<unsigned>(itemBytes))) {
+            if (unsigned char* direct = view.exportableArea(at, static_cast<unsigned>(itemBytes))) {
                 direct[0] = type;
                 cnp_detail::storeBE32(direct + 1, count);
                 cnp_detail::storeElements(direct + CNP_ITEM_HEADER_SIZE, data, count, width);
-                *pos += static_cast<unsigned>(itemBytes);
+                *pos = at + static_cast<unsigned>(itemBytes);
                 return COMCTRL_OK;
             }
         }
@@ -182,9 +185,10 @@ uint32 cnpMakeAddData(IWriteBuffer& view, unsigned* pos, const float* data, unsi
 // Writes the length and finishes pos bytes; the caller reports pos as the frame's payload size.
 inline uint32 cnpMakeFinish(IWriteBuffer& view, const unsigned* pos) {
     if (pos != nullptr) {
+        const unsigned size = *pos;
         if (unsigned char* direct = view.exportableArea(1, 4)) {
-            cnp_detail::storeBE32(direct, *pos - 5);
-            (void)view.finish(*pos);
+            cnp_detail::storeBE32(direct, size - 5);
+            (void)view.finish(size);
             return COMCTRL_OK;
         }
     }

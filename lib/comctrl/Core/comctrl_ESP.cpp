@@ -5,6 +5,7 @@
 #include "hlib_string.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -25,13 +26,21 @@ uint32 readBE32(const unsigned char* p) {
 }
 
 // The 8 header bytes of a frame: the name's first 4 characters, 0x00-padded, and the length.
-void makeHeader(unsigned char* header, const char* portName, uint32 size) {
-    std::memset(header, 0, ESP::kNameSize);
-    for (uint32 i = 0; i < ESP::kNameSize && portName[i] != '\0'; ++i) header[i] = static_cast<unsigned char>(portName[i]);
-    header[4] = static_cast<unsigned char>(size >> 24);
-    header[5] = static_cast<unsigned char>(size >> 16);
-    header[6] = static_cast<unsigned char>(size >> 8);
-    header[7] = static_cast<unsigned char>(size);
+// Put together in a register and stored at once: the ring copies them with one 8-byte load, which
+// would wait for single-byte stores to drain rather than take their value.
+uint64 frameHeader(const char* portName, uint32 size) {
+    unsigned char bytes[ESP::kHeaderSize] = {};
+    for (uint32 i = 0; i < ESP::kNameSize && portName[i] != '\0'; ++i) bytes[i] = static_cast<unsigned char>(portName[i]);
+    bytes[4] = static_cast<unsigned char>(size >> 24);
+    bytes[5] = static_cast<unsigned char>(size >> 16);
+    bytes[6] = static_cast<unsigned char>(size >> 8);
+    bytes[7] = static_cast<unsigned char>(size);
+    uint64 header = 0;
+    for (uint32 i = 0; i < ESP::kHeaderSize; ++i) {
+        const uint32 shift = std::endian::native == std::endian::little ? 8 * i : 8 * (ESP::kHeaderSize - 1 - i);
+        header |= uint64(bytes[i]) << shift;
+    }
+    return header;
 }
 
 }  // namespace
@@ -264,9 +273,10 @@ uint32 ESP::copyToRingBuffer(const T_RINGBUF_INFO& view, uint32 size, const char
     if (uint64(free) < uint64(size) + kHeaderSize) return COMCTRL_E_NOSPACE;
     // The header fills the 8 bytes the view reserved; the payload behind it is committed only
     // together with a complete header.
-    unsigned char header[kHeaderSize];
-    makeHeader(header, portName, size);
-    ring::copyIn(m_txRing, m_txRing.writePos, header, kHeaderSize);
+    const uint64 header = frameHeader(portName, size);
+    unsigned char bytes[kHeaderSize];
+    std::memcpy(bytes, &header, kHeaderSize);
+    ring::copyIn(m_txRing, m_txRing.writePos, bytes, kHeaderSize);
     m_txRing.writePos = view.writePos;
     return COMCTRL_OK;
 }
@@ -280,10 +290,17 @@ uint32 ESP::writeToVcom() {
     if (pending >= space) n = space;
     if (n == 0) return COMCTRL_OK;
     if (n > kStagingSize) n = kStagingSize;
-    ring::copyOut(m_txRing, m_txRing.readPos, m_staging, n);
+    // Bytes that lie in one run of the storage go to the socket from there; only a run that the
+    // storage's end cuts is put together in the staging area first.
+    const uint32 index = m_txRing.readPos & ring::kIndexMask;
+    const unsigned char* chunk = static_cast<const unsigned char*>(m_txRing.area) + index;
+    if (uint64(index) + n > m_txRing.count) {
+        ring::copyOut(m_txRing, m_txRing.readPos, m_staging, n);
+        chunk = m_staging;
+    }
     m_txRing.readPos = ring::advance(m_txRing.readPos, n, m_txRing.count);
     unsigned sent = 0;
-    const uint32 result = m_socket->send(m_staging, n, sent);
+    const uint32 result = m_socket->send(chunk, n, sent);
     // Bytes taken from the ring and not sent are lost: the peer would read every later frame
     // from the middle of one.
     if (sent < n) return COMCTRL_E_CLOSED;

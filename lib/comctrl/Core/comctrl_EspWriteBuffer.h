@@ -27,12 +27,19 @@ public:
     // Makes this a view of ring and reserves the header: 0, or 0x80000006 when the ring has
     // fewer than 8 free bytes (the view then reserves nothing).
     uint32 initialize(const T_RINGBUF_INFO& ring) {
-        m_state = ring;
-        m_free = ring::freeSize(m_state);
+        // Field by field, the write pointer only once advanced: the ring's two pointers were just
+        // stored one at a time, and a copy of both in one wide load would wait for those stores
+        // to drain instead of taking their values.
+        m_state.elementSize = ring.elementSize;
+        m_state.count = ring.count;
+        m_state.area = ring.area;
+        m_state.readPos = ring.readPos;
+        m_free = ring::freeSize(ring);
         if (m_free < kHeaderSize) {
+            m_state.writePos = ring.writePos;
             m_status = COMCTRL_E_NOSPACE;
         } else {
-            m_state.writePos = ring::advance(m_state.writePos, kHeaderSize, m_state.count);
+            m_state.writePos = ring::advance(ring.writePos, kHeaderSize, ring.count);
             m_free -= kHeaderSize;
             m_status = COMCTRL_OK;
         }
