@@ -18,8 +18,10 @@
 namespace {
 
 // The socket takes a 15000-byte chunk each time it has room again, as a TCP socket whose peer
-// keeps up does; meanwhile the frames wait in the ring.
-void BM_SendPathEsp(benchmark::State& state) {
+// keeps up does; meanwhile the frames wait in the ring. encodeMessage writes one 84-byte message
+// into the view.
+template <class Encode>
+void runSendPathEsp(benchmark::State& state, Encode encodeMessage, bool checkStream) {
     FakeVCom sock;
     ComControl::ESP esp(1, 0x10000);
     (void)esp.setCorePort(&sock);
@@ -34,7 +36,7 @@ void BM_SendPathEsp(benchmark::State& state) {
             m.address[1] = static_cast<uint32>(i);
             ComControl::IWriteBuffer* view = esp.getTxBuffer();
             unsigned pos = 0;
-            if (view == nullptr || encode(*view, m, &pos) != 0 || esp.triggerTxBuffer("M001") != 0) std::abort();
+            if (view == nullptr || encodeMessage(*view, m, &pos) != 0 || esp.triggerTxBuffer("M001") != 0) std::abort();
             pending += kFrameSize;
             if (pending >= kChunk) {
                 sock.setSendSpace(kChunk);
@@ -54,10 +56,27 @@ void BM_SendPathEsp(benchmark::State& state) {
         sendAll();
         benchmark::DoNotOptimize(sock.sent().data());
     }
-    if (sock.sent() != referenceStream()) state.SkipWithError("the stream differs from the plain one");
+    if (checkStream && sock.sent() != referenceStream()) state.SkipWithError("the stream differs from the plain one");
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
+
+void BM_SendPathEsp(benchmark::State& state) {
+    auto message = [](ComControl::IWriteBuffer& view, const SetParameter& m, unsigned* pos) { return encode(view, m, pos); };
+    runSendPathEsp(state, message, true);
+}
 BENCHMARK(BM_SendPathEsp)->Unit(benchmark::kMillisecond);
+
+// The multiplexer's own share of the send path: the same frames, views, commits and flushes, but
+// only the message's header and length are written (its items are whatever the ring held).
+void BM_SendPathEspFramesOnly(benchmark::State& state) {
+    auto headerOnly = [](ComControl::IWriteBuffer& view, const SetParameter&, unsigned* pos) {
+        uint32 r = ComControl::cnpMakeHeaderAndCommand(view, pos, 0x011101, 8);
+        *pos = kMessageSize;
+        return r != 0 ? r : ComControl::cnpMakeFinish(view, pos);
+    };
+    runSendPathEsp(state, headerOnly, false);
+}
+BENCHMARK(BM_SendPathEspFramesOnly)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same frames stored into a 15000-byte chunk, which goes to the socket when full.
 void BM_SendPathPlainStores(benchmark::State& state) {

@@ -25,22 +25,18 @@ uint32 readBE32(const unsigned char* p) {
     return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | uint32(p[3]);
 }
 
-// The 8 header bytes of a frame: the name's first 4 characters, 0x00-padded, and the length.
-// Put together in a register and stored at once: the ring copies them with one 8-byte load, which
-// would wait for single-byte stores to drain rather than take their value.
+// The 8 header bytes of a frame, the name's first 4 characters, 0x00-padded, and the big-endian
+// length, as the 64-bit value that holds them in memory order. Put together in a register and
+// stored at once: the ring copies them with one 8-byte load, which would wait for single-byte
+// stores to drain rather than take their value.
 uint64 frameHeader(const char* portName, uint32 size) {
-    unsigned char bytes[ESP::kHeaderSize] = {};
-    for (uint32 i = 0; i < ESP::kNameSize && portName[i] != '\0'; ++i) bytes[i] = static_cast<unsigned char>(portName[i]);
-    bytes[4] = static_cast<unsigned char>(size >> 24);
-    bytes[5] = static_cast<unsigned char>(size >> 16);
-    bytes[6] = static_cast<unsigned char>(size >> 8);
-    bytes[7] = static_cast<unsigned char>(size);
-    uint64 header = 0;
-    for (uint32 i = 0; i < ESP::kHeaderSize; ++i) {
-        const uint32 shift = std::endian::native == std::endian::little ? 8 * i : 8 * (ESP::kHeaderSize - 1 - i);
-        header |= uint64(bytes[i]) << shift;
+    constexpr bool little = std::endian::native == std::endian::little;
+    uint32 name = 0;
+    for (uint32 i = 0; i < ESP::kNameSize && portName[i] != '\0'; ++i) {
+        name |= uint32(static_cast<unsigned char>(portName[i])) << (little ? 8 * i : 24 - 8 * i);
     }
-    return header;
+    if constexpr (little) return uint64(__builtin_bswap32(size)) << 32 | name;
+    return uint64(name) << 32 | size;
 }
 
 }  // namespace
