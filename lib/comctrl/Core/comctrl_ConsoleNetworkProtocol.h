@@ -224,19 +224,26 @@ inline uint32 cnpGetResetData(const unsigned char* data, cnpGetHndl* cursor) {
 // The next integer item into out, converted to toType's width; at most maxCount elements.
 inline uint32 cnpGetDataValue(const unsigned char* data, cnpGetHndl* cursor, unsigned char toType, void* out,
                               unsigned maxCount) {
-    if (data != nullptr && cursor != nullptr && out != nullptr && cursor->index < cursor->count &&
-        cnp_detail::isIntegerType(toType) && uint64(cursor->position) + CNP_ITEM_HEADER_SIZE <= cursor->end) {
-        const unsigned char* item = data + cursor->position;
-        const uint32 count = cnp_detail::loadBE32(item + 1);
-        const unsigned width = item[0] & 0x0Fu;
-        const uint64 end = uint64(cursor->position) + CNP_ITEM_HEADER_SIZE + uint64(width) * count;
-        // An item of the wanted width needs no conversion.
-        if (end <= cursor->end && count <= maxCount &&
-            (count == 0 || (cnp_detail::isIntegerType(item[0]) && width == (toType & 0x0Fu)))) {
-            cnp_detail::loadElements(static_cast<unsigned char*>(out), item + CNP_ITEM_HEADER_SIZE, count, width);
-            cursor->position = static_cast<uint32>(end);
-            ++cursor->index;
-            return COMCTRL_OK;
+    if (data != nullptr && cursor != nullptr && out != nullptr && cnp_detail::isIntegerType(toType)) {
+        // The cursor is read before the element stores and written after them: they may alias
+        // it, and a reload after them would chain every item of a message through memory.
+        const unsigned char index = cursor->index;
+        const uint32 position = cursor->position;
+        const uint32 limit = cursor->end;
+        if (index < cursor->count && uint64(position) + CNP_ITEM_HEADER_SIZE <= limit) {
+            const unsigned char* item = data + position;
+            const uint32 count = cnp_detail::loadBE32(item + 1);
+            const unsigned width = item[0] & 0x0Fu;
+            const uint64 end = uint64(position) + CNP_ITEM_HEADER_SIZE + uint64(width) * count;
+            // An item of the wanted width needs no conversion.
+            if (end <= limit && count <= maxCount &&
+                (count == 0 || (cnp_detail::isIntegerType(item[0]) && width == (toType & 0x0Fu)))) {
+                cnp_detail::loadElements(static_cast<unsigned char*>(out), item + CNP_ITEM_HEADER_SIZE, count,
+                                         toType & 0x0Fu);
+                cursor->position = static_cast<uint32>(end);
+                cursor->index = static_cast<unsigned char>(index + 1);
+                return COMCTRL_OK;
+            }
         }
     }
     return cnp_detail::getDataValue(data, cursor, toType, out, maxCount);
