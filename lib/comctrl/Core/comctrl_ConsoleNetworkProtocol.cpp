@@ -146,18 +146,9 @@ inline bool headerBeyondEnd(const cnpGetHndl& cursor) {
 
 namespace cnp_detail {
 
+// Reached when the inline entry point found no contiguous area for the header.
 uint32 makeHeaderAndCommand(IWriteBuffer& view, unsigned* pos, unsigned command, unsigned char itemCount) {
     if (pos == nullptr) return COMCTRL_E_ARG;
-    // The length (bytes 1-4) is known only at cnpMakeFinish, which writes it.
-    if (unsigned char* direct = view.exportableArea(0, CNP_HEADER_SIZE)) {
-        direct[0] = CNP_VERSION;
-        direct[5] = static_cast<unsigned char>(command >> 16);
-        direct[6] = static_cast<unsigned char>(command >> 8);
-        direct[7] = static_cast<unsigned char>(command);
-        direct[8] = itemCount;
-        *pos = CNP_HEADER_SIZE;
-        return COMCTRL_OK;
-    }
     if (view.size() < CNP_HEADER_SIZE) return COMCTRL_E_NOSPACE;
     const unsigned char head[CNP_HEADER_SIZE] = {CNP_VERSION,
                                                  0,
