@@ -2830,6 +2830,24 @@ uint32 BasaltDeviceControlThread::executeInitialize(TMS::AbstractMessage& reques
     return r;
 }
 
+uint32 BasaltDeviceControlThread::beginExecution(TMS::AbstractMessage& request, const char* failedLine) {
+    HVariant state;
+    (void)getSysParam(state, "KESTRELmState", 0);
+    if (state.toUInt32() != KESTRELMSTAT_WAITINGCONFIGURE) {
+        (void)changeKESTRELmStateToWaitingRelease();
+        return 1;
+    }
+    const uint32 r = backupAllUserDataDir();
+    if (HLIB_FAILED(r)) {
+        outputLog("%s", failedLine);
+        (void)answerPendingReply(r);
+        (void)request.clear();
+        return r;
+    }
+    if (!isClient()) (void)writeMark(runningMarkPath());
+    return 0;
+}
+
 uint32 BasaltDeviceControlThread::reqExecuteEraseConfig(const TMS::AbstractMessage& cmd) {
     displacePendingReply();
     m_pendingCommandReply = userMessage("Re:EraseConfig");
@@ -2869,20 +2887,8 @@ uint32 BasaltDeviceControlThread::reqExecuteEraseConfig(const TMS::AbstractMessa
 }
 
 uint32 BasaltDeviceControlThread::executeEraseConfig(TMS::AbstractMessage& request) {
-    HVariant state;
-    (void)getSysParam(state, "KESTRELmState", 0);
-    if (state.toUInt32() != KESTRELMSTAT_WAITINGCONFIGURE) {
-        (void)changeKESTRELmStateToWaitingRelease();
-        return 1;
-    }
-    uint32 r = backupAllUserDataDir();
-    if (HLIB_FAILED(r)) {
-        outputLog("[E] BasaltDeviceControlThread::executeEraseConfig - Failed!\n");
-        (void)answerPendingReply(r);
-        (void)request.clear();
-        return r;
-    }
-    if (!isClient()) (void)writeMark(runningMarkPath());
+    uint32 r = beginExecution(request, "[E] BasaltDeviceControlThread::executeEraseConfig - Failed!\n");
+    if (r != 0) return r;
     for (DataDirId id : {DATA_CONFIG, DATA_CURRENT, DATA_PARAMETER_SET, DATA_SNAPSHOT, DATA_SNAPSHOT_NTV})
         r |= initializeDataDir(id);
     r |= resetDatabase(kComponentDb);
@@ -2945,20 +2951,8 @@ uint32 BasaltDeviceControlThread::reqExecuteLoadProject(const TMS::AbstractMessa
 }
 
 uint32 BasaltDeviceControlThread::executeLoadProject(TMS::AbstractMessage& request) {
-    HVariant state;
-    (void)getSysParam(state, "KESTRELmState", 0);
-    if (state.toUInt32() != KESTRELMSTAT_WAITINGCONFIGURE) {
-        (void)changeKESTRELmStateToWaitingRelease();
-        return 1;
-    }
-    uint32 r = backupAllUserDataDir();
-    if (HLIB_FAILED(r)) {
-        outputLog("[E] BasaltDeviceControlThread::executeLoadProject - Failed!\n");
-        (void)answerPendingReply(r);
-        (void)request.clear();
-        return r;
-    }
-    if (!isClient()) (void)writeMark(runningMarkPath());
+    uint32 r = beginExecution(request, "[E] BasaltDeviceControlThread::executeLoadProject - Failed!\n");
+    if (r != 0) return r;
     const BasaltProductInfo& info = BasaltProductInfo::getInstance();
     const std::string root = info.dataPath(DATA_ROOT);
     const std::string staging = root + "/" + kStagingName;

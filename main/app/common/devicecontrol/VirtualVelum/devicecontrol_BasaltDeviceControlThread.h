@@ -383,6 +383,10 @@ private:
     uint32 answerPendingReply(uint32 result);
     // The end of a successful execution: a new synchronisation, or the answer.
     void completeExecution(uint32 result, const TMS::AbstractMessage& request);
+    // The start of a data-changing execution: 1 when it waits for the framework's waiting state, the
+    // failure (answered, with the line) when the user-data copy could not be taken, else 0 with the
+    // command marked as running.
+    uint32 beginExecution(TMS::AbstractMessage& request, const char* failedLine);
     uint32 resetDatabase(uint32 instanceId);
     uint32 resetDatabases();
     uint32 saveProject(const TMS::AbstractMessage& message);
