@@ -175,6 +175,10 @@ private:
 
     uint32 destroyServer();
     uint32 startUp();
+    TMS::AbstractMessage addComponentMessage() const;
+    uint32 postAddedVelum();
+    // The object component again, when a configuration rebuild removed it after the start-up add.
+    uint32 addComponentAgain();
     NetworkAddresses const& networkAddresses(PDB::IParameterDB& db, unsigned int component);
     uint32 onPDBSynchronizedTemporarily(TMS::AbstractMessage const& message, uint32 base);
     uint32 onReSynchronize(TMS::AbstractMessage const& message);
@@ -201,6 +205,7 @@ private:
     std::map<VectorKey, uint32> m_pendingVectorChanges;
     std::vector<NetworkAddresses> m_networkAddresses;
     TargetDeviceInfo m_targetDevice;
+    bool m_startedUp = false;
 };
 
 // The component's security PIN as text (read on the device's own behalf, never over OSC).

@@ -2483,14 +2483,20 @@ uint32 BasaltDeviceControlThread::initializePDBData(uint32 instanceId) {
     uint32 r = 0;
     for (uint32 c = 0; c < db.componentIndexNum(); ++c)
         for (uint32 a = 0; a < db.addressNum(c); ++a) {
-            // Byte strings without a default (identifiers, the PIN digest) have no value to go back
-            // to: the database holds no empty byte string, so they keep theirs.
+            // A byte string's default is the number 0, which its array refuses: such a field (an
+            // identifier, the PIN digest) goes back to the zero bytes a new database holds, never
+            // keeping an old PIN through a reset.
+            const PDB::ParameterInfo& info = db.paramInfo(c, a);
             HVariant def;
-            HVariant current;
             (void)db.getDefault(def, c, a, 0, 0);
-            (void)db.getVariant(current, c, a, 0, 0, nullptr, 0);
-            if (current.getType() == HVariant::BIN && def.getType() != HVariant::BIN) continue;
-            r |= db.setDefault(c, a, kSetSource);
+            if ((info.type() & 0xF0) != 0x60 || def.getType() == HVariant::BIN) {
+                r |= db.setDefault(c, a, kSetSource);
+                continue;
+            }
+            const std::vector<unsigned char> zeros(info.itemSize(), 0);
+            for (uint32 y = 0; y < info.ySize(); ++y)
+                for (uint32 x = 0; x < info.xSize(); ++x)
+                    r |= db.setBinary(c, a, x, y, zeros.data(), static_cast<unsigned int>(zeros.size()), kSetSource);
         }
     (void)db._EndRecall();
     (void)db.writeUnlock();

@@ -370,9 +370,18 @@ TEST_F(DeviceControlDeathTest, InitializeKindsOnAStandaloneDevice) {
         };
         int code = 10;
         size_t n = 0;
+        const unsigned char uuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        const HVariant zeros = [] {
+            const unsigned char none[16] = {};
+            return HVariant(none, 16u);
+        }();
         for (const auto& c : cases) {
             fillUserData("x");
             check(setValue(2, "DeviceName", HVariant("Named")), code);
+            // Byte strings without a default: a reset gives them the zero bytes of a new database.
+            check(setValue(kLocalSetup, "AdminPin", md5Of("1234")) &&
+                      setValue(2, "LastSnapshot/ParamSetUuid", HVariant(uuid, 16u)),
+                  code + 6);
             check(command(s, s.sync, "Initialize", {{"Reason", HVariant(c.reason)}}), code + 1);
             const TMS::AbstractMessage a = answer(s.sync, "Re:Initialize", ++n);
             check(a.data("Result") == HVariant(0u) && a.data("Reason") == HVariant(c.reason), code + 2);
@@ -384,6 +393,10 @@ TEST_F(DeviceControlDeathTest, InitializeKindsOnAStandaloneDevice) {
                 check(fs::exists(root() + "/" + f + "/x.txt") != emptied, code + 3);
             }
             check((value(2, "DeviceName") == HVariant("Named")) != (std::string(c.reason) == "InitAll"), code + 4);
+            const bool reset = std::string(c.reason) == "InitAll";
+            check(value(kLocalSetup, "AdminPin") == (reset ? zeros : md5Of("1234")) &&
+                      value(2, "LastSnapshot/ParamSetUuid") == (reset ? zeros : HVariant(uuid, 16u)),
+                  code + 7);
             check(eventually([&] {
                       HVariant init;
                       (void)s.sync.getSysParam(init, "InitState", 0);
