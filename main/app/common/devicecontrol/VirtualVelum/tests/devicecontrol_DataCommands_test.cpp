@@ -8,6 +8,7 @@
 #include "fcache_ArchiveFile.h"
 #include "hlib_makeVersion.h"
 #include "hlib_md5.h"
+#include "common_JuniperStartupOption.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -440,6 +441,44 @@ TEST_F(DeviceControlDeathTest, EditorInitializeWaitsForTheUnitAndADisplacedOneIs
                 check(s.reaches(kRunning), 9);
             },
             SystemOptions());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// Under the editor an erase rebuilds the configuration, which removes every component: the OSC
+// thread adds the object component again, with its defaults, its id and its size, and tells
+// DeviceControl, which fills it again.
+TEST_F(DeviceControlDeathTest, EraseBringsTheObjectComponentBackWithItsDefaults) {
+    auto scenario = [] {
+        const char* argv[] = {"virtualVelum", "uid=7", "hosc_port=0"};
+        // The OSC server itself stays without sockets here: the component does not depend on it.
+        if (JUNIPER::JuniperStartupOption::getInstance().set(3, argv) != 0)
+            _exit(95);
+        runScenario(
+            "EDITOR", kRunning,
+            [](System& s) {
+                constexpr uint32 kObject = 7;
+                const char* const level = "OBA/Object/Fader/Level";
+                auto there = [&] {
+                    return KESTREL::AudioComponentCollection::singleton().hasComponent(kObject) &&
+                           element(10, kObject, "TargetDevice/ComponentID").toUInt32() == kObject &&
+                           element(10, kObject, "TargetDevice/Specs/OBANum").toUInt32() == 128u;
+                };
+                check(eventually(there), 2);
+                HVariant def;
+                {
+                    PDB::IParameterDB& d = PDB::gPDBCollection[10];
+                    (void)d.getDefault(def, d.getAddressId(PDB::UniqId(kObject), level), 0, 0);
+                }
+                check(def.isValid() && setElement(10, kObject, level, HVariant(static_cast<int32>(-700))) &&
+                          !(element(10, kObject, level) == def),
+                      3);
+                check(command(s, s.sync, "EraseConfig", {{"InputPIN", HVariant("")}}), 4);
+                check(answer(s.sync, "Re:EraseConfig").data("Result") == HVariant(0u), 5);
+                check(logged(kWaitingRelease), 6);
+                check(eventually([&] { return there() && element(10, kObject, level) == def; }), 7);
+            },
+            SystemOptions().withRealOsc());
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
