@@ -445,10 +445,11 @@ TEST_F(DeviceControlDeathTest, EditorInitializeWaitsForTheUnitAndADisplacedOneIs
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
-// Under the editor an erase rebuilds the configuration, which removes every component: the OSC
-// thread adds the object component again, with its defaults, its id and its size, and tells
-// DeviceControl, which fills it again.
-TEST_F(DeviceControlDeathTest, EraseBringsTheObjectComponentBackWithItsDefaults) {
+// Under the editor an erase and a project load rebuild the configuration, which removes every
+// component: the OSC thread adds the object component again, with its id and its size, and tells
+// DeviceControl, which fills it again: with the defaults after an erase, with the project's values
+// after a load.
+TEST_F(DeviceControlDeathTest, EraseAndLoadBringTheObjectComponentBack) {
     auto scenario = [] {
         const char* argv[] = {"virtualVelum", "uid=7", "hosc_port=0"};
         // The OSC server itself stays without sockets here: the component does not depend on it.
@@ -470,13 +471,21 @@ TEST_F(DeviceControlDeathTest, EraseBringsTheObjectComponentBackWithItsDefaults)
                     PDB::IParameterDB& d = PDB::gPDBCollection[10];
                     (void)d.getDefault(def, d.getAddressId(PDB::UniqId(kObject), level), 0, 0);
                 }
-                check(def.isValid() && setElement(10, kObject, level, HVariant(static_cast<int32>(-700))) &&
-                          !(element(10, kObject, level) == def),
+                const HVariant saved(static_cast<int32>(-700));
+                check(def.isValid() && setElement(10, kObject, level, saved) && !(element(10, kObject, level) == def),
                       3);
-                check(command(s, s.sync, "EraseConfig", {{"InputPIN", HVariant("")}}), 4);
-                check(answer(s.sync, "Re:EraseConfig").data("Result") == HVariant(0u), 5);
-                check(logged(kWaitingRelease), 6);
-                check(eventually([&] { return there() && element(10, kObject, level) == def; }), 7);
+                const std::string dir = freshFolder("projects_");
+                check(command(s, s.sync, "SaveProject", {{"Path", HVariant(dir)}, {"FileName", HVariant("p.bin")}}) &&
+                          answer(s.sync, "Re:SaveProject").data("Result") == HVariant(0u),
+                      4);
+                check(command(s, s.sync, "EraseConfig", {{"InputPIN", HVariant("")}}), 5);
+                check(answer(s.sync, "Re:EraseConfig").data("Result") == HVariant(0u), 6);
+                check(logged(kWaitingRelease), 7);
+                check(eventually([&] { return there() && element(10, kObject, level) == def; }), 8);
+                check(command(s, s.sync, "LoadProject", {{"Path", HVariant(dir)}, {"FileName", HVariant("p.bin")}}),
+                      9);
+                check(answer(s.sync, "Re:LoadProject").data("Result") == HVariant(0u), 10);
+                check(eventually([&] { return there() && element(10, kObject, level) == saved; }), 11);
             },
             SystemOptions().withRealOsc());
     };
