@@ -201,7 +201,9 @@ uint32 PdbSynchronizer::synchronize(bool fromTarget) {
                            : &PdbSynchronizer::triggerAssociatingSyncWithSelf,
                 &PdbSynchronizer::receiveOnNonAssociation);
     m_retryOnBufferReady = true;
-    return writeRequest();
+    // A message that does not fit now is written at the next buffer-ready call.
+    (void)writeRequest();
+    return COMCTRL_OK;
 }
 
 uint32 PdbSynchronizer::asynchronize() {
@@ -211,7 +213,9 @@ uint32 PdbSynchronizer::asynchronize() {
     m_stateWord = 0;
     m_send = &PdbSynchronizer::associationEndRequest;
     m_retryOnBufferReady = true;
-    return writeRequest();
+    // A message that does not fit now is written at the next buffer-ready call.
+    (void)writeRequest();
+    return COMCTRL_OK;
 }
 
 uint32 PdbSynchronizer::notify() {
@@ -223,7 +227,9 @@ uint32 PdbSynchronizer::notify() {
     if (HLIB_FAILED(db->captureDirtyFlag(static_cast<int>(set)))) return COMCTRL_E_NOTREADY;
     changeState(&PdbSynchronizer::doNotifying, &PdbSynchronizer::receiveOnAssociated);
     m_retryOnBufferReady = true;
-    return writeRequest();
+    // A message that does not fit now is written at the next buffer-ready call.
+    (void)writeRequest();
+    return COMCTRL_OK;
 }
 
 uint32 PdbSynchronizer::eventReset() {
@@ -874,7 +880,9 @@ uint32 PdbSynchronizer::synchronizeWithoutDump() {
     if (m_receive != &PdbSynchronizer::receiveOnAnalyzed) return COMCTRL_E_CLOSED;
     changeState(&PdbSynchronizer::triggerEstablish, &PdbSynchronizer::receiveOnNonAssociation);
     m_retryOnBufferReady = true;
-    return writeRequest();
+    // A message that does not fit now is written at the next buffer-ready call.
+    (void)writeRequest();
+    return COMCTRL_OK;
 }
 
 uint32 PdbSynchronizer::triggerEstablish(IWriteBuffer& view, unsigned* size, bool* again) {
@@ -893,7 +901,9 @@ uint32 PdbSynchronizer::analyze() {
     m_analysis = 0;
     m_send = &PdbSynchronizer::triggerAnalysis;
     m_retryOnBufferReady = true;
-    return writeRequest();
+    // A message that does not fit now is written at the next buffer-ready call.
+    (void)writeRequest();
+    return COMCTRL_OK;
 }
 
 uint32 PdbSynchronizer::triggerAnalysis(IWriteBuffer&, unsigned*, bool*) { return COMCTRL_OK; }

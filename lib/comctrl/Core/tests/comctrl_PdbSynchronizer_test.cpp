@@ -414,28 +414,40 @@ TEST(PdbSynchronizer, AFailingFilterPairSendsNoBlock) {
     EXPECT_EQ(client.data->u32(12, kArr, 0, 0), 0u);
 }
 
+// Fills the end's transmit ring (its socket taking nothing) with a message the peer ignores,
+// so that room bytes stay free.
+void fillRing(SyncEnd& e, unsigned room) {
+    e.socket.setSendSpace(0);
+    IWriteBuffer* view = e.esp.getTxBuffer();
+    ASSERT_NE(view, nullptr);
+    const unsigned free = view->size();
+    ASSERT_GT(free, room + 8 + 37);
+    const std::string filler(free - room - 8 - 37, 'f');
+    unsigned size = 0;
+    ASSERT_EQ(Encode_ParameterFlip(*view, "Component", filler.c_str(), &size), 0u);
+    ASSERT_EQ(e.esp.triggerTxBuffer("MCMP"), 0u);
+    ASSERT_EQ(e.esp.getTxBuffer()->size(), room);
+}
+
 TEST(PdbSynchronizer, WhatDidNotFitGoesOutLater) {
-    // A ring too small for a 256-element run beside a full send space: the run waits for the next
-    // buffer-ready call and both ends still end equal.
-    SyncEnd client({1, 2}, false, 1200);
-    SyncEnd server({1, 2}, true);
-    ASSERT_EQ(client.sync.synchronize(true), 0u);
-    pump(client, server);
-    ASSERT_EQ(client.sync.syncStatus(), PDB_SYNC_STATUS_ASSOCIATED);
-    client.socket.setSendSpace(0);
-    for (unsigned y = 0; y < kArrY; ++y) ASSERT_EQ(client.data->set(1, kArr, 0, y, HVariant(7u + y)), 0u);
-    ASSERT_EQ(client.sync.notify(), 0u);
-    client.socket.setSendSpace(comctrl_test::FakeVCom::kDefaultSendSpace);
-    pump(client, server);
-    for (unsigned y = 0; y < kArrY; ++y) ASSERT_EQ(server.data->u32(1, kArr, 0, y), 7u + y) << y;
+    // A run of 256 elements does not fit: it goes out at the next buffer-ready call, and the
+    // rest follows.
+    Pair p;
+    p.associate();
+    for (unsigned y = 0; y < kArrY; ++y) ASSERT_EQ(p.client.data->set(1, kArr, 0, y, HVariant(7u + y)), 0u);
+    fillRing(p.client, 600);
+    ASSERT_EQ(p.client.sync.notify(), 0u);
+    p.client.socket.setSendSpace(comctrl_test::FakeVCom::kDefaultSendSpace);
+    pump(p.client, p.server);
+    for (unsigned y = 0; y < kArrY; ++y) ASSERT_EQ(p.server.data->u32(1, kArr, 0, y), 7u + y) << y;
+    EXPECT_EQ(p.server.data->image(), p.client.data->image());
 
     // A handshake message that did not fit is written after the next socket send.
-    SyncEnd a({1}, false, 64);
-    SyncEnd b({1}, true);
-    a.socket.setSendSpace(0);
-    ASSERT_EQ(a.sync.synchronize(false), 0u);
-    a.socket.setSendSpace(comctrl_test::FakeVCom::kDefaultSendSpace);
-    pump(a, b);
-    EXPECT_EQ(a.sync.syncStatus(), PDB_SYNC_STATUS_ASSOCIATED);
-    EXPECT_EQ(b.sync.syncStatus(), PDB_SYNC_STATUS_ASSOCIATED);
+    Pair q;
+    fillRing(q.client, 20);
+    ASSERT_EQ(q.client.sync.synchronize(false), 0u);
+    q.client.socket.setSendSpace(comctrl_test::FakeVCom::kDefaultSendSpace);
+    pump(q.client, q.server);
+    EXPECT_EQ(q.client.sync.syncStatus(), PDB_SYNC_STATUS_ASSOCIATED);
+    EXPECT_EQ(q.server.sync.syncStatus(), PDB_SYNC_STATUS_ASSOCIATED);
 }
