@@ -451,3 +451,121 @@ TEST(PdbSynchronizer, WhatDidNotFitGoesOutLater) {
     EXPECT_EQ(q.client.sync.syncStatus(), PDB_SYNC_STATUS_ASSOCIATED);
     EXPECT_EQ(q.server.sync.syncStatus(), PDB_SYNC_STATUS_ASSOCIATED);
 }
+
+namespace {
+
+// Delivers one frame at a time, and after each lets the receiving end send its changes, as the
+// Sync thread does whenever its databases report changes. Returns the frames moved; stops at
+// maxFrames.
+size_t pumpNotifying(SyncEnd& a, SyncEnd& b, size_t maxFrames) {
+    size_t moved = 0;
+    while (moved < maxFrames) {
+        bool any = false;
+        for (auto [from, to] : {std::pair<SyncEnd*, SyncEnd*>{&a, &b}, {&b, &a}}) {
+            const Bytes& s = from->socket.sent();
+            if (s.size() <= to->taken) continue;
+            const std::vector<Bytes> frames = comctrl_test::payloadsOf(Bytes(s.begin() + to->taken, s.end()));
+            if (frames.empty()) continue;
+            const Bytes one = comctrl_test::frame("MCMP", frames[0]);
+            to->taken += one.size();
+            to->received.push_back(frames[0]);
+            to->socket.feed(one);
+            (void)to->esp.onReceived();
+            (void)to->sync.notify();
+            ++moved;
+            any = true;
+        }
+        (void)a.esp.onSent();
+        (void)b.esp.onSent();
+        if (!any) break;
+    }
+    return moved;
+}
+
+// Random writes on disjoint elements at both ends (the client owns the first half of every
+// array, the server the second), with bursts of two values to one client element, then quiet.
+// Returns the frames that still flowed after the quiet began (bounded by the limit).
+size_t randomTraffic(Pair& p, unsigned seed, bool literal, size_t limit) {
+    p.client.sync.setLiteralArrayEchoRule(literal);
+    std::mt19937 rng(seed);
+    for (int step = 0; step < 400; ++step) {
+        const bool client = rng() % 2 == 0;
+        SyncEnd& e = client ? p.client : p.server;
+        const unsigned uid = 1 + rng() % 2;
+        const unsigned half = kArrY / 2;
+        const unsigned y = (client ? 0 : half) + rng() % half;
+        const unsigned value = rng();
+        (void)e.data->set(uid, kArr, 0, y, HVariant(value));
+        if (client && rng() % 4 == 0) {
+            // A burst: the first value is on its way before the second is written.
+            (void)e.sync.notify();
+            (void)e.data->set(uid, kArr, 0, y, HVariant(value + 1));
+        }
+        if (rng() % 3 == 0) {
+            const unsigned u = (client ? 0 : 4) + rng() % 4;
+            (void)e.data->set(uid, comctrl_test::kU16, 0, u, HVariant(static_cast<unsigned>(rng() & 0xFFFF)));
+        }
+        (void)e.sync.notify();
+        (void)pumpNotifying(p.client, p.server, rng() % 6);
+    }
+    (void)pumpNotifying(p.client, p.server, 100000);
+    const size_t before = p.client.received.size() + p.server.received.size();
+    (void)p.client.sync.notify();
+    (void)p.server.sync.notify();
+    (void)pumpNotifying(p.client, p.server, limit);
+    return p.client.received.size() + p.server.received.size() - before;
+}
+
+}  // namespace
+
+TEST(PdbSynchronizerProperty, RandomWritesEndEqualAndQuiet) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        Pair p;
+        p.associate();
+        EXPECT_EQ(randomTraffic(p, seed, false, 1000), 0u);
+        EXPECT_EQ(p.client.data->image(), p.server.data->image());
+        // The client never sent back what it received: every element it sent is its own.
+        for (const Bytes& m : p.server.received) {
+            if (commandOf(m) != CMD_SET_PARAMETER_ARRAY && commandOf(m) != CMD_SET_PARAMETER) continue;
+            // Items 5 and 6: ids (UniqId, address) and the first x, y.
+            cnpGetHndl cursor{};
+            ASSERT_EQ(cnpGetResetData(m.data(), &cursor), 0u);
+            unsigned skip[5], ids[2], xy[2];
+            const void* text = nullptr;
+            ASSERT_EQ(cnpGetDataValue(m.data(), &cursor, 0x14, skip, 1), 0u);
+            ASSERT_EQ(cnpGetDataPtr(m.data(), &cursor, true, &text, skip), 0u);
+            ASSERT_EQ(cnpGetDataPtr(m.data(), &cursor, true, &text, skip), 0u);
+            ASSERT_EQ(cnpGetDataValue(m.data(), &cursor, 0x14, skip, 1), 0u);
+            ASSERT_EQ(cnpGetDataValue(m.data(), &cursor, 0x14, ids, 2), 0u);
+            ASSERT_EQ(cnpGetDataValue(m.data(), &cursor, 0x14, xy, 2), 0u);
+            const unsigned half = ids[1] == kArr ? kArrY / 2 : 4;
+            EXPECT_LT(xy[1], half) << "address " << ids[1];
+        }
+    }
+}
+
+// Under the literal rule an echoed element is written with factor 0, a change of its own that
+// goes out again: the flow is printed for the record, not asserted.
+TEST(PdbSynchronizerProperty, ABurstOnOneElement) {
+    for (bool literal : {false, true}) {
+        Pair p;
+        p.associate();
+        p.client.sync.setLiteralArrayEchoRule(literal);
+        // Two elements in a row make the change an array command.
+        ASSERT_EQ(p.client.data->set(1, kArr, 0, 10, HVariant(1u)), 0u);
+        ASSERT_EQ(p.client.data->set(1, kArr, 0, 11, HVariant(1u)), 0u);
+        ASSERT_EQ(p.client.sync.notify(), 0u);
+        ASSERT_EQ(p.client.data->set(1, kArr, 0, 10, HVariant(2u)), 0u);
+        ASSERT_EQ(p.client.data->set(1, kArr, 0, 11, HVariant(2u)), 0u);
+        ASSERT_EQ(p.client.sync.notify(), 0u);
+        const size_t frames = pumpNotifying(p.client, p.server, 2000);
+        std::printf("burst, %s rule: %zu frames, client %u, server %u\n", literal ? "literal" : "built", frames,
+                    p.client.data->u32(1, kArr, 0, 10), p.server.data->u32(1, kArr, 0, 10));
+        if (!literal) {
+            EXPECT_EQ(p.client.data->u32(1, kArr, 0, 10), 2u);
+            EXPECT_EQ(p.server.data->u32(1, kArr, 0, 10), 2u);
+            EXPECT_LT(frames, 10u);
+        }
+    }
+}
