@@ -84,9 +84,9 @@ struct End {
     PdbSynchronizer sync;
     Quiet quiet;
 
-    End(bool serverSide, const PDB::ComponentInfo& type) {
+    End(bool serverSide, const PDB::ComponentInfo& type, unsigned x = 1, unsigned y = 1) {
         (void)db.initialize(kIndex, "Component", &lock);
-        (void)db.addComponent(PDB::UniqId(1), type);
+        (void)db.addComponent(PDB::UniqId(1), type.name().c_str(), type.version(), x, y, 0);
         (void)dbs.addPDB(db);
         (void)db.addDirtyFlag(16, nullptr, PDB::SubscribeAttr(0));
         sync.setDirectory(dbs);
@@ -189,7 +189,7 @@ void BM_ArrayStreamLink(benchmark::State& state) {
 BENCHMARK(BM_ArrayStreamLink)->Unit(benchmark::kMillisecond);
 
 struct BlockSetup {
-    End end{false, bench_pdb::objectType()};
+    End end{false, bench_pdb::objectType(), bench_pdb::kObjects, bench_pdb::kOutputs};
     PdbSynchronizerProtocol::TargetList lists{{PDB::UniqId(1)}, {}};
 };
 
