@@ -511,28 +511,39 @@ uint32 PdbSynchronizer::associationEndRequest(IWriteBuffer& view, unsigned* size
 
 // Received data.
 
-uint32 PdbSynchronizer::receiveSetParameter(const unsigned char* data, unsigned len) {
-    PDB::IParameterDB* db = database();
-    if (db == nullptr) return COMCTRL_E_CLOSED;
-    HVariant value;
+uint32 PdbSynchronizer::decodeSetParameter(const unsigned char* data, unsigned len, ReceivedValue& out) const {
     unsigned factor = 0;
     const char* name = nullptr;
     const char* peerName = nullptr;
     const char* addressText = nullptr;
-    unsigned ids[kPositions] = {};
     unsigned xy[kPositions] = {};
+    unsigned ids[kPositions] = {};
     unsigned n = 0;
     unsigned xyCount = 0;
-    const uint32 r = Decode_SetParameter(data, len, &value, &factor, &name, &peerName, &addressText, ids, xy, &n,
+    const uint32 r = Decode_SetParameter(data, len, &out.value, &factor, &name, &peerName, &addressText, ids, xy, &n,
                                          kPositions, &xyCount);
     if (r != COMCTRL_OK || !nameMatches(name)) return COMCTRL_E_MALFORMED;
     // Only the numeric form names an element; anything else would leave the position unset.
     if (addressText != nullptr || n != 2 || xyCount != 2) return COMCTRL_E_MALFORMED;
+    out.uniqId = ids[0];
+    out.address = ids[1];
+    out.x = xy[0];
+    out.y = xy[1];
     FactorConverter::ConvertedInfoOnReceive info{};
     (void)FactorConverter::commFactorToModelFactor(info, isServerSide(), userId(), factor);
-    if (info.apply == 0) return COMCTRL_OK;
-    const uint32 c = db->getComponentIndex(PDB::UniqId(ids[0]));
-    (void)db->setVariant(c, ids[1], xy[0], xy[1], value, static_cast<unsigned char>(info.factor));
+    out.apply = info.apply != 0;
+    out.factor = info.factor;
+    return COMCTRL_OK;
+}
+
+uint32 PdbSynchronizer::receiveSetParameter(const unsigned char* data, unsigned len) {
+    PDB::IParameterDB* db = database();
+    if (db == nullptr) return COMCTRL_E_CLOSED;
+    ReceivedValue v;
+    const uint32 r = decodeSetParameter(data, len, v);
+    if (r != COMCTRL_OK || !v.apply) return r;
+    const uint32 c = db->getComponentIndex(PDB::UniqId(v.uniqId));
+    (void)db->setVariant(c, v.address, v.x, v.y, v.value, static_cast<unsigned char>(v.factor));
     return COMCTRL_OK;
 }
 
@@ -942,26 +953,11 @@ uint32 PdbSynchronizer::sendParameterFlipCommand(IWriteBuffer& view, unsigned* s
 }
 
 uint32 PdbSynchronizer::receiveSetParameterFlip(const unsigned char* data, unsigned len) {
-    PDB::IParameterDB* db = database();
-    if (db == nullptr) return COMCTRL_E_CLOSED;
-    HVariant value;
-    unsigned factor = 0;
-    const char* name = nullptr;
-    const char* peerName = nullptr;
-    const char* addressText = nullptr;
-    unsigned ids[kPositions] = {};
-    unsigned xy[kPositions] = {};
-    unsigned n = 0;
-    unsigned xyCount = 0;
-    const uint32 r = Decode_SetParameter(data, len, &value, &factor, &name, &peerName, &addressText, ids, xy, &n,
-                                         kPositions, &xyCount);
-    if (r != COMCTRL_OK || !nameMatches(name)) return COMCTRL_E_MALFORMED;
-    if (addressText != nullptr || n != 2 || xyCount != 2) return COMCTRL_E_MALFORMED;
-    FactorConverter::ConvertedInfoOnReceive info{};
-    (void)FactorConverter::commFactorToModelFactor(info, isServerSide(), userId(), factor);
-    if (info.apply == 0) return COMCTRL_OK;
-    const unsigned modelFactor = info.factor;
-    if (HLIB_FAILED(PdbParameterFlip::getInstance().addParameter(ids[0], ids[1], xy[0], xy[1], value, modelFactor)))
+    if (database() == nullptr) return COMCTRL_E_CLOSED;
+    ReceivedValue v;
+    const uint32 r = decodeSetParameter(data, len, v);
+    if (r != COMCTRL_OK || !v.apply) return r;
+    if (HLIB_FAILED(PdbParameterFlip::getInstance().addParameter(v.uniqId, v.address, v.x, v.y, v.value, v.factor)))
         return COMCTRL_E_NOTREADY;
     return COMCTRL_OK;
 }

@@ -105,7 +105,19 @@ private:
         uint64 last = 0;
     };
 
+    // One received SetParameter: its element, value and converted factor.
+    struct ReceivedValue {
+        unsigned uniqId = 0;
+        unsigned address = 0;
+        unsigned x = 0;
+        unsigned y = 0;
+        HVariant value;
+        bool apply = false;
+        unsigned factor = 0;
+    };
+
     [[nodiscard]] PDB::IParameterDB* database() const;
+    uint32 decodeSetParameter(const unsigned char* data, unsigned len, ReceivedValue& out) const;
     void changeState(SendHandler send, ReceiveHandler receive);
     [[nodiscard]] bool nameMatches(const char* name) const;
     [[nodiscard]] bool associated() const { return m_receive == &PdbSynchronizer::receiveOnAssociated; }

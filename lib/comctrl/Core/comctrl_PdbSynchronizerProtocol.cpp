@@ -1,6 +1,7 @@
 #include "comctrl_PdbSynchronizerProtocol.h"
 
 #include "comctrl_Defs.h"
+#include "comctrl_Utility.h"
 #include "hlib_md5.h"
 #include "pdb_Attributes.h"
 
@@ -70,7 +71,7 @@ bool peek(const unsigned char* data, const cnpGetHndl& cursor, unsigned char* ty
     if (cursor.index >= cursor.count || uint64(cursor.position) + CNP_ITEM_HEADER_SIZE > cursor.end) return false;
     const unsigned char* p = data + cursor.position;
     *type = p[0];
-    *count = (unsigned(p[1]) << 24) | (unsigned(p[2]) << 16) | (unsigned(p[3]) << 8) | unsigned(p[4]);
+    *count = Utility::toUint(p + 1, 4);
     return true;
 }
 
@@ -150,10 +151,6 @@ void putLE32(unsigned char* p, unsigned v) {
 
 unsigned loadLE32(const unsigned char* p) {
     return unsigned(p[0]) | (unsigned(p[1]) << 8) | (unsigned(p[2]) << 16) | (unsigned(p[3]) << 24);
-}
-
-unsigned loadBE32(const unsigned char* p) {
-    return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | unsigned(p[3]);
 }
 
 // An item of type 0x11 whose bytes are copied as given.
@@ -568,7 +565,7 @@ uint32 Decode_SetParameterArray(const unsigned char* data, unsigned len, unsigne
     std::memcpy(values, valueBytes, size_t(valueType & 0x0Fu) * valueCount);
     const unsigned char* f = static_cast<const unsigned char*>(factorBytes);
     const unsigned m = valueCount < factorCapacity ? valueCount : factorCapacity;
-    for (unsigned i = 0; i < m; ++i) factors[i] = converter.decode(loadBE32(f + 4 * (i < factorCount ? i : 0)));
+    for (unsigned i = 0; i < m; ++i) factors[i] = converter.decode(Utility::toUint(f + 4 * (i < factorCount ? i : 0), 4));
     *type = valueType;
     *count = valueCount;
     *name = head.name;
