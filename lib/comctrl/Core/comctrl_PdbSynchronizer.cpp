@@ -330,6 +330,14 @@ uint32 PdbSynchronizer::answerEnd(IWriteBuffer& view, unsigned* size, bool* agai
     return COMCTRL_OK;
 }
 
+uint32 PdbSynchronizer::endFromPeer(IWriteBuffer& view, unsigned* size, bool* again) {
+    // An answer that does not fit is asked for again; the state stays until it is written.
+    if (answerEnd(view, size, again) != COMCTRL_OK) return COMCTRL_OK;
+    m_targetMatched = false;
+    changeState(nullptr, &PdbSynchronizer::receiveOnNonAssociation);
+    return COMCTRL_OK;
+}
+
 void PdbSynchronizer::becomeAssociated() { changeState(nullptr, &PdbSynchronizer::receiveOnAssociated); }
 
 uint32 PdbSynchronizer::writeBlock(IWriteBuffer& view, unsigned* size, const char* peerName) const {
@@ -432,11 +440,7 @@ uint32 PdbSynchronizer::receiveAssociating(IWriteBuffer& view, unsigned* size, c
             }
             return COMCTRL_OK;
         case CMD_ASSOCIATION_END:
-            r = answerEnd(view, size, again);
-            if (r != COMCTRL_OK) return COMCTRL_OK;
-            m_targetMatched = false;
-            changeState(nullptr, &PdbSynchronizer::receiveOnNonAssociation);
-            return COMCTRL_OK;
+            return endFromPeer(view, size, again);
         default:
             return COMCTRL_OK;
     }
@@ -450,8 +454,7 @@ uint32 PdbSynchronizer::receiveOnAssociatingWithoutDump(IWriteBuffer& view, unsi
     if (command == CMD_ASSOCIATION_TELL_COMPLETE_ANSWER) {
         becomeAssociated();
     } else if (command == CMD_ASSOCIATION_END) {
-        if (answerEnd(view, size, again) != COMCTRL_OK) return COMCTRL_OK;
-        changeState(nullptr, &PdbSynchronizer::receiveOnNonAssociation);
+        return endFromPeer(view, size, again);
     }
     return COMCTRL_OK;
 }
@@ -469,11 +472,7 @@ uint32 PdbSynchronizer::receiveOnAssociated(IWriteBuffer& view, unsigned* size, 
         case CMD_SET_PARAMETER_ARRAY:
             return receiveSetParameterArray(data, len);
         case CMD_ASSOCIATION_END:
-            r = answerEnd(view, size, again);
-            if (r != COMCTRL_OK) return COMCTRL_OK;
-            m_targetMatched = false;
-            changeState(nullptr, &PdbSynchronizer::receiveOnNonAssociation);
-            return COMCTRL_OK;
+            return endFromPeer(view, size, again);
         default:
             return COMCTRL_OK;
     }

@@ -157,6 +157,7 @@ private:
                               bool dataSource);
     uint32 answerTellComplete(IWriteBuffer& view, unsigned* size, bool* again);
     uint32 answerEnd(IWriteBuffer& view, unsigned* size, bool* again);
+    uint32 endFromPeer(IWriteBuffer& view, unsigned* size, bool* again);
     void becomeAssociated();
     uint32 writeBlock(IWriteBuffer& view, unsigned* size, const char* peerName) const;
 
