@@ -434,3 +434,34 @@ TEST(PdbParameterFlip, EmptyMissingAndTwiceTheSameElement) {
     EXPECT_EQ(data.u32(1, a, 0, 3, &f), 6u);
     EXPECT_EQ(f, 0x10);  // only the low 8 bits
 }
+
+namespace {
+
+// A database whose image cannot be written.
+class Unexportable final : public PDB::LocalParameterDB {
+public:
+    using PDB::LocalParameterDB::exportBinary;
+    uint32 exportBinary(void*, unsigned int, unsigned int) const override { return 0x80000003u; }
+};
+
+}  // namespace
+
+TEST(PdbMessages, TwoUnexportableDatabasesMatch) {
+    PDB::ParameterDBCollection mine, theirs;
+    Unexportable a, b;
+    (void)a.initialize(10, "Component");
+    (void)b.initialize(10, "Component");
+    ASSERT_EQ(a.addComponent(PDB::UniqId(1), comctrl_test::syncType()), 0u);
+    ASSERT_EQ(mine.addPDB(a), 0u);
+    ASSERT_EQ(theirs.addPDB(b), 0u);
+    BufferView view(256);
+    ASSERT_EQ(Encode_AssociationTellParameter(view, 10, "", nullptr, mine), 0u);
+    const Bytes& m = view.frames().at(0);
+    EXPECT_EQ(Bytes(m.end() - 16, m.end()), Bytes(16, 0));
+    const char* name = nullptr;
+    bool structure = false, same = false;
+    ASSERT_EQ(Decode_AssociationTellParameter(m.data(), static_cast<unsigned>(m.size()), 10, &name, &structure, &same,
+                                              theirs),
+              0u);
+    EXPECT_TRUE(same);
+}
