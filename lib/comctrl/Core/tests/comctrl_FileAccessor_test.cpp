@@ -62,7 +62,8 @@ TEST(FileAccessorRoot, RootLimitsAndNamesCutToTheBuffer) {
         FileAccessor a;
         EXPECT_EQ(a.initialize(1, root.c_str(), 256, '/', nullptr), c.expected);
         unsigned isDir = 0;
-        EXPECT_EQ(a.exists(0, "x", &isDir), c.expected == 0 ? 0x80000005u : 0x80000003u);
+        // Left uninitialised it has no slot either: the slot check answers first.
+        EXPECT_EQ(a.exists(0, "x", &isDir), c.expected == 0 ? 0x80000005u : 0x80000002u);
         if (c.expected == 0) {
             EXPECT_EQ(a.nameRoom(), 1u);
             EXPECT_EQ(a.initialize(1, root.c_str(), 256, '/', nullptr), 0x80000003u);  // once only

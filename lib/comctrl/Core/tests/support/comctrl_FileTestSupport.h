@@ -259,7 +259,7 @@ public:
             if ((flags & ComControl::COMCTRL_FLAG_AGAIN) == 0) return r;
         }
     }
-    IWriteBuffer* getTxBuffer() override { return nullptr; }
+    ComControl::IWriteBuffer* getTxBuffer() override { return nullptr; }
     uint32 triggerTxBuffer(const char*) override { return 0; }
 
     // Hands one received message to the component.
