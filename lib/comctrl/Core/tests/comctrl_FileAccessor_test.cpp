@@ -13,7 +13,7 @@
 
 using namespace ComControl;
 using comctrl_test::readFile;
-using comctrl_test::TempFolder;
+using comctrl_test::under;
 using comctrl_test::writeFile;
 
 namespace {
@@ -41,7 +41,7 @@ protected:
         EXPECT_EQ(cached.root().check(), 0u);
     }
 
-    TempFolder dir;
+    hlib_test::TestFolder dir{"/tmp/comctrl_files_XXXXXX"};
     FileAccessor plain;
     FileInfoCache cache;
     FileAccessor cached;
@@ -50,7 +50,7 @@ protected:
 }  // namespace
 
 TEST(FileAccessorRoot, RootLimitsAndNamesCutToTheBuffer) {
-    TempFolder dir;
+    hlib_test::TestFolder dir{"/tmp/comctrl_files_XXXXXX"};
     struct Case {
         unsigned rootLength;
         uint32 expected;
@@ -81,14 +81,14 @@ TEST(FileAccessorRoot, RootLimitsAndNamesCutToTheBuffer) {
     EXPECT_EQ(a.nameRoom(), 5u);
     ASSERT_EQ(a.open(0, "abcdefgh", 0), 0u);
     ASSERT_EQ(a.close(0), 0u);
-    EXPECT_TRUE(std::filesystem::exists(dir / "abcde"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "abcdefgh"));
+    EXPECT_TRUE(std::filesystem::exists(under(dir, "abcde")));
+    EXPECT_FALSE(std::filesystem::exists(under(dir, "abcdefgh")));
     EXPECT_EQ(a.root().check(), 0u);
     EXPECT_STREQ(a.root().c_str(), root.c_str());
 }
 
 TEST_F(FileAccessorTest, OpenCloseAndReadPerSlotState) {
-    writeFile(dir / "a.txt", bytes("hello"));
+    writeFile(under(dir, "a.txt"), bytes("hello"));
     struct Case {
         const char* what;
         FileAccessor* accessor;
@@ -153,13 +153,13 @@ TEST_F(FileAccessorTest, WriteSeekTellAndNameOperations) {
     EXPECT_EQ(size, 6u);
     EXPECT_EQ(plain.size(0, "nope", &size), 0x80000005u);
     EXPECT_EQ(plain.copy(0, "w.bin", "c.bin"), 0u);
-    EXPECT_EQ(readFile(dir / "c.bin"), bytes("abcdef"));
+    EXPECT_EQ(readFile(under(dir, "c.bin")), bytes("abcdef"));
     EXPECT_EQ(plain.rename(0, "c.bin", "r.bin"), 0u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "c.bin"));
+    EXPECT_FALSE(std::filesystem::exists(under(dir, "c.bin")));
 
     ASSERT_EQ(plain.makeDir(0, "d/e"), 0u);
     EXPECT_EQ(plain.makeDir(0, "d/e"), 0u);  // existing: no failure
-    writeFile(dir / "d/e/f.txt", bytes("x"));
+    writeFile(under(dir, "d/e/f.txt"), bytes("x"));
     unsigned isDir = 7;
     EXPECT_EQ(plain.exists(0, "d", &isDir), 0u);
     EXPECT_EQ(isDir, 1u);
@@ -168,7 +168,7 @@ TEST_F(FileAccessorTest, WriteSeekTellAndNameOperations) {
     EXPECT_EQ(plain.exists(0, "nope", nullptr), 0x80000005u);
     EXPECT_EQ(plain.remove(0, "d"), 0x80000009u);  // not empty
     EXPECT_EQ(plain.removeDir(0, "d"), 0u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "d"));
+    EXPECT_FALSE(std::filesystem::exists(under(dir, "d")));
     EXPECT_EQ(plain.remove(0, "r.bin"), 0u);
     EXPECT_EQ(plain.remove(0, "r.bin"), 0x80000005u);
     EXPECT_EQ(plain.sync(0), 0u);
@@ -176,8 +176,8 @@ TEST_F(FileAccessorTest, WriteSeekTellAndNameOperations) {
 }
 
 TEST_F(FileAccessorTest, IdentityOfContainersAndOtherFiles) {
-    writeContainer(dir / "c.mbdf", kUuid);
-    writeFile(dir / "t.txt", bytes("plain text, no container"));
+    writeContainer(under(dir, "c.mbdf"), kUuid);
+    writeFile(under(dir, "t.txt"), bytes("plain text, no container"));
     struct Case {
         const char* name;
         unsigned bufferSize;
@@ -227,14 +227,14 @@ TEST_F(FileAccessorTest, IdentityOfContainersAndOtherFiles) {
 }
 
 TEST_F(FileAccessorTest, CacheKeepsMovesAndDropsIdentities) {
-    writeContainer(dir / "c.mbdf", kUuid);
+    writeContainer(under(dir, "c.mbdf"), kUuid);
     std::array<unsigned char, 32> buf{};
     unsigned length = 0;
     ASSERT_EQ(cached.hash(0, "c.mbdf", buf.data(), 32, &length), 0u);
     // Rewritten with another UUID: the cache still answers the first one.
     std::array<unsigned char, 16> other = kUuid;
     other[0] = 0x77;
-    writeContainer(dir / "c.mbdf", other);
+    writeContainer(under(dir, "c.mbdf"), other);
     ASSERT_EQ(cached.hash(0, "c.mbdf", buf.data(), 32, &length), 0u);
     EXPECT_EQ(buf[0], kUuid[0]);
     // A buffer under 32 bytes never hits the cache.
@@ -319,7 +319,7 @@ TEST(FileAccessorPeerNames, ConfinedToTheRoot) {
 }
 
 TEST(ExclusiveAccessor, ForwardsEveryOperationUnderItsSemaphore) {
-    TempFolder dir;
+    hlib_test::TestFolder dir{"/tmp/comctrl_files_XXXXXX"};
     ExclusiveAccessor a;
     ASSERT_EQ(a.initialize(1, dir.path().c_str(), 256, '/', 0), 0u);  // id 0: no semaphore
     EXPECT_EQ(a.lock(), 0u);
@@ -334,5 +334,5 @@ TEST(ExclusiveAccessor, ForwardsEveryOperationUnderItsSemaphore) {
     ASSERT_EQ(a.close(0), 0u);
     EXPECT_EQ(a.rename(0, "x.bin", "y.bin"), 0u);
     EXPECT_EQ(a.sync(0), 0u);
-    EXPECT_EQ(readFile(dir / "y.bin"), bytes("abc"));
+    EXPECT_EQ(readFile(under(dir, "y.bin")), bytes("abc"));
 }

@@ -1,4 +1,4 @@
-// Test support for the file transferer and whatever is built on it: a temporary folder, a
+// Test support for the file transferer and whatever is built on it: file helpers, a
 // fault-injecting file accessor, a recording progress monitor and a port that hands every
 // message to the test instead of a socket.
 #ifndef COMCTRL_FILETESTSUPPORT_H
@@ -9,6 +9,7 @@
 #include "comctrl_FileTransferer.h"
 #include "comctrl_IPort.h"
 #include "comctrl_UnitComponent.h"
+#include "hlib_TestFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,26 +26,10 @@
 
 namespace comctrl_test {
 
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "comctrl_files_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return m_path; }
-    [[nodiscard]] std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+// The path of name inside a test folder.
+inline std::string under(const hlib_test::TestFolder& folder, const std::string& name) {
+    return folder.path() + "/" + name;
+}
 
 inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
