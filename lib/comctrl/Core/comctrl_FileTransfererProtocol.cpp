@@ -69,6 +69,20 @@ uint32 readCommon(const unsigned char* data, unsigned length, unsigned command, 
     return COMCTRL_OK;
 }
 
+// An item of one-byte elements (identity, data): its count is then its size in bytes. An item
+// of wider or zero-width elements would let the count disagree with the bytes present.
+uint32 readBytes(const unsigned char* data, cnpGetHndl& cursor, const unsigned char** bytes, unsigned* count) {
+    const unsigned char type = cursor.index < cursor.count && cursor.position < cursor.end ? data[cursor.position] : 0;
+    const void* p = nullptr;
+    unsigned n = 0;
+    const uint32 r = cnpGetDataPtr(data, &cursor, false, &p, &n);
+    if (r != COMCTRL_OK) return r;
+    if ((type & 0x0Fu) != 1) return COMCTRL_E_MALFORMED;
+    *bytes = n > 0 ? static_cast<const unsigned char*>(p) : nullptr;
+    *count = n;
+    return COMCTRL_OK;
+}
+
 uint32 decodeSimple(const unsigned char* data, unsigned length, unsigned command, const char** name,
                     const char** fileName, unsigned* tag, unsigned* result) {
     cnpGetHndl cursor{};
@@ -157,11 +171,11 @@ uint32 FileTransfererProtocol::Decode_StartSend(const unsigned char* data, unsig
     if (r != COMCTRL_OK) return r;
     if (size != nullptr) *size = value;
     if (cursor.count < 6) return COMCTRL_OK;
-    const void* p = nullptr;
+    const unsigned char* p = nullptr;
     unsigned count = 0;
-    r = cnpGetDataPtr(data, &cursor, false, &p, &count);
+    r = readBytes(data, cursor, &p, &count);
     if (r != COMCTRL_OK) return r;
-    if (identity != nullptr) *identity = static_cast<const unsigned char*>(p);
+    if (identity != nullptr) *identity = p;
     if (identityLength != nullptr) *identityLength = count;
     return COMCTRL_OK;
 }
@@ -191,11 +205,11 @@ uint32 FileTransfererProtocol::Decode_Send(const unsigned char* data, unsigned l
     r = cnpGetDataValue(data, &cursor, CNP_DATA_PRMTYPE_UINT32, &value, 1);
     if (r != COMCTRL_OK) return r;
     if (offset != nullptr) *offset = value;
-    const void* p = nullptr;
+    const unsigned char* p = nullptr;
     unsigned n = 0;
-    r = cnpGetDataPtr(data, &cursor, false, &p, &n);
+    r = readBytes(data, cursor, &p, &n);
     if (r != COMCTRL_OK) return r;
-    if (bytes != nullptr) *bytes = n > 0 ? static_cast<const unsigned char*>(p) : nullptr;
+    if (bytes != nullptr) *bytes = p;
     if (count != nullptr) *count = n;
     unsigned short flag = 0;
     r = cnpGetDataValue(data, &cursor, CNP_DATA_PRMTYPE_UINT16, &flag, 1);

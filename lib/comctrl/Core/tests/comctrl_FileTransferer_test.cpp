@@ -671,6 +671,19 @@ TEST(FileTransfererProtocol, MaxBufferSizeHoldsTheLargestSend) {
     EXPECT_TRUE(last);
     EXPECT_EQ(tag, 16u);
     EXPECT_EQ(Bytes(bytes, bytes + count), data);
+    // Data must come as one-byte elements: a zero-width item would claim bytes it does not carry.
+    Bytes zeroWidth = m;
+    const size_t dataItem = 9 + 9 + 9 + (5 + 24) + (5 + 256) + 9;
+    ASSERT_EQ(zeroWidth[dataItem], CNP_DATA_PRMTYPE_UINT8);
+    zeroWidth[dataItem] = 0x50;
+    zeroWidth.resize(dataItem + 5);
+    zeroWidth.push_back(CNP_DATA_PRMTYPE_UINT16);
+    for (unsigned char c : {0, 0, 0, 1, 0, 1}) zeroWidth.push_back(c);
+    const uint32 length = static_cast<uint32>(zeroWidth.size() - 5);
+    for (int i = 0; i < 4; ++i) zeroWidth[1 + i] = static_cast<unsigned char>(length >> (24 - 8 * i));
+    EXPECT_EQ(FileTransfererProtocol::Decode_Send(zeroWidth.data(), static_cast<unsigned>(zeroWidth.size()), &n, &f,
+                                                  &offset, &bytes, &count, &last, &tag),
+              0x80000007u);
     // Each decoder refuses another command and a cut message.
     EXPECT_EQ(FileTransfererProtocol::Decode_Remove(m.data(), static_cast<unsigned>(m.size()), &n, &f, &tag),
               0x80000008u);

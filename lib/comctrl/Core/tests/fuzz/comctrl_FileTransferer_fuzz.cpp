@@ -126,7 +126,7 @@ void decodeAll(const unsigned char* d, unsigned n) {
     const unsigned char* p = nullptr;
     bool last = false;
     (void)FileTransfererProtocol::Decode_StartSend(d, n, &a, &b, &u1, &u2, &p, &u3);
-    if (a != nullptr && b != nullptr && p != nullptr) u4 += static_cast<unsigned>(std::strlen(a) + std::strlen(b)) + p[u3 - 1];
+    if (a != nullptr && b != nullptr && p != nullptr && u3 > 0) u4 += static_cast<unsigned>(std::strlen(a) + std::strlen(b)) + p[u3 - 1];
     (void)FileTransfererProtocol::Decode_StartSendAnswer(d, n, &a, &b, &u1, &u2);
     (void)FileTransfererProtocol::Decode_ReqSend(d, n, &a, &b, &u1);
     (void)FileTransfererProtocol::Decode_ReqSendAnswer(d, n, &a, &b, &u1, &u2);
