@@ -429,6 +429,19 @@ uint32 FileTransferer::getFileNameUsage(char* buffer, unsigned size) const {
     return COMCTRL_OK;
 }
 
+FileTransferer::T_SENDOBJ FileTransferer::echoOf(unsigned tag, const char* name, const char* file) const {
+    T_SENDOBJ o = freshObject();
+    o.tag = tag;
+    o.name = name != nullptr ? name : "";
+    o.fileName = file != nullptr ? file : "";
+    return o;
+}
+
+uint32 FileTransferer::refusal(uint32 decoded, const char* name) const {
+    if (decoded != COMCTRL_OK) return cnpGetAnswer(decoded);
+    return isOwnName(name) ? COMCTRL_OK : FT_RESULT_MISMATCH;
+}
+
 bool FileTransferer::isOwnName(const char* name) const { return sameText(name, m_name, kNameCapacity); }
 
 bool FileTransferer::isOwnFile(const char* name) const { return sameText(name, m_fileName, kFileNameCapacity); }
@@ -756,18 +769,9 @@ uint32 FileTransferer::receiveStartSend(IWriteBuffer& view, unsigned* size, cons
     const uint32 r =
         FileTransfererProtocol::Decode_StartSend(data, length, &name, &file, &fileSize, &tag, &identity, &identityLength);
     if (r == COMCTRL_E_NOTMINE) return r;
-    T_SENDOBJ echo = freshObject();
-    echo.tag = tag;
-    echo.name = name != nullptr ? name : "";
-    echo.fileName = file != nullptr ? file : "";
-    if (r != COMCTRL_OK) {
-        echo.result = cnpGetAnswer(r);
-        return emit(&FileTransferer::writeStartSendAnswer, echo, view, size);
-    }
-    if (!isOwnName(name)) {
-        echo.result = FT_RESULT_MISMATCH;
-        return emit(&FileTransferer::writeStartSendAnswer, echo, view, size);
-    }
+    T_SENDOBJ echo = echoOf(tag, name, file);
+    echo.result = refusal(r, name);
+    if (echo.result != COMCTRL_OK) return emit(&FileTransferer::writeStartSendAnswer, echo, view, size);
     const bool wasIdle = m_status == STATUS_IDLE;
     if (!wasIdle && !(m_status == STATUS_FETCHING && sameText(file, m_fileName, kMaxPeerFileName))) {
         dbgPrintf("FileTransferer[%08X:%s]::receiveStartSend(%s) - UNEXPECTED_COMMAND!! %d \"%s\"\n",
@@ -849,18 +853,9 @@ uint32 FileTransferer::receiveReqSend(IWriteBuffer& view, unsigned* size, const 
     unsigned tag = userId();
     const uint32 r = FileTransfererProtocol::Decode_ReqSend(data, length, &name, &file, &tag);
     if (r == COMCTRL_E_NOTMINE) return r;
-    T_SENDOBJ echo = freshObject();
-    echo.tag = tag;
-    echo.name = name != nullptr ? name : "";
-    echo.fileName = file != nullptr ? file : "";
-    if (r != COMCTRL_OK) {
-        echo.result = cnpGetAnswer(r);
-        return emit(&FileTransferer::writeReqSendAnswer, echo, view, size);
-    }
-    if (!isOwnName(name)) {
-        echo.result = FT_RESULT_MISMATCH;
-        return emit(&FileTransferer::writeReqSendAnswer, echo, view, size);
-    }
+    T_SENDOBJ echo = echoOf(tag, name, file);
+    echo.result = refusal(r, name);
+    if (echo.result != COMCTRL_OK) return emit(&FileTransferer::writeReqSendAnswer, echo, view, size);
     if (m_status == STATUS_IDLE) {
         if (!isPeerNameAcceptable(file)) {
             echo.result = FT_FILE_FAILURE;
@@ -922,16 +917,11 @@ uint32 FileTransferer::receiveSend(IWriteBuffer& view, unsigned* size, const uns
     answer.value2 = count;
     answer.flag = last;
     T_SENDOBJ echo = answer;
-    echo.name = name != nullptr ? name : "";
-    echo.fileName = file != nullptr ? file : "";
-    if (r != COMCTRL_OK) {
-        echo.result = cnpGetAnswer(r);
-        return emit(&FileTransferer::writeSendAnswer, echo, view, size);
-    }
-    if (!isOwnName(name)) {
-        echo.result = FT_RESULT_MISMATCH;
-        return emit(&FileTransferer::writeSendAnswer, echo, view, size);
-    }
+    const T_SENDOBJ names = echoOf(tag, name, file);
+    echo.name = names.name;
+    echo.fileName = names.fileName;
+    echo.result = refusal(r, name);
+    if (echo.result != COMCTRL_OK) return emit(&FileTransferer::writeSendAnswer, echo, view, size);
     if (m_status != STATUS_RECEIVING_DATA) {
         answer.result = FT_RESULT_STATE;
         return emit(&FileTransferer::writeSendAnswer, answer, view, size);
@@ -1001,16 +991,11 @@ uint32 FileTransferer::receiveCancel(IWriteBuffer& view, unsigned* size, const u
     T_SENDOBJ answer = freshObject();
     answer.tag = tag;
     T_SENDOBJ echo = answer;
-    echo.name = name != nullptr ? name : "";
-    echo.fileName = file != nullptr ? file : "";
-    if (r != COMCTRL_OK) {
-        echo.result = cnpGetAnswer(r);
-        return emit(&FileTransferer::writeCancelAnswer, echo, view, size);
-    }
-    if (!isOwnName(name)) {
-        echo.result = FT_RESULT_MISMATCH;
-        return emit(&FileTransferer::writeCancelAnswer, echo, view, size);
-    }
+    const T_SENDOBJ names = echoOf(tag, name, file);
+    echo.name = names.name;
+    echo.fileName = names.fileName;
+    echo.result = refusal(r, name);
+    if (echo.result != COMCTRL_OK) return emit(&FileTransferer::writeCancelAnswer, echo, view, size);
     if (m_status == STATUS_REMOVING) {
         answer.result = FT_RESULT_STATE;
         return emit(&FileTransferer::writeCancelAnswer, answer, view, size);
@@ -1031,14 +1016,10 @@ uint32 FileTransferer::receiveRemove(IWriteBuffer& view, unsigned* size, const u
     unsigned tag = userId();
     const uint32 r = FileTransfererProtocol::Decode_Remove(data, length, &name, &file, &tag);
     if (r == COMCTRL_E_NOTMINE) return r;
-    T_SENDOBJ answer = freshObject();
-    answer.tag = tag;
-    answer.name = name != nullptr ? name : "";
-    answer.fileName = file != nullptr ? file : "";
-    if (r != COMCTRL_OK) {
-        answer.result = cnpGetAnswer(r);
-    } else if (!isOwnName(name)) {
-        answer.result = FT_RESULT_MISMATCH;
+    T_SENDOBJ answer = echoOf(tag, name, file);
+    answer.result = refusal(r, name);
+    if (answer.result != COMCTRL_OK) {
+        // Answered as refused.
     } else if (m_status != STATUS_IDLE && isOwnFile(file)) {
         answer.result = FT_RESULT_STATE;
     } else if (!isPeerNameAcceptable(file)) {

@@ -217,6 +217,10 @@ private:
     uint32 onSendFailed(uint32 e, Writer writer, const T_SENDOBJ& object);
     uint32 queue(Writer writer);
     [[nodiscard]] T_SENDOBJ freshObject() const;
+    // The answer object of a request that echoes its names (none read: empty).
+    [[nodiscard]] T_SENDOBJ echoOf(unsigned tag, const char* name, const char* file) const;
+    // Every request's first answer: its decoding failure, or another transferer's name; else 0.
+    [[nodiscard]] uint32 refusal(uint32 decoded, const char* name) const;
     [[nodiscard]] bool isOwnName(const char* name) const;
     [[nodiscard]] bool isOwnFile(const char* name) const;
     [[nodiscard]] bool isPeerNameAcceptable(const char* name) const;
