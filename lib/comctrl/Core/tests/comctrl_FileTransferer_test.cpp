@@ -1,9 +1,11 @@
 // The file transferer: two transferers joined message by message through stand-in ports, and a
 // scripted peer for names and requests no transferer would send.
 #include "comctrl_ConsoleNetworkProtocol.h"
+#include "comctrl_ESP.h"
 #include "comctrl_FileAccessor.h"
 #include "comctrl_FileTestSupport.h"
 #include "comctrl_FileTransferer.h"
+#include "comctrl_TestSupport.h"
 #include "dbgc_stdapi.h"
 #include "fcache_MBDF.h"
 
@@ -688,4 +690,78 @@ TEST(FileTransfererProtocol, MaxBufferSizeHoldsTheLargestSend) {
     EXPECT_EQ(FileTransfererProtocol::Decode_Remove(m.data(), static_cast<unsigned>(m.size()), &n, &f, &tag),
               0x80000008u);
     EXPECT_NE(FileTransfererProtocol::Decode_Send(m.data(), 100, &n, &f, &offset, &bytes, &count, &last, &tag), 0u);
+}
+
+// The same through the multiplexer over the in-memory socket: a ring with no room for the answer
+// consumes the frame, the chunk is written once, and the answer goes out with a later tick.
+TEST(FileTransfererMultiplexer, AFullRingDelaysTheAnswerNotTheRequest) {
+    hlib_test::TestFolder dir("/tmp/comctrl_ftm_XXXXXX");
+    ASSERT_FALSE(dir.path().empty());
+    fs::create_directories(under(dir, "root"));
+    FileAccessor accessor;
+    ASSERT_EQ(accessor.initialize(1, under(dir, "root").c_str(), 256, '/', nullptr), 0u);
+    FaultyFileAccessor faulty(accessor);
+    RecordingMonitor monitor;
+    NullUnit unit;
+    FileTransferer t;
+    comctrl_test::Component filler;
+    comctrl_test::FakeVCom sock;
+    ESP esp(2, 4096);
+    ASSERT_EQ(esp.setCorePort(&sock), 0u);
+    ASSERT_EQ(esp.registerVPortObserver(0, "u000", &t), 0u);
+    ASSERT_EQ(esp.registerVPortObserver(1, "FILL", &filler), 0u);
+    ASSERT_EQ(esp.openPort(0), 0u);
+    ASSERT_EQ(esp.openPort(1), 0u);
+    ASSERT_EQ(t.setPortName("u000"), 0u);
+    ASSERT_EQ(t.initialize(true, unit, 0), 0u);
+    ASSERT_EQ(t.setAccessor("CFG", &faulty, 16), 0u);
+    ASSERT_EQ(t.setProgressMonitor(&monitor), 0u);
+    ASSERT_EQ(t.setPort(&esp), 0u);
+
+    auto deliver = [&](const Bytes& message) {
+        sock.feed(comctrl_test::frame("u000", message));
+        uint32 r = esp.onReceived();
+        for (int i = 0; i < 1000 && sock.pendingIn() > 0 && r == 0; ++i) r = esp.onReceived();
+        return r;
+    };
+    // Leaves the ring fewer free bytes than any answer needs; nothing drains meanwhile.
+    auto fillRing = [&] {
+        sock.setSendSpace(0);
+        ComControl::IWriteBuffer* view = esp.getTxBuffer();
+        ASSERT_NE(view, nullptr);
+        const unsigned free = view->size();
+        ASSERT_GT(free, 48u);
+        filler.outgoing.push_back(Bytes(free - 8 - 40, 0x55));
+        ASSERT_EQ(esp.writeRequest("FILL"), 0u);
+        ASSERT_LT(esp.getTxBuffer()->size(), 48u);
+    };
+    auto drain = [&] {
+        sock.setSendSpace(comctrl_test::FakeVCom::kDefaultSendSpace);
+        for (int i = 0; i < 100; ++i) (void)esp.onSent();
+    };
+    const unsigned char chunk[5] = {1, 2, 3, 4, 5};
+    const Bytes offer = encoded([&](LinearView& v, unsigned* s) {
+        return FileTransfererProtocol::Encode_StartSend(v, s, "CFG", "m.bin", 5, 16, nullptr, 0);
+    });
+    const Bytes data = encoded([&](LinearView& v, unsigned* s) {
+        return FileTransfererProtocol::Encode_Send(v, s, "CFG", "m.bin", 0, chunk, 5, true, 16);
+    });
+    for (const Bytes& request : {offer, data}) {
+        fillRing();
+        sock.clearSent();
+        EXPECT_EQ(deliver(request), 0u);
+        EXPECT_EQ(sock.pendingIn(), 0u);
+        drain();
+        const size_t before = sock.sent().size();
+        EXPECT_GT(before, 0u);  // the filler only
+        ASSERT_EQ(t.periodicHandle(50), 0u);  // the kept answer goes out now
+        EXPECT_GT(sock.sent().size(), before);
+        const Bytes tail(sock.sent().begin() + static_cast<long>(before) + 8, sock.sent().end());
+        EXPECT_EQ(commandOf(tail), commandOf(request) + 0xF);
+        EXPECT_EQ(resultOf(tail), 0u);
+    }
+    EXPECT_EQ(faulty.calls(FaultyFileAccessor::WRITE), 1u);
+    EXPECT_EQ(readFile(under(dir, "root/m.bin")), (Bytes{1, 2, 3, 4, 5}));
+    EXPECT_EQ(monitor.calls(), (std::vector<std::string>{"start m.bin 2 5", "update m.bin 2 5 0 1"}));
+    ASSERT_EQ(t.setPort(nullptr), 0u);
 }
