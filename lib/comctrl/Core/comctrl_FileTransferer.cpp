@@ -816,6 +816,24 @@ uint32 FileTransferer::receiveStartSend(IWriteBuffer& view, unsigned* size, cons
     return emit(&FileTransferer::writeStartSendAnswer, answer, view, size);
 }
 
+uint32 FileTransferer::screenAnswer(uint32 decoded, E_STATUS expected, const char* name, const char* file,
+                                    uint32 result, bool* proceed) {
+    *proceed = false;
+    if (m_status != expected) {
+        if (HLIB_FAILED(decoded)) return decoded;
+        return isOwnName(name) ? COMCTRL_OK : 0x80000009u;
+    }
+    const bool ours = HLIB_SUCCEEDED(decoded) && isOwnName(name) && isOwnFile(file);
+    if (ours && HLIB_SUCCEEDED(result)) {
+        *proceed = true;
+        return COMCTRL_OK;
+    }
+    const U_NOTIFY_OPTION option{result, false};
+    (void)finish(TMP_DISCARD, NOTIFY_CANCEL, &option);
+    if (HLIB_FAILED(decoded)) return decoded;
+    return ours ? COMCTRL_OK : 0x80000009u;
+}
+
 uint32 FileTransferer::receiveStartSendAnswer(IWriteBuffer& view, unsigned* size, const unsigned char* data,
                                               unsigned length) {
     const char* name = nullptr;
@@ -823,16 +841,9 @@ uint32 FileTransferer::receiveStartSendAnswer(IWriteBuffer& view, unsigned* size
     unsigned tag = 0;
     unsigned result = 0;
     const uint32 r = FileTransfererProtocol::Decode_StartSendAnswer(data, length, &name, &file, &tag, &result);
-    if (m_status != STATUS_SENDING) {
-        if (HLIB_FAILED(r)) return r;
-        return isOwnName(name) ? COMCTRL_OK : 0x80000009u;
-    }
-    if (HLIB_FAILED(r) || !isOwnName(name) || !isOwnFile(file) || HLIB_FAILED(result)) {
-        const U_NOTIFY_OPTION option{result, false};
-        (void)finish(TMP_DISCARD, NOTIFY_CANCEL, &option);
-        if (HLIB_FAILED(r)) return r;
-        return HLIB_FAILED(result) ? COMCTRL_OK : 0x80000009u;
-    }
+    bool proceed = false;
+    const uint32 screened = screenAnswer(r, STATUS_SENDING, name, file, result, &proceed);
+    if (!proceed) return screened;
     if (result == FT_RESULT_SAME_FILE) {
         const U_NOTIFY_OPTION option{m_fileSize - m_transferred, true};
         (void)finish(TMP_NONE, NOTIFY_UPDATE, &option);
@@ -885,16 +896,9 @@ uint32 FileTransferer::receiveReqSendAnswer(const unsigned char* data, unsigned 
     unsigned tag = 0;
     unsigned result = 0;
     const uint32 r = FileTransfererProtocol::Decode_ReqSendAnswer(data, length, &name, &file, &tag, &result);
-    if (m_status != STATUS_FETCHING) {
-        if (HLIB_FAILED(r)) return r;
-        return isOwnName(name) ? COMCTRL_OK : 0x80000009u;
-    }
-    if (HLIB_FAILED(r) || !isOwnName(name) || !isOwnFile(file) || HLIB_FAILED(result)) {
-        const U_NOTIFY_OPTION option{result, false};
-        (void)finish(TMP_DISCARD, NOTIFY_CANCEL, &option);
-        if (HLIB_FAILED(r)) return r;
-        return HLIB_FAILED(result) ? COMCTRL_OK : 0x80000009u;
-    }
+    bool proceed = false;
+    const uint32 screened = screenAnswer(r, STATUS_FETCHING, name, file, result, &proceed);
+    if (!proceed) return screened;
     m_status = STATUS_RECEIVING_DATA;
     m_idleMs = 0;
     return COMCTRL_OK;
@@ -960,21 +964,10 @@ uint32 FileTransferer::receiveSendAnswer(IWriteBuffer& view, unsigned* size, con
     unsigned result = 0;
     const uint32 r =
         FileTransfererProtocol::Decode_SendAnswer(data, length, &name, &file, &offset, &count, &tag, &result);
-    if (m_status != STATUS_SENDING_DATA) {
-        if (HLIB_FAILED(r)) return r;
-        return isOwnName(name) ? COMCTRL_OK : 0x80000009u;
-    }
-    if (HLIB_FAILED(r) || !isOwnName(name) || !isOwnFile(file)) {
-        const U_NOTIFY_OPTION option{result, false};
-        (void)finish(TMP_DISCARD, NOTIFY_CANCEL, &option);
-        return HLIB_FAILED(r) ? r : 0x80000009u;
-    }
+    bool proceed = false;
+    const uint32 screened = screenAnswer(r, STATUS_SENDING_DATA, name, file, result, &proceed);
+    if (!proceed) return screened;
     m_idleMs = 0;
-    if (HLIB_FAILED(result)) {
-        const U_NOTIFY_OPTION option{result, false};
-        (void)finish(TMP_DISCARD, NOTIFY_CANCEL, &option);
-        return COMCTRL_OK;
-    }
     T_SENDOBJ next = freshObject();
     next.value1 = offset + count;
     next.value2 = kChunkSize;

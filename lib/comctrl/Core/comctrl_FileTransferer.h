@@ -217,6 +217,11 @@ private:
     uint32 onSendFailed(uint32 e, Writer writer, const T_SENDOBJ& object);
     uint32 queue(Writer writer);
     [[nodiscard]] T_SENDOBJ freshObject() const;
+    // An answer outside the status that expects it is ignored (0, its decoding failure, or
+    // 0x80000009 for another transferer's). In that status a malformed one, one naming another
+    // transferer or file, or a failing result ends the transfer. proceed: act on it.
+    uint32 screenAnswer(uint32 decoded, E_STATUS expected, const char* name, const char* file, uint32 result,
+                        bool* proceed);
     // The answer object of a request that echoes its names (none read: empty).
     [[nodiscard]] T_SENDOBJ echoOf(unsigned tag, const char* name, const char* file) const;
     // Every request's first answer: its decoding failure, or another transferer's name; else 0.
