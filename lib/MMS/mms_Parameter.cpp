@@ -107,7 +107,7 @@ Parameter::Parameter(uint32* result, char const* name, uint32 count, uint32 type
     *rc = MMS_OK;
 }
 
-Parameter::Class Parameter::typeClass() const {
+inline Parameter::Class Parameter::typeClass() const {
     switch (m_type) {
     case MMS_TYPE_S8:
     case MMS_TYPE_S16:
@@ -682,9 +682,8 @@ void fromNum(HVariant& v, Num n) {
 
 } // namespace
 
-uint32 Parameter::limitNum(Num& value, bool* atLimit, uint16 checkMode) const {
+inline uint32 Parameter::limitNum(Class cls, Num& value, bool* atLimit, uint16 checkMode) const {
     uint32 rc = MMS_OK;
-    Class const cls = typeClass();
     if (cls == Class::Text) {
         return MMS_OK;
     }
@@ -752,7 +751,7 @@ uint32 Parameter::limitNum(Num& value, bool* atLimit, uint16 checkMode) const {
     return rc;
 }
 
-uint32 Parameter::roundNum(Num& value, uint16 checkMode) const {
+inline uint32 Parameter::roundNum(Class cls, Num& value, uint16 checkMode) const {
     PrmPrivate origin{};
     if (isSet(kNominalSet)) {
         origin = m_nominal;
@@ -764,7 +763,6 @@ uint32 Parameter::roundNum(Num& value, uint16 checkMode) const {
     if (!isSet(kStepSet) || value.kind == HVariant::INVALID) {
         return MMS_OK;
     }
-    Class const cls = typeClass();
     if (cls == Class::Signed || cls == Class::Unsigned) {
         if (value.kind == HVariant::FLT) {
             return MMS_OK;
@@ -821,7 +819,7 @@ uint32 Parameter::roundNum(Num& value, uint16 checkMode) const {
 
 uint32 Parameter::limitChecker(HVariant& value, bool* atLimit, uint16 checkMode) const {
     Num n = toNum(value);
-    uint32 const rc = limitNum(n, atLimit, checkMode);
+    uint32 const rc = limitNum(typeClass(), n, atLimit, checkMode);
     if (rc == MMS_S_CLAMPED) {
         fromNum(value, n);
     }
@@ -830,18 +828,17 @@ uint32 Parameter::limitChecker(HVariant& value, bool* atLimit, uint16 checkMode)
 
 uint32 Parameter::roundChecker(HVariant& value, uint16 checkMode) const {
     Num n = toNum(value);
-    uint32 const rc = roundNum(n, checkMode);
+    uint32 const rc = roundNum(typeClass(), n, checkMode);
     if (rc == MMS_S_CLAMPED) {
         fromNum(value, n);
     }
     return rc;
 }
 
-uint32 Parameter::setNumValue(uint8* dataPool, Num const& value, uint32 channel) const {
+inline uint32 Parameter::setNumValue(Class cls, uint8* dataPool, Num const& value, uint32 channel) const {
     if (value.kind == HVariant::INVALID) {
         return MMS_E_BADARG;
     }
-    Class const cls = typeClass();
     if (cls != Class::Float && value.kind == HVariant::FLT) {
         return MMS_E_BADARG;
     }
@@ -883,7 +880,7 @@ uint32 Parameter::setPrmValue(uint8* dataPool, HVariant const& value, uint32 cha
         return MMS_E_BADARG;
     }
     if (cls != Class::Text) {
-        return setNumValue(dataPool, toNum(value), channel);
+        return setNumValue(cls, dataPool, toNum(value), channel);
     }
     uint32 const size = elementSize();
     uint8* element = dataPool + CommonFunction::offsetCalculation(m_data, channel);
@@ -1013,13 +1010,19 @@ uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRE
     if (dataPool == nullptr) {
         return MMS_E_MISSING;
     }
-    bool const text = typeClass() == Class::Text;
+    // The variant is read before the type is decoded: its out-of-line read would otherwise make
+    // the compiler decode the type again after it.
+    Num num = toNum(value);
+    Class const cls = typeClass();
+    bool const text = cls == Class::Text;
     // Numbers are checked and stored without a variant copy; texts keep the variant.
-    Num num = text ? Num{HVariant::INVALID, 0} : toNum(value);
+    if (text) {
+        num = Num{HVariant::INVALID, 0};
+    }
     bool atLimit = false;
-    rc = text ? MMS_OK : limitNum(num, &atLimit, checkMode);
+    rc = text ? MMS_OK : limitNum(cls, num, &atLimit, checkMode);
     if (!mmsFailed(rc) && !atLimit) {
-        rc |= text ? MMS_OK : roundNum(num, checkMode);
+        rc |= text ? MMS_OK : roundNum(cls, num, checkMode);
     }
     if (mmsFailed(rc)) {
         return rc;
@@ -1032,15 +1035,21 @@ uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRE
     if (checker != nullptr && checker->check(factors != nullptr ? factors[dirtyIndex] : 0, factor, dirtyIndex)) {
         return rc;
     }
-    uint32 const stored = text ? setPrmValue(dataPool, value, channel) : setNumValue(dataPool, num, channel);
+    uint32 const stored = text ? setPrmValue(dataPool, value, channel) : setNumValue(cls, dataPool, num, channel);
     if (mmsFailed(stored)) {
         return stored;
     }
     rc |= stored;
     if ((rc & MMS_S_CHANGED) != 0) {
-        uint32 const marked = markChanged(channel, factor, holder, dirtyBase, factors);
-        if (mmsFailed(marked)) {
-            return marked;
+        // markChanged's work, on the index already computed.
+        if (holder != nullptr) {
+            uint32 const marked = holder->set(dirtyIndex);
+            if (mmsFailed(marked)) {
+                return marked;
+            }
+        }
+        if (factors != nullptr) {
+            factors[dirtyIndex] = factor;
         }
         if (notify != nullptr) {
             (void)notify->set(CommonFunction::offsetCalculation(m_serial, channel) + serialBase);
