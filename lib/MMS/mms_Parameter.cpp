@@ -983,9 +983,10 @@ uint32 Parameter::getPrmValue(HVariantWrapper* out, uint8 const* dataPool, uint3
     return MMS_OK;
 }
 
-uint32 Parameter::markChanged(uint32 channel, uint8 factor, IDirtyFlagHolder* holder, uint32 dirtyBase,
-                              uint8* factors) const {
-    uint32 const index = CommonFunction::offsetCalculation(m_dirty, channel) + dirtyBase;
+namespace {
+
+// Marks dirty index index for every subscriber and records the factor of the change.
+inline uint32 markIndex(uint32 index, uint8 factor, IDirtyFlagHolder* holder, uint8* factors) {
     if (holder != nullptr) {
         uint32 const rc = holder->set(index);
         if (mmsFailed(rc)) {
@@ -996,6 +997,13 @@ uint32 Parameter::markChanged(uint32 channel, uint8 factor, IDirtyFlagHolder* ho
         factors[index] = factor;
     }
     return MMS_OK;
+}
+
+} // namespace
+
+uint32 Parameter::markChanged(uint32 channel, uint8 factor, IDirtyFlagHolder* holder, uint32 dirtyBase,
+                              uint8* factors) const {
+    return markIndex(CommonFunction::offsetCalculation(m_dirty, channel) + dirtyBase, factor, holder, factors);
 }
 
 uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRESS const* address, uint32 depth,
@@ -1041,15 +1049,9 @@ uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRE
     }
     rc |= stored;
     if ((rc & MMS_S_CHANGED) != 0) {
-        // markChanged's work, on the index already computed.
-        if (holder != nullptr) {
-            uint32 const marked = holder->set(dirtyIndex);
-            if (mmsFailed(marked)) {
-                return marked;
-            }
-        }
-        if (factors != nullptr) {
-            factors[dirtyIndex] = factor;
+        uint32 const marked = markIndex(dirtyIndex, factor, holder, factors);
+        if (mmsFailed(marked)) {
+            return marked;
         }
         if (notify != nullptr) {
             (void)notify->set(CommonFunction::offsetCalculation(m_serial, channel) + serialBase);
