@@ -210,7 +210,7 @@ uint32 getValue(DebugConsole& console, const StringElement* argv) {
     const PDB::IParameterDB& db = target();
     const Position p = positionOf(db, argv);
     HVariant value;
-    const uint32 r = db.getVariant(value, p.component, p.address, p.x, p.y, nullptr, 0);
+    const uint32 r = readValue(db, value, p.component, p.address, p.x, p.y);
     if (HLIB_FAILED(r)) return r;
     const std::string text =
         isSecretValue(db, p.component, p.address, argv[2].c_str()) ? kSecretMask : PDB::convHVariantToString(value);

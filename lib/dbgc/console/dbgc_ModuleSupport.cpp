@@ -47,13 +47,26 @@ float readFloat(const char* text) {
     return r.ec == std::errc() ? value : 0.0f;
 }
 
+uint32 readValue(const PDB::IParameterDB& db, HVariant& value, uint32 c, uint32 a, uint32 x, uint32 y) {
+    const uint32 r = db.getVariant(value, c, a, x, y, nullptr, 0);
+    return HLIB_FAILED(r) || value.isValid() ? r : HLIB_E_FAIL;
+}
+
+uint32 readValue(const PDB::IParameterDB& db, HVariant& value, const PDB::AddressId& id, uint32 x, uint32 y) {
+    const uint32 r = db.getVariant(value, id, x, y, nullptr, 0);
+    return HLIB_FAILED(r) || value.isValid() ? r : HLIB_E_FAIL;
+}
+
 uint32 printText(DebugConsole& console, const std::string& text) {
     // The console formats at most 255 characters at a time.
     constexpr size_t kPiece = DebugConsole::kOutputSize - 1;
     uint32 result = HLIB_OK;
+    char piece[kPiece + 1];
     for (size_t at = 0; at < text.size(); at += kPiece) {
         const size_t n = std::min(kPiece, text.size() - at);
-        result |= console.output("%.*s", static_cast<int>(n), text.data() + at);
+        std::memcpy(piece, text.data() + at, n);
+        piece[n] = '\0';
+        result |= console.output("%s", piece);
     }
     return result;
 }

@@ -39,6 +39,12 @@ private:
 // the text starts with none.
 [[nodiscard]] float readFloat(const char* text);
 
+// One value of db; a read that succeeds without giving a value (the null database finds nothing)
+// is a failure.
+[[nodiscard]] uint32 readValue(const PDB::IParameterDB& db, HVariant& value, uint32 c, uint32 a, uint32 x, uint32 y);
+[[nodiscard]] uint32 readValue(const PDB::IParameterDB& db, HVariant& value, const PDB::AddressId& id, uint32 x,
+                               uint32 y);
+
 // A text of any length, in pieces the console's output takes.
 uint32 printText(DebugConsole& console, const std::string& text);
 

@@ -60,7 +60,7 @@ uint32 getValue(DebugConsole& console, const StringElement* argv) {
     const uint32 x = argv[2].dec2UInt();
     const uint32 y = argv[3].dec2UInt();
     HVariant value;
-    const uint32 r = db.getVariant(value, id, x, y, nullptr, 0);
+    const uint32 r = readValue(db, value, id, x, y);
     if (HLIB_FAILED(r)) return r;
     const std::string text = isSecret(db, id) ? kSecretMask : valueText(value);
     (void)console.output("get component value: UniqID:%d ComponentIdx:%d AddressIdx:%d x:%d y:%d value:[%s]\n",

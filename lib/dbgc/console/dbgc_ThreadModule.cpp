@@ -33,6 +33,12 @@ TMS::AbstractThread& findThread(const StringElement& argument) {
     return TMS::getThreadByTaskId(static_cast<uint16>(argument.dec2UInt() & 0xFFFFu));
 }
 
+// A ring that cannot be read (the null thread has none) holds no lines.
+uint32 logSize(const TMS::AbstractThread& thread) {
+    const uint32 size = thread.logger().size();
+    return HLIB_FAILED(size) ? 0 : size;
+}
+
 uint32 listThreads(DebugConsole& console) {
     (void)console.output("  [ ThreadName ] [TaskID] [LogSize] [ElapseCount] [Status]\n");
     TMS::ThreadNameMap threads;
@@ -45,7 +51,7 @@ uint32 listThreads(DebugConsole& console) {
         const uint32 elapsed = passes - thread->listedPassCounter();
         thread->setListedPassCounter(passes);
         (void)console.output("  %-16s %4d        %2d     %10d   %-s\n", thread->name(), static_cast<int>(thread->taskId()),
-                             static_cast<int>(thread->logger().size()), static_cast<int>(elapsed),
+                             static_cast<int>(logSize(*thread)), static_cast<int>(elapsed),
                              statusName(static_cast<uint32>(thread->status())));
     }
     return HLIB_OK;
@@ -59,7 +65,7 @@ uint32 printLog(DebugConsole& console, uint32 argc, const StringElement* argv) {
     if (argc == 4 && HLIB_FAILED(argv[3].toUInt(10, &end))) return HLIB_E_FAIL;
     TMS::AbstractThread& thread = findThread(argv[1]);
     const TMS::ThreadLogger& log = thread.logger();
-    const uint32 lines = log.size();
+    const uint32 lines = logSize(thread);
     if (lines == 0) return HLIB_E_FAIL;
     if (end > lines - 1) end = lines - 1;
     if (end < start) return HLIB_E_FAIL;
