@@ -67,7 +67,7 @@ inline const char* panelTypeJson() {
   ]}})";
 }
 
-// Every item of a message, with its type: u unsigned, s signed, 't' text.
+// Every item of a message, with its type: u unsigned, s signed, 't' text, b bytes.
 typedef std::map<std::string, std::string> Items;
 
 inline Items itemsOf(const TMS::AbstractMessage& m) {
@@ -78,6 +78,16 @@ inline Items itemsOf(const TMS::AbstractMessage& m) {
             case HVariant::SINT: out[kv.first] = "s" + std::to_string(v.toInt32()); break;
             case HVariant::UINT: out[kv.first] = "u" + std::to_string(v.toUInt32()); break;
             case HVariant::STR: out[kv.first] = "'" + v.toStdString() + "'"; break;
+            case HVariant::BIN: {
+                std::string hex = "b";
+                char two[4];
+                for (uint32 i = 0; i < v.getBinaryLength(); ++i) {
+                    snprintf(two, sizeof two, "%02X", v.toBinary()[i]);
+                    hex += two;
+                }
+                out[kv.first] = hex;
+                break;
+            }
             default: out[kv.first] = "?"; break;
         }
     }
