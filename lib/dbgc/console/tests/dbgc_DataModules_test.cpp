@@ -317,3 +317,26 @@ TEST_F(PrmSetModule, PlayerTriggerOfASet) {
 }
 
 }  // namespace
+
+namespace {
+
+// No database is remembered between commands: a database destroyed between two lines is simply
+// not found by the second (AddressSanitizer watches for a stale pointer).
+TEST_F(PDBModule, DatabasesDestroyedBetweenCommands) {
+    ASSERT_EQ(component().setFloat(address(kComponentDB, 1, "Level"), 0, 0, 0.5f, 255) & kFail, 0u);
+    EXPECT_EQ(run("/Component get 1 Level 0 0").rfind("get component value", 0), 0u);
+    EXPECT_EQ(run("/PDB get Component/1/Level 0 0").rfind("get component value", 0), 0u);
+    EXPECT_EQ(run("/SDPlay lux_sample"), "Top>");
+    ASSERT_EQ(PDB::destroyPDB(kComponentDB), 0u);
+    for (const char* line : {"/Component get 1 Level 0 0", "/PDB get Component/1/Level 0 0"}) {
+        const std::string out = run(line);
+        EXPECT_NE(out.find("Error: Module="), std::string::npos) << line << ": " << out;
+        EXPECT_EQ(out.find("get component value"), std::string::npos) << line;
+    }
+    EXPECT_EQ(run("/Component show 1"), "Top>");
+    // A write echoes and fails; the panel listing reads nothing.
+    EXPECT_NE(run("/Component set 1 Level 0 0 1").find("Error: Module=Component"), std::string::npos);
+    EXPECT_NE(run("/SDPlay lux_info").find("0                          0\n"), std::string::npos);
+}
+
+}  // namespace
