@@ -1,8 +1,6 @@
 // The Component module: component and player requests to other threads, and direct reads and
 // writes of one parameter database.
 #include <bit>
-#include <memory>
-#include <new>
 #include <string>
 
 #include "dbgc_DebugModules.h"
@@ -224,38 +222,7 @@ uint32 setValue(DebugConsole& console, uint32 argc, const StringElement* argv) {
     PDB::IParameterDB& db = target();
     const Position p = positionOf(db, argv);
     const StringElement& value = argv[5];
-    uint32 r = HLIB_E_FAIL;
-    switch (db.paramInfo(p.component, p.address).type() >> 4) {
-        case 1:
-            r = db.setUInt32(p.component, p.address, p.x, p.y, value.dec2UInt(), kSetSource);
-            break;
-        case 2:
-            r = db.setSInt32(p.component, p.address, p.x, p.y, value.dec2Int(), kSetSource);
-            break;
-        case 3:
-            r = db.setFloat(p.component, p.address, p.x, p.y, readFloat(value.c_str()), kSetSource);
-            break;
-        case 4:
-            r = db.setBool(p.component, p.address, p.x, p.y, value.dec2UInt() != 0, kSetSource);
-            break;
-        case 5:
-            r = db.setString(p.component, p.address, p.x, p.y, value.c_str() != nullptr ? value.c_str() : "",
-                             kSetSource);
-            break;
-        case 6: {
-            const uint32 size = argc - 5;
-            std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
-            if (bytes == nullptr) {
-                r = HLIB_E_FAIL;
-                break;
-            }
-            for (uint32 i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(argv[5 + i].hex2UInt() & 0xFFu);
-            r = db.setBinary(p.component, p.address, p.x, p.y, bytes.get(), size, kSetSource);
-            break;
-        }
-        default:
-            break;
-    }
+    const uint32 r = writeValue(db, p.component, p.address, p.x, p.y, &argv[5], argc - 5);
     const char* echo = isSecretValue(db, p.component, p.address, argv[2].c_str()) ? kSecretMask
                        : value.c_str() != nullptr                                  ? value.c_str()
                                                                                    : "";

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "common_KRVAdminPin.h"
 #include "tms_AbstractThread.h"
@@ -55,6 +57,32 @@ uint32 readValue(const PDB::IParameterDB& db, HVariant& value, uint32 c, uint32 
 uint32 readValue(const PDB::IParameterDB& db, HVariant& value, const PDB::AddressId& id, uint32 x, uint32 y) {
     const uint32 r = db.getVariant(value, id, x, y, nullptr, 0);
     return HLIB_FAILED(r) || value.isValid() ? r : HLIB_E_FAIL;
+}
+
+uint32 writeValue(PDB::IParameterDB& db, uint32 c, uint32 a, uint32 x, uint32 y, const StringElement* values,
+                  uint32 count) {
+    constexpr uint8 kSetSource = 255;
+    const StringElement& value = values[0];
+    switch (db.paramInfo(c, a).type() >> 4) {
+        case 1:
+            return db.setUInt32(c, a, x, y, value.dec2UInt(), kSetSource);
+        case 2:
+            return db.setSInt32(c, a, x, y, value.dec2Int(), kSetSource);
+        case 3:
+            return db.setFloat(c, a, x, y, readFloat(value.c_str()), kSetSource);
+        case 4:
+            return db.setBool(c, a, x, y, value.dec2UInt() != 0, kSetSource);
+        case 5:
+            return db.setString(c, a, x, y, value.c_str() != nullptr ? value.c_str() : "", kSetSource);
+        case 6: {
+            std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[count]);
+            if (bytes == nullptr) return HLIB_E_FAIL;
+            for (uint32 i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(values[i].hex2UInt() & 0xFFu);
+            return db.setBinary(c, a, x, y, bytes.get(), count, kSetSource);
+        }
+        default:
+            return HLIB_E_FAIL;
+    }
 }
 
 uint32 printText(DebugConsole& console, const std::string& text) {

@@ -45,6 +45,12 @@ private:
 [[nodiscard]] uint32 readValue(const PDB::IParameterDB& db, HVariant& value, const PDB::AddressId& id, uint32 x,
                                uint32 y);
 
+// Writes values[0] (for binary parameters all count tokens, each a hexadecimal byte) to (c, a, x, y)
+// of db in the form the parameter's type asks for, set source 255; 0x80000000 for a type without a
+// form.
+uint32 writeValue(PDB::IParameterDB& db, uint32 c, uint32 a, uint32 x, uint32 y, const StringElement* values,
+                  uint32 count);
+
 // A text of any length, in pieces the console's output takes.
 uint32 printText(DebugConsole& console, const std::string& text);
 

@@ -1,7 +1,5 @@
 // The PDB module: project and component requests to "DeviceControl", and reads and writes of any
 // database of the process by a "database/address" path.
-#include <memory>
-#include <new>
 #include <string>
 
 #include "common_KRVAdminPin.h"
@@ -12,8 +10,6 @@
 namespace DBGC {
 
 namespace {
-
-constexpr uint8 kSetSource = 255;
 
 const char* const kHelpLines[] = {
     "help | ?                               : This help\n",
@@ -75,37 +71,7 @@ uint32 setValue(DebugConsole& console, uint32 argc, const StringElement* argv) {
     const uint32 x = argv[2].dec2UInt();
     const uint32 y = argv[3].dec2UInt();
     const StringElement& value = argv[4];
-    uint32 r = HLIB_E_FAIL;
-    switch (db.paramInfo(id).type() >> 4) {
-        case 1:
-            r = db.setUInt32(id, x, y, value.dec2UInt(), kSetSource);
-            break;
-        case 2:
-            r = db.setSInt32(id, x, y, value.dec2Int(), kSetSource);
-            break;
-        case 3:
-            r = db.setFloat(id, x, y, readFloat(value.c_str()), kSetSource);
-            break;
-        case 4:
-            r = db.setBool(id, x, y, value.dec2UInt() != 0, kSetSource);
-            break;
-        case 5:
-            r = db.setString(id, x, y, textOf(value), kSetSource);
-            break;
-        case 6: {
-            const uint32 size = argc - 4;
-            std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
-            if (bytes == nullptr) {
-                r = HLIB_E_FAIL;
-                break;
-            }
-            for (uint32 i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(argv[4 + i].hex2UInt() & 0xFFu);
-            r = db.setBinary(id, x, y, bytes.get(), size, kSetSource);
-            break;
-        }
-        default:
-            break;
-    }
+    const uint32 r = writeValue(db, id.componentIndex(), id.addressIndex(), x, y, &argv[4], argc - 4);
     (void)console.output("set component value: UniqID:%d ComponentIdx:%d AddressIdx:%d x:%d y:%d value:[%s]\n",
                          static_cast<int>(id.uniqId().value()), static_cast<int>(id.componentIndex()),
                          static_cast<int>(id.addressIndex()), static_cast<int>(x), static_cast<int>(y),
