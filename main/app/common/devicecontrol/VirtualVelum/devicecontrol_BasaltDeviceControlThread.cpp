@@ -9,6 +9,7 @@
 #include "common_KRVFirmwareFunc.h"
 #include "dbgc_stdapi.h"
 #include "fcache_MBDFFileBlock.h"
+#include "fsw_atomic.h"
 #include "hlib_WMSG.h"
 #include "hlib_cfg.h"
 #include "info_BasaltProductInfo.h"
@@ -343,8 +344,8 @@ uint32 BasaltDeviceControlThread::onInitialize(const TMS::DataMap& args) {
     const char* product = info.productName(PRODUCT_CURRENT);
     (void)m_systemBackup.initialize(info.dataPath(DATA_SYSTEM), "SystemBackupFile.bup", product, 0, lists[1], 10000);
     (void)m_setupBackup.initialize(info.dataPath(DATA_SETUP), "SetupBackupFile.bup", product, 0, lists[2], 10000);
-    (void)m_currentBackup.initialize(info.dataPath(DATA_CURRENT), "CurrentBackupFile.bup", product, 0, lists[3],
-                                     10000);
+    (void)m_currentBackup.initialize(info.dataPath(DATA_CURRENT), KRV::KRVBackupFunc::kCurrentFileName, product, 0,
+                                     lists[3], 10000);
     (void)m_preCompileConfigBackup.initialize(info.dataPath(DATA_CONFIG), "PreCompileConfig.json");
 
     // A corrupt backup is replaced by one of the present (default) values; a missing one is no loss.
@@ -370,6 +371,15 @@ uint32 BasaltDeviceControlThread::onInitialize(const TMS::DataMap& args) {
             (void)FILECACHE::FileAccessor::remove(temporary.c_str(), true);
         (void)FILECACHE::FileAccessor::makeDir(temporary.c_str());
     }
+    // A write cut short by a crash leaves its temporary file beside the target, and nothing else
+    // ever removes it.
+    const std::string user = info.dataPath(DATA_ROOT);
+    uint32 swept = 0;
+    if (!user.empty() && FILECACHE::FileAccessor::isExist(user.c_str()))
+        (void)fsw_removeAtomicTemps(user.c_str(), &swept);
+    if (swept != 0)
+        outputLog("[i] BasaltDeviceControlThread::onInitialize - %u temporary files of interrupted writes removed.\n",
+                  swept);
 
     cacheAddress(ADR_SESSION_KEY, 0, "Specification/SessionKey");
     cacheAddress(ADR_ADMIN_PIN, 4, "AdminPin");
@@ -1267,16 +1277,22 @@ uint32 BasaltDeviceControlThread::velumProject(const TMS::AbstractMessage& messa
     TMS::AbstractMessage reply(0);
     (void)reply.addData("CommandName", "VelumProject");
     if (operation == "Save" && status == "Prepare") {
-        // The project packs the current memory's backup file: it must hold the latest values.
+        // The project packs the current memory's backup file: it must hold the latest values, and
+        // a save without them must not be reported as done. Both generations, as a forced backup.
         JUNIPER::DirectoryMap entries;
         (void)JUNIPER::ProjectFileDefine::getConfig(componentId, entries);
-        if (entries.count("Current") != 0) (void)m_currentBackup.backupForcely();
+        uint32 backedUp = 0;
+        if (entries.count("Current") != 0) {
+            backedUp = m_currentBackup.backup();
+            backedUp |= m_currentBackup.backup();
+        }
         (void)reply.addData("Operation", "Save");
         (void)reply.addData("Status", "Do");
         (void)reply.addData("ComponentId", componentId);
         (void)reply.addData("FilePath", message["FilePath"].toString());
         (void)reply.addData("EventName", message["EventName"].toString());
         (void)reply.addData("Factor", message["Factor"].toUInt32());
+        (void)reply.addData("Result", backedUp);
         return reply.sendWithWaiting("VelumOscServer");
     }
     if (operation == "Load" && status == "Do") {

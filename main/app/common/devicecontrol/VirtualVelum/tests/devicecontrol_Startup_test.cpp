@@ -983,6 +983,7 @@ TEST_F(DeviceControlDeathTest, ProjectSaveAndLoadBackups) {
         check(doSave["ComponentId"].getType() == HVariant::UINT && doSave["ComponentId"].toUInt32() == 7, 5);
         check(textOf(doSave, "FilePath") == "/w/7/show" && textOf(doSave, "EventName") == "Project/Save", 6);
         check(doSave["Factor"].getType() == HVariant::UINT && doSave["Factor"].toUInt32() == 3, 7);
+        check(doSave["Result"].getType() == HVariant::UINT && doSave["Result"].toUInt32() == 0, 7);
 
         // A save's "Do" and a load's "Prepare" are no commands of this thread: the next answer
         // is the load's.
@@ -1004,6 +1005,15 @@ TEST_F(DeviceControlDeathTest, ProjectSaveAndLoadBackups) {
         const TMS::AbstractMessage failed = nextReply(s, projectCommand("Load", "Do"));
         check(textOf(failed, "Status") == "Done" && HLIB_FAILED(failed["Result"].toUInt32()), 15);
         check(mainFader(7) == -500, 16);
+
+        // A backup that cannot be written (folders stand where both generations go) goes with the
+        // answer, so that the save is not reported as done without it.
+        fs::remove(file, ec);
+        fs::remove(file + ".old", ec);
+        fs::create_directories(file + ".old/keep", ec);
+        fs::create_directories(file, ec);
+        const TMS::AbstractMessage notBackedUp = nextReply(s, prepare);
+        check(textOf(notBackedUp, "Status") == "Do" && HLIB_FAILED(notBackedUp["Result"].toUInt32()), 17);
 
         check(s.dc.release() == 0, 20);
         s.stop();
