@@ -9,6 +9,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,5 +127,123 @@ TEST(ParameterDBThreads, NoUpdateIsLost) {
     for (int s = 0; s < kSubscribers; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(last, seen[s]);
+    }
+}
+
+namespace {
+
+constexpr uint32 kSparseAddresses = 67;
+constexpr uint32 kSparseX = 40;
+constexpr uint32 kSparseY = 60;
+
+// 66 addresses of 40 elements, then one of 40 × 60: more records than one word of the scan's record
+// summary, and an array wider than one word of a flag array's own.
+ComponentInfo typeSparse() {
+    ComponentInfo t;
+    ParamAttr const attr(ParamAttr::RECALLABLE, 0);
+    EXPECT_EQ(0u, t.initialize("Sparse", 1, 1, 1, kSparseX, kSparseY, nullptr, nullptr, nullptr));
+    for (uint32 i = 0; i + 1 < kSparseAddresses; ++i) {
+        EXPECT_EQ(0u, t.addAddressSINT32(("V" + std::to_string(i)).c_str(), 0x10000001, 1, nullptr, nullptr, 0,
+                                         1000000000, 0, 0, 1, 1, attr, nullptr, nullptr, nullptr));
+    }
+    EXPECT_EQ(0u, t.addAddressSINT32("Big", 0x10000001, 0x10000001, nullptr, nullptr, 0, 1000000000, 0, 0, 1, 1,
+                                     attr, nullptr, nullptr, nullptr));
+    return t;
+}
+
+uint32 sparseYSize(uint32 a) {
+    return a + 1 == kSparseAddresses ? kSparseY : 1;
+}
+
+} // namespace
+
+// Two threads write random elements of two components while two subscribers collect on threads of
+// their own: every element written is found by each subscriber, never more often than it was written,
+// and each pass reports its positions once each, in component, address and element order.
+TEST(ParameterDBThreads, RandomWritesAreEachFoundOncePerSubscriber) {
+    (void)getComponentInfoRepository().addComponentInfo(typeSparse());
+    ReadWriteMutex lock;
+    ParameterDB db;
+    ASSERT_EQ(0u, db.initialize(10, "Component", &lock));
+    for (uint32 c = 0; c < 2; ++c) {
+        ASSERT_EQ(0u, db.addComponent(UniqId(1 + c), "Sparse", 1, kSparseX, kSparseY, 0));
+    }
+    uint32 const perComponent = (kSparseAddresses - 1) * kSparseX + kSparseX * kSparseY;
+    auto indexOf = [&](uint32 c, uint32 a, uint32 x, uint32 y) {
+        uint32 const before = a < kSparseAddresses - 1 ? a * kSparseX : (kSparseAddresses - 1) * kSparseX;
+        return c * perComponent + before + x * sparseYSize(a) + y;
+    };
+    std::vector<std::atomic<uint32>> written(2 * perComponent);
+
+    std::atomic<bool> stop(false);
+    std::atomic<int> subscribed(0);
+    EventSubscriber events[kSubscribers];
+    std::vector<std::vector<uint32>> found(kSubscribers, std::vector<uint32>(written.size(), 0));
+    std::atomic<int> disorder(0);
+    std::vector<std::thread> subscribers;
+    for (int s = 0; s < kSubscribers; ++s) {
+        subscribers.emplace_back([&, s] {
+            uint32 const id = 0x10000u * uint32(s + 1);
+            EXPECT_EQ(0u, db.addDirtyFlag(id, &events[s], SubscribeAttr(0)));
+            subscribed.fetch_add(1);
+            auto pass = [&] {
+                std::vector<Found> const got = collect(db, id);
+                for (size_t i = 0; i < got.size(); ++i) {
+                    auto const [c, a, x, y] = got[i];
+                    if (i > 0 && !(got[i - 1] < got[i])) {
+                        disorder.fetch_add(1);
+                    }
+                    ++found[s][indexOf(c, a, x, y)];
+                }
+            };
+            while (events[s].wait(stop)) {
+                pass();
+            }
+            pass();
+        });
+    }
+    while (subscribed.load() != kSubscribers) {
+        std::this_thread::yield();
+    }
+
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w) {
+        writers.emplace_back([&, w] {
+            std::mt19937 random(104 + w);
+            // Values only this writer uses, so that every write changes its element.
+            int32 value = w;
+            for (int i = 0; i < kWritesPerWriter; ++i) {
+                uint32 const c = random() % 2;
+                // Mostly the few addresses a live show moves, now and then anything.
+                uint32 const a = random() % 4 == 0 ? random() % kSparseAddresses : 3 + random() % 3;
+                uint32 const x = random() % kSparseX;
+                uint32 const y = random() % sparseYSize(a);
+                value += 2;
+                ASSERT_EQ(0u, db.setSInt32(c, a, x, y, value, 255));
+                written[indexOf(c, a, x, y)].fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& t : writers) {
+        t.join();
+    }
+    stop.store(true);
+    for (EventSubscriber& e : events) {
+        e.kick();
+    }
+    for (std::thread& t : subscribers) {
+        t.join();
+    }
+    EXPECT_EQ(0, disorder.load());
+    for (int s = 0; s < kSubscribers; ++s) {
+        int missed = 0;
+        int extra = 0;
+        for (size_t i = 0; i < written.size(); ++i) {
+            uint32 const w = written[i].load();
+            missed += w != 0 && found[s][i] == 0 ? 1 : 0;
+            extra += found[s][i] > w ? 1 : 0;
+        }
+        EXPECT_EQ(0, missed) << s;
+        EXPECT_EQ(0, extra) << s;
     }
 }
