@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -63,6 +64,47 @@ private:
     bool m_event = false;
 };
 
+// kSubscribers threads, each subscribed to db with an id of its own, that collect whenever their
+// event comes and once more when stopped, handing each pass's positions to pass(s, positions).
+class Collectors {
+public:
+    Collectors(ParameterDB& db, std::function<void(int, std::vector<Found> const&)> pass) {
+        for (int s = 0; s < kSubscribers; ++s) {
+            m_threads.emplace_back([this, &db, pass, s] {
+                uint32 const id = 0x10000u * uint32(s + 1);
+                EXPECT_EQ(0u, db.addDirtyFlag(id, &m_events[s], SubscribeAttr(0)));
+                m_subscribed.fetch_add(1);
+                while (m_events[s].wait(m_stop)) {
+                    pass(s, collect(db, id));
+                }
+                pass(s, collect(db, id));
+            });
+        }
+        while (m_subscribed.load() != kSubscribers) {
+            std::this_thread::yield();
+        }
+    }
+    ~Collectors() { finish(); }
+    // Stops them after their last pass.
+    void finish() {
+        m_stop.store(true);
+        for (EventSubscriber& e : m_events) {
+            e.kick();
+        }
+        for (std::thread& t : m_threads) {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_subscribed{0};
+    EventSubscriber m_events[kSubscribers];
+    std::vector<std::thread> m_threads;
+};
+
 } // namespace
 
 TEST(ParameterDBThreads, NoUpdateIsLost) {
@@ -72,31 +114,13 @@ TEST(ParameterDBThreads, NoUpdateIsLost) {
     ASSERT_EQ(0u, db.initialize(10, "Component", &lock));
     ASSERT_EQ(0u, db.addComponent(UniqId(1), "Grid", 1, 0, 0, 0));
 
-    std::atomic<bool> stop(false);
-    std::atomic<int> subscribed(0);
-    EventSubscriber events[kSubscribers];
     std::vector<std::vector<int32>> seen(kSubscribers, std::vector<int32>(kElements, 0));
-    std::vector<std::thread> subscribers;
-    for (int s = 0; s < kSubscribers; ++s) {
-        subscribers.emplace_back([&, s] {
-            uint32 const id = 0x10000u * uint32(s + 1);
-            EXPECT_EQ(0u, db.addDirtyFlag(id, &events[s], SubscribeAttr(0)));
-            subscribed.fetch_add(1);
-            auto pass = [&] {
-                for (Found const& f : collect(db, id)) {
-                    uint32 const x = std::get<2>(f);
-                    seen[s][x] = db.getSInt32(std::get<0>(f), std::get<1>(f), x, 0, nullptr, 0, nullptr);
-                }
-            };
-            while (events[s].wait(stop)) {
-                pass();
-            }
-            pass();
-        });
-    }
-    while (subscribed.load() != kSubscribers) {
-        std::this_thread::yield();
-    }
+    Collectors collectors(db, [&](int s, std::vector<Found> const& pass) {
+        for (Found const& f : pass) {
+            uint32 const x = std::get<2>(f);
+            seen[s][x] = db.getSInt32(std::get<0>(f), std::get<1>(f), x, 0, nullptr, 0, nullptr);
+        }
+    });
 
     // Each writer owns every fourth element, so its last write there is the element's last value.
     std::vector<int32> last(kElements, 0);
@@ -117,13 +141,7 @@ TEST(ParameterDBThreads, NoUpdateIsLost) {
     for (std::thread& t : writers) {
         t.join();
     }
-    stop.store(true);
-    for (EventSubscriber& e : events) {
-        e.kick();
-    }
-    for (std::thread& t : subscribers) {
-        t.join();
-    }
+    collectors.finish();
     for (int s = 0; s < kSubscribers; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(last, seen[s]);
@@ -175,36 +193,17 @@ TEST(ParameterDBThreads, RandomWritesAreEachFoundOncePerSubscriber) {
     };
     std::vector<std::atomic<uint32>> written(2 * perComponent);
 
-    std::atomic<bool> stop(false);
-    std::atomic<int> subscribed(0);
-    EventSubscriber events[kSubscribers];
     std::vector<std::vector<uint32>> found(kSubscribers, std::vector<uint32>(written.size(), 0));
     std::atomic<int> disorder(0);
-    std::vector<std::thread> subscribers;
-    for (int s = 0; s < kSubscribers; ++s) {
-        subscribers.emplace_back([&, s] {
-            uint32 const id = 0x10000u * uint32(s + 1);
-            EXPECT_EQ(0u, db.addDirtyFlag(id, &events[s], SubscribeAttr(0)));
-            subscribed.fetch_add(1);
-            auto pass = [&] {
-                std::vector<Found> const got = collect(db, id);
-                for (size_t i = 0; i < got.size(); ++i) {
-                    auto const [c, a, x, y] = got[i];
-                    if (i > 0 && !(got[i - 1] < got[i])) {
-                        disorder.fetch_add(1);
-                    }
-                    ++found[s][indexOf(c, a, x, y)];
-                }
-            };
-            while (events[s].wait(stop)) {
-                pass();
+    Collectors collectors(db, [&](int s, std::vector<Found> const& pass) {
+        for (size_t i = 0; i < pass.size(); ++i) {
+            auto const [c, a, x, y] = pass[i];
+            if (i > 0 && !(pass[i - 1] < pass[i])) {
+                disorder.fetch_add(1);
             }
-            pass();
-        });
-    }
-    while (subscribed.load() != kSubscribers) {
-        std::this_thread::yield();
-    }
+            ++found[s][indexOf(c, a, x, y)];
+        }
+    });
 
     std::vector<std::thread> writers;
     for (int w = 0; w < 2; ++w) {
@@ -227,13 +226,7 @@ TEST(ParameterDBThreads, RandomWritesAreEachFoundOncePerSubscriber) {
     for (std::thread& t : writers) {
         t.join();
     }
-    stop.store(true);
-    for (EventSubscriber& e : events) {
-        e.kick();
-    }
-    for (std::thread& t : subscribers) {
-        t.join();
-    }
+    collectors.finish();
     EXPECT_EQ(0, disorder.load());
     for (int s = 0; s < kSubscribers; ++s) {
         int missed = 0;

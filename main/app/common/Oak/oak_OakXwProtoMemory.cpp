@@ -531,7 +531,8 @@ uint32 OakXwProtoMemory::compareStored(std::vector<HVariant>& stored, std::vecto
 }
 
 bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out, MemoryItem const* item,
-                                     uint32 componentId, std::string_view name, uint32 x, uint32 y) {
+                                     uint32 componentId, std::string_view name, uint32 x, uint32 y, uint32 typedFirst,
+                                     uint32 typedCount) {
     // The steps below under one hold of the read lock, the component called directly.
     if (item->elements > kMaxElements) {
         return false;
@@ -558,8 +559,16 @@ bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out,
     }
     PDB::IComponent const& component = db._getComponent(e->first.componentIndex());
     uint32 const first = e->first.addressIndex();
+    size_t const from = out.size();
     result = 0;
     for (uint32 k = 0; k < item->elements; ++k) {
+        if (k >= typedFirst && k - typedFirst < typedCount) {
+            if (!appendTyped(out, infos[k]->type())) {
+                out.resize(from);
+                return false;
+            }
+            continue;
+        }
         out.emplace_back();
         uint32 const r = component.getVariant(out.back(), first + k, x, y, nullptr, 0);
         if (HLIB_FAILED(r)) {
@@ -604,48 +613,6 @@ uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8, MemoryInde
     return HLIB_FAILED(r) ? r : 0;
 }
 
-bool OakXwProtoMemory::getValuesForWriteHeld(std::vector<HVariant>& out, MemoryItem const* item,
-                                             uint32 componentId, std::string_view name, uint32 x, uint32 y,
-                                             uint32 first, uint32 count) {
-    if (item->elements > kMaxElements) {
-        return false;
-    }
-    PDB::IParameterDB& any = getOakPDB();
-    if (!pdb_isPlainDatabase(any)) {
-        return false;
-    }
-    auto& db = static_cast<PDB::ParameterDB&>(any);
-    PDB::MutexReadLocker const hold(db);
-    if (!hold.isLocked()) {
-        return false;
-    }
-    PDB::ParameterInfo const* infos[kMaxElements] = {};
-    ResolvedParameter* e = resolvedParameter(db, item, componentId, name, infos);
-    if (e == nullptr) {
-        return false;
-    }
-    for (uint32 k = 0; k < item->elements; ++k) {
-        if (x >= infos[k]->xSize() || y >= infos[k]->ySize()) {
-            return false;
-        }
-    }
-    PDB::IComponent const& component = db._getComponent(e->first.componentIndex());
-    uint32 const address = e->first.addressIndex();
-    size_t const from = out.size();
-    for (uint32 k = 0; k < item->elements; ++k) {
-        bool const kept = k < first || k - first >= count;
-        if (kept) {
-            out.emplace_back();
-        }
-        if (kept ? HLIB_FAILED(component.getVariant(out.back(), address + k, x, y, nullptr, 0))
-                 : !appendTyped(out, infos[k]->type())) {
-            out.resize(from);
-            return false;
-        }
-    }
-    return true;
-}
-
 bool OakXwProtoMemory::typesForWrite(std::vector<HVariant>& out, MemoryItem const* item, uint32 componentId,
                                      std::string_view name, uint32 x, uint32 y) {
     PDB::IParameterDB& any = getOakPDB();
@@ -682,10 +649,16 @@ bool OakXwProtoMemory::getValuesForWrite(std::vector<HVariant>& out, MemoryIndex
     if (first == 0 && count >= item->elements && typesForWrite(out, item, componentId, name, x, y)) {
         return true;
     }
-    // Locked as getValues locks.
+    // Locked as getValues locks. Only a whole answer is taken: anything else is getValues's to give.
     TMS::TMSScopedLock const lock(mutex);
     FastPathGuard const guard;
-    return guard.entered() && getValuesForWriteHeld(out, item, componentId, name, x, y, first, count);
+    size_t const from = out.size();
+    uint32 result = 0;
+    if (guard.entered() && getValuesHeld(result, out, item, componentId, name, x, y, first, count) && result == 0) {
+        return true;
+    }
+    out.resize(from);
+    return false;
 }
 
 uint32 OakXwProtoMemory::showAllValues(char const*) {

@@ -133,13 +133,12 @@ private:
     bool setValuesHeld(uint32& result, uint8 factor, MemoryItem const* item, uint32 componentId,
                        std::string_view name, uint32 x, uint32 y, std::vector<HVariant> const& values,
                        IExpression const* expression);
+    // Elements [typedFirst, typedFirst + typedCount) come only in their stored type, unread.
     static bool getValuesHeld(uint32& result, std::vector<HVariant>& out, MemoryItem const* item,
-                              uint32 componentId, std::string_view name, uint32 x, uint32 y);
-    // getValuesForWrite's common case under the same holds; false when getValues must answer.
-    static bool getValuesForWriteHeld(std::vector<HVariant>& out, MemoryItem const* item, uint32 componentId,
-                                      std::string_view name, uint32 x, uint32 y, uint32 first, uint32 count);
-    // The same for a write of every element, without a lock, from what the calling thread resolved
-    // in the database's current layout; false when it has nothing current.
+                              uint32 componentId, std::string_view name, uint32 x, uint32 y, uint32 typedFirst = 0,
+                              uint32 typedCount = 0);
+    // What getValuesHeld gives a write of every element, without a lock, from what the calling
+    // thread resolved in the database's current layout; false when it has nothing current.
     static bool typesForWrite(std::vector<HVariant>& out, MemoryItem const* item, uint32 componentId,
                               std::string_view name, uint32 x, uint32 y);
     // The read-back's verdict: stored (converted in place by the expression) against expected.
