@@ -6,6 +6,8 @@
 #include "mms_TaskItemList.h"
 #include "mms_TestSharedMemory.h"
 #include "mms_Utility.h"
+#include "pdb_ParameterArray.h"
+#include "pdb_ParameterDBNULL.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +110,32 @@ void BM_InlineSetBaseline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InlineSetBaseline)->Arg(1)->Arg(8);
+
+// The database's checked write of the same kind of element: a u16 with the same limits, both
+// values outside them so every write clamps and changes the element.
+void BM_PdbSetVariantClampedU16(benchmark::State& state) {
+    PDB::ParameterInfo info;
+    info.setName("gain");
+    info.setType(PDB::PDB_TYPE_UINT16);
+    info.setItemSize(2);
+    info.setSize(kCount, 1);
+    info.setMinValue(HVariant(10u));
+    info.setMaxValue(HVariant(60000u));
+    info.setDefaultValue(HVariant(10u));
+    info.setStepValue(HVariant(5u));
+    PDB::ParameterArray a;
+    if (a.initialize(PDB::ParameterDBNULL::getNullObject(), 0, 0, info, nullptr, nullptr, 0) != 0) {
+        state.SkipWithError("initialize");
+        return;
+    }
+    HVariant const values[2] = {HVariant(70000u), HVariant(2u)};
+    uint32 i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a.setVariant(3, 0, values[i & 1], 7));
+        ++i;
+    }
+}
+BENCHMARK(BM_PdbSetVariantClampedU16);
 
 void BM_ParameterGetPrm(benchmark::State& state) {
     Bench bench(1);

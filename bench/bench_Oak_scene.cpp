@@ -1,8 +1,11 @@
 // Scenes of the object component: a scene list recall (recall-undo capture, recall-safe list with
 // every switch of all 128 objects on, import, an empty completion) against the preset file's own
 // load and recall of the same scene file, with the three parts of the recall on their own; the
-// scene count over 1000 filled slots.
+// scene count over 1000 filled slots; a scene store with its stored notification's search at 1 and
+// at 1000 scenes.
 #include "bench_velum_component.h"
+#include "hosc_IOscParameterCallback.h"
+#include "oak_OakOscParameter.h"
 #include "oak_OakValueHelpers.h"
 #include "oak_OakXwSceneRecallSafe.h"
 #include "oswrap.h"
@@ -170,6 +173,66 @@ void BM_ValidSceneNumOf1000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ValidSceneNumOf1000)->Unit(benchmark::kMicrosecond);
+
+// A scene store as the store event runs it: the list's store, then the stored notification's search
+// for the new scene's index, asking the component's OSC model for index 0, 1, … until the number
+// matches, as the OSC server does. The argument is the number of scenes the list holds with the new
+// one; the free slot is the last of them, the search's longest walk. Its baseline is the argument 1.
+void BM_SceneStoreEvent(benchmark::State& state) {
+    Env& e = env();
+    uint32 const scenes = static_cast<uint32>(state.range(0));
+    PDB::IParameterDB& db = OAK::getOakPDB();
+    PDB::AddressId const numbers = db.getAddressId(PDB::UniqId(kId), "SceneList/Bank/Info/SceneNumber");
+    PDB::AddressId const files = db.getAddressId(PDB::UniqId(kId), "SceneList/Bank/Info/FileName");
+    std::string const keptNumber = OAK::toStr(OAK::pdb_getParam(kId, "SceneList/Bank/Info/SceneNumber", 0, 0));
+    for (uint32 s = 0; s < OAK::SceneList::kSlotNum; ++s) {
+        std::string const n = s + 1 < scenes ? "s" + std::to_string(s) : "";
+        (void)db.setString(numbers, s, 0, n.c_str(), 255);
+        (void)db.setString(files, s, 0, "", 255);
+    }
+    struct Quiet : HOSC::IOscParameterCallback {
+        uint32 onParameterChanged(uint8, uint32, uint32, uint32) override { return 0; }
+        uint32 onFoundDirty(uint8, uint32, uint32, uint32) override { return 0; }
+        uint32 onFoundDirtyWithTarget(uint8, uint32, uint32, uint32) override { return 0; }
+        uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override { return 0; }
+        uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override {
+            return 0;
+        }
+    } quiet;
+    OAK::OakOscParameter model;
+    if (HLIB_FAILED(model.initialize(&quiet))) {
+        state.SkipWithError("model");
+        return;
+    }
+    std::string const category = "PROC:Component/" + std::to_string(kId) + "/";
+    // The search asks index i for the i-th scene counted from 1, so the scene in the last filled slot
+    // is never matched: -1 then, after the whole walk.
+    int64_t found = -1;
+    for (auto _ : state) {
+        if (HLIB_FAILED(e.list.store("new", "t", "c", false))) {
+            state.SkipWithError("store");
+            break;
+        }
+        uint32 const count = model.getSnapshotNum(category);
+        for (uint32 i = 0; i < count; ++i) {
+            HOSC::OscSnapshotAttrib attrib;
+            if (HLIB_SUCCEEDED(model.getSnapshotAttrib(attrib, category, i)) && attrib.numText == "new") {
+                found = i;
+                break;
+            }
+        }
+        state.PauseTiming();
+        (void)e.list.remove("new", false);
+        (void)e.list.clearAllUndo();
+        state.ResumeTiming();
+    }
+    state.counters["index"] = static_cast<double>(found);
+    for (uint32 s = 0; s < OAK::SceneList::kSlotNum; ++s) {
+        (void)db.setString(numbers, s, 0, s == 0 ? keptNumber.c_str() : "", 255);
+        (void)db.setString(files, s, 0, s == 0 ? e.file.c_str() : "", 255);
+    }
+}
+BENCHMARK(BM_SceneStoreEvent)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

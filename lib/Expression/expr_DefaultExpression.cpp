@@ -27,11 +27,30 @@ inline int64 reading(HVariant const& v) { return v.toInt32(); }
 
 inline uint32 wrapToU32(int128 x) { return static_cast<uint32>(static_cast<int64>(x)); }
 
+// Operands this small keep 2 * num + den inside 64 bits, where the quotient is the same and the
+// division is a single instruction instead of a library call (a fade tick makes three per element).
+inline bool fitsNarrow(int128 num, int128 den) {
+    constexpr int128 kLimit = int128(1) << 61;
+    return num < kLimit && num > -kLimit && den < kLimit && den > -kLimit;
+}
+
 // The whole part (toward zero) of num / den + 1/2; den != 0.
-inline int128 wholePartOfHalfUp(int128 num, int128 den) { return (2 * num + den) / (2 * den); }
+inline int128 wholePartOfHalfUp(int128 num, int128 den) {
+    if (fitsNarrow(num, den)) {
+        auto const n = static_cast<int64>(num);
+        auto const d = static_cast<int64>(den);
+        return (2 * n + d) / (2 * d);
+    }
+    return (2 * num + den) / (2 * den);
+}
 
 // num / den rounded half away from zero; den > 0.
 inline int128 roundHalfAway(int128 num, int128 den) {
+    if (fitsNarrow(num, den)) {
+        auto const n = static_cast<int64>(num);
+        auto const d = static_cast<int64>(den);
+        return n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d));
+    }
     return num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
 }
 

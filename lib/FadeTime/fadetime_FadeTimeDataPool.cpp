@@ -223,6 +223,18 @@ uint32 FadeTimeDataPool::setValueAll(Handle handle, PDB::LocalParameterArray con
     return setValueAllDirectly(m_data[handle].address(), values, factor);
 }
 
+bool FadeTimeDataPool::shadowWriter(Handle handle, ShadowWriter& out) const {
+    if (!checkHandle(handle, __LINE__)) return false;
+    Address const& address = m_data[handle].address();
+    out.m_shadow = &shadowDB(address);
+    out.m_component = address.component;
+    out.m_address = address.address;
+    auto const listed = findAddress(m_recallSafe, address);
+    out.m_guarded = listed != m_recallSafe.end();
+    if (out.m_guarded) out.m_safe = *listed;
+    return true;
+}
+
 // A listed address protects the elements inside its range from recalls, for single and whole writes alike.
 uint32 FadeTimeDataPool::setValueDirectly(Address const& address, uint32 x, uint32 y, HVariant const& value,
                                           uint8 factor) {

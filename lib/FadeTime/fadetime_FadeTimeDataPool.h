@@ -99,6 +99,26 @@ public:
     uint32 getValueAll(PDB::LocalParameterArray& out, Handle handle) const;
     Expression::IExpression* getExpression(Handle handle) const;
     uint32 setValue(Handle handle, uint32 x, uint32 y, HVariant const& value, uint8 factor);
+
+    // An entry's shadow array and the recall-safe range guarding it, looked up once for a run of
+    // element writes (a tick); each write answers as setValue would.
+    class ShadowWriter {
+    public:
+        uint32 set(uint32 x, uint32 y, HVariant const& value, uint8 factor) const {
+            if (m_guarded && m_safe.isInRange(x, y)) return 0;
+            return m_shadow->setVariant(m_component, m_address, x, y, value, factor);
+        }
+
+    private:
+        friend class FadeTimeDataPool;
+        PDB::IParameterDB* m_shadow = nullptr;
+        uint32 m_component = 0;
+        uint32 m_address = 0;
+        bool m_guarded = false;
+        Address m_safe;
+    };
+    // False (and a debug break) for a bad handle.
+    bool shadowWriter(Handle handle, ShadowWriter& out) const;
     uint32 setValueDirectly(Address const& address, uint32 x, uint32 y, HVariant const& value, uint8 factor);
     uint32 setValueAll(Handle handle, PDB::LocalParameterArray const& values, uint8 factor);
     uint32 setValueAllDirectly(Address const& address, PDB::LocalParameterArray const& values, uint8 factor);

@@ -23,6 +23,54 @@ int32 floatSteps(float value) {
     return static_cast<int32>(scaled);
 }
 
+// One array's step space: its bounds and step counts, built once per array and tick rather than
+// once per element.
+class StepSpace {
+public:
+    explicit StepSpace(PDB::ParameterInfo const& description) {
+        m_attr.min = description.minValue();
+        m_attr.max = description.maxValue();
+        m_attr.scaling = description.scaling();
+        m_sintSteps = static_cast<uint32>(m_attr.max.toInt32()) - static_cast<uint32>(m_attr.min.toInt32()) + 1u;
+        m_uintSteps = m_attr.max.toUInt32() - m_attr.min.toUInt32() + 1u;
+        m_floatSteps = static_cast<uint32>(floatSteps(m_attr.max.toFloat())) -
+                       static_cast<uint32>(floatSteps(m_attr.min.toFloat())) + 1u;
+    }
+
+    uint32 valueAt(HVariant& out, double p, HVariant const& start, HVariant const& target,
+                   Expression::IExpression const& expression) const {
+        uint32 steps = 1;
+        switch (start.getType()) {
+            case HVariant::SINT: steps = m_sintSteps; break;
+            case HVariant::UINT: steps = m_uintSteps; break;
+            case HVariant::FLT: steps = m_floatSteps; break;
+            default: return kFail;
+        }
+        uint32 s0 = 0;
+        uint32 s1 = 0;
+        uint32 result = expression.toRatio(s0, steps, start, m_attr);
+        result |= expression.toRatio(s1, steps, target, m_attr);
+        double d = 0.0;
+        if (s1 >= s0) {
+            d = static_cast<double>(s1 - s0) * p + 0.5;
+        } else {
+            d = -0.5 - static_cast<double>(s0 - s1) * p;
+        }
+        // The distance is truncated, not the position: truncating s0 + d would pull every downward
+        // fade one step below its start (p = 0 gives s0 - 1).
+        double const position = static_cast<double>(s0) + std::trunc(d);
+        uint32 const ratio = position <= 0.0 ? 0u : static_cast<uint32>(position);
+        result |= expression.fromRatio(out, ratio, steps, m_attr);
+        return HLIB_FAILED(result) ? kFail : 0;
+    }
+
+private:
+    Expression::PrmAttribute m_attr;
+    uint32 m_sintSteps = 1;
+    uint32 m_uintSteps = 1;
+    uint32 m_floatSteps = 1;
+};
+
 }  // namespace
 
 LinearFadingItem::~LinearFadingItem() {
@@ -158,20 +206,22 @@ uint32 LinearFadingItem::setProgress(uint32 t) {
         FadingData const& data = *m_pool->fadingData(record.handle);
         Expression::IExpression const* expression = data.expression();
         if (expression == nullptr) continue;
-        PDB::ParameterInfo const& description = record.startValues.paramInfo();
+        FadeTimeDataPool::ShadowWriter writer;
+        if (!m_pool->shadowWriter(record.handle, writer)) continue;
+        StepSpace const space(record.startValues.paramInfo());
         Address const& a = record.address;
+        HVariant start;
+        HVariant target;
+        HVariant value;
         for (uint32 i = 0; i < record.numX; ++i) {
             for (uint32 j = 0; j < record.numY; ++j) {
                 if (data.getState(a.x + i, a.y + j) != ELEMENT_FADING) continue;
-                HVariant start;
-                HVariant target;
                 if (HLIB_FAILED(record.startValues.getVariant(start, i, j, nullptr, 0)) ||
                     HLIB_FAILED(record.targetValues.getVariant(target, i, j, nullptr, 0))) {
                     continue;
                 }
-                HVariant value;
-                if (HLIB_FAILED(getNewValue(value, p, start, target, description, *expression))) continue;
-                (void)m_pool->setValue(record.handle, a.x + i, a.y + j, value, kFadeStepFactor);
+                if (HLIB_FAILED(space.valueAt(value, p, start, target, *expression))) continue;
+                (void)writer.set(a.x + i, a.y + j, value, kFadeStepFactor);
             }
         }
     }
@@ -184,41 +234,7 @@ uint32 LinearFadingItem::setProgress(uint32 t) {
 
 uint32 LinearFadingItem::getNewValue(HVariant& out, double p, HVariant const& start, HVariant const& target,
                                      PDB::ParameterInfo const& description, Expression::IExpression const& expression) {
-    Expression::PrmAttribute attr;
-    attr.min = description.minValue();
-    attr.max = description.maxValue();
-    attr.scaling = description.scaling();
-    uint32 steps = 1;
-    switch (start.getType()) {
-        case HVariant::SINT:
-            steps = static_cast<uint32>(attr.max.toInt32()) - static_cast<uint32>(attr.min.toInt32()) + 1u;
-            break;
-        case HVariant::UINT:
-            steps = attr.max.toUInt32() - attr.min.toUInt32() + 1u;
-            break;
-        case HVariant::FLT:
-            steps = static_cast<uint32>(floatSteps(attr.max.toFloat())) -
-                    static_cast<uint32>(floatSteps(attr.min.toFloat())) + 1u;
-            break;
-        default:
-            return kFail;
-    }
-    uint32 s0 = 0;
-    uint32 s1 = 0;
-    uint32 result = expression.toRatio(s0, steps, start, attr);
-    result |= expression.toRatio(s1, steps, target, attr);
-    double d = 0.0;
-    if (s1 >= s0) {
-        d = static_cast<double>(s1 - s0) * p + 0.5;
-    } else {
-        d = -0.5 - static_cast<double>(s0 - s1) * p;
-    }
-    // The distance is truncated, not the position: truncating s0 + d would pull every downward
-    // fade one step below its start (p = 0 gives s0 - 1).
-    double const position = static_cast<double>(s0) + std::trunc(d);
-    uint32 const ratio = position <= 0.0 ? 0u : static_cast<uint32>(position);
-    result |= expression.fromRatio(out, ratio, steps, attr);
-    return HLIB_FAILED(result) ? kFail : 0;
+    return StepSpace(description).valueAt(out, p, start, target, expression);
 }
 
 uint32 LinearFadingItem::stopSub(bool forcibly) {

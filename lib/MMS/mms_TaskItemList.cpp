@@ -371,16 +371,28 @@ uint32 TaskItemList::getRootAdditionFlag(uint32 id) const {
     return r == nullptr ? MMS_E_NOMORE : r->rootAddition;
 }
 
-uint32 TaskItemList::setTaskFlag(uint64_t _T_APP_INFO::*field, uint32 notifyMode, uint32 bit, uint32 ownId,
+inline uint32 TaskItemList::setTaskFlag(uint64_t _T_APP_INFO::*field, uint32 notifyMode, uint32 bit, uint32 ownId,
                                  uint8 includeOwn) {
-    for (_T_APP_INFO* r = front(); r != nullptr; r = static_cast<_T_APP_INFO*>(getAbsolute(r->next))) {
+    // Every write reaches here once per subscriber: offsets are turned into pointers inline, and a
+    // record's identity is read only when the writer's own record is to be left out.
+    if (m_origin == nullptr) {
+        return MMS_OK;
+    }
+    auto* const origin = static_cast<uint8*>(m_origin);
+    auto const at = [origin](uint64_t offset) -> uint8* { return offset == 0 ? nullptr : origin + offset; };
+    uint8 const mask = bitShiftTable[bit & 7u];
+    uint32 const byte = bit >> 3;
+    for (auto* r = reinterpret_cast<_T_APP_INFO*>(at(*header())); r != nullptr;
+         r = reinterpret_cast<_T_APP_INFO*>(at(r->next))) {
         if ((r->ignoreMask & notifyMode) != 0) {
             continue;
         }
-        if (includeOwn == 0 && static_cast<_T_TASK_IDENTITY*>(getAbsolute(r->identity))->id == ownId) {
+        if (includeOwn == 0 && reinterpret_cast<_T_TASK_IDENTITY*>(at(r->identity))->id == ownId) {
             continue;
         }
-        (void)CommonFunction::dirtyFlagController(static_cast<uint8*>(getAbsolute(r->*field)), bit, true);
+        if (uint8* const bitmap = at(r->*field)) {
+            bitmap[byte] |= mask;
+        }
     }
     return MMS_OK;
 }

@@ -12,9 +12,16 @@
 
 namespace DBGC {
 
+class IDebugConsoleLowIO;
+
+// What a channel tells the console it serves. onLowIOWakeup may come from any thread; the other
+// two come from the channel's runCallback on the owner's thread.
 class IDebugConsoleLowIOCallback {
 public:
     virtual ~IDebugConsoleLowIOCallback() {}
+    virtual uint32 onLowIOWakeup(IDebugConsoleLowIO& channel) = 0;
+    virtual uint32 onLowIOPrepared(IDebugConsoleLowIO& channel) = 0;
+    virtual uint32 onLowIOReceived(IDebugConsoleLowIO& channel) = 0;
 };
 
 // Byte-stream channel of a text console. The print API uses only send and flush; a channel
@@ -29,6 +36,8 @@ public:
     virtual uint32 receive(unsigned char* buffer, unsigned int size, unsigned int* received) = 0;
     virtual uint32 send(unsigned char const* data, unsigned int size, unsigned int* sent) = 0;
     virtual uint32 flush() = 0;
+    // Delivers the channel's pending events on the calling thread; an output-only channel has none.
+    virtual uint32 runCallback() { return HLIB_OK; }
 };
 
 // Logic of the hooks; each final binary's hlib_cfg_* functions forward here.

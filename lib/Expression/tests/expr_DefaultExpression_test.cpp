@@ -429,6 +429,19 @@ TEST(DefaultExpression, RatiosOnWideRanges) {
     EXPECT_EQ(ratio, uint32(4294967294ull * 4294967295ull));
 }
 
+// Ratios whose products lie on either side of 2^61, where the division changes width.
+TEST(DefaultExpression, RatiosAroundTheWidthOfTheDivision) {
+    const PrmAttribute a = makeAttr(0, INT32_MAX);
+    constexpr uint32 kSteps = 0xFFFFFFFFu;
+    for (int v : {(1 << 29) - 1, 1 << 29, (1 << 29) + 1, (1 << 30) - 1, 1 << 30}) {
+        const __int128 num = __int128(kSteps - 1) * v;
+        const __int128 den = INT32_MAX;
+        uint32 ratio = 0;
+        EXPECT_EQ(kRule.toRatio(ratio, kSteps, HVariant(v), a), 0u);
+        EXPECT_EQ(ratio, uint32(uint64(int64((2 * num + den) / (2 * den))))) << v;
+    }
+}
+
 TEST(DefaultExpression, NoTablesAndNoColours) {
     uint32 count = 9;
     uint32 longest = 9;

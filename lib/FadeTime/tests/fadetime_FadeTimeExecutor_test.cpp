@@ -65,6 +65,24 @@ TEST_F(ExecutorTest, LinearFadeFollowsTheClock) {
     EXPECT_TRUE(hlib_test::debugBreaks().empty());
 }
 
+// A tick leaves the recall-safe column where it was, mid-fade and at the end, and moves the rest.
+TEST_F(ExecutorTest, TicksLeaveRecallSafeElementsAlone) {
+    PDB::SnapshotContentsList safe;
+    ASSERT_EQ(0u, safe.addParameter(original(), PDB::UniqId(1), "S32", 2, kAll));
+    ASSERT_EQ(0u, m_executor.updateRecallSafe(safe));
+    startS32("snap", 0, 1000);
+    for (uint32 const after : {500u, 1000u}) {
+        tickAt(1000 + after);
+        int const want = after == 500 ? 50 : 100;
+        for (unsigned x = 0; x < kX; ++x) {
+            for (unsigned y = 0; y < kY; ++y) {
+                EXPECT_EQ(x == 2 ? 0 : want, s32(shadow(), "S32", x, y)) << after << " " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_TRUE(hlib_test::debugBreaks().empty());
+}
+
 TEST_F(ExecutorTest, StepsAreWholeStepsOfTheRule) {
     PDB::ParameterInfo const& s32Info = original().paramInfo(comp(), addr("S32"));
     struct Case {

@@ -13,7 +13,9 @@
 #include "oswrap.h"
 #include "pdb_ContainerFile.h"
 #include "pdb_IParameterDB.h"
+#include "pdb_Mutex.h"
 #include "pdb_ParameterInfo.h"
+#include "pdb_RawArray.h"
 #include "preset_PresetFacadeFactory.h"
 
 #include <algorithm>
@@ -23,7 +25,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace OAK {
@@ -318,9 +322,91 @@ bool isProtected(uint32 componentId, uint32 slot) {
     return toBoolFromVariant(pdb_getParam(componentId, kProtectAddr, slot, 0));
 }
 
+// The answers of the slot table's scans, taken from one pass over its texts. A copy of the table's
+// bytes goes with them: whoever writes the table (the list, a project load, an import), the next
+// query sees the bytes differ and reads the texts again, so every answer is the scan's own.
+// Without it, each query of a notification walking the list by index rescanned all 1000 slots.
+struct SlotIndex {
+    void const* array = nullptr;
+    std::vector<uint8> image;
+    std::vector<std::string> texts;                    // per slot; empty when unreadable
+    std::vector<uint32> filled;                        // slots with a scene number, in slot order
+    std::unordered_map<std::string, uint32> firstSlot;  // the lowest readable slot of each text
+    bool emptyBeforeFilled = false;                    // a readable empty slot precedes every scene
+};
+
+std::mutex gl_slotIndexMutex;
+std::unordered_map<uint32, SlotIndex> gl_slotIndexes;
+
+void rebuild(SlotIndex& index, PDB::IParameterDB& db, PDB::AddressId const& a) {
+    index.texts.assign(SceneList::kSlotNum, std::string());
+    index.filled.clear();
+    index.firstSlot.clear();
+    index.emptyBeforeFilled = false;
+    for (uint32 s = 0; s < SceneList::kSlotNum; ++s) {
+        std::string& number = index.texts[s];
+        if (!readSlotText(db, a, s, number)) {
+            continue;
+        }
+        if (number.empty() && index.filled.empty()) {
+            index.emptyBeforeFilled = true;
+        }
+        if (!number.empty()) {
+            index.filled.push_back(s);
+        }
+        (void)index.firstSlot.emplace(number, s);
+    }
+}
+
+// Runs answer(index) with the index of the component's slot table brought up to date; false (and
+// answer not run) when the table cannot be found, where callers fall back to reading slot by slot.
+template <typename Answer>
+bool withSlotIndex(uint32 componentId, Answer&& answer) {
+    PDB::IParameterDB& db = getOakPDB();
+    PDB::MutexReadLocker const guard(db);
+    if (!guard.isLocked()) {
+        return false;
+    }
+    uint32 const c = db.getComponentIndex(PDB::UniqId(componentId));
+    if (c == 0xFFFFFFFFu) {
+        return false;
+    }
+    PDB::IComponent const& component = db._getComponent(c);
+    uint32 const a = component.addressIndex(kSceneNumberAddr);
+    if (a >= component.addressNum()) {
+        return false;
+    }
+    PDB::IRawArray const& raw = component.paramArray(a).params();
+    auto const* bytes = static_cast<uint8 const*>(raw.dataPtr(0));
+    if (!raw.isValid() || bytes == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> const lock(gl_slotIndexMutex);
+    SlotIndex& index = gl_slotIndexes[componentId];
+    uint32 const size = raw.totalSize();
+    if (index.array != &raw || index.image.size() != size || std::memcmp(index.image.data(), bytes, size) != 0) {
+        rebuild(index, db, slotAddress(componentId, kSceneNumberAddr));
+        index.array = &raw;
+        index.image.assign(bytes, bytes + size);
+    }
+    answer(static_cast<SlotIndex const&>(index));
+    return true;
+}
+
 uint32 getSceneListNo(uint32 componentId, char const* sceneNumber, uint32* slot) {
     if (sceneNumber == nullptr || slot == nullptr) {
         return kFail;
+    }
+    uint32 r = kFail;
+    bool const indexed = withSlotIndex(componentId, [&](SlotIndex const& index) {
+        auto const found = index.firstSlot.find(sceneNumber);
+        if (found != index.firstSlot.end()) {
+            *slot = found->second;
+            r = 0;
+        }
+    });
+    if (indexed) {
+        return r;
     }
     PDB::IParameterDB& db = getOakPDB();
     PDB::AddressId const a = slotAddress(componentId, kSceneNumberAddr);
@@ -336,18 +422,15 @@ uint32 getSceneListNo(uint32 componentId, char const* sceneNumber, uint32* slot)
 
 // The lowest slot whose scene number reads empty; kNoSlot when all are taken.
 uint32 lowestFreeSlot(uint32 componentId) {
-    PDB::IParameterDB& db = getOakPDB();
-    PDB::AddressId const a = slotAddress(componentId, kSceneNumberAddr);
-    std::string number;
-    for (uint32 s = 0; s < SceneList::kSlotNum; ++s) {
-        if (readSlotText(db, a, s, number) && number.empty()) {
-            return s;
-        }
-    }
-    return SceneList::kNoSlot;
+    uint32 slot = SceneList::kNoSlot;
+    return HLIB_FAILED(getSceneListNo(componentId, "", &slot)) ? SceneList::kNoSlot : slot;
 }
 
 bool anySlotFilled(uint32 componentId) {
+    bool any = false;
+    if (withSlotIndex(componentId, [&](SlotIndex const& index) { any = !index.filled.empty(); })) {
+        return any;
+    }
     PDB::IParameterDB& db = getOakPDB();
     PDB::AddressId const a = slotAddress(componentId, kSceneNumberAddr);
     std::string number;
@@ -1412,13 +1495,18 @@ bool dbg_isRecalling() {
 
 uint32 getValidSceneNum(uint32 componentId) {
     uint32 const lock = pdb_lock();
-    PDB::IParameterDB& db = getOakPDB();
-    PDB::AddressId const a = slotAddress(componentId, kSceneNumberAddr);
     uint32 count = 0;
-    std::string number;
-    for (uint32 s = 0; s < SceneList::kSlotNum; ++s) {
-        if (readSlotText(db, a, s, number) && !number.empty()) {
-            ++count;
+    bool const indexed = withSlotIndex(componentId, [&](SlotIndex const& index) {
+        count = static_cast<uint32>(index.filled.size());
+    });
+    if (!indexed) {
+        PDB::IParameterDB& db = getOakPDB();
+        PDB::AddressId const a = slotAddress(componentId, kSceneNumberAddr);
+        std::string number;
+        for (uint32 s = 0; s < SceneList::kSlotNum; ++s) {
+            if (readSlotText(db, a, s, number) && !number.empty()) {
+                ++count;
+            }
         }
     }
     if (!HLIB_FAILED(lock)) {
@@ -1429,19 +1517,32 @@ uint32 getValidSceneNum(uint32 componentId) {
 
 uint32 getSnapshotNo(uint32 componentId, unsigned long n, std::string& sceneNumber) {
     uint32 r = pdb_lock();
-    PDB::IParameterDB& db = getOakPDB();
-    PDB::AddressId const a = slotAddress(componentId, kSceneNumberAddr);
-    unsigned long count = 0;
     bool found = false;
-    std::string number;
-    for (uint32 s = 0; s < SceneList::kSlotNum && !found; ++s) {
-        bool const read = readSlotText(db, a, s, number);
-        if (read && !number.empty()) {
-            ++count;
-        }
-        if (read && count == n) {
-            sceneNumber = number;
+    // n = 0 matches the first readable slot before any scene: an empty number.
+    bool const indexed = withSlotIndex(componentId, [&](SlotIndex const& index) {
+        if (n == 0) {
+            found = index.emptyBeforeFilled;
+        } else if (n <= index.filled.size()) {
             found = true;
+        }
+        if (found) {
+            sceneNumber = n == 0 ? std::string() : index.texts[index.filled[n - 1]];
+        }
+    });
+    if (!indexed) {
+        PDB::IParameterDB& db = getOakPDB();
+        PDB::AddressId const a = slotAddress(componentId, kSceneNumberAddr);
+        unsigned long count = 0;
+        std::string number;
+        for (uint32 s = 0; s < SceneList::kSlotNum && !found; ++s) {
+            bool const read = readSlotText(db, a, s, number);
+            if (read && !number.empty()) {
+                ++count;
+            }
+            if (read && count == n) {
+                sceneNumber = number;
+                found = true;
+            }
         }
     }
     r |= pdb_unlock();

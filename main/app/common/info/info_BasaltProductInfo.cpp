@@ -6,6 +6,7 @@
 #include "hlib_cfg.h"
 #include "hlib_string_obsolete.h"
 #include "hlib_strntol.h"
+#include "vsock_wrappedSocket.h"
 
 #include <unistd.h>
 
@@ -70,6 +71,8 @@ const char kKernelText[] = "KernelVersion Emulation  ZR V0.00 2.0";
 const char* const kDebugLevelNames[3] = {"OFF", "ERRORONLY", "ALL"};
 
 const char kSetting[] = "Setting";
+// Loopback unless the settings open the consoles to the network.
+const char kDefaultConsoleBindAddress[] = "127.0.0.1";
 const char kCompiler[] = "CompilerSetting";
 
 void logLine(const char* file, unsigned line, const char* format, const char* arg) {
@@ -211,6 +214,15 @@ void BasaltProductInfo::readSettings() {
     hlib_cfg_devicelog_msg("[i] DanteIF is %d\n", (int)m_danteIF);
     m_useMMSExplorer = booleanRule(s.item(kSetting, "UseMMSExplorer", ""));
     m_useDebugConsole = booleanRule(s.item(kSetting, "UseDebugConsole", ""));
+    m_consoleBindAddress = s.item(kSetting, "ConsoleBindAddress", kDefaultConsoleBindAddress);
+    netc_addr parsed;
+    if (HLIB_FAILED(vsock_pton(NETC_AF_INET, m_consoleBindAddress.c_str(), &parsed))) {
+        hlib_cfg_devicelog_head(kSourceFile, __LINE__);
+        hlib_cfg_devicelog_msg("[W] BasaltProductInfo::readSettings - ConsoleBindAddress \"%s\" is not an IPv4 "
+                               "address: the consoles listen on %s.\n",
+                               m_consoleBindAddress.c_str(), kDefaultConsoleBindAddress);
+        m_consoleBindAddress = kDefaultConsoleBindAddress;
+    }
 
     std::string level = upper(s.item(kSetting, "DebugOutputLevel", "2"));
     m_debugOutputLevel = (level == "0" || level == "OFF")                     ? DEBUG_OUTPUT_OFF
@@ -506,6 +518,11 @@ uint32 BasaltProductInfo::setQRCodeDomain(const std::string& domain) {
     }
     m_qrcodeDomain = domain;
     return HLIB_OK;
+}
+
+std::string BasaltProductInfo::consoleBindAddress() const {
+    TMS::TMSScopedLock lock(m_mutex);
+    return m_consoleBindAddress;
 }
 
 std::string BasaltProductInfo::etherPort(EtherPortId id) const {

@@ -147,6 +147,8 @@ public:
     bool useCpuLoad() const;
     bool compilerDebugInfo() const;
     std::string etherPort(EtherPortId id) const;
+    // The IPv4 address the consoles listen on ("ConsoleBindAddress"); always one that parses.
+    std::string consoleBindAddress() const;
     uint32 songFileMax() const;
     // Stores the level and writes it to the settings file.
     uint32 setDebugOutputLevel(DebugOutputLevel level);
@@ -199,6 +201,7 @@ private:
     uint32 m_extCtrlPort = 0;
     uint32 m_extCtrlBaudRate = 0;
     std::string m_etherPorts[ETHER_PORT_COUNT];
+    std::string m_consoleBindAddress = "127.0.0.1";
     uint32 m_danteIF = 0;
     bool m_useMMSExplorer = false;
     bool m_useDebugConsole = false;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -32,6 +34,16 @@ namespace {
 namespace fs = std::filesystem;
 using oak_test::kVelum;
 constexpr uint32 kFail = 0x80000000u;
+
+// An OSC server side that takes every notice and does nothing with it.
+struct QuietOscCallback : HOSC::IOscParameterCallback {
+    uint32 onParameterChanged(uint8, uint32, uint32, uint32) override { return 0; }
+    uint32 onFoundDirty(uint8, uint32, uint32, uint32) override { return 0; }
+    uint32 onFoundDirtyWithTarget(uint8, uint32, uint32, uint32) override { return 0; }
+    uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override { return 0; }
+    uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override { return 0; }
+};
+
 
 // Takes everything the debug print sends.
 class Channel : public DBGC::IDebugConsoleLowIO {
@@ -486,15 +498,7 @@ TEST_F(SceneListTest, Queries) {
     EXPECT_TRUE(edited);
 
     // The same through the component's OSC parameter model.
-    struct Quiet : HOSC::IOscParameterCallback {
-        uint32 onParameterChanged(uint8, uint32, uint32, uint32) override { return 0; }
-        uint32 onFoundDirty(uint8, uint32, uint32, uint32) override { return 0; }
-        uint32 onFoundDirtyWithTarget(uint8, uint32, uint32, uint32) override { return 0; }
-        uint32 onSnapshotChanged(uint8, std::string const&, uint32, SSChangeReason) override { return 0; }
-        uint32 onSnapshotChanged(uint8, std::string const&, std::string const&, SSChangeReason) override {
-            return 0;
-        }
-    } cb;
+    QuietOscCallback cb;
     OAK::OakOscParameter model;
     ASSERT_EQ(0u, model.initialize(&cb));
     EXPECT_EQ(model.getSnapshotNum("PROC:Component/3/"), 3u);
@@ -509,6 +513,122 @@ TEST_F(SceneListTest, Queries) {
     EXPECT_EQ(current, "b");
     EXPECT_EQ(0u, OAK::sendMessageSetRecallSafe(kVelum, 1));
     EXPECT_TRUE(OAK::toBoolFromVariant(stored("OBA/Object/RecallSafe/SubSend", 127)));
+}
+
+// The queries answer from an index of the slot table: after every kind of change, by the list or
+// by a direct write, each answer equals a slot-by-slot scan of the texts.
+TEST_F(SceneListTest, QueryAnswersEqualASlotScanAfterEveryChange) {
+    struct Scan {
+        std::vector<std::string> texts;
+        uint32 count() const {
+            return static_cast<uint32>(std::count_if(texts.begin(), texts.end(),
+                                                     [](std::string const& t) { return !t.empty(); }));
+        }
+        // The n-th scene (from 1); n = 0 finds the empty number of a slot before every scene.
+        bool nth(unsigned long n, std::string& out) const {
+            unsigned long seen = 0;
+            for (std::string const& t : texts) {
+                if (!t.empty()) ++seen;
+                if (seen == n) {
+                    out = t;
+                    return true;
+                }
+            }
+            return false;
+        }
+        int slotOf(std::string const& number) const {
+            auto const it = std::find(texts.begin(), texts.end(), number);
+            return it == texts.end() ? -1 : static_cast<int>(it - texts.begin());
+        }
+    };
+    auto const scan = [] {
+        Scan sc;
+        for (uint32 s = 0; s < OAK::SceneList::kSlotNum; ++s) sc.texts.push_back(number(s));
+        return sc;
+    };
+    auto const check = [&](char const* step) {
+        SCOPED_TRACE(step);
+        Scan const sc = scan();
+        ASSERT_EQ(OAK::getValidSceneNum(kVelum), sc.count());
+        for (unsigned long n = 0; n <= sc.count() + 1; ++n) {
+            std::string want;
+            std::string got = "kept";
+            bool const found = sc.nth(n, want);
+            EXPECT_EQ(OAK::getSnapshotNo(kVelum, n, got), found ? 0u : kFail) << n;
+            EXPECT_EQ(got, found ? want : "kept") << n;
+        }
+        for (std::string const& number : sc.texts) {
+            if (number.empty()) continue;
+            std::string t;
+            std::string c;
+            ASSERT_EQ(OAK::getSnapshotInfo(kVelum, number.c_str(), t, c), 0u) << number;
+            int const slot = sc.slotOf(number);
+            EXPECT_EQ(t, title(static_cast<uint32>(slot))) << number;
+            EXPECT_EQ(c, comment(static_cast<uint32>(slot))) << number;
+        }
+        std::string t = "t";
+        std::string c;
+        EXPECT_EQ(OAK::getSnapshotInfo(kVelum, "none", t, c), kFail);
+        EXPECT_EQ(t, "t");
+    };
+
+    struct Step {
+        char const* name;
+        std::function<uint32(OAK::SceneList&)> run;
+    };
+    std::vector<Step> const steps = {
+        {"first store", [](OAK::SceneList& l) { return l.store("2.0", "T2", "C2", false); }},
+        {"second store", [](OAK::SceneList& l) { return l.store("1.0", "T1", "C1", false); }},
+        {"third store", [](OAK::SceneList& l) { return l.store("3.0", "T3", "C3", false); }},
+        {"overwrite", [](OAK::SceneList& l) { return l.store("1.0", "T1b", "C1b", false); }},
+        {"undo of the overwrite", [](OAK::SceneList& l) { return l.updateUndo(false, false); }},
+        {"delete", [](OAK::SceneList& l) { return l.remove("2.0", false); }},
+        {"store into the freed slot", [](OAK::SceneList& l) { return l.store("4.0", "T4", "", false); }},
+        {"delete again", [](OAK::SceneList& l) { return l.remove("4.0", false); }},
+        {"undo of the delete", [](OAK::SceneList& l) { return l.fileUndo(false, false); }},
+        {"duplicate to new", [](OAK::SceneList& l) { return l.duplicate("1.0", "5.0", "T5", "C5", false); }},
+        {"duplicate over", [](OAK::SceneList& l) { return l.duplicate("3.0", "1.0", "T1c", "", false); }},
+        {"undo of the duplicate over", [](OAK::SceneList& l) { return l.fileUndo(false, false); }},
+        {"written from outside", [](OAK::SceneList&) {
+             fill(0, "", "");
+             fill(9, "9.0", "N9.vlms");
+             return 0u;
+         }},
+        {"refresh", [](OAK::SceneList& l) { return l.refresh(); }},
+    };
+    check("empty");
+    for (Step const& step : steps) {
+        EXPECT_FALSE(HLIB_FAILED(step.run(m_list))) << step.name;
+        check(step.name);
+    }
+
+    // Full: the 1001st scene is refused and the answers stay the scan's.
+    for (uint32 s = 0; s < OAK::SceneList::kSlotNum; ++s) {
+        if (number(s).empty()) fill(s, "n" + std::to_string(s), "F" + std::to_string(s) + ".vlms");
+    }
+    check("filled");
+    EXPECT_EQ(m_list.store("new", "", "", false), kFail);
+    check("refused");
+
+    // The stored notification's search: the index i whose answer carries the number, asked from 0.
+    fill(5, "", "");
+    ASSERT_EQ(0u, m_list.store("x.1", "", "", false));
+    QuietOscCallback cb;
+    OAK::OakOscParameter model;
+    ASSERT_EQ(0u, model.initialize(&cb));
+    uint32 const count = model.getSnapshotNum("PROC:Component/3/");
+    ASSERT_EQ(count, 1000u);
+    uint32 found = count;
+    for (uint32 i = 0; i < count && found == count; ++i) {
+        HOSC::OscSnapshotAttrib attrib;
+        ASSERT_EQ(0u, model.getSnapshotAttrib(attrib, "PROC:Component/3/", i));
+        if (attrib.numText == "x.1") found = i;
+    }
+    std::string want;
+    ASSERT_TRUE(scan().nth(found, want));
+    EXPECT_EQ(want, "x.1");
+    EXPECT_EQ(scan().slotOf("x.1"), 5);
+    EXPECT_EQ(found, 6u);
 }
 
 // Slot file names reach the scene folder only as plain names.

@@ -100,6 +100,7 @@ TEST_F(ProductInfo, MissingFileGivesDefaults) {
         {"ether 1", info.etherPort(ETHER_PORT_DEVICE), "eth1"},
         {"ether 2", info.etherPort(ETHER_PORT_DANTE), "vmac1"},
         {"ether 3", info.etherPort((EtherPortId)3), ""},
+        {"console bind address", info.consoleBindAddress(), "127.0.0.1"},
         {"model", info.productName(), "KRVa"},
         {"series", info.productSeriesName(), "KRV"},
         {"sheet", info.sheetVersionString(), "02"},
@@ -207,6 +208,12 @@ TEST_F(ProductInfo, EveryKeyAndItsRule) {
         {"debug info TRUE", "[CompilerSetting]\nDebugInfo=TRUE\n",
          [&](auto& i) { return num(i.compilerDebugInfo()); }, "0"},
         {"ether port", "[Setting]\nEtherPort=en7\n", [](auto& i) { return i.etherPort(ETHER_PORT); }, "en7"},
+        {"console on all interfaces", "[Setting]\nConsoleBindAddress=0.0.0.0\n",
+         [](auto& i) { return i.consoleBindAddress(); }, "0.0.0.0"},
+        {"console address not IPv4", "[Setting]\nConsoleBindAddress=localhost\n",
+         [](auto& i) { return i.consoleBindAddress(); }, "127.0.0.1"},
+        {"console address empty", "[Setting]\nConsoleBindAddress=\n", [](auto& i) { return i.consoleBindAddress(); },
+         "127.0.0.1"},
         {"switches", "[Setting]\nUseMMSExplorer=1\nUseDebugConsole=TRUE\nStartupDiag=on\nUseCpuLoad=0\n",
          [&](auto& i) {
              return num(i.useMMSExplorer()) + num(i.useDebugConsole()) + num(i.isStartupDiag()) +
@@ -231,7 +238,7 @@ TEST_F(ProductInfo, EveryKeyIsRead) {
         "UserLogPath=/lu\nDevelopLogPath=/ld\nCoreDumpPath=/cd\nUseHUI=1\nHUIPort=3\nHUIBaudRate=9600\n"
         "DIOPort=4\nDIOBaudRate=19200\nExtCtrlPort=5\nExtCtrlBaudRate=38400\nEtherPort=e0\n"
         "EtherPortDevice=e1\nEtherPortDante=e2\nDanteIF=3\nUseMMSExplorer=TRUE\nUseDebugConsole=on\n"
-        "DebugOutputLevel=ERRORONLY\nStartupDiag=1\nUseCpuLoad=True\n"
+        "DebugOutputLevel=ERRORONLY\nStartupDiag=1\nUseCpuLoad=True\nConsoleBindAddress=192.0.2.7\n"
         "[CompilerSetting]\nLevel=7\nOption=2\nIntermediateFile=1\nSureToSucceed=1\nDebugInfo=1\n");
     Info info;
     ASSERT_EQ(info.initialize(m_dir.c_str()), HLIB_OK);
@@ -251,6 +258,7 @@ TEST_F(ProductInfo, EveryKeyIsRead) {
         {info.userLogPath(), "/lu"},                  {info.developLogPath(), "/ld"},
         {info.coreDumpPath(), "/cd"},                 {info.etherPort(ETHER_PORT), "e0"},
         {info.etherPort(ETHER_PORT_DEVICE), "e1"},    {info.etherPort(ETHER_PORT_DANTE), "e2"},
+        {info.consoleBindAddress(), "192.0.2.7"},
     };
     for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
         EXPECT_EQ(texts[i].got, texts[i].want) << "row " << i;
@@ -289,6 +297,20 @@ TEST_F(ProductInfo, EveryKeyIsRead) {
         logged |= l.message == "[i] DanteIF is 3\n";
     }
     EXPECT_TRUE(logged);
+}
+
+// A bind address that is not IPv4 is reported once and replaced by loopback.
+TEST_F(ProductInfo, UnreadableConsoleBindAddressFallsBackWithOneWarning) {
+    writeSettings("[Setting]\nConsoleBindAddress=10.0.0\n");
+    Info info;
+    ASSERT_EQ(info.initialize(m_dir.c_str()), HLIB_OK);
+    EXPECT_EQ(info.consoleBindAddress(), "127.0.0.1");
+    std::vector<std::string> warnings;
+    for (const auto& l : hlib_test::logLines()) {
+        if (l.message.rfind("[W]", 0) == 0) warnings.push_back(l.message);
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{"[W] BasaltProductInfo::readSettings - ConsoleBindAddress \"10.0.0\" is "
+                                                 "not an IPv4 address: the consoles listen on 127.0.0.1.\n"});
 }
 
 // Before initialize there is no mutex: locked accessors report the scoped lock's debug break and
