@@ -14,6 +14,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <random>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -387,8 +388,9 @@ void BM_UncompressFiles(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.total));
 }
 
-// As above, but each file written the way a state file is: a temporary beside the target, synced,
-// renamed over it, and the folder synced; the like-for-like reference of the archive's extraction.
+// As above, but each file written the way a state file is: a temporary beside the target, synced
+// and renamed over it; each folder synced once after its files. The like-for-like reference of the
+// archive's extraction.
 void BM_UncompressFilesSynced(benchmark::State& state) {
     ArchiveSource& s = archiveSource();
     std::vector<std::vector<unsigned char>> packed;
@@ -402,6 +404,7 @@ void BM_UncompressFilesSynced(benchmark::State& state) {
     }
     const std::string dest = s.base + "/synced";
     std::vector<unsigned char> buf(64 * 1024);
+    std::set<std::string> written;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove_all(dest);
@@ -421,10 +424,14 @@ void BM_UncompressFilesSynced(benchmark::State& state) {
             ::fsync(fd);
             std::fclose(out);
             std::rename(temp.c_str(), target.c_str());
-            const int folder = ::open(target.substr(0, target.find_last_of('/')).c_str(), O_RDONLY | O_DIRECTORY);
-            ::fsync(folder);
-            ::close(folder);
+            written.insert(target.substr(0, target.find_last_of('/')));
         }
+        for (const std::string& folder : written) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            ::fsync(fd);
+            ::close(fd);
+        }
+        written.clear();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.total));
 }

@@ -56,6 +56,7 @@ struct Bench {
     IParameterDB& db() { return gPDBCollection[kId]; }
 };
 
+// The export's syncs when asked: the file before its rename, the folder after it.
 void rawWrite(std::string const& dir, std::vector<uint8> const& bytes, bool sync) {
     std::string const tmp = dir + "/raw.tmp";
     int const fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -68,6 +69,11 @@ void rawWrite(std::string const& dir, std::vector<uint8> const& bytes, bool sync
     }
     (void)close(fd);
     (void)std::rename(tmp.c_str(), (dir + "/raw.bup").c_str());
+    if (sync) {
+        int const folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        (void)fsync(folder);
+        (void)close(folder);
+    }
 }
 
 void BM_Backup_ExportToFile(benchmark::State& state) {
@@ -79,9 +85,15 @@ void BM_Backup_ExportToFile(benchmark::State& state) {
 }
 BENCHMARK(BM_Backup_ExportToFile)->Arg(0)->Arg(1)->ArgName("disk")->Unit(benchmark::kMicrosecond);
 
+// The export's floor: the image captured under the read lock into a buffer kept between rounds,
+// then written and renamed.
 void BM_Backup_RawWriteRename(benchmark::State& state) {
     Bench b(state.range(0) != 0);
     for (auto _ : state) {
+        {
+            MutexReadLocker lock(b.db());
+            benchmark::DoNotOptimize(b.db().exportBinary(b.image.data(), static_cast<uint32>(b.image.size()), 0));
+        }
         rawWrite(b.dir, b.image, state.range(0) != 0);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.image.size()));

@@ -300,8 +300,18 @@ uint32 AbstractArchiveFile::unpack(const char* destDir, bool volatile* stop, IMB
         obs.onMBDFProgressChanged(kind, 0, 0, nullptr, kFinished, true);
         return HLIB_OK;
     }
-    // One open of the container serves every block: each is reached by a seek.
+    // One open of the container serves every block: each is reached by a seek. Every file stays
+    // crash-safe on its own; the folders' syncs come once each, after the files of the run.
     FileAccessor f;
+    ExtractionFolders folders;
+    auto syncFolders = [&]() {
+        std::string failed;
+        if (HLIB_FAILED(folders.syncAll(&failed))) {
+            obs.onMBDFErrorOccurred(kind, failed.c_str(), E_FORMAT);
+            return false;
+        }
+        return true;
+    };
     uint64 next = m_container.offset(m_container.begin());
     unsigned i = 0;
     for (auto it = m_container.begin(); it != m_container.end() && m_bridge != nullptr; ++it, ++i) {
@@ -313,18 +323,23 @@ uint32 AbstractArchiveFile::unpack(const char* destDir, bool volatile* stop, IMB
         }
         const std::string path = MBDF::makeFullPath(m_baseDir, block->fileName().c_str());
         if (MBDF::checkStopFlag(stop)) {
+            (void)syncFolders();
             obs.onMBDFProgressChanged(kind, i, total, path.c_str(), kAborted, true);
             return HLIB_OK;
         }
         obs.onMBDFProgressChanged(kind, i, total, path.c_str(), kExtracting, false);
         uint32 rc = f.isOpened() ? MBDFFileIO::seekTo(f, at) : m_container.blockAccessor(&f, it);
         if (!HLIB_FAILED(rc)) {
-            rc = block->streamExportFile(destDir, f, kUnpackBuffer);
+            rc = block->streamExportFile(destDir, f, kUnpackBuffer, &folders);
         }
         if (HLIB_FAILED(rc)) {
+            (void)syncFolders();
             obs.onMBDFErrorOccurred(kind, path.c_str(), E_FORMAT);
             return E_FORMAT;
         }
+    }
+    if (!syncFolders()) {
+        return E_FORMAT;
     }
     obs.onMBDFProgressChanged(kind, total, total, nullptr, kFinished, true);
     return HLIB_OK;

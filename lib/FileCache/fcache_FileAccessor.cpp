@@ -117,6 +117,14 @@ uint32 FileAccessor::seek(SeekOrigin origin, int offset) const {
     return fsw_seek(offset, origin, asHandle(m_handle));
 }
 
+uint32 FileAccessor::openSize(uint64& size) const {
+    size = 0;
+    if (!isOpened()) {
+        return E_STATE;
+    }
+    return fsw_getOpenSize(&size, asHandle(m_handle));
+}
+
 unsigned FileAccessor::tell() const {
     if (!isOpened()) {
         return 0;

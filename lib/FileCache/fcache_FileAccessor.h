@@ -39,6 +39,8 @@ public:
     HLIB_NODISCARD uint32 seek(SeekOrigin origin, int offset) const;
     // 0 when closed or when the position cannot be read.
     unsigned tell() const;
+    // Length of the open file; the position and read buffer stay as they are.
+    HLIB_NODISCARD uint32 openSize(uint64& size) const;
     bool isOpened() const { return m_handle != 0; }
     HLIB_NODISCARD uint32 setNoBuf() const;
     // Flushes the stream, then forces the file to the storage device; a failed flush is reported.

@@ -15,7 +15,9 @@
 #include <new>
 #include <shared_mutex>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 namespace FILECACHE {
 
@@ -96,6 +98,10 @@ public:
     // Stores a copy of src before data block index (appends for BLOCKINDEX_TAIL or past the end).
     template <class Kind>
     HLIB_NODISCARD uint32 addBlock(unsigned index, const Kind& src);
+    // The same, taking src's buffers over instead of copying them; src is left cleared.
+    template <class Kind>
+        requires(!std::is_lvalue_reference_v<Kind>)
+    HLIB_NODISCARD uint32 addBlock(unsigned index, Kind&& src);
     // The block as Kind when it was made as that kind and carries the kind's registered tag.
     template <class Kind>
     Kind* blockPtr(const_iterator it) const;
@@ -184,6 +190,17 @@ uint32 MBDF::addBlock(unsigned index, const Kind& src) {
         return MBDF_E_NOMEM;
     }
     return insertBlock(index, copy);
+}
+
+template <class Kind>
+    requires(!std::is_lvalue_reference_v<Kind>)
+uint32 MBDF::addBlock(unsigned index, Kind&& src) {
+    Kind* taken = new (std::nothrow) Kind(std::move(src));
+    if (taken == nullptr) {
+        reportCreateFailure(ADD_BLOCK_BREAK_LINE);
+        return MBDF_E_NOMEM;
+    }
+    return insertBlock(index, taken);
 }
 
 template <class Kind>

@@ -61,12 +61,15 @@ namespace MBDFFileIO {
 bool bytesLeft(const FileAccessor& f, uint64& left) {
     left = 0;
     const unsigned pos = f.tell();
-    if (HLIB_FAILED(f.seek(FileAccessor::SEEK_FROM_END, 0))) {
+    // Asked of the file rather than found by a seek to its end, which would drop the stream's
+    // read buffer, to be read again for the next block.
+    uint64 end = 0;
+    if (HLIB_FAILED(f.openSize(end))) {
         return false;
     }
-    const unsigned end = f.tell();
-    if (HLIB_FAILED(seekTo(f, pos))) {
-        return false;
+    // Positions are told in 32 bits: an end beyond them counts as 0, as a told position would.
+    if (end > 0xFFFFFFFFu) {
+        end = 0;
     }
     left = end >= pos ? end - pos : 0;
     return true;
@@ -109,6 +112,27 @@ MBDFAbstractBlock::MBDFAbstractBlock(const MBDFAbstractBlock& src) {
 MBDFAbstractBlock& MBDFAbstractBlock::operator=(const MBDFAbstractBlock& src) {
     if (this != &src) {
         (void)copyFrom(src);
+    }
+    return *this;
+}
+
+MBDFAbstractBlock::MBDFAbstractBlock(MBDFAbstractBlock&& src) noexcept
+    : m_header(src.m_header), m_option(src.m_option), m_data(src.m_data) {
+    src.m_header.clear();
+    src.m_option = nullptr;
+    src.m_data = nullptr;
+}
+
+MBDFAbstractBlock& MBDFAbstractBlock::operator=(MBDFAbstractBlock&& src) noexcept {
+    if (this != &src) {
+        delete[] m_option;
+        delete[] m_data;
+        m_header = src.m_header;
+        m_option = src.m_option;
+        m_data = src.m_data;
+        src.m_header.clear();
+        src.m_option = nullptr;
+        src.m_data = nullptr;
     }
     return *this;
 }
@@ -329,9 +353,23 @@ unsigned char* MBDFAbstractBlock::makeAlignedBuffer(unsigned n) {
     return p;
 }
 
+unsigned char* MBDFAbstractBlock::makeAlignedBufferForOverwrite(unsigned n) {
+    const unsigned pad = BinaryAccessor::getPaddingSize(n);
+    unsigned char* p = new (std::nothrow) unsigned char[uint64{n} + pad];
+    if (p == nullptr) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        return nullptr;
+    }
+    std::memset(p + n, 0, pad);
+    return p;
+}
+
 unsigned char* MBDFAbstractBlock::makeAlignedBufferAndDeepCopy(const void* p, unsigned n) {
-    unsigned char* buf = makeAlignedBuffer(n);
-    if (buf != nullptr && p != nullptr && n > 0) {
+    if (p == nullptr || n == 0) {
+        return makeAlignedBuffer(n);
+    }
+    unsigned char* buf = makeAlignedBufferForOverwrite(n);
+    if (buf != nullptr) {
         std::memcpy(buf, p, n);
     }
     return buf;

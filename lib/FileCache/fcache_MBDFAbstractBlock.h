@@ -80,6 +80,9 @@ public:
     MBDFAbstractBlock() = default;
     MBDFAbstractBlock(const MBDFAbstractBlock& src);
     MBDFAbstractBlock& operator=(const MBDFAbstractBlock& src);
+    // Takes src's header and buffers over; src is left cleared.
+    MBDFAbstractBlock(MBDFAbstractBlock&& src) noexcept;
+    MBDFAbstractBlock& operator=(MBDFAbstractBlock&& src) noexcept;
     virtual ~MBDFAbstractBlock();
 
     // A shallow import copies the buffers as well, so two blocks never share one.
@@ -116,6 +119,8 @@ public:
 
     // Zeroed buffers of n rounded up to 4 bytes, freed with delete[]; null when memory is short.
     static unsigned char* makeAlignedBuffer(unsigned n);
+    // The same with only the padding zeroed, for a caller that writes all n bytes itself.
+    static unsigned char* makeAlignedBufferForOverwrite(unsigned n);
     static unsigned char* makeAlignedBufferAndDeepCopy(const void* p, unsigned n);
     // Reads n bytes and skips their padding in the file; the padding bytes of buf are zeroed.
     HLIB_NODISCARD static uint32 readFileToAlignedBuffer(const FileAccessor& f, void* buf, unsigned n);

@@ -513,7 +513,45 @@ bool MBDFFileBlock::isSafeRelativeName(const char* name, unsigned len) {
     return true;
 }
 
-uint32 MBDFFileBlock::checkedTarget(const char* dir, const char* name, std::string& target) const {
+void ExtractionFolders::noteWritten(const std::string& target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    if (m_written.insert(folder).second) {
+        m_toSync.push_back(folder);
+    }
+}
+
+uint32 ExtractionFolders::syncAll(std::string* failed) {
+    uint32 result = MBDF_OK;
+    for (const std::string& folder : m_toSync) {
+        const uint32 rc = fsw_syncFolder(folder.c_str());
+        if (HLIB_FAILED(rc) && !HLIB_FAILED(result)) {
+            result = fswFailure(rc);
+            if (failed != nullptr) {
+                *failed = folder;
+            }
+        }
+    }
+    m_toSync.clear();
+    m_written.clear();
+    return result;
+}
+
+uint32 MBDFFileBlock::commitTarget(StateFileWriter& out, const std::string& target, ExtractionFolders* folders) {
+    if (folders == nullptr) {
+        const uint32 rc = out.commit();
+        return HLIB_FAILED(rc) ? fswFailure(rc) : MBDF_OK;
+    }
+    const uint32 rc = out.commitKeepFolder();
+    if (HLIB_FAILED(rc)) {
+        return fswFailure(rc);
+    }
+    folders->noteWritten(target);
+    return MBDF_OK;
+}
+
+uint32 MBDFFileBlock::checkedTarget(const char* dir, const char* name, std::string& target,
+                                    ExtractionFolders* folders) const {
     std::string rel;
     if (name != nullptr) {
         rel = name;
@@ -525,14 +563,22 @@ uint32 MBDFFileBlock::checkedTarget(const char* dir, const char* name, std::stri
     if (!isSafeRelativeName(rel.data(), static_cast<unsigned>(rel.size()))) {
         return MBDF_E_FORMAT;
     }
-    (void)FileAccessor::makeDir(dir);
+    if (folders == nullptr || folders->firstSight(dir)) {
+        (void)FileAccessor::makeDir(dir);
+    }
     // Folders along the name are made one by one, and none of them may be a link to elsewhere.
     for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
         if (slash == 0 || rel[slash - 1] == '/') {
             continue;
         }
         const std::string folder = makeFullPath(dir, rel.substr(0, slash).c_str());
+        if (folders != nullptr && !folders->firstSight(folder)) {
+            continue;
+        }
         if (isSymbolicLink(folder)) {
+            if (folders != nullptr) {
+                folders->forget(folder);
+            }
             return MBDF_E_ACCESS;
         }
         (void)FileAccessor::makeDir(folder.c_str());
@@ -563,7 +609,7 @@ uint32 MBDFFileBlock::createSubDirectories(const std::string& path) {
     return MBDF_OK;
 }
 
-uint32 MBDFFileBlock::exportFile(const char* dir, const char* name) {
+uint32 MBDFFileBlock::exportFile(const char* dir, const char* name, ExtractionFolders* folders) {
     if (!isValid()) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         return MBDF_E_NOTREADY;
@@ -573,12 +619,14 @@ uint32 MBDFFileBlock::exportFile(const char* dir, const char* name) {
         return MBDF_E_NOTCACHED;
     }
     std::string target;
-    uint32 rc = checkedTarget(dir, name, target);
+    uint32 rc = checkedTarget(dir, name, target, folders);
     if (HLIB_FAILED(rc)) {
         return rc;
     }
     if (isDir()) {
-        (void)FileAccessor::makeDir(target.c_str());
+        if (folders == nullptr || folders->firstSight(target)) {
+            (void)FileAccessor::makeDir(target.c_str());
+        }
     } else {
         uint32 existing = 0;
         const bool keep = !HLIB_FAILED(fsw_getAttribute(&existing, target.c_str())) &&
@@ -590,17 +638,16 @@ uint32 MBDFFileBlock::exportFile(const char* dir, const char* name) {
                 return fswFailure(rc);
             }
             if (dataSize() == 0) {
-                rc = out.commit();
-                return HLIB_FAILED(rc) ? fswFailure(rc) : MBDF_OK;
+                return commitTarget(out, target, folders);
             }
             FileSink sink(out.accessor());
             rc = outputData(sink);
             if (HLIB_FAILED(rc)) {
                 return rc;
             }
-            rc = out.commit();
+            rc = commitTarget(out, target, folders);
             if (HLIB_FAILED(rc)) {
-                return fswFailure(rc);
+                return rc;
             }
         }
     }
@@ -637,7 +684,8 @@ uint32 MBDFFileBlock::outputData(IFileWriteStrategy& out) {
     return HLIB_FAILED(rc) ? rc : MBDF_OK;
 }
 
-uint32 MBDFFileBlock::streamExportFile(const char* dir, const FileAccessor& src, unsigned /*bufferSize*/) {
+uint32 MBDFFileBlock::streamExportFile(const char* dir, const FileAccessor& src, unsigned /*bufferSize*/,
+                                       ExtractionFolders* folders) {
     const uint64 start = src.tell();
     const bool loaded = isValid() && isDataCached();
     uint32 rc = readFromFile(src, loaded, nullptr);
@@ -645,13 +693,13 @@ uint32 MBDFFileBlock::streamExportFile(const char* dir, const FileAccessor& src,
         return rc;
     }
     if (loaded || isDir() || dataSize() == 0) {
-        return exportFile(dir, nullptr);
+        return exportFile(dir, nullptr, folders);
     }
     if (HLIB_FAILED(MBDFFileIO::seekTo(src, start + HEADER_SIZE + optionSize(true)))) {
         return MBDF_E_ACCESS;
     }
     std::string target;
-    rc = checkedTarget(dir, nullptr, target);
+    rc = checkedTarget(dir, nullptr, target, folders);
     if (HLIB_FAILED(rc)) {
         return rc;
     }
@@ -685,9 +733,9 @@ uint32 MBDFFileBlock::streamExportFile(const char* dir, const FileAccessor& src,
     if (HLIB_FAILED(rc)) {
         return rc;
     }
-    rc = out.commit();
+    rc = commitTarget(out, target, folders);
     if (HLIB_FAILED(rc)) {
-        return fswFailure(rc);
+        return rc;
     }
     (void)FileAccessor::setAttribute(target.c_str(), isReadOnly(), isHidden(), isExecutable());
     return MBDF_OK;

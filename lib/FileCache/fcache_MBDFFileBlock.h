@@ -4,10 +4,13 @@
 
 #include "fcache_FileAccessor.h"
 #include "fcache_MBDFAbstractBlock.h"
+#include "fcache_StateFileWriter.h"
 #include "hlib_HBuffer.h"
 #include "hlib_defs.h"
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 #include <zlib.h>
 
 namespace FILECACHE {
@@ -25,6 +28,23 @@ struct StreamHandle {
     unsigned size;
     unsigned consumed;
     bool inflating = false;
+};
+
+// The folders of one extraction of many items: each is made and checked once, and each folder
+// written into is synced once after its files rather than after every file.
+class ExtractionFolders {
+public:
+    // True the first time folder is asked about; it then counts as made and checked.
+    bool firstSight(const std::string& folder) { return m_made.insert(folder).second; }
+    void forget(const std::string& folder) { m_made.erase(folder); }
+    void noteWritten(const std::string& target);
+    // Syncs every folder written into since the last call; the path of the first that fails, if any.
+    HLIB_NODISCARD uint32 syncAll(std::string* failed = nullptr);
+
+private:
+    std::unordered_set<std::string> m_made;
+    std::unordered_set<std::string> m_written;
+    std::vector<std::string> m_toSync;
 };
 
 class MBDFFileBlock : public MBDFAbstractBlock {
@@ -83,12 +103,14 @@ public:
     unsigned char scrambleMask() const;
     std::string fileName() const;
 
-    // Writes the item below dir, as name or (null name) as its stored name.
-    HLIB_NODISCARD uint32 exportFile(const char* dir, const char* name);
+    // Writes the item below dir, as name or (null name) as its stored name. With folders, the
+    // folder's sync is left to folders.syncAll.
+    HLIB_NODISCARD uint32 exportFile(const char* dir, const char* name, ExtractionFolders* folders = nullptr);
     // Hands the contents, unmasked and inflated, to out.
     HLIB_NODISCARD uint32 outputData(IFileWriteStrategy& out);
     // src is open at the block's header; contents still in src are copied in 1024-byte pieces.
-    HLIB_NODISCARD uint32 streamExportFile(const char* dir, const FileAccessor& src, unsigned bufferSize);
+    HLIB_NODISCARD uint32 streamExportFile(const char* dir, const FileAccessor& src, unsigned bufferSize,
+                                           ExtractionFolders* folders = nullptr);
     HLIB_NODISCARD uint32 streamOpenFile(StreamHandle** handle, const FileAccessor& f);
     HLIB_NODISCARD uint32 streamReadFile(void* buf, unsigned* got, unsigned want, const FileAccessor& f,
                                          StreamHandle* handle);
@@ -118,7 +140,11 @@ protected:
 
 private:
     HLIB_NODISCARD uint32 packFromSource(const FileAccessor& f);
-    HLIB_NODISCARD uint32 checkedTarget(const char* dir, const char* name, std::string& target) const;
+    HLIB_NODISCARD uint32 checkedTarget(const char* dir, const char* name, std::string& target,
+                                        ExtractionFolders* folders) const;
+    // Commits out, syncing the folder now or, with folders, later.
+    HLIB_NODISCARD static uint32 commitTarget(StateFileWriter& out, const std::string& target,
+                                              ExtractionFolders* folders);
     void resetOwnFields();
     // A valid file item; the debug break names the caller's line.
     HLIB_NODISCARD uint32 checkStreamable(unsigned line) const;

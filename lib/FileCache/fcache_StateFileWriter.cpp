@@ -23,6 +23,11 @@ uint32 StateFileWriter::commit() {
     return m_atomic.commit();
 }
 
+uint32 StateFileWriter::commitKeepFolder() {
+    detach();
+    return m_atomic.commitKeepFolder();
+}
+
 void StateFileWriter::discard() {
     detach();
     m_atomic.abort();

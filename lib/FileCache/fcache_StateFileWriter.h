@@ -34,6 +34,8 @@ public:
     const FileAccessor& accessor() const { return m_file; }
     // Flushes, forces to storage, closes and renames over the target.
     HLIB_NODISCARD uint32 commit();
+    // The same without the folder's sync, which the caller then owes (fsw_syncFolder).
+    HLIB_NODISCARD uint32 commitKeepFolder();
     // Removes the temporary file; the target is untouched.
     void discard();
 

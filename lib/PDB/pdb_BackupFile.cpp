@@ -10,6 +10,8 @@
 #include "pdb_MBDFPDBBlock.h"
 #include "pdb_ParameterDBCollection.h"
 
+#include <utility>
+
 namespace PDB {
 
 namespace {
@@ -76,7 +78,7 @@ uint32 BackupFile::exportToFile(char const* fileName) const {
             logCannotAdd(entry.database->name());
             break;
         }
-        status |= container.addBlock(next++, block);
+        status |= container.addBlock(next++, std::move(block));
     }
     if (HLIB_FAILED(status)) {
         // A file without some memories would be restored as if complete: the previous one stays.

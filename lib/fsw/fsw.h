@@ -172,6 +172,9 @@ HLIB_NODISCARD uint32 fsw_read(void* buffer, uint32* count, uint32 size, FSW_HAN
 HLIB_NODISCARD uint32 fsw_write(void const* buffer, uint32* count, uint32 size, FSW_HANDLE* handle);
 HLIB_NODISCARD uint32 fsw_seek(int32 offset, uint32 origin, FSW_HANDLE* handle);
 HLIB_NODISCARD uint32 fsw_tell(uint32* position, FSW_HANDLE* handle);
+// The open file's length, bytes still in the stream's write buffer included; unlike a seek to the
+// end, the stream's read buffer and position are left as they are.
+HLIB_NODISCARD uint32 fsw_getOpenSize(uint64* size, FSW_HANDLE* handle);
 HLIB_NODISCARD uint32 fsw_flush(FSW_HANDLE* handle);
 HLIB_NODISCARD uint32 fsw_fsync(FSW_HANDLE* handle);
 HLIB_NODISCARD uint32 fsw_setNoBuf(FSW_HANDLE* handle);

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -506,6 +507,23 @@ uint32 fsw_seek(int32 offset, uint32 origin, FSW_HANDLE* handle) {
     uint32 r = fseeko(fileOf(handle), (off_t)offset, whence[origin]) == 0 ? FSW_OK : lastError();
     h.finish(handle);
     return r;
+}
+
+uint32 fsw_getOpenSize(uint64* size, FSW_HANDLE* handle) {
+    if (size == nullptr || badHandle(handle) || deadHandle(handle)) {
+        return FSW_E_INVAL;
+    }
+    *size = 0;
+    FILE* f = fileOf(handle);
+    if (__fpending(f) > 0 && fflush(f) != 0) {
+        return lastError();
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) {
+        return lastError();
+    }
+    *size = st.st_size < 0 ? 0 : (uint64)st.st_size;
+    return FSW_OK;
 }
 
 uint32 fsw_tell(uint32* position, FSW_HANDLE* handle) {

@@ -55,14 +55,18 @@ std::string folderOf(std::string const& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-uint32 syncFolder(std::string const& path) {
-    int fd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+uint32 syncFolderItself(char const* folder) {
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return lastError();
     }
     uint32 r = fsync(fd) == 0 || errno == EINVAL ? FSW_OK : lastError();
     close(fd);
     return r;
+}
+
+uint32 syncFolder(std::string const& path) {
+    return syncFolderItself(folderOf(path).c_str());
 }
 
 void discard(FSW_ATOMIC* w) {
@@ -73,6 +77,40 @@ void discard(FSW_ATOMIC* w) {
     }
     unlink(w->temp.c_str());
     delete w;
+}
+
+uint32 commitWriter(FSW_ATOMIC* writer, bool withFolder) {
+    if (writer == nullptr) {
+        return FSW_E_INVAL;
+    }
+    uint32 r = writer->error;
+    FILE* f = writer->file->file;
+    if (r == FSW_OK && ferror(f)) {
+        r = FSW_E_IO;
+    }
+    if (r == FSW_OK && fflush(f) != 0) {
+        r = lastError();
+    }
+    if (r == FSW_OK && fsync(fileno(f)) != 0) {
+        r = lastError();
+    }
+    // The stream's buffer lives in the record: close first.
+    if (fclose(f) != 0 && r == FSW_OK) {
+        r = lastError();
+    }
+    FSW::freeRecord(writer->file);
+    writer->file = nullptr;
+    if (r == FSW_OK && rename(writer->temp.c_str(), writer->target.c_str()) != 0) {
+        r = lastError();
+    }
+    if (HLIB_FAILED(r)) {
+        discard(writer);
+        return r;
+    }
+    // The rename is durable only once the folder is on the device too.
+    r = withFolder ? syncFolder(writer->target) : FSW_OK;
+    delete writer;
+    return r;
 }
 
 }  // namespace
@@ -154,37 +192,18 @@ FSW_HANDLE fsw_atomicHandle(FSW_ATOMIC* writer) {
 char const* fsw_atomicTempPath(FSW_ATOMIC const* writer) { return writer == nullptr ? nullptr : writer->temp.c_str(); }
 
 uint32 fsw_atomicCommit(FSW_ATOMIC* writer) {
-    if (writer == nullptr) {
+    return commitWriter(writer, true);
+}
+
+uint32 fsw_atomicCommitKeepFolder(FSW_ATOMIC* writer) {
+    return commitWriter(writer, false);
+}
+
+uint32 fsw_syncFolder(char const* folder) {
+    if (folder == nullptr || folder[0] == 0) {
         return FSW_E_INVAL;
     }
-    uint32 r = writer->error;
-    FILE* f = writer->file->file;
-    if (r == FSW_OK && ferror(f)) {
-        r = FSW_E_IO;
-    }
-    if (r == FSW_OK && fflush(f) != 0) {
-        r = lastError();
-    }
-    if (r == FSW_OK && fsync(fileno(f)) != 0) {
-        r = lastError();
-    }
-    // The stream's buffer lives in the record: close first.
-    if (fclose(f) != 0 && r == FSW_OK) {
-        r = lastError();
-    }
-    FSW::freeRecord(writer->file);
-    writer->file = nullptr;
-    if (r == FSW_OK && rename(writer->temp.c_str(), writer->target.c_str()) != 0) {
-        r = lastError();
-    }
-    if (HLIB_FAILED(r)) {
-        discard(writer);
-        return r;
-    }
-    // The rename is durable only once the folder is on the device too.
-    r = syncFolder(writer->target);
-    delete writer;
-    return r;
+    return syncFolderItself(folder);
 }
 
 void fsw_atomicAbort(FSW_ATOMIC* writer) {

@@ -32,6 +32,12 @@ char const* fsw_atomicTempPath(FSW_ATOMIC const* writer);
 // is left untouched.
 HLIB_NODISCARD uint32 fsw_atomicCommit(FSW_ATOMIC* writer);
 void fsw_atomicAbort(FSW_ATOMIC* writer);
+// Commit without the folder's sync, for a caller that replaces several files of one folder and
+// syncs it once with fsw_syncFolder after them: until then a crash may leave the old file (or
+// none) in place of the new one, never a partial one.
+HLIB_NODISCARD uint32 fsw_atomicCommitKeepFolder(FSW_ATOMIC* writer);
+// Forces a folder's entries (renames, new names) to the storage device.
+HLIB_NODISCARD uint32 fsw_syncFolder(char const* folder);
 
 HLIB_EXTERN_C_END
 
@@ -62,6 +68,14 @@ public:
         FSW_ATOMIC* w = m_writer;
         m_writer = nullptr;
         return fsw_atomicCommit(w);
+    }
+    HLIB_NODISCARD uint32 commitKeepFolder() {
+        if (m_writer == nullptr) {
+            return FSW_E_INVAL;
+        }
+        FSW_ATOMIC* w = m_writer;
+        m_writer = nullptr;
+        return fsw_atomicCommitKeepFolder(w);
     }
     void abort() {
         if (m_writer != nullptr) {

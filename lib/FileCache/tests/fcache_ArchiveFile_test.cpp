@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -110,6 +114,29 @@ public:
     }
 };
 
+// Counts the folders the file-system layer is asked to make, by path.
+std::map<std::string, int>* g_madeDirs = nullptr;
+uint32 countingPreMakeDir(int* post, char const* path) {
+    *post = 0;
+    if (g_madeDirs != nullptr) {
+        ++(*g_madeDirs)[path];
+    }
+    return 0;
+}
+
+// Folders d0, d1 and d1/inner with files of several sizes, their contents told by round.
+void makeWideTree(const std::string& root, const std::string& round) {
+    for (const char* folder : {"d0", "d1", "d1/inner"}) {
+        fs::create_directories(root + "/" + folder);
+        for (int i = 0; i < 12; ++i) {
+            Bytes b = binaryBytes(500 + 700 * static_cast<size_t>(i));
+            const std::string head = round + " " + folder + std::to_string(i);
+            std::copy(head.begin(), head.end(), b.begin());
+            writeFile(root + "/" + folder + "/f" + std::to_string(i) + ".bin", b);
+        }
+    }
+}
+
 }  // namespace
 
 TEST(ArchiveFile, RoundTripKeepsTheTreeByteForByte) {
@@ -151,6 +178,99 @@ TEST(ArchiveFile, RoundTripKeepsTheTreeByteForByte) {
             fs::create_directory(dest);
             ASSERT_EQ(0u, reader.unpack(dest.c_str(), nullptr, nullptr));
             EXPECT_EQ(before, snapshot(dest));
+        }
+    }
+}
+
+// An extraction makes each folder once, however many files it holds.
+TEST(ArchiveFile, UnpackMakesEachFolderOnce) {
+    TempDir tmp;
+    const std::string src = tmp.file("src");
+    makeWideTree(src, "new");
+    ArchiveFile packer;
+    ASSERT_EQ(0u, packer.initialize(src.c_str()));
+    ASSERT_EQ(0u, packer.addAllChildren());
+    ASSERT_EQ(0u, packer.pack(tmp.path().c_str(), "a.arc", kProduct, 1, 6, 0x5A, nullptr, nullptr));
+    const std::string dest = tmp.file("dest");
+    fs::create_directory(dest);
+    std::map<std::string, int> made;
+    {
+        g_madeDirs = &made;
+        FSW_CALLBACK t = {};
+        t.preMakeDir = countingPreMakeDir;
+        ASSERT_EQ(0u, fsw_setCallback(&t));
+        ArchiveFile reader;
+        ASSERT_EQ(0u, reader.initialize(src.c_str()));
+        ASSERT_EQ(0u, reader.load(tmp.path().c_str(), "a.arc", kProduct, 1));
+        EXPECT_EQ(0u, reader.unpack(dest.c_str(), nullptr, nullptr));
+        FSW_CALLBACK none = {};
+        (void)fsw_setCallback(&none);
+        g_madeDirs = nullptr;
+    }
+    EXPECT_EQ(snapshot(src), snapshot(dest));
+    EXPECT_FALSE(made.empty());
+    for (const auto& [path, count] : made) {
+        EXPECT_EQ(1, count) << path;
+    }
+}
+
+// A crash at any moment of an extraction over an older tree leaves every file either the old one or
+// the whole new one.
+TEST(ArchiveFile, KilledUnpackLeavesEachFileOldOrWhole) {
+    TempDir tmp;
+    const std::string src = tmp.file("src");
+    const std::string old = tmp.file("old");
+    makeWideTree(src, "new");
+    makeWideTree(old, "old");
+    const auto newTree = snapshot(src);
+    const auto oldTree = snapshot(old);
+    for (unsigned level : {0u, 6u}) {
+        ArchiveFile packer;
+        ASSERT_EQ(0u, packer.initialize(src.c_str()));
+        ASSERT_EQ(0u, packer.addAllChildren());
+        ASSERT_EQ(0u, packer.pack(tmp.path().c_str(), "a.arc", kProduct, 1, level, 0x5A, nullptr, nullptr));
+        const std::string dest = tmp.file("dest");
+        // One undisturbed run tells how long to wait before the kills, spread over the whole run.
+        fs::remove_all(dest);
+        fs::copy(old, dest, fs::copy_options::recursive);
+        const auto start = std::chrono::steady_clock::now();
+        {
+            ArchiveFile reader;
+            ASSERT_EQ(0u, reader.initialize(src.c_str()));
+            ASSERT_EQ(0u, reader.load(tmp.path().c_str(), "a.arc", kProduct, 1));
+            ASSERT_EQ(0u, reader.unpack(dest.c_str(), nullptr, nullptr));
+        }
+        const auto run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const long span = std::max<long>(static_cast<long>(run.count()), 1000);
+        constexpr int kRounds = 10;
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(testing::Message() << "level " << level << " round " << round);
+            fs::remove_all(dest);
+            fs::copy(old, dest, fs::copy_options::recursive);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ArchiveFile reader;
+                const bool ok = reader.initialize(src.c_str()) == 0 &&
+                                reader.load(tmp.path().c_str(), "a.arc", kProduct, 1) == 0 &&
+                                reader.unpack(dest.c_str(), nullptr, nullptr) == 0;
+                _exit(ok ? 0 : 1);
+            }
+            usleep(static_cast<useconds_t>(span * round / kRounds + random() % (span / kRounds + 1)));
+            ASSERT_EQ(0, kill(child, SIGKILL));
+            int status = 0;
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            for (const auto& [rel, entry] : snapshot(dest)) {
+                if (rel.find(".tmp~") != std::string::npos) {
+                    continue;
+                }
+                const auto wasNew = newTree.find(rel);
+                const auto wasOld = oldTree.find(rel);
+                ASSERT_TRUE(wasNew != newTree.end()) << rel;
+                EXPECT_TRUE(entry.first == wasNew->second.first ||
+                            (wasOld != oldTree.end() && entry.first == wasOld->second.first))
+                    << rel << " is neither the old nor the whole new file";
+            }
         }
     }
 }

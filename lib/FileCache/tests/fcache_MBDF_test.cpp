@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 using namespace FILECACHE;
 using namespace fcache_test;
@@ -231,6 +232,37 @@ TEST(MBDFContainer, UnregisteredBlocksRoundTripAndProgressIsReported) {
     EXPECT_TRUE(c.block(c.end()).isNull());
     EXPECT_EQ(0u, c.removeBlock(c.begin()));
     EXPECT_EQ(2u, c.blockNum());
+}
+
+// A block handed over by move lands in the file exactly as a copied one does, odd sizes' padding
+// included, and the moved-from block is left cleared.
+TEST(MBDFContainer, MovedBlocksWriteTheSameBytesAsCopiedOnes) {
+    TempDir dir;
+    MBDF copied;
+    MBDF moved;
+    ASSERT_EQ(0u, copied.initialize("Backup", "P", 3, kUuid.data(), static_cast<unsigned>(kUuid.size())));
+    ASSERT_EQ(0u, moved.initialize("Backup", "P", 3, kUuid.data(), static_cast<unsigned>(kUuid.size())));
+    const std::string odd(4097, 'x');
+    for (const auto& [option, data] : {std::pair<std::string, std::string>{"o", odd}, {"", "22"}, {"opt3", ""}}) {
+        MBDFAbstractBlock b = plainBlock("#ONE", option, data);
+        ASSERT_EQ(0u, copied.addBlock(MBDF::BLOCKINDEX_TAIL, b));
+        ASSERT_EQ(0u, moved.addBlock(MBDF::BLOCKINDEX_TAIL, std::move(b)));
+        EXPECT_FALSE(b.isValid());
+        EXPECT_EQ(nullptr, b.data());
+        EXPECT_EQ(nullptr, b.option());
+        EXPECT_EQ(0u, b.dataSize());
+    }
+    MBDFAbstractBlock first = plainBlock("#ZERO", "", "0");
+    ASSERT_EQ(0u, copied.addBlock(0, first));
+    ASSERT_EQ(0u, moved.addBlock(0, std::move(first)));
+    ASSERT_EQ(0u, copied.writeAll(dir.file("copied").c_str(), nullptr, nullptr, true));
+    ASSERT_EQ(0u, moved.writeAll(dir.file("moved").c_str(), nullptr, nullptr, true));
+    const Bytes bytes = readFile(dir.file("moved"));
+    EXPECT_EQ(readFile(dir.file("copied")), bytes);
+    EXPECT_EQ(concat({topBlock("Backup", "P", 3, kUuid), block("#ZERO", 24, "", {}, bytesOf("0")),
+                      block("#ONE", 24, "", bytesOf("o"), bytesOf(odd)), block("#ONE", 24, "", {}, bytesOf("22")),
+                      block("#ONE", 24, "", bytesOf("opt3"), {}), endBlock()}),
+              bytes);
 }
 
 TEST(MBDFContainer, RejectedUuidStillLeavesAValidContainer) {

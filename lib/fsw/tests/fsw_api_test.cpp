@@ -230,10 +230,39 @@ TEST_F(Fsw, ReadStopsAtEndOfFile) {
     EXPECT_EQ(fsw_close(&h), FSW_OK);
 }
 
+// The open size is read without moving the stream: a read goes on where it stopped, and bytes still
+// in a write buffer are counted.
+TEST_F(Fsw, OpenSizeLeavesThePositionAndCountsBufferedWrites) {
+    std::string p = path("forty");
+    writeText(p, std::string(20, 'a') + std::string(20, 'b'));
+    FSW_HANDLE h = nullptr;
+    ASSERT_EQ(openFile(&h, p, FSW_READ | FSW_EXISTING), FSW_OK);
+    char buf[40];
+    uint32 n = 0;
+    ASSERT_EQ(fsw_read(buf, &n, 19, &h), FSW_OK);
+    uint64 size = 0;
+    EXPECT_EQ(fsw_getOpenSize(&size, &h), FSW_OK);
+    EXPECT_EQ(size, 40u);
+    ASSERT_EQ(fsw_read(buf, &n, 2, &h), FSW_OK);
+    EXPECT_EQ(std::string(buf, 2), "ab");
+    uint32 pos = 0;
+    EXPECT_EQ(fsw_tell(&pos, &h), FSW_OK);
+    EXPECT_EQ(pos, 21u);
+    EXPECT_EQ(fsw_close(&h), FSW_OK);
+
+    ASSERT_EQ(openFile(&h, path("growing"), FSW_WRITE | FSW_CREATE), FSW_OK);
+    ASSERT_EQ(fsw_write("twelve bytes", &n, 12, &h), FSW_OK);
+    EXPECT_EQ(fsw_getOpenSize(&size, &h), FSW_OK);
+    EXPECT_EQ(size, 12u);
+    EXPECT_EQ(fsw_close(&h), FSW_OK);
+    EXPECT_EQ(fsw_getOpenSize(nullptr, &h), FSW_E_INVAL);
+}
+
 TEST_F(Fsw, BadArgumentsAndInvalidHandles) {
     FSW_HANDLE invalid = FSW_INVALID_HANDLE;
     char buf[4];
     uint32 n = 0;
+    uint64 size = 0;
     struct Case {
         char const* what;
         uint32 result;
@@ -246,6 +275,7 @@ TEST_F(Fsw, BadArgumentsAndInvalidHandles) {
         {"write invalid", fsw_write(buf, &n, 4, &invalid)},
         {"seek invalid", fsw_seek(0, 0, &invalid)},
         {"tell invalid", fsw_tell(&n, &invalid)},
+        {"open size invalid", fsw_getOpenSize(&size, &invalid)},
         {"flush invalid", fsw_flush(&invalid)},
         {"fsync invalid", fsw_fsync(&invalid)},
         {"nobuf invalid", fsw_setNoBuf(&invalid)},

@@ -72,6 +72,29 @@ TEST_F(AtomicWrite, StreamingWithPiecesAndHandle) {
     EXPECT_EQ(f.commit(), FSW_E_INVAL);
 }
 
+// A commit that leaves the folder's sync to its caller still replaces the file whole.
+TEST_F(AtomicWrite, CommitKeepingTheFolderThenOneFolderSync) {
+    std::string const a = path("a.ini");
+    std::string const b = path("b.ini");
+    writeText(a, "old a");
+    for (std::string const& p : {a, b}) {
+        FSW::AtomicFile f;
+        ASSERT_EQ(f.open(p.c_str()), FSW_OK);
+        ASSERT_EQ(f.write("new", 3), FSW_OK);
+        EXPECT_EQ(f.commitKeepFolder(), FSW_OK);
+        EXPECT_EQ(f.commitKeepFolder(), FSW_E_INVAL);
+    }
+    EXPECT_EQ(readText(a), "new");
+    EXPECT_EQ(readText(b), "new");
+    EXPECT_EQ(tempFiles(m_root), 0);
+    EXPECT_EQ(fsw_syncFolder(m_root.c_str()), FSW_OK);
+    EXPECT_EQ(fsw_syncFolder(nullptr), FSW_E_INVAL);
+    EXPECT_EQ(fsw_syncFolder(""), FSW_E_INVAL);
+    EXPECT_NE(fsw_syncFolder(path("missing").c_str()), FSW_OK);
+    EXPECT_NE(fsw_syncFolder(a.c_str()), FSW_OK);
+    EXPECT_EQ(fsw_atomicCommitKeepFolder(nullptr), FSW_E_INVAL);
+}
+
 TEST_F(AtomicWrite, AbortAndDestructorKeepTheOldFile) {
     std::string p = path("settings.ini");
     writeText(p, "good");

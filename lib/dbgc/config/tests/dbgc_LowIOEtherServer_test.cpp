@@ -87,6 +87,13 @@ uint32 sendText(LowIOEtherServer& channel, const std::string& text, unsigned int
                         sent ? sent : &n);
 }
 
+// Waits for text at the client while serving the channel's events, as the console's thread does:
+// a text queued behind an earlier send goes out only once the owner has taken that send's
+// completion, which arrives through a wake-up.
+bool readServing(Recorder& rec, LowIOEtherServer& channel, TcpClient& client, const std::string& text) {
+    return rec.pump(channel, [&] { return client.readUntil(text, 10); });
+}
+
 class EtherServer : public vcomtest::Fixture {
 protected:
     void SetUp() override { hlib_test::resetHooks(); }
@@ -134,7 +141,7 @@ TEST_F(EtherServer, OneClientTextsGoWholeOrNotAtAll) {
     EXPECT_EQ(channel.receive(nullptr, 3, &n), 0x80000000u);
     EXPECT_EQ(sendText(channel, std::string(20000, 'x')), 0x80000000u);
     EXPECT_EQ(sendText(channel, "after\n"), 0u);
-    ASSERT_TRUE(client.readUntil("after\n"));
+    ASSERT_TRUE(readServing(rec, channel, client, "after\n"));
     EXPECT_EQ(client.take(), "after\n");
 
     // The client leaves: sends fail again, and a new client is announced.
@@ -173,7 +180,7 @@ TEST_F(EtherServer, EventsReachTheCallbackWithoutTheLock) {
     ASSERT_TRUE(client.write("go"));
     ASSERT_TRUE(rec.pump(channel, [&] { return rec.received == "go"; }));
     EXPECT_EQ(fromOthers, (std::vector<uint32>{0u, 0u}));
-    EXPECT_TRUE(client.readUntil("other\nother\n"));
+    EXPECT_TRUE(readServing(rec, channel, client, "other\nother\n"));
 }
 
 TEST_F(EtherServer, ListensOnTheBindAddressOnly) {

@@ -40,10 +40,15 @@ public:
     std::atomic<int> releases{0};
 };
 
-// A receiver whose queue refuses every message.
+// A receiver whose queue refuses every request of another thread. System messages pass: release()
+// sends its request the same way, and a refused release would leave the task running while the
+// object is destroyed.
 class Refusing : public TestThread {
 public:
-    uint32 sendMessageWithWaiting(const TMS::AbstractMessage&) override { return 0x80000081u; }
+    uint32 sendMessageWithWaiting(const TMS::AbstractMessage& m) override {
+        if (m.messageType() == TMS::MESSAGE_USER) return 0x80000081u;
+        return TestThread::sendMessageWithWaiting(m);
+    }
 };
 
 class TopModule : public tms_test::ThreadFixture {
@@ -175,7 +180,8 @@ TEST_F(TopModule, MissingOrRefusingTargetsAndNoCommand) {
     init(refusing, "Sync");
     EXPECT_EQ(run("disconnect"), "Error: Module=Top, ResultCode=-2147483519(0x80000081)\nTop>");
     // Its task ends before the object starts to go.
-    (void)refusing.release();
+    EXPECT_EQ(refusing.release(), 0u);
+    EXPECT_EQ(refusing.taskId(), 0xFFFF);
 }
 
 TEST_F(TopModule, HelpListsEveryModule) {

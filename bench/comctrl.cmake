@@ -1,0 +1,2 @@
+velum_bench(bench_comctrl SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_comctrl.cpp
+            DEPS comctrl comctrl_fakevcom dbgc_hooks)
