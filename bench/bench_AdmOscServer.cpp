@@ -34,32 +34,33 @@ void* counted(std::size_t n) {
 
 } // namespace
 
-void* operator new(std::size_t n) {
+// Out of line, so that the compiler pairs these with the library's delete and not with malloc.
+__attribute__((noinline)) void* operator new(std::size_t n) {
     if (void* p = counted(n))
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t n) {
+__attribute__((noinline)) void* operator new[](std::size_t n) {
     if (void* p = counted(n))
         return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+__attribute__((noinline)) void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     return counted(n);
 }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+__attribute__((noinline)) void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
     return counted(n);
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete[](void* p) noexcept {
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 
