@@ -35,3 +35,23 @@ function(velum_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   add_dependencies(bench ${name})
 endfunction()
+
+# Unity builds parse each header once per batch of sources instead of once per source, which
+# most of all spares the test binaries' repeated test-framework headers. Sources of one batch
+# share one translation unit, so only targets whose file-local names (static functions,
+# anonymous namespaces, macros) stay apart are listed; any other target builds source by
+# source, so a new library or test binary needs no entry to build.
+include(${CMAKE_CURRENT_LIST_DIR}/VelumUnity.cmake)
+# 0 puts each target in one batch: a target that builds so has no clash that a new source
+# could later bring into a batch with it.
+set(VELUM_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: a whole target)")
+function(velum_apply_unity)
+  foreach(target IN LISTS VELUM_UNITY_TARGETS)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELUM_UNITY_BATCH_SIZE})
+      # A test fixture in an anonymous namespace is fine in its own source; GCC only warns
+      # because in a batch that source is an included file, as if it were a header.
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+    endif()
+  endforeach()
+endfunction()

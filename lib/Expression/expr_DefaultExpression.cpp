@@ -182,6 +182,7 @@ uint32 DefaultExpression::fromText(HVariant& out, char const* text, uint32 lengt
     }
     double number = 0;
     if (parseKeptCharacters(start, n, number) != 0) return EXPR_E_ARG;
+    if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
 
     double x = number * attr.scaling;
     if (startsWith(attr, "m")) x *= 1000;

@@ -110,6 +110,7 @@ uint32 parseMilli(HVariant& out, char const* text, uint32 length, PrmAttribute c
     double number = 0;
     const uint32 code = parseNumber(text, length, number);
     if (code != 0) return code;
+    if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
     return rule.rounding(out, HVariant(roundToUInt32(number * attr.scaling * 1000)), attr, FINENESS_FINE);
 }
 
@@ -332,6 +333,7 @@ uint32 Dyna480RatioExpression::fromText(HVariant& out, char const* text, uint32 
     // Blanks do not count: in "4 :1" the colon becomes part of the number, which then fails.
     const uint32 code = parseKeptCharacters(start, n, number);
     if (code != 0) return code;
+    if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
     inputFlg.store(true, std::memory_order_relaxed);
     return rounding(out, HVariant(roundToUInt32(number * attr.scaling)), attr, FINENESS_FINE);
 }
@@ -395,6 +397,7 @@ uint32 DynTimeExpression::fromText(HVariant& out, char const* text, uint32 lengt
     double number = 0;
     const uint32 code = parseNumber(text, length, number);
     if (code != 0) return code;
+    if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
     return rounding(out, HVariant(roundToUInt32(number * attr.scaling)), attr, FINENESS_FINE);
 }
 

@@ -330,6 +330,7 @@ uint32 LevelExpression::fromText(HVariant& out, char const* text, uint32 length,
     double number = 0;
     const uint32 code = parseNumber(text, length, number);
     if (code != 0) return code;
+    if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
     const int32 lowest = attr.min.toInt32() >= kMinusInfinity + 1 ? attr.min.toInt32() : kMinusInfinity;
     int32 v = roundToInt32(number * attr.scaling);
     if (v < lowest) v = lowest;
@@ -408,6 +409,7 @@ uint32 Q6F12Expression::fromText(HVariant& out, char const* text, uint32 length,
     double number = 0;
     const uint32 code = parseNumber(text, length, number);
     if (code != 0) return code;
+    if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
     // The clamp reads the value signed: a huge number must stay the largest, not wrap to the lowest.
     const uint32 typed = roundToUInt32(number * attr.scaling);
     return rounding(out, HVariant(typed > INT32_MAX ? static_cast<uint32>(INT32_MAX) : typed), attr, FINENESS_FINE);
@@ -455,6 +457,7 @@ uint32 AutoMixWeightExpression::fromText(HVariant& out, char const* text, uint32
     double number = 0;
     const uint32 code = parseNumber(text, length, number);
     if (code != 0) return code;
+    if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
     return rounding(out, HVariant(roundToInt32(number * attr.scaling)), attr, FINENESS_FINE);
 }
 

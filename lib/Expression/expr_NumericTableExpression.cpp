@@ -115,6 +115,7 @@ uint32 NumericTableExpressionT<T>::fromText(HVariant& out, char const* text, uin
         double number = 0;
         const uint32 code = parseNumber(text, length, number);
         if (code != 0) return code;
+        if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
         return rounding(out, HVariant(roundToUInt32(number * attr.scaling)), attr, FINENESS_FINE);
     } else {
         return DefaultExpression::fromText(out, text, length, attr);

@@ -33,7 +33,10 @@ uint32 parseKeptCharacters(char const* terminated, uint32 n, double& number) {
     return 0;
 }
 
+bool scalesToNaN(double number, double factor) { return std::isnan(number * factor); }
+
 int32 roundToInt32(double x) {
+    if (std::isnan(x)) return 0;
     x = std::round(x);
     if (x <= static_cast<double>(INT32_MIN)) return INT32_MIN;
     if (x >= static_cast<double>(INT32_MAX)) return INT32_MAX;
@@ -43,7 +46,8 @@ int32 roundToInt32(double x) {
 uint32 roundToUInt32(double x) { return truncToUInt32(std::round(x)); }
 
 uint32 truncToUInt32(double x) {
-    if (x <= 0) return 0;
+    // NaN fails every comparison: it would reach the cast.
+    if (std::isnan(x) || x <= 0) return 0;
     if (x >= static_cast<double>(UINT32_MAX)) return UINT32_MAX;
     return static_cast<uint32>(x);
 }

@@ -19,11 +19,15 @@ uint32 parseNumber(char const* text, uint32 length, double& number);
 // number parser counts), so the text's own end bounds the reading.
 uint32 parseKeptCharacters(char const* terminated, uint32 n, double& number);
 
+// Whether number x factor is no value at all: an infinity typed for a rule whose scaling is 0. An
+// infinity times any other factor stays one and lands on a bound.
+bool scalesToNaN(double number, double factor);
+
 // x rounded half away from zero, then clamped to the target type in double, so infinities and huge
-// numbers land on the type's ends. x must not be NaN.
+// numbers land on the type's ends; NaN gives 0 (callers refuse it before).
 int32 roundToInt32(double x);
 uint32 roundToUInt32(double x);
-// Clamped only (whole part toward zero).
+// Clamped only (whole part toward zero); NaN gives 0.
 uint32 truncToUInt32(double x);
 
 }  // namespace Expression

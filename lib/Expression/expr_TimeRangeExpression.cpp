@@ -123,6 +123,7 @@ uint32 ProcDelayTimeExpression::fromText(HVariant& out, char const* text, uint32
     double number = 0;
     const uint32 code = parseNumber(text, length, number);
     if (code != 0) return code;
+    if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
     inputFlg.store(true, std::memory_order_relaxed);
     return rounding(out, HVariant(roundToInt32(number * attr.scaling)), attr, FINENESS_FINE);
 }
@@ -314,6 +315,7 @@ uint32 FloorRangeExpression::fromText(HVariant& out, char const* text, uint32 le
     double number = 0;
     const uint32 code = parseNumber(start, static_cast<uint32>(std::strlen(start)), number);
     if (code != 0) return code;
+    if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
     return rounding(out, HVariant(roundToInt32(number * attr.scaling)), attr, FINENESS_FINE);
 }
 
@@ -401,6 +403,7 @@ uint32 DynRatioExpression::fromText(HVariant& out, char const* text, uint32 leng
     // Blanks do not count: in "4 :1" the colon becomes part of the number, which then fails.
     const uint32 code = parseKeptCharacters(start, n, number);
     if (code != 0) return code;
+    if (scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
     return rounding(out, HVariant(roundToUInt32(number * attr.scaling)), attr, FINENESS_FINE);
 }
 
@@ -495,7 +498,7 @@ uint32 LogicNormValueExpression::fromText(HVariant& out, char const* text, uint3
     if (text == nullptr) return EXPR_E_ARG;
     // Whatever does not read as a number is 0.
     const double number = std::atof(boundedText(text, length).c_str());
-    if (std::isnan(number)) return EXPR_E_ARG;
+    if (std::isnan(number) || scalesToNaN(number, attr.scaling)) return EXPR_E_ARG;
     return rounding(out, HVariant(roundToInt32(number * attr.scaling)), attr, FINENESS_FINE);
 }
 

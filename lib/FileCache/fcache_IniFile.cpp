@@ -67,6 +67,11 @@ struct IniFile::Decoder {
 
     // false on a format error.
     bool byte(unsigned char c) {
+        // A section header must close on its line: the keys after an unclosed one would go under a
+        // name that no save can write back.
+        if ((c == '\n' || c == '\r' || c == '#' || c == ';') && state == DECODE_SECTION) {
+            return false;
+        }
         if (c == '\n' || c == '\r') {
             endLine();
             return true;
@@ -114,6 +119,10 @@ struct IniFile::Decoder {
                 key.push_back((char)c);
                 return true;
             case DECODE_VALUE:
+                // A NUL would cut the value short, and no save writes any control byte back.
+                if (isControl(c)) {
+                    return false;
+                }
                 value.push_back((char)c);
                 return true;
             default:
@@ -128,6 +137,9 @@ struct IniFile::Decoder {
             }
         }
         if (last) {
+            if (state == DECODE_SECTION) {
+                return false;
+            }
             endLine();
             section.clear();
         }

@@ -491,6 +491,16 @@ uint32 MBDFFileBlock::packFromSource(const FileAccessor& f) {
     return MBDF_OK;
 }
 
+std::string MBDFFileBlock::storedName() const {
+    if (!isValid()) {
+        return std::string();
+    }
+    const unsigned n = nameLength();
+    std::string name(reinterpret_cast<const char*>(m_option + FIXED_OPTION_SIZE), n);
+    (void)BinaryAccessor::unscrambleData(name.data(), n, scrambleMask());
+    return name;
+}
+
 // ---- extraction
 
 bool MBDFFileBlock::isSafeRelativeName(const char* name, unsigned len) {
@@ -552,14 +562,7 @@ uint32 MBDFFileBlock::commitTarget(StateFileWriter& out, const std::string& targ
 
 uint32 MBDFFileBlock::checkedTarget(const char* dir, const char* name, std::string& target,
                                     ExtractionFolders* folders) const {
-    std::string rel;
-    if (name != nullptr) {
-        rel = name;
-    } else {
-        const unsigned n = nameLength();
-        rel.assign(reinterpret_cast<const char*>(m_option + FIXED_OPTION_SIZE), n);
-        (void)BinaryAccessor::unscrambleData(rel.data(), n, scrambleMask());
-    }
+    const std::string rel = name != nullptr ? std::string(name) : storedName();
     if (!isSafeRelativeName(rel.data(), static_cast<unsigned>(rel.size()))) {
         return MBDF_E_FORMAT;
     }

@@ -101,7 +101,11 @@ public:
     bool isCompressed() const { return (attribute() & ATTR_COMPRESSED) != 0; }
     bool isDir() const { return (attribute() & ATTR_DIRECTORY) != 0; }
     unsigned char scrambleMask() const;
+    // The name up to its first NUL.
     std::string fileName() const;
+    // The whole stored name, unmasked, with the length the block declares (NULs included): what
+    // a check of the name must see.
+    std::string storedName() const;
 
     // Writes the item below dir, as name or (null name) as its stored name. With folders, the
     // folder's sync is left to folders.syncAll.

@@ -21,6 +21,20 @@ const char kFileType[] = "Backup";
 // Bits 8 and 16: parameters that are not recallable too, non-volatile parameters only.
 constexpr uint8 kImportAttr = ImportAttr::NON_RECALLABLE | ImportAttr::NON_VOLATILE_ONLY;
 
+// The container at path if it is a whole backup file of productName.
+uint32 readBackup(char const* path, char const* productName, FILECACHE::MBDF& container) {
+    if (HLIB_FAILED(container.readAll(path, true, nullptr, nullptr, 0))) {
+        return PDB_E_FAIL;
+    }
+    if (!container.isSameFileType(kFileType) || !container.isSameProductName(productName)) {
+        return PDB_E_TYPE;
+    }
+    if (!container.isValid()) {
+        return PDB_E_BADDATA;
+    }
+    return PDB_OK;
+}
+
 void logCannotAdd(std::string const& name) {
     hlib_cfg_devicelog_head(kSrc, __LINE__);
     hlib_cfg_devicelog_msg("[E] BackupFile::exportToFile - cannot add [%s] block!\n", name.c_str());
@@ -97,14 +111,9 @@ uint32 BackupFile::importFromFile(char const* fileName) {
     }
     std::string const path = FILECACHE::MBDF::makeFullPath(m_directory.c_str(), fileName);
     FILECACHE::MBDF container;
-    if (HLIB_FAILED(container.readAll(path.c_str(), true, nullptr, nullptr, 0))) {
-        return PDB_E_FAIL;
-    }
-    if (!container.isSameFileType(kFileType) || !container.isSameProductName(m_productName.c_str())) {
-        return PDB_E_TYPE;
-    }
-    if (!container.isValid()) {
-        return PDB_E_BADDATA;
+    uint32 const read = readBackup(path.c_str(), m_productName.c_str(), container);
+    if (HLIB_FAILED(read)) {
+        return read;
     }
     uint32 status = PDB_OK;
     for (FILECACHE::MBDF::const_iterator it = container.begin(); it != container.end(); ++it) {
@@ -128,6 +137,14 @@ uint32 BackupFile::importFromFile(char const* fileName) {
         }
     }
     return HLIB_FAILED(status) ? PDB_E_BADDATA : PDB_OK;
+}
+
+bool BackupFile::isBackupOf(char const* path, char const* productName) {
+    if (path == nullptr || productName == nullptr) {
+        return false;
+    }
+    FILECACHE::MBDF container;
+    return readBackup(path, productName, container) == PDB_OK;
 }
 
 uint32 BackupFile::removeFile(char const* fileName) const {

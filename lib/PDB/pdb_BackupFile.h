@@ -28,6 +28,9 @@ public:
     // name (non-volatile parameters only).
     HLIB_NODISCARD uint32 importFromFile(char const* fileName);
     HLIB_NODISCARD uint32 removeFile(char const* fileName) const;
+    // Whether the file at path reads as a whole backup file of productName (what importFromFile
+    // takes before it imports anything).
+    HLIB_NODISCARD static bool isBackupOf(char const* path, char const* productName);
 
     std::string const& productName() const { return m_productName; }
     uint32 version() const { return m_version; }

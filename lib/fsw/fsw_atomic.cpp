@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -26,17 +28,26 @@ uint32 lastError() {
     return r == FSW_OK ? FSW_E_IO : r;
 }
 
-// Creates "<target>.tmp~XXXXXX" exclusively; the mode honours the umask like any new file.
+constexpr char kMarker[] = ".tmp~";
+constexpr size_t kMarkerLength = sizeof kMarker - 1;
+constexpr size_t kSuffixLength = 6;
+// The longest name the file systems in use take.
+constexpr size_t kMaxName = 255;
+
+bool isSuffixChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// Creates the temporary file of target exclusively; the mode honours the umask like any new file.
 int createTemp(std::string const& target, std::string& temp) {
     static char const kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string const pattern = FSW::atomicTempPattern(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char rnd[6];
+        unsigned char rnd[kSuffixLength];
         if (getrandom(rnd, sizeof rnd, 0) != (ssize_t)sizeof rnd) {
             return -1;
         }
-        temp = target + ".tmp~";
-        for (unsigned char b : rnd) {
-            temp.push_back(kChars[b % (sizeof kChars - 1)]);
+        temp = pattern;
+        for (size_t i = 0; i < kSuffixLength; ++i) {
+            temp[temp.size() - kSuffixLength + i] = kChars[rnd[i] % (sizeof kChars - 1)];
         }
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
@@ -114,6 +125,14 @@ uint32 commitWriter(FSW_ATOMIC* writer, bool withFolder) {
 }
 
 }  // namespace
+
+std::string FSW::atomicTempPattern(std::string const& target) {
+    size_t const slash = target.find_last_of('/');
+    size_t const nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t const room = kMaxName - kMarkerLength - kSuffixLength;
+    size_t const nameLength = std::min(target.size() - nameStart, room);
+    return target.substr(0, nameStart + nameLength) + kMarker + std::string(kSuffixLength, 'X');
+}
 
 extern "C" {
 
@@ -227,6 +246,58 @@ uint32 fsw_atomicWriteFile(char const* path, void const* data, size_t size) {
         return r;
     }
     return fsw_atomicCommit(w);
+}
+
+bool fsw_isAtomicTempName(char const* name) {
+    if (name == nullptr) {
+        return false;
+    }
+    size_t const n = strlen(name);
+    if (n <= kMarkerLength + kSuffixLength) {
+        return false;
+    }
+    char const* tail = name + n - kSuffixLength - kMarkerLength;
+    if (memcmp(tail, kMarker, kMarkerLength) != 0) {
+        return false;
+    }
+    return std::all_of(tail + kMarkerLength, name + n, isSuffixChar);
+}
+
+uint32 fsw_removeAtomicTemps(char const* root, uint32* removed) {
+    if (removed != nullptr) {
+        *removed = 0;
+    }
+    if (root == nullptr || root[0] == 0) {
+        return FSW_E_INVAL;
+    }
+    namespace fs = std::filesystem;
+    uint32 result = FSW_OK;
+    auto note = [&result](std::error_code const& ec) {
+        if (ec && result == FSW_OK) {
+            uint32 r = fsw_errnoToResult(ec.value());
+            result = r == FSW_OK ? FSW_E_IO : r;
+        }
+    };
+    std::error_code ec;
+    // Links to folders are not entered: the walk stays below root.
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    note(ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code statEc;
+        fs::file_status const st = it->symlink_status(statEc);
+        if (statEc || !fs::is_regular_file(st) || !fsw_isAtomicTempName(it->path().filename().c_str())) {
+            continue;
+        }
+        if (unlink(it->path().c_str()) == 0) {
+            if (removed != nullptr) {
+                ++*removed;
+            }
+        } else {
+            note(std::error_code(errno, std::generic_category()));
+        }
+    }
+    note(ec);
+    return result;
 }
 
 }  // extern "C"

@@ -7,7 +7,12 @@
 
 #include <stddef.h>
 
-// The new content goes to "<target>.tmp~XXXXXX" in the target's folder; commit flushes it to the
+#ifdef __cplusplus
+#include <string>
+#endif
+
+// The new content goes to "<target>.tmp~XXXXXX" in the target's folder (the target's name cut so
+// that the temporary name fits 255 bytes); commit flushes it to the
 // storage device, closes it with its result checked and renames it over the target, so a crash or
 // a full disk at any point leaves either the old or the new file, never a partial one. Any failure
 // removes the temporary file. An existing target's permission bits are kept; a new file gets 0666
@@ -39,10 +44,21 @@ HLIB_NODISCARD uint32 fsw_atomicCommitKeepFolder(FSW_ATOMIC* writer);
 // Forces a folder's entries (renames, new names) to the storage device.
 HLIB_NODISCARD uint32 fsw_syncFolder(char const* folder);
 
+// True for a name this writer gives its temporary files: anything, ".tmp~", six letters or digits.
+bool fsw_isAtomicTempName(char const* name);
+// Removes every regular file below root (root included) whose name is a temporary name of this
+// writer: what a crash left behind. Links are neither followed nor removed. removed (may be null)
+// counts the files removed; the first failure to list or remove is returned after the walk.
+HLIB_NODISCARD uint32 fsw_removeAtomicTemps(char const* root, uint32* removed);
+
 HLIB_EXTERN_C_END
 
 #ifdef __cplusplus
 namespace FSW {
+
+// "<folder>/<name>.tmp~XXXXXX" for target: the pattern of its temporary file, for mkstemp. The
+// name is cut so that the temporary name fits the file system's 255 bytes.
+std::string atomicTempPattern(std::string const& target);
 
 // Owner of a streaming writer: aborts in its destructor unless committed.
 class AtomicFile {

@@ -3,6 +3,7 @@
 #include "ossupport_Network.h"
 
 #include <string.h>
+#include <sys/random.h>
 #include <time.h>
 
 #include <atomic>
@@ -13,6 +14,9 @@ namespace {
 
 std::mutex g_macLock;
 unsigned char g_mac[6] = {0, 0, 0, 0, 0, 0};
+// The stand-in for a host without a hardware address; all 0 until drawn.
+unsigned char g_node[6] = {0, 0, 0, 0, 0, 0};
+FSW::InterfaceLister g_lister = OSSUPPORT::GetNetworkInterfaces;
 
 std::atomic<uint32> g_generator{327680u};
 
@@ -40,6 +44,22 @@ void stepGenerator(uint32* first, uint32* second) {
     *second = x2 & 0xFFFFFFu;
 }
 
+// 47 random bits with the multicast bit set, which no hardware address has, as hosts without
+// one do for such ids (RFC 4122, 4.5).
+uint32 randomNode(unsigned char* node) {
+    std::lock_guard<std::mutex> lock(g_macLock);
+    if (isZero(g_node, sizeof g_node)) {
+        unsigned char drawn[6];
+        if (getrandom(drawn, sizeof drawn, 0) != (ssize_t)sizeof drawn) {
+            return HLIB_E_FAIL;
+        }
+        drawn[0] |= 0x01;
+        memcpy(g_node, drawn, sizeof g_node);
+    }
+    memcpy(node, g_node, sizeof g_node);
+    return HLIB_OK;
+}
+
 void put24(unsigned char* p, uint32 v) {
     p[0] = (unsigned char)v;
     p[1] = (unsigned char)(v >> 8);
@@ -58,7 +78,7 @@ uint32 file_ReadMacAdrs(unsigned char* buffer, unsigned int size) {
     std::lock_guard<std::mutex> lock(g_macLock);
     if (isZero(g_mac, sizeof g_mac)) {
         std::vector<OSSUPPORT::NetworkInterface> list;
-        if (HLIB_FAILED(OSSUPPORT::GetNetworkInterfaces(list)) || list.empty()) {
+        if (HLIB_FAILED(g_lister(list)) || list.empty()) {
             return HLIB_E_FAIL;
         }
         uint32 r = OSSUPPORT::GetMacAddress(list.front().name.c_str(), g_mac, sizeof g_mac);
@@ -84,6 +104,9 @@ uint32 file_getUuid(unsigned char* id, unsigned int size) {
     }
     unsigned char mac[6] = {0, 0, 0, 0, 0, 0};
     uint32 r = file_ReadMacAdrs(mac, sizeof mac);
+    if (HLIB_FAILED(r)) {
+        r = randomNode(mac);
+    }
     if (HLIB_FAILED(r)) {
         return r;
     }
@@ -114,3 +137,10 @@ uint32 file_compareData(unsigned char const* a, unsigned char const* b, unsigned
 }
 
 }  // extern "C"
+
+void FSW::setInterfaceListerForTest(InterfaceLister lister) {
+    std::lock_guard<std::mutex> lock(g_macLock);
+    g_lister = lister != nullptr ? lister : OSSUPPORT::GetNetworkInterfaces;
+    memset(g_mac, 0, sizeof g_mac);
+    memset(g_node, 0, sizeof g_node);
+}

@@ -1,7 +1,10 @@
 // Every rule writes within the capacity it is given and reads within the length it is given, and
 // parsed numbers reach integers only through clamps.
+#include "expr_DefaultExpression.h"
+#include "expr_Parse.h"
 #include "expr_TestSupport.h"
 
+#include <limits>
 #include <memory>
 
 using namespace Expression;
@@ -247,6 +250,52 @@ TEST_F(BoundedInput, HugeNumbersLandOnTheNearEnd) {
         EXPECT_EQ(p.value.getType() == HVariant::UINT ? static_cast<long long>(p.value.toUInt32()) : p.value.toInt32(),
                   c.expected);
     }
+}
+
+// An infinity times a descriptor's scaling of 0 is no number at all: refused like NaN, the value
+// left as it was (it once reached an integer cast as NaN). With any other scaling it still lands
+// on a bound (above).
+TEST_F(BoundedInput, AnInfinityWithScalingZeroIsRefused) {
+    struct Case {
+        char const* name;
+        std::shared_ptr<IExpression> rule;
+        PrmAttribute a;
+    };
+    const Case cases[] = {
+        {"Default", std::make_shared<DefaultExpression>(0u, 270u), attr(-50, 50, 0)},
+        {"Dyn:Hold", make<DynHoldExpression>(), attr(0u, 4294967295u, 0)},
+        {"Dyna480:Attack", make<Dyna480AttackExpression>(), attr(10u, 80000u, 0)},
+        {"Dyna480:Ratio", make<Dyna480RatioExpression>(), attr(100u, 65535u, 0)},
+        {"Q6F12", make<Q6F12Expression>(), attr(100u, 63000u, 0)},
+        {"Level", make<LevelExpression>(), attr(-13801, 1000, 0)},
+        {"AutoMix:Weight", make<AutoMixWeightExpression>(), attr(-10000, 1500, 0)},
+        {"Proc:Delay:Time", make<ProcDelayTimeExpression>(), attr(-100000, 100000, 0)},
+        {"Dyn:Range", make<DynRangeExpression>(), attr(-7210, 0, 0)},
+        {"Dyn:Ratio", make<DynRatioExpression>(), attr(10u, 4294967295u, 0)},
+        {"Logic:NormValue", make<LogicNormValueExpression>(), attr(INT32_MIN, INT32_MAX, 0)},
+    };
+    for (Case const& c : cases) {
+        // A level reads "-inf" as its own lowest step: there an overflowing number stands for it.
+        const bool level = std::string(c.name) == "Level";
+        for (char const* text : {"inf", level ? "-1e999" : "-inf", "1e999"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + text);
+            const Parsed p = parse(*c.rule, text, c.a);
+            EXPECT_EQ(p.code, EXPR_E_ARG);
+            EXPECT_EQ(p.value, HVariant(-999999));
+        }
+        // A finite number with the same scaling is taken.
+        EXPECT_EQ(parse(*c.rule, "1", c.a).code, 0u) << c.name;
+    }
+}
+
+TEST(RoundingHelpers, NaNIsSafe) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(roundToInt32(nan), 0);
+    EXPECT_EQ(roundToUInt32(nan), 0u);
+    EXPECT_EQ(truncToUInt32(nan), 0u);
+    EXPECT_TRUE(scalesToNaN(std::numeric_limits<double>::infinity(), 0));
+    EXPECT_FALSE(scalesToNaN(std::numeric_limits<double>::infinity(), 10));
+    EXPECT_FALSE(scalesToNaN(1e308, 0));
 }
 
 }  // namespace

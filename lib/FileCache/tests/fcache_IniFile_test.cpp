@@ -69,7 +69,10 @@ TEST(IniFile, ParsingTable) {
         {"inner spaces kept", "[ My Sec ]\nDebug Level = a b \n", HLIB_OK, {{"My Sec", "Debug Level", "a b"}}},
         {"empty value adds nothing", "[A]\nx =\ny=1\n", HLIB_OK, {{"A", "y", "1"}}},
         {"line without separator", "[A]\njunk\nx=1\n", HLIB_OK, {{"A", "x", "1"}}},
-        {"missing bracket keeps raw section", "[ A \nx=1\n", HLIB_OK, {{" A ", "x", "1"}}},
+        {"missing bracket is a malformed line", "[ A \nx=1\n", IniFile::E_INI, {}},
+        {"section left open by a line break", "[A]\nx=1\n[A\ny=2\n", IniFile::E_INI, {{"A", "x", "1"}}},
+        {"section left open at the end", "[A]\nx=1\n[B", IniFile::E_INI, {{"A", "x", "1"}}},
+        {"section left open by a comment", "[A;x]\ny=1\n", IniFile::E_INI, {}},
         {"control byte in key", "[A]\nx\x01y=1\n", IniFile::E_INI, {}},
         {"bracket in key", "[A]\nx]=1\n", IniFile::E_INI, {}},
         {"equals in section", "[A=B]\n", IniFile::E_INI, {}},
@@ -79,8 +82,9 @@ TEST(IniFile, ParsingTable) {
         {"comment lines before the first section", "; top\n# more\n[A]\nx=1\n", HLIB_OK, {{"A", "x", "1"}}},
         {"line-start separators and brackets skipped", "[A]\n=5\n]x=1\n\x01y=2\n", HLIB_OK,
          {{"A", "x", "1"}, {"A", "y", "2"}}},
-        {"value keeps brackets, tabs and control bytes", "[A]\nx = [a]:\tb\x01" "c\n", HLIB_OK,
-         {{"A", "x", "[a]:\tb\x01" "c"}}},
+        {"value keeps brackets and tabs", "[A]\nx = [a]:\tb" "c\n", HLIB_OK, {{"A", "x", "[a]:\tb" "c"}}},
+        {"control byte in value", "[A]\nw=0\nx = b\x01" "c\n", IniFile::E_INI, {{"A", "w", "0"}}},
+        {"NUL in value", std::string("[A]\nx = a\0b\n", 12), IniFile::E_INI, {}},
         {"semicolon ends value", "[A]\nx = a;b\n", HLIB_OK, {{"A", "x", "a"}}},
         {"empty section name", "[ ]\nx=1\n", IniFile::E_INI, {}},
         {"colon in section", "[A:B]\n", IniFile::E_INI, {}},
@@ -248,20 +252,19 @@ TEST(IniFile, EverySavedFileReadsBackAsWritten) {
     }
 }
 
+// A section without its closing bracket is a malformed line: its keys are never filed under a name
+// that a save would drop, and the file is not rewritten without them.
 TEST(IniFile, SectionWithoutClosingBracketDoesNotSpoilTheNextSave) {
     TempDir tmp;
     IniFile ini;
-    ASSERT_EQ(load(ini, tmp, "[ \nk=v\n[S]\nx=1\n"), HLIB_OK);
-    EXPECT_STREQ(ini.item(" ", "k", "d"), "v");
-    hlib_test::resetHooks();
-    ASSERT_EQ(ini.writeAll(false), HLIB_OK);
-    size_t warnings = 0;
-    for (const auto& l : hlib_test::logLines()) warnings += l.message.compare(0, 3, "[W]") == 0;
-    EXPECT_EQ(warnings, 1u);
+    const std::string original = "[ \nk=v\n[S]\nx=1\n";
+    ASSERT_EQ(load(ini, tmp, original), IniFile::E_INI);
+    EXPECT_STREQ(ini.item(" ", "k", "d"), "d");
+    EXPECT_EQ(ini.writeAll(false), IniFile::E_INI);
     IniFile back;
     ASSERT_EQ(back.initialize(tmp.path().c_str(), VDirTreeItem::ITEM_FILE, "t.ini", false), HLIB_OK);
-    ASSERT_EQ(back.readAll(), HLIB_OK);
-    EXPECT_EQ(entriesOf(back), (Table{{"S", "x", "1"}}));
+    EXPECT_EQ(back.readAll(), IniFile::E_INI);
+    EXPECT_EQ(entriesOf(back), Table{});
 }
 
 TEST(IniFile, ValueWithALineEndIsLeftOut) {

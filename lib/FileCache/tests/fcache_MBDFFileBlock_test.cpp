@@ -83,6 +83,15 @@ protected:
         ASSERT_EQ(0u, c.writeAll(path.c_str(), nullptr, nullptr, false));
     }
 
+    // A container file of one file block whose stored name is stored, masked with mask.
+    std::string writeOneFileBlock(const std::string& stored, unsigned char mask, const std::string& contents) {
+        const Bytes raw = concat({topBlock("Archive", "P", 1, kUuid),
+                                  block("#FILE", 12, "", fileOption(stored, mask, 0), bytesOf(contents)), endBlock()});
+        const std::string path = dir.file("one.mbdf");
+        writeFile(path, raw);
+        return path;
+    }
+
     TempDir dir;
     std::string src;
     std::string out;
@@ -301,10 +310,7 @@ TEST_F(FileBlockTest, StoredNamesThatLeaveTheFolderAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes raw = concat({topBlock("Archive", "P", 1, kUuid),
-                                  block("#FILE", 12, "", fileOption(c.stored, 0x5A, 0), bytesOf("evil")), endBlock()});
-        const std::string path = dir.file("evil.mbdf");
-        writeFile(path, raw);
+        const std::string path = writeOneFileBlock(c.stored, 0x5A, "evil");
         MBDF back;
         ASSERT_EQ(0u, back.readAll(path.c_str(), true, nullptr, nullptr, 0));
         MBDFFileBlock* b = back.blockPtr<MBDFFileBlock>(back.begin());
@@ -321,6 +327,31 @@ TEST_F(FileBlockTest, StoredNamesThatLeaveTheFolderAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("y")));
     EXPECT_EQ(0x80000003u, MBDFFileBlock::createSubDirectories("a/../b"));
     EXPECT_EQ(0u, MBDFFileBlock::createSubDirectories("///"));
+}
+
+// fileName stops at a NUL as packing and archives expect; storedName keeps the declared length,
+// so that a check of the name sees what the block really holds.
+TEST_F(FileBlockTest, StoredNameKeepsWhatFollowsANul) {
+    struct Case {
+        std::string stored;
+        std::string fileName;
+    };
+    const std::vector<Case> cases = {
+        {std::string("a\0b", 3), "a"},
+        {std::string("\0x", 2), ""},
+        {"plain.bin", "plain.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const std::string path = writeOneFileBlock(c.stored, 0x3C, "data");
+        MBDF back;
+        ASSERT_EQ(0u, back.readAll(path.c_str(), false, nullptr, nullptr, 0));
+        const MBDFFileBlock* b = back.blockPtr<MBDFFileBlock>(back.begin());
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(b->fileName(), c.fileName);
+        EXPECT_EQ(b->storedName(), c.stored);
+    }
+    EXPECT_EQ(MBDFFileBlock().storedName(), "");
 }
 
 TEST_F(FileBlockTest, LinksBelowTheDestinationAreNotFollowed) {

@@ -33,6 +33,7 @@ void OscMessageData::clear() {
     address.clear();
     args.clear();
     leftOut = 0;
+    droppable = false;
 }
 
 uint32 OscMessageData::size() const {

@@ -67,6 +67,9 @@ struct OscMessageData {
     std::vector<HVariant> args;
     // Arguments the message carried but args leaves out (kinds the server does not take).
     uint32 leftOut = 0;
+    // Waiting in a client's queue as a change or meter notification: the first kind to go when
+    // the queue is full. Answers and event reports are never marked.
+    bool droppable = false;
 
     // Bytes the message takes when encoded; never less than what the encoder writes.
     uint32 size() const;

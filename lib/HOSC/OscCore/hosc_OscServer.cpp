@@ -435,11 +435,25 @@ uint32 OscServer::handleRequest(std::string_view address, const OscMessageData& 
     return HLIB_E_FAIL;
 }
 
-OscServer::OscMessageData& OscServer::queueSlot(SendSocketData& client) {
+void OscServer::makeRoom(std::deque<OscMessageData>& queue) {
+    while (queue.size() >= kQueueLimit) {
+        // A newer state of a value follows a dropped change; a dropped answer or report is lost.
+        auto const oldest = std::find_if(queue.begin(), queue.end(),
+                                         [](const OscMessageData& m) { return m.droppable; });
+        if (oldest != queue.end()) {
+            queue.erase(oldest);
+        } else {
+            queue.pop_front();
+        }
+    }
+}
+
+OscServer::OscMessageData& OscServer::queueSlot(SendSocketData& client, bool droppable) {
     std::deque<OscMessageData>& queue = client.queue;
-    while (queue.size() >= kQueueLimit) queue.pop_front();
+    makeRoom(queue);
     // The storage of a message already sent: no allocation once it has held one as large.
     queue.push_back(std::move(m_spare));
+    queue.back().droppable = droppable;
     return queue.back();
 }
 
@@ -453,15 +467,16 @@ void OscServer::queueAnswer(const char* kind, SendSocketData& client) {
     answer.leftOut = 0;
 }
 
-uint32 OscServer::pushMessage(const OscMessageData& message, SendSocketData* client) {
+uint32 OscServer::pushMessage(const OscMessageData& message, SendSocketData* client, bool droppable) {
     if (client == nullptr) return HLIB_E_FAIL;
     if (&message == &m_spare) {
         std::deque<OscMessageData>& queue = client->queue;
-        while (queue.size() >= kQueueLimit) queue.pop_front();
+        makeRoom(queue);
         queue.push_back(message);
+        queue.back().droppable = droppable;
         return HLIB_OK;
     }
-    OscMessageData& queued = queueSlot(*client);
+    OscMessageData& queued = queueSlot(*client, droppable);
     queued.address = message.address;
     queued.args = message.args;
     queued.leftOut = message.leftOut;
@@ -550,13 +565,14 @@ uint32 OscServer::sendToClient(SendSocketData* client) {
     return HLIB_OK;
 }
 
-void OscServer::queueNotification(const OscServerNotification& notification, SendSocketData* client) {
+void OscServer::queueNotification(const OscServerNotification& notification, SendSocketData* client,
+                                  bool droppable) {
     OscCommandData head;
     std::vector<HVariant> args;
     (void)notification.makeNotification(&head, &args);
     OscMessageData message;
     (void)commandToMessage(head, args, &message);
-    (void)pushMessage(message, client);
+    (void)pushMessage(message, client, droppable);
     (void)sendToClient(client);
 }
 
@@ -577,7 +593,7 @@ uint32 OscServer::checkMeter(SendSocketData* client) {
         (void)notification.makeNotification(&head, &args);
         OscMessageData message;
         (void)commandToMessage(head, args, &message);
-        (void)pushMessage(message, client);
+        (void)pushMessage(message, client, true);
         queued = true;
     }
     if (queued) (void)sendToClient(client);
@@ -646,11 +662,11 @@ uint32 OscServer::onFoundDirty(uint8 source, uint32 index, uint32 x, uint32 y) {
         if (shouldNotifyRaw(*c, *m_parameter, index)) {
             OscServerNotificationSET n;
             r = n.set(source, *m_parameter, c->session, index, x, y);
-            if (r != 2 && HLIB_SUCCEEDED(r)) queueNotification(n, c);
+            if (r != 2 && HLIB_SUCCEEDED(r)) queueNotification(n, c, true);
         } else {
             OscServerNotificationSETN n;
             r = n.set(source, *m_parameter, c->session, index, x, y);
-            if (r != 2 && HLIB_SUCCEEDED(r)) queueNotification(n, c);
+            if (r != 2 && HLIB_SUCCEEDED(r)) queueNotification(n, c, true);
         }
         // The model's answer ends this change's fan-out.
         if (r == 2) return HLIB_OK;
@@ -721,7 +737,7 @@ uint32 OscServer::onSnapshotChangedCore(uint8 source, const std::string& categor
             return HLIB_OK;
     }
     for (SendSocketData* c : targets) {
-        queueNotification(c->session.getSnapshotType() == OSC_SNAPSHOT_TEXT ? byText : byIndex, c);
+        queueNotification(c->session.getSnapshotType() == OSC_SNAPSHOT_TEXT ? byText : byIndex, c, true);
     }
     return HLIB_OK;
 }
@@ -731,7 +747,7 @@ uint32 OscServer::onDeviceStatusChanged(const char* status, const char* value) {
     OscServerNotificationDEVSTATUS n;
     if (HLIB_FAILED(n.set(status, value))) return HLIB_OK;
     for (SendSocketData* c : m_active) {
-        if (c->socket.isConnected() && c->session.isKeepAliveActive()) queueNotification(n, c);
+        if (c->socket.isConnected() && c->session.isKeepAliveActive()) queueNotification(n, c, true);
     }
     return HLIB_OK;
 }
@@ -742,7 +758,8 @@ uint32 OscServer::onEventExecuted(uint8 source, const char* event, const std::ve
     if (HLIB_FAILED(n.set(event, args))) return HLIB_OK;
     std::vector<SendSocketData*> targets;
     findSocketsToNotify(targets, source);
-    for (SendSocketData* c : targets) queueNotification(n, c);
+    // The end of an editor's operation: kept when changes crowd the queue.
+    for (SendSocketData* c : targets) queueNotification(n, c, false);
     return HLIB_OK;
 }
 

@@ -116,7 +116,8 @@ public:
     // Drops the send counts that have left the rate window at now (kept: now - count <=
     // kRateWindowMs, unsigned); times must have been kept by this drop alone.
     static void dropOldSendTimes(std::deque<uint32>& times, uint32 now);
-    uint32 pushMessage(const OscMessageData& message, SendSocketData* client);
+    // Queues a copy of message for client; droppable marks a change or meter notification.
+    uint32 pushMessage(const OscMessageData& message, SendSocketData* client, bool droppable = false);
     void findSocketsToNotify(std::vector<SendSocketData*>& targets, uint8 source) const;
     bool shouldNotifyRaw(const SendSocketData& client, const OscParameter& parameter, uint32 index) const;
     uint32 onSnapshotChangedCore(uint8 source, const std::string& category, uint32 index, const std::string& numText,
@@ -137,11 +138,14 @@ private:
     void releaseClient(SendSocketData& client);
     void releaseIdleClients();
     void compactActive();
-    // Frames a notification for one client and queues and sends it.
-    void queueNotification(const OscServerNotification& notification, SendSocketData* client);
+    // Frames a notification for one client and queues and sends it; droppable as for pushMessage.
+    void queueNotification(const OscServerNotification& notification, SendSocketData* client, bool droppable);
     uint32 logListen(uint32 interface, uint32 result) const;
     // A new message at the back of a client's queue, in the storage of one already sent.
-    OscMessageData& queueSlot(SendSocketData& client);
+    OscMessageData& queueSlot(SendSocketData& client, bool droppable = false);
+    // Makes room for one more message in a full queue: the oldest change or meter notification
+    // goes, and only a queue without one loses its oldest message.
+    static void makeRoom(std::deque<OscMessageData>& queue);
     // Queues the answer of the current request: m_head of that kind, the values of m_reply.
     void queueAnswer(const char* kind, SendSocketData& client);
 

@@ -49,6 +49,8 @@ public:
     uint32 sendEvent(const char* portName, unsigned mode);
     uint32 recvEvent();
     uint32 sendTxBuffer(const EspWriteBuffer& view, unsigned size, const char* portName);
+    // A flush lost bytes on this connection: the peer reads from the middle of a frame now.
+    [[nodiscard]] bool streamBroken() const { return m_streamBroken; }
 
     uint32 expandBufferSize(unsigned size) override;
     uint32 writeRequest(const char* portName) override;
@@ -68,11 +70,15 @@ public:
 private:
     struct PortEntry {
         char name[kNameSize + 1];
+        // The name's 4 bytes as they travel, for a lookup by a frame's name field.
+        uint32 key;
         IPortObserver* observer;
         bool opened;
     };
 
     [[nodiscard]] const PortEntry* findPort(const char* name) const;
+    // The same lookup for a frame's 4-byte name field, which a 0x00 may end early.
+    [[nodiscard]] const PortEntry* findPortByField(const unsigned char* field) const;
     [[nodiscard]] bool frameHeld() const;
     void resetReceive();
     uint32 copyToRingBuffer(const T_RINGBUF_INFO& view, uint32 size, const char* portName);
@@ -80,7 +86,9 @@ private:
     // The port's entry (null: no such port, result 0), whether it can be called now, and a view
     // of the ring with the header reserved for it.
     uint32 callablePort(const char* portName, const PortEntry*& entry, EspWriteBuffer& view) const;
+    uint32 callablePort(const PortEntry* entry, EspWriteBuffer& view) const;
     uint32 sendEventAction(const char* portName, unsigned char* flags, unsigned mode);
+    // portName is the held frame's 4-byte name field.
     uint32 receiveEventAction(const char* portName, unsigned char* flags);
     // The held frame delivered again: 0x80000006 while it is still not consumed.
     uint32 redeliverHeld(bool& consumed);
@@ -99,6 +107,7 @@ private:
     // The payload of the current frame is read through a scratch area and never stored: its
     // port is unknown, or the buffers could not grow to hold it.
     bool m_rxDiscard;
+    bool m_streamBroken = false;
     PortEntry* m_ports;
     uint32 m_portCount;
     unsigned char m_staging[kStagingSize];

@@ -191,3 +191,101 @@ TEST_F(AtomicWrite, LinkAtTargetIsReplacedNotFollowed) {
     EXPECT_EQ(readText(link), "new");
     EXPECT_EQ(readText(real), "real");
 }
+
+// A temporary name is 11 bytes longer than its target's; past 244 bytes the target's name is cut
+// so that it still fits the file system, and the marker stays for listings and the start-up sweep.
+TEST_F(AtomicWrite, LongNamesKeepTheTemporaryNameWithinTheLimit) {
+    struct Case {
+        size_t name;
+        size_t tempName;
+    };
+    Case const cases[] = {{1, 12}, {200, 211}, {244, 255}, {245, 255}, {250, 255}, {255, 255}};
+    for (auto const& c : cases) {
+        std::string const name(c.name, 'n');
+        std::string const p = path(name);
+        std::string const pattern = FSW::atomicTempPattern(p);
+        std::string const tempName = pattern.substr(pattern.rfind('/') + 1);
+        EXPECT_EQ(tempName.size(), c.tempName) << c.name;
+        EXPECT_EQ(tempName.substr(tempName.size() - 11), ".tmp~XXXXXX") << c.name;
+        EXPECT_EQ(pattern.substr(0, m_root.size() + 1), m_root + "/") << c.name;
+
+        FSW_ATOMIC* w = nullptr;
+        ASSERT_EQ(fsw_atomicOpen(&w, p.c_str()), FSW_OK) << c.name;
+        std::string const temp = fsw_atomicTempPath(w);
+        EXPECT_TRUE(fsw_isAtomicTempName(temp.substr(temp.rfind('/') + 1).c_str())) << temp;
+        ASSERT_EQ(fsw_atomicWrite(w, "data", 4), FSW_OK);
+        ASSERT_EQ(fsw_atomicCommit(w), FSW_OK) << c.name;
+        EXPECT_EQ(readText(p), "data") << c.name;
+        EXPECT_EQ(tempFiles(m_root), 0) << c.name;
+    }
+    // A name without a folder is cut the same way.
+    EXPECT_EQ(FSW::atomicTempPattern(std::string(300, 'a')), std::string(244, 'a') + ".tmp~XXXXXX");
+}
+
+TEST(AtomicTempName, OnlyTheWritersOwnFormCounts) {
+    struct Case {
+        char const* name;
+        bool temp;
+    };
+    Case const cases[] = {
+        {"show.vlmprj.tmp~aZ09xY", true},
+        {"a.tmp~AAAAAA", true},
+        {".tmp~AAAAAA", false},           // no name before the marker
+        {"a.tmp~AAAAA", false},           // five characters
+        {"a.tmp~AAAAAAA", false},         // seven
+        {"a.tmp~AAA-AA", false},          // not a letter or digit
+        {"a.tmp~AAAAAA.bak", false},      // something after it
+        {"a.TMP~AAAAAA", false},
+        {"Current.tmp~abcdef", true},     // a staging folder's name too; only files are swept
+        {"plain.txt", false},
+        {"", false},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(fsw_isAtomicTempName(c.name), c.temp) << c.name;
+    }
+    EXPECT_FALSE(fsw_isAtomicTempName(nullptr));
+}
+
+// What a killed writer leaves below the user folder goes; links are neither followed nor removed,
+// and nothing else is touched.
+TEST_F(AtomicWrite, SweepRemovesLeftoverTemporaryFilesOnly) {
+    std::filesystem::create_directories(path("user/sub/deeper"));
+    std::filesystem::create_directories(path("outside"));
+    std::string const leftovers[] = {
+        path("user/show.vlmprj.tmp~Ab3dE9"),
+        path("user/sub/deeper/x.tmp~000000"),
+        path("user/" + std::string(244, 'n') + ".tmp~zzzzzz"),
+    };
+    for (auto const& p : leftovers) {
+        writeText(p, "partial");
+    }
+    std::string const kept[] = {path("user/show.vlmprj"), path("user/a.tmp~AAAAA"), path("user/sub/notes.txt")};
+    for (auto const& p : kept) {
+        writeText(p, "keep");
+    }
+    // A folder of a temporary name stays, and so does what a link leads to.
+    std::filesystem::create_directories(path("user/Current.tmp~abcdef"));
+    std::string const outsideTemp = path("outside/y.tmp~BBBBBB");
+    writeText(outsideTemp, "outside");
+    std::filesystem::create_directory_symlink(path("outside"), path("user/sub/out"));
+    std::filesystem::create_symlink(outsideTemp, path("user/link.tmp~CCCCCC"));
+
+    uint32 removed = 99;
+    EXPECT_EQ(fsw_removeAtomicTemps(path("user").c_str(), &removed), FSW_OK);
+    EXPECT_EQ(removed, 3u);
+    for (auto const& p : leftovers) {
+        EXPECT_FALSE(exists(p)) << p;
+    }
+    for (auto const& p : kept) {
+        EXPECT_EQ(readText(p), "keep") << p;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(path("user/Current.tmp~abcdef")));
+    EXPECT_EQ(readText(outsideTemp), "outside");
+    EXPECT_TRUE(std::filesystem::is_symlink(path("user/link.tmp~CCCCCC")));
+
+    EXPECT_EQ(fsw_removeAtomicTemps(path("user").c_str(), &removed), FSW_OK);
+    EXPECT_EQ(removed, 0u);
+    EXPECT_NE(fsw_removeAtomicTemps(path("missing").c_str(), &removed), FSW_OK);
+    EXPECT_EQ(removed, 0u);
+    EXPECT_EQ(fsw_removeAtomicTemps(nullptr, nullptr), FSW_E_INVAL);
+}

@@ -23,6 +23,17 @@ std::string noInterfaceReason() {
     return "";
 }
 
+// Two ids of the same second; taken again when the clock ticked between them.
+void twoIdsOfOneSecond(unsigned char* a, unsigned char* b) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_EQ(file_getUuid(a, 16), HLIB_OK);
+        ASSERT_EQ(file_getUuid(b, 16), HLIB_OK);
+        if (std::memcmp(a + 6, b + 6, 4) == 0) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 TEST(FileUuid, RefusesSmallOrMissingBuffers) {
@@ -41,14 +52,7 @@ TEST(FileUuid, SequenceOfOneThread) {
     }
     unsigned char a[16];
     unsigned char b[16];
-    // Two ids from the same second; retry when the clock ticked between them.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        ASSERT_EQ(file_getUuid(a, sizeof a), HLIB_OK);
-        ASSERT_EQ(file_getUuid(b, sizeof b), HLIB_OK);
-        if (std::memcmp(a + 6, b + 6, 4) == 0) {
-            break;
-        }
-    }
+    twoIdsOfOneSecond(a, b);
     EXPECT_EQ(std::memcmp(a, b, 10), 0);
     EXPECT_NE(std::memcmp(a + 10, b + 10, 6), 0);
 
@@ -115,6 +119,51 @@ TEST(FileUuid, MacAddressCopyBounds) {
     EXPECT_EQ(std::memcmp(twenty, full, 6), 0);
     for (int i = 6; i < 20; ++i) {
         EXPECT_EQ(twenty[i], 0) << i;
+    }
+}
+
+namespace {
+
+uint32 noInterfaces(std::vector<OSSUPPORT::NetworkInterface>&) { return HLIB_OK; }
+uint32 unreadable(std::vector<OSSUPPORT::NetworkInterface>&) { return HLIB_E_FAIL; }
+
+// Puts the system's interface list back, and with it the address it gives.
+struct ListerGuard {
+    ~ListerGuard() { FSW::setInterfaceListerForTest(nullptr); }
+};
+
+}  // namespace
+
+// A host without an Ethernet interface (a container, a namespace with only loopback) still gets
+// ids: a random stand-in for the address, marked as no hardware address can be, kept for the process.
+TEST(FileUuid, WithoutAnInterfaceTheAddressIsARandomMulticastNode) {
+    ListerGuard guard;
+    for (FSW::InterfaceLister lister : {&noInterfaces, &unreadable}) {
+        FSW::setInterfaceListerForTest(lister);
+        unsigned char mac[6];
+        EXPECT_EQ(file_ReadMacAdrs(mac, sizeof mac), HLIB_E_FAIL);  // the reader itself keeps failing
+
+        unsigned char a[16];
+        unsigned char b[16];
+        twoIdsOfOneSecond(a, b);
+        EXPECT_EQ(a[0] & 0x01, 0x01);
+        EXPECT_EQ(std::memcmp(a, b, 10), 0);
+        EXPECT_NE(std::memcmp(a + 10, b + 10, 6), 0);
+        unsigned char const zero[6] = {};
+        EXPECT_NE(std::memcmp(a, zero, 6), 0);
+        // The generator and the time keep their places.
+        EXPECT_EQ(get24(b + 10), next24(get24(a + 13)) & 0xFFFFFFu);
+        unsigned int now = 0;
+        ASSERT_EQ(file_GetSystemTime(&now), HLIB_OK);
+        uint32 stamp = (uint32)b[6] | ((uint32)b[7] << 8) | ((uint32)b[8] << 16) | ((uint32)b[9] << 24);
+        EXPECT_LE(now - stamp, 2u);
+
+        // A fresh process draws again: two draws of 47 bits agree only by chance.
+        FSW::setInterfaceListerForTest(lister);
+        unsigned char c[16];
+        ASSERT_EQ(file_getUuid(c, sizeof c), HLIB_OK);
+        EXPECT_EQ(c[0] & 0x01, 0x01);
+        EXPECT_NE(std::memcmp(a, c, 6), 0);
     }
 }
 

@@ -11,6 +11,8 @@ namespace {
 
 const char kSrc[] = "main/app/common/common_KRVBackupFunc";
 constexpr uint32 kFail = 0x80000000u;
+// The previous generation's name is the file's own with this appended.
+const char kOldSuffix[] = ".old";
 
 uint32 systemClock() {
     uint32 ms = 0;
@@ -37,7 +39,14 @@ std::string KRVBackupFunc::currentPath() const {
     return FILECACHE::MBDF::makeFullPath(m_directory.c_str(), m_fileName.c_str());
 }
 
-std::string KRVBackupFunc::oldName() const { return m_fileName + ".old"; }
+std::string KRVBackupFunc::oldName() const { return m_fileName + kOldSuffix; }
+
+bool KRVBackupFunc::hasRestorableFile(const std::string& directory, const std::string& fileName,
+                                      const char* productName) {
+    const std::string path = FILECACHE::MBDF::makeFullPath(directory.c_str(), fileName.c_str());
+    return PDB::BackupFile::isBackupOf(path.c_str(), productName) ||
+           PDB::BackupFile::isBackupOf((path + kOldSuffix).c_str(), productName);
+}
 
 uint32 KRVBackupFunc::initialize(const std::string& directory, const std::string& fileName,
                                  const char* productName, uint32 version, const std::vector<PDB::PDBTableItem>& list,

@@ -21,6 +21,14 @@ public:
     explicit KRVBackupFunc(Clock clock = nullptr);
     ~KRVBackupFunc() override;
 
+    // The backup file of the current memories, in the user data's "Current" folder.
+    static constexpr const char* kCurrentFileName = "CurrentBackupFile.bup";
+
+    // Whether restore would find a backup of productName in directory: the file or its previous
+    // generation reads as one.
+    HLIB_NODISCARD static bool hasRestorableFile(const std::string& directory, const std::string& fileName,
+                                                 const char* productName);
+
     // 0x80000000 for an empty file name or a list the backup file refuses.
     HLIB_NODISCARD uint32 initialize(const std::string& directory, const std::string& fileName,
                                      const char* productName, uint32 version,

@@ -3,6 +3,7 @@
 #include "fcache_MBDF.h"
 #include "fcache_MBDFFileBlock.h"
 #include "fsw.h"
+#include "fsw_atomic.h"
 #include "hlib_cfg.h"
 #include "info_BasaltProductInfo.h"
 
@@ -22,7 +23,7 @@ constexpr FILECACHE::MBDFAbstractBlock::CompressionLevel kLevel = 6;
 // A staging file beside the target under a name no reader takes for the document: listings skip
 // "*.tmp~*". Empty when it cannot be created.
 std::string writeStagingFile(const std::string& target, const std::vector<uint8>& bytes) {
-    std::string path = target + ".tmp~XXXXXX";
+    std::string path = FSW::atomicTempPattern(target);
     const int fd = mkstemp(path.data());
     if (fd < 0)
         return std::string();

@@ -8,6 +8,7 @@
 #include "pdb_ParameterDBCollection.h"
 #include "tms_ThreadRepository.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <atomic>
@@ -49,6 +50,47 @@ void logLine(unsigned line, const char* format, const char* text, uint32 code) {
 }
 
 bool isDotName(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
+// A link may lead anywhere, outside the stored files too: it is not exported.
+void logLinkLeftOut(const std::string& path) {
+    hlib_cfg_devicelog_head(kSourceFile, __LINE__);
+    hlib_cfg_devicelog_msg("[W] KRVStorageThread - a link is not exported [%s]\n", path.c_str());
+}
+
+bool isLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Copies a folder as fsw_copyDir does, but leaves links out, and a failure ends nothing: the rest
+// is copied and the failure returned afterwards, in fsw_copyDir's codes.
+uint32 copyFolder(const std::string& from, const std::string& to) {
+    if (fsw_makeDir(to.c_str()) != FSW_OK) return FSW_E_NOENT;
+    FSW_DIR dir = nullptr;
+    if (fsw_openDir(&dir, from.c_str()) != FSW_OK) return FSW_E_NOENT;
+    uint32 r = FSW_OK;
+    char name[FSW_DIR_NAME_SIZE];
+    while (fsw_readDir(&dir, name, sizeof name) == FSW_OK) {
+        if (isDotName(name)) continue;
+        const std::string source = from + "/" + name;
+        const std::string destination = to + "/" + name;
+        struct stat st;
+        uint32 one = FSW_E_DIROP;
+        if (lstat(source.c_str(), &st) != 0) {
+            one = FSW_E_DIROP;
+        } else if (S_ISLNK(st.st_mode)) {
+            logLinkLeftOut(source);
+            continue;
+        } else if (S_ISDIR(st.st_mode)) {
+            one = copyFolder(source, destination);
+        } else if (S_ISREG(st.st_mode)) {
+            one = fsw_copy(source.c_str(), destination.c_str());
+        }
+        if (one != FSW_OK) r = FSW_E_DIROP;
+    }
+    (void)fsw_closeDir(&dir);
+    return r;
+}
 
 std::string resolve(const Target& target) {
     BASALT::BasaltProductInfo& info = BASALT::BasaltProductInfo::getInstance();
@@ -386,6 +428,10 @@ uint32 KRVStorageThread::onReceiveLocalEvent(unsigned int event) {
         uint32 attribute = 0;
         const std::string source = currentTargetDir() + "/" + m_name;
         if (fsw_getAttribute(&attribute, source.c_str()) != FSW_OK || (attribute & kSkippedAttributes) != 0) continue;
+        if (isLink(source)) {
+            logLinkLeftOut(source);
+            continue;
+        }
         return exportEntry(m_name);
     }
 }
@@ -409,7 +455,7 @@ uint32 KRVStorageThread::exportEntry(const char* name) {
     const std::string destination =
         KRV::KRVFileNameFunc::correctFileName(m_exportFolder, name, true, KRV::KRVFileNameFunc::E_LOCAL_DATETIME);
     const uint32 r = pack        ? packFolder(source, destination)
-                     : directory ? fsw_copyDir(source.c_str(), destination.c_str())
+                     : directory ? copyFolder(source, destination)
                                  : fsw_copy(source.c_str(), destination.c_str());
     if (HLIB_FAILED(r)) return fail(r);
     if (m_dir != nullptr) (void)sendOwnerEvent();

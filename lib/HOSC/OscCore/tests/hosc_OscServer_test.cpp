@@ -588,6 +588,48 @@ TEST_F(OscServerSending, TheQueueKeepsTheNewest3100) {
     EXPECT_EQ(srv->pushMessage(OscMessageData(), nullptr), 0x80000000u);
 }
 
+// Under a flood of changes a client's full queue loses change and meter notifications first: the
+// answer to its own request and an event report (the end of a project save) stay. Only a queue of
+// nothing but answers and reports drops its oldest, as ever.
+TEST_F(OscServerSending, AFullQueueDropsNotificationsBeforeAnswersAndReports) {
+    (void)client->session.startKeepAlive();
+    (void)client->session.setMaxMessageNum(0);  // nothing leaves: the queue only fills
+    OscMessageData answer;
+    answer.address = "/hosc:ok/get/P1/1/1";
+    answer.args.emplace_back(1);
+    ASSERT_EQ(srv->pushMessage(answer, client), 0u);
+    parameter.values[7] = 4;
+    while (client->queue.size() < OscServer::kQueueLimit) ASSERT_EQ(srv->onFoundDirty(255, 7, 2, 0), 0u);
+    EXPECT_EQ(srv->onEventExecuted(255, "Project/Save", {"executed=OK", "Progress=100"}), 0u);
+    OscMessageData meter;
+    meter.address = "/hosc:notify/mtr/M1";
+    meter.args.emplace_back(std::string("vu"));
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(srv->onFoundDirty(255, 7, 2, 0), 0u);
+        ASSERT_EQ(srv->pushMessage(meter, client, true), 0u);
+    }
+    ASSERT_EQ(client->queue.size(), OscServer::kQueueLimit);
+    EXPECT_EQ(client->queue.front().address, answer.address);
+    size_t reports = 0;
+    size_t changes = 0;
+    for (const OscMessageData& m : client->queue) {
+        reports += m.address == "/hosc:notify/event" ? 1 : 0;
+        changes += m.address == "/hosc:notify/set/P7/3/1" ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 1u);
+    EXPECT_EQ(changes, OscServer::kQueueLimit - 2 - 50);
+
+    client->queue.clear();
+    for (uint32 i = 0; i < OscServer::kQueueLimit; ++i) {
+        answer.args[0] = HVariant(static_cast<int>(i));
+        ASSERT_EQ(srv->pushMessage(answer, client), 0u);
+    }
+    EXPECT_EQ(srv->onEventExecuted(255, "Project/Save", {"executed=OK"}), 0u);
+    ASSERT_EQ(client->queue.size(), OscServer::kQueueLimit);
+    EXPECT_EQ(client->queue.front().args[0].toInt32(), 1);
+    EXPECT_EQ(client->queue.back().address, "/hosc:notify/event");
+}
+
 TEST_F(OscServerSending, MaxMsgOneAllowsOneDatagramPerSecond) {
     (void)client->session.setMaxMessageNum(1);
     ASSERT_EQ(srv->pushMessage(sized(20), client), 0u);

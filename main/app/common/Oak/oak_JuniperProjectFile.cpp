@@ -124,15 +124,17 @@ private:
 
 namespace ProjectFileDefine {
 
-volatile PROJECT_PROC_STATUS g_ProjectProcState = PROJECT_PROC_NONE;
+std::atomic<PROJECT_PROC_STATUS> g_ProjectProcState{PROJECT_PROC_NONE};
 
-bool isProjectProcessing() { return g_ProjectProcState == PROJECT_PROC_PROCESSING; }
+bool isProjectProcessing() {
+    return g_ProjectProcState.load(std::memory_order_relaxed) == PROJECT_PROC_PROCESSING;
+}
 
 uint32 updateProccesingState(PROJECT_PROC_STATUS state) {
     if (state > PROJECT_PROC_PROCESSING) {
         return kFail;
     }
-    g_ProjectProcState = state;
+    g_ProjectProcState.store(state, std::memory_order_relaxed);
     return 0;
 }
 
@@ -175,6 +177,7 @@ void ProjectFile::abandonUnpacking() {
 uint32 ProjectFile::finalize() {
     abandonPacking();
     abandonUnpacking();
+    dropReplacedFolders();
     m_projectPath.clear();
     m_cursor = m_mbdf.end();
     setIdle();
@@ -287,7 +290,11 @@ uint32 ProjectFile::writeProjectFile(const char* path, FILECACHE::IMBDFObserver*
     }
     Observer& obs = orDummy(observer);
     unsigned char uuid[16] = {};
-    (void)file_getUuid(uuid, sizeof uuid);
+    // A project without its id would still say it was saved.
+    if (HLIB_FAILED(file_getUuid(uuid, sizeof uuid))) {
+        PROJECT_LOG("[E] ProjectFile::writeProjectFile - cannot make a unique id!\n");
+        return kFail;
+    }
     if (HLIB_FAILED(m_mbdf.initialize(kFileType, m_productName.c_str(), m_productVersion, uuid, sizeof uuid))) {
         return kFail;
     }
@@ -664,35 +671,99 @@ void ProjectFile::removeStaleStaging() const {
     }
 }
 
+namespace {
+
+// Swaps two folders at one stroke where the file system can; elsewhere target goes into a fresh
+// holder beside it first (its path in aside, for the caller to remove) and other takes its place.
+int exchangeFolders(const std::string& other, const std::string& target, std::string& aside) {
+    aside.clear();
+    int rc = ::renameat2(AT_FDCWD, other.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    if (rc == 0 || (errno != EINVAL && errno != ENOSYS)) {
+        return rc;
+    }
+    std::string holder = target + kStagingMark + "XXXXXX";
+    if (::mkdtemp(holder.data()) == nullptr) {
+        return -1;
+    }
+    rc = ::rename(target.c_str(), (holder + "/old").c_str());
+    if (rc == 0) {
+        rc = ::rename(other.c_str(), target.c_str());
+        if (rc != 0) {
+            (void)::rename((holder + "/old").c_str(), target.c_str());
+        }
+    }
+    if (rc != 0) {
+        removeTree(holder);
+        return rc;
+    }
+    aside = holder;
+    return 0;
+}
+
+}  // namespace
+
 uint32 ProjectFile::swapStagingFolders() {
+    if (m_stagedCheck && !m_stagedCheck(m_staging)) {
+        PROJECT_LOG("[E] ProjectFile::expandFileBlock - the loaded folders cannot be used!\n");
+        return kFail;
+    }
     for (auto it = m_staging.begin(); it != m_staging.end();) {
-        const std::string& target = m_directories[it->first];
+        const std::string target = m_directories[it->first];
         const std::string staged = it->second;
+        Replaced replaced{target, std::string(), std::string()};
         int rc = 0;
         if (isDirectory(target)) {
-            // One atomic exchange: the folder is never missing, and the staging name then holds the old files.
-            rc = ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
-            if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-                std::string aside = target + kStagingMark + "XXXXXX";
-                if (::mkdtemp(aside.data()) != nullptr && ::rename(target.c_str(), (aside + "/old").c_str()) == 0) {
-                    rc = ::rename(staged.c_str(), target.c_str());
-                    if (rc != 0) {
-                        (void)::rename((aside + "/old").c_str(), target.c_str());
-                    }
-                }
-                removeTree(aside);
-            }
+            // The folder is never missing; the previous files wait until the load is settled.
+            std::string aside;
+            rc = exchangeFolders(staged, target, aside);
+            replaced.kept = aside.empty() ? staged : aside + "/old";
+            replaced.holder = aside.empty() ? staged : aside;
         } else {
             rc = ::rename(staged.c_str(), target.c_str());
         }
         if (rc != 0) {
             PROJECT_LOG("[E] ProjectFile::expandFileBlock - cannot replace a folder! [%s]\n", target.c_str());
+            (void)revertLoad();
             return kFail;
         }
-        removeTree(staged);
+        m_replaced.push_back(replaced);
         it = m_staging.erase(it);
     }
     return 0;
+}
+
+uint32 ProjectFile::revertLoad() {
+    uint32 result = 0;
+    for (auto it = m_replaced.rbegin(); it != m_replaced.rend(); ++it) {
+        if (it->kept.empty()) {
+            // There was no folder before the load.
+            removeTree(it->target);
+            continue;
+        }
+        std::string aside;
+        if (exchangeFolders(it->kept, it->target, aside) != 0) {
+            // The previous files stay where they wait; nothing removes them now.
+            PROJECT_LOG("[E] ProjectFile::revertLoad - cannot put a folder back! [%s]\n", it->target.c_str());
+            result = kFail;
+            continue;
+        }
+        // What kept named now holds the loaded files.
+        removeTree(it->holder);
+        if (!aside.empty()) {
+            removeTree(aside);
+        }
+    }
+    m_replaced.clear();
+    return result;
+}
+
+void ProjectFile::dropReplacedFolders() {
+    for (const Replaced& r : m_replaced) {
+        if (!r.holder.empty()) {
+            removeTree(r.holder);
+        }
+    }
+    m_replaced.clear();
 }
 
 uint32 ProjectFile::extractFile(FILECACHE::MBDFFileBlock& block, const std::string& folder, const std::string& name) {
@@ -762,7 +833,8 @@ uint32 ProjectFile::extractCurrent(FILECACHE::IMBDFObserver& obs, unsigned total
         obs.onMBDFProgressChanged(Observer::PROGRESS_READ, m_step, total, target.c_str(), "Extracting files...",
                                   false);
         uint32 rc = isFileExist(m_projectPath.c_str()) ? 0 : kNoFile;
-        if (!HLIB_FAILED(rc) && !isStoredNameAllowed(name)) {
+        // The name as stored, with its declared length: fileName() ends at a NUL and would hide one.
+        if (!HLIB_FAILED(rc) && !isStoredNameAllowed(block->storedName())) {
             PROJECT_LOG("[E] ProjectFile::expandFileBlock - a stored name is refused! [%s]\n", entry->first.c_str());
             rc = kFail;
         }

@@ -10,8 +10,12 @@
 #include "pdb_AddressId.h"
 #include "pdb_LocalParameterDB.h"
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace FILECACHE {
 class MBDFFileBlock;
@@ -39,8 +43,9 @@ typedef std::map<std::string, std::string> DirectoryMap;
 
 namespace ProjectFileDefine {
 
-// Written on the component's OSC thread, read by the device control thread's timer; one word.
-extern volatile PROJECT_PROC_STATUS g_ProjectProcState;
+// Written on the component's OSC thread, read by the device control thread's timer: one word that
+// orders nothing else, so relaxed.
+extern std::atomic<PROJECT_PROC_STATUS> g_ProjectProcState;
 
 HLIB_NODISCARD bool isProjectProcessing();
 // A state above 1 is refused with 0x80000000.
@@ -65,11 +70,19 @@ public:
                                          FILECACHE::IMBDFObserver* observer, uint32 = 0, uint32 = 0);
     HLIB_NODISCARD uint32 packDataBlock(FILECACHE::IMBDFObserver* observer);
     // Files are extracted into staging folders that replace the configured folders only after the
-    // last block; a failed or ended load leaves the folders as they were.
+    // last block, once the staged-folder check accepts them; a failed or ended load leaves the
+    // folders as they were. The folders replaced are kept until finalize, or put back by revertLoad.
     HLIB_NODISCARD uint32 unpackInitialize(const char* path, FILECACHE::IMBDFObserver* observer,
                                            const DIVOZAV::LoadItemSelector* selector, uint32 = 0);
     HLIB_NODISCARD uint32 unpackDataBlock(FILECACHE::IMBDFObserver* observer) { return expandFileBlock(observer); }
     uint32 finalize();
+    // After a complete load: the folders it replaced come back and the loaded ones go. 0 also when
+    // there is nothing to put back.
+    HLIB_NODISCARD uint32 revertLoad();
+    // Decides, before the staged folders (entry name to folder) replace the configured ones,
+    // whether they can be used; a refusal fails the load's last step. Empty: every load is used.
+    typedef std::function<bool(const DirectoryMap& staged)> StagedCheck;
+    void setStagedCheck(StagedCheck check) { m_stagedCheck = std::move(check); }
 
     HLIB_NODISCARD bool isPacking() const { return m_writer.accessor().isOpened() && m_openMode == 0; }
     HLIB_NODISCARD bool isUnpacking() const { return m_file.isOpened() && m_openMode == 3; }
@@ -104,6 +117,8 @@ private:
     void removeStagingFolders();
     void removeStaleStaging() const;
     HLIB_NODISCARD uint32 swapStagingFolders();
+    // The previous folders of the last load are no longer needed.
+    void dropReplacedFolders();
     // One step of a load on the block at the cursor; a failure ends the load.
     HLIB_NODISCARD uint32 extractCurrent(FILECACHE::IMBDFObserver& obs, unsigned total);
     HLIB_NODISCARD uint32 extractFile(FILECACHE::MBDFFileBlock& block, const std::string& folder,
@@ -136,6 +151,15 @@ private:
     FILECACHE::MBDF::iterator m_cursor;
     // Entry name to its staging folder while a load is pending.
     DirectoryMap m_staging;
+    // A configured folder that a load replaced, and where its previous contents wait; kept empty
+    // when there was no folder before. holder is what goes once they are no longer needed.
+    struct Replaced {
+        std::string target;
+        std::string kept;
+        std::string holder;
+    };
+    std::vector<Replaced> m_replaced;
+    StagedCheck m_stagedCheck;
     uint64 m_maxFileBytes = kMaxProjectFileBytes;
 };
 

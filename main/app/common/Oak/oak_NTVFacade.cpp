@@ -1,5 +1,6 @@
 #include "oak_NTVFacade.h"
 
+#include "common_KRVBackupFunc.h"
 #include "fcache_FileAccessor.h"
 #include "fcache_StateFileWriter.h"
 #include "hlib_cfg.h"
@@ -11,6 +12,7 @@
 #include "oak_OakXwSceneRecallSafe.h"
 #include "oak_PDBLink.h"
 #include "oak_PDBLinkXw.h"
+#include "ossupport_MainLoop.h"
 #include "tms_AbstractMessage.h"
 #include "tms_AbstractThread.h"
 #include "tms_ThreadRepository.h"
@@ -64,6 +66,18 @@ std::string textOf(HVariant const& v) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
+// A client's file name names a file: not empty, not "." or "..", not ending in "/" (which the path
+// rule would fold into the folder's own name).
+bool namesAFile(char const* path) {
+    if (path == nullptr) {
+        return false;
+    }
+    std::string const text = path;
+    size_t const slash = text.find_last_of('/');
+    std::string const last = slash == std::string::npos ? text : text.substr(slash + 1);
+    return !last.empty() && last != "." && last != "..";
+}
+
 std::string userRoot() {
     return BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_ROOT);
 }
@@ -89,6 +103,10 @@ std::vector<std::string> getNotifyEventMessage(unsigned int code) {
         texts.emplace_back(reason);
     }
     return texts;
+}
+
+uint32 passedOnCode(uint32 result) {
+    return HLIB_FAILED(result) ? kFail : result;
 }
 
 uint32 projectEndCode(uint32 result) {
@@ -154,7 +172,14 @@ uint32 NTVFacade::reportCode(std::string const& eventName, uint32 code) {
     return report(eventName, getNotifyEventMessage(code));
 }
 
+uint32 NTVFacade::reportResult(std::string const& eventName, uint32 result) {
+    return reportCode(eventName, passedOnCode(result));
+}
+
 uint32 NTVFacade::clientPath(char const* path, bool forWrite, std::string& resolved) const {
+    if (!namesAFile(path)) {
+        return kFail;
+    }
     std::string const root = userRoot();
     return FILECACHE::resolvePathInside(root.c_str(), path, resolved, forWrite);
 }
@@ -315,7 +340,7 @@ uint32 NTVFacade::speakerDataImport(uint32 componentId, char const* path, std::s
     if (!HLIB_FAILED(r)) {
         r = OakSpeakerData::importFromFile(componentId, resolved.c_str());
     }
-    (void)reportCode(eventName, r);
+    (void)reportResult(eventName, r);
     return r;
 }
 
@@ -325,7 +350,7 @@ uint32 NTVFacade::speakerDataExport(uint32 componentId, char const* path, std::s
     if (!HLIB_FAILED(r)) {
         r = OakSpeakerData::exportToFile(componentId, resolved.c_str());
     }
-    (void)reportCode(eventName, r);
+    (void)reportResult(eventName, r);
     return r;
 }
 
@@ -336,7 +361,7 @@ uint32 NTVFacade::presetSave(uint32 componentId, char const* presetType, uint32 
     if (!HLIB_FAILED(r)) {
         r = m_presetPEQ.save(componentId, presetType, channel, resolved.c_str());
     }
-    (void)reportCode(eventName, r);
+    (void)reportResult(eventName, r);
     return r;
 }
 
@@ -347,7 +372,7 @@ uint32 NTVFacade::presetLoad(uint32 componentId, char const* presetType, uint32 
     if (!HLIB_FAILED(r)) {
         r = m_presetPEQ.load(componentId, presetType, channel, resolved.c_str());
     }
-    (void)reportCode(eventName, r);
+    (void)reportResult(eventName, r);
     return r;
 }
 
@@ -381,6 +406,12 @@ uint32 NTVFacade::willProjectSave(uint32 componentId, TMS::AbstractMessage const
     if (m_projectState != ProjectIdle) {
         return refuseProjectRequest(eventName.c_str());
     }
+    std::string const path = textOf(request.data("FilePath"));
+    if (!namesAFile(path.c_str())) {
+        // Refused before DeviceControl writes its backup for it; ended as any failed save.
+        (void)report(eventName, {"executed=NG", "Progress=100"});
+        return kFail;
+    }
     (void)JUNIPER::ProjectFileDefine::updateProccesingState(JUNIPER::PROJECT_PROC_PROCESSING);
     (void)enableSceneView(componentId, 0);
     m_projectState = ProjectSavePrepared;
@@ -388,7 +419,6 @@ uint32 NTVFacade::willProjectSave(uint32 componentId, TMS::AbstractMessage const
     m_projectEventName = eventName;
     m_projectWaitedMs = 0;
 
-    std::string const path = textOf(request.data("FilePath"));
     TMS::AbstractMessage prepare;
     (void)prepare.initialize("DeviceControl", TMS::MESSAGE_USER, 0);
     (void)prepare.addData("CommandName", "VelumProject");
@@ -441,6 +471,10 @@ uint32 NTVFacade::projectLoad(uint32 componentId, TMS::AbstractMessage const& re
     m_projectComponentId = componentId;
     m_loadResult = 0;
     std::string requested = textOf(request.data("FilePath"));
+    // The name as sent: the extension would turn "" or "." into a name of its own.
+    if (!namesAFile(requested.c_str())) {
+        return kFail;
+    }
     (void)JUNIPER::ProjectFile::appendExtension(requested);
     std::string resolved;
     if (HLIB_FAILED(clientPath(requested.c_str(), false, resolved))) {
@@ -522,7 +556,9 @@ uint32 NTVFacade::didProjectLoad(uint32 componentId, uint32 result) {
     if (m_projectState != ProjectLoading && m_projectState != ProjectLoadWaiting) {
         return kFail;
     }
-    bool const exitFailed = m_project.exit() != 0;
+    // A load that ends failed leaves the folders as they were, also after its files were in place.
+    bool const revertFailed = HLIB_FAILED(result) && m_project.projectFile().revertLoad() != 0;
+    bool const exitFailed = m_project.exit() != 0 || revertFailed;
     bool const refreshFailed = refresh(componentId, false) != 0;
     std::string const eventName = m_projectEventName;
     endProject(componentId);
@@ -573,14 +609,14 @@ uint32 NTVFacade::Initialization(uint32 componentId, char const* sizeName, char 
     uint32 const started = m_systemInitialization.initialization(componentId, sizeName, flag);
     uint32 const r = prepared | started;
     if (HLIB_FAILED(r)) {
-        (void)reportCode(eventName, r);
+        (void)reportResult(eventName, r);
         return 0;
     }
     if (!m_systemInitialization.isFinished()) {
         m_pendingInitEventName = eventName;
         return 0;
     }
-    (void)reportCode(eventName, r);
+    (void)reportResult(eventName, r);
     return 0;
 }
 
@@ -589,7 +625,7 @@ uint32 NTVFacade::didInitialization(uint32 result) {
         result = m_systemInitialization.didInitialization();
     }
     if (m_oscServer != nullptr) {
-        (void)reportCode(m_pendingInitEventName, result);
+        (void)reportResult(m_pendingInitEventName, result);
         m_pendingInitEventName.clear();
     }
     return 0;
@@ -624,6 +660,8 @@ uint32 NTVFacade::initializeNTVFor(uint32 componentId) {
         SceneList* list = new (std::nothrow) SceneList;
         if (list != nullptr) {
             (void)list->initialize(componentId, sceneFolder.c_str(), undoFolder.c_str());
+            // The test tools run for long on this thread: a stop of the program must not wait for them.
+            list->setStopRequested([] { return OSSUPPORT::MainLoop::getMain().isStopped(); });
         }
         m_sceneLists[componentId] = list;
     }
@@ -635,6 +673,15 @@ uint32 NTVFacade::initializeNTVFor(uint32 componentId) {
         static DIVOZAV::SelectedItemLoader loader;
         (void)DIVOZAV::SelectedItemLoader::registerModelDependentInstance(&loader);
         (void)m_project.initialize(0, 0, entries, DIVOZAV::SelectedItemLoader::getInstance());
+        // DeviceControl restores the memories from the loaded "Current" next: a project whose
+        // backup it cannot read must not replace the folders it would leave without one.
+        m_project.projectFile().setStagedCheck([](JUNIPER::DirectoryMap const& staged) {
+            auto const current = staged.find("Current");
+            return current == staged.end() ||
+                   KRV::KRVBackupFunc::hasRestorableFile(
+                       current->second, KRV::KRVBackupFunc::kCurrentFileName,
+                       BASALT::BasaltProductInfo::getInstance().productName(BASALT::PRODUCT_CURRENT));
+        });
     }
     (void)refresh(componentId, false);
     return 0;

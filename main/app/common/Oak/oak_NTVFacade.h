@@ -50,6 +50,10 @@ constexpr uint32 kProjectDoTimeoutMs = 30000;
 // "executed=OK" for 0; "executed=NG" and, for the codes that have one, a "reason=" text.
 std::vector<std::string> getNotifyEventMessage(NotifyMessage code);
 std::vector<std::string> getNotifyEventMessage(unsigned int code);
+// A result that another layer or thread gave (database, files, scene list, a "Result" field), as
+// the editor is told it: a failure reads "executed=NG" alone, since those codes overlap the
+// reason codes above.
+HLIB_NODISCARD uint32 passedOnCode(uint32 result);
 // The code a project save or load ends with, as the editor is told: the file layer's I/O, disk,
 // corruption and version failures keep their reason, any other failure is a plain failure.
 HLIB_NODISCARD uint32 projectEndCode(uint32 result);
@@ -163,6 +167,8 @@ public:
 private:
     uint32 report(std::string const& eventName, std::vector<std::string> const& texts);
     uint32 reportCode(std::string const& eventName, uint32 code);
+    // Reports another layer's result: see passedOnCode.
+    uint32 reportResult(std::string const& eventName, uint32 result);
     // A client path inside the user-data root; 0x80000000 when it leads elsewhere.
     HLIB_NODISCARD uint32 clientPath(char const* path, bool forWrite, std::string& resolved) const;
     // Back to idle after a project operation: state 0, scene view on, names cleared.

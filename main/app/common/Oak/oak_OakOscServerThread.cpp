@@ -619,7 +619,7 @@ uint32 OakOscServerThread::onReceiveMessage(TMS::AbstractMessage const& message)
         if (m_pendingEventName.empty()) {
             return base;
         }
-        (void)notifyPendingEvent(message.data("Result").toUInt32(), {"Reason=Local"});
+        (void)notifyPendingEvent(passedOnCode(message.data("Result").toUInt32()), {"Reason=Local"});
         return setModelStatus(getComponentId(), "Offline");
     }
     if (command == "Shutdown") {
@@ -784,6 +784,11 @@ uint32 OakOscServerThread::onVelumProject(TMS::AbstractMessage const& message, u
         return f.willProjectSave(n, message);
     }
     if (operation == "Save" && status == "Do") {
+        // DeviceControl could not back the current memories up: the project would not hold them.
+        if (HLIB_FAILED(message.data("Result").toUInt32()) &&
+            f.projectState() == NTVFacade::ProjectSavePrepared) {
+            return f.didProjectSave(n, kFail);
+        }
         uint32 const r = f.projectSave(n, textOf(message.data("FilePath")).c_str(), eventName.c_str());
         if (HLIB_FAILED(r) && r != NTVFacade::kProjectRequestRefused) {
             (void)f.didProjectSave(n, r);
@@ -802,7 +807,7 @@ uint32 OakOscServerThread::onVelumProject(TMS::AbstractMessage const& message, u
         if (f.projectState() != NTVFacade::ProjectLoadWaiting) {
             return base;
         }
-        return f.didProjectLoad(n, message.data("Result").toUInt32());
+        return f.didProjectLoad(n, passedOnCode(message.data("Result").toUInt32()));
     }
     return base;
 }
@@ -829,7 +834,7 @@ uint32 OakOscServerThread::onPDBSynchronizedTemporarily(TMS::AbstractMessage con
     ConnectReason const reason = m_connectReason;
     switch (reason) {
     case ConnectForComponentInfos:
-        (void)notifyPendingEvent(r);
+        (void)notifyPendingEvent(passedOnCode(r));
         break;
     case ConnectForGoOnline: {
         m_targetDevice.componentId = m_remoteComponentId;

@@ -1415,6 +1415,9 @@ uint32 SceneList::createAllScene() {
     (void)createScene(CreateSceneMin);
     uint32 r = 0;
     for (uint32 n = 1; n <= kAllSceneNum; ++n) {
+        if (m_stopRequested && m_stopRequested()) {
+            return kFail;
+        }
         char number[16];
         (void)std::snprintf(number, sizeof number, "%.1f", n / 10.0);
         std::string const title = std::string("Title for scene ") + number;
@@ -1434,7 +1437,7 @@ uint32 SceneList::recallWithTestRecallSpeed(char const* sceneNumber, bool withLo
 }
 
 uint32 SceneList::testRecallSpeed(uint32 componentId, uint32 testNum, uint32 withRecallSafe) {
-    if (testNum == 0) {
+    if (testNum == 0 || testNum > kMaxTestRounds) {
         return kFail;
     }
     (void)remove(kTestSceneMin, false);
@@ -1458,6 +1461,9 @@ uint32 SceneList::testRecallSpeed(uint32 componentId, uint32 testNum, uint32 wit
         ++count;
     };
     for (uint32 i = 0; i < testNum; ++i) {
+        if (m_stopRequested && m_stopRequested()) {
+            return kFail;
+        }
         double ms = 0.0;
         (void)recallWithTestRecallSpeed(kTestSceneMin, false, ms);
         take(ms);

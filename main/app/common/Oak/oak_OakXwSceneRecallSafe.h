@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace OAK {
@@ -132,11 +133,19 @@ public:
     HLIB_NODISCARD uint32 fileUndo(bool checkOnly, bool withLog);
     uint32 lastFileOperation() const { return m_lastFileOp; }
 
+    // The most rounds testRecallSpeed takes: a client's count must not hold the thread for weeks.
+    static constexpr uint32 kMaxTestRounds = 10000;
+    // Asked by the test tools between their recalls and stores; true ends them at once with
+    // 0x80000000 (the program is stopping). Empty: never.
+    typedef std::function<bool()> StopRequested;
+    void setStopRequested(StopRequested check) { m_stopRequested = std::move(check); }
+
     // Test tools. Fills slots "0.1" to "100.0" with the minimum-value scene; the last store's result.
     HLIB_NODISCARD uint32 createAllScene();
     // Stores "777.77" (minimum values) and "888.88" (maximum values), sets every recall-safe switch
     // of componentId to withRecallSafe, recalls both testNum times and prints the minimum, maximum
-    // and average recall time to standard output; the last recall's result, 0x80000000 for no rounds.
+    // and average recall time to standard output; the last recall's result. 0x80000000 and nothing
+    // changed for no rounds or more than kMaxTestRounds.
     HLIB_NODISCARD uint32 testRecallSpeed(uint32 componentId, uint32 testNum, uint32 withRecallSafe);
     // One recall without completion callback, timed in milliseconds; a seam for tests.
     HLIB_NODISCARD virtual uint32 recallWithTestRecallSpeed(char const* sceneNumber, bool withLog,
@@ -199,6 +208,7 @@ private:
     RecallSafe* m_recallSafe = nullptr;
     PDB::AddressId m_infoAddresses[6];
     std::vector<PDB::AddressId> m_sceneAddresses;
+    StopRequested m_stopRequested;
 };
 
 // Which values the test scene takes.

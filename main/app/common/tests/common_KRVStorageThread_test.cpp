@@ -307,6 +307,42 @@ TEST_F(StorageExport, StoredFilesAreCopiedWithStampedNames) {
     EXPECT_EQ(busyFlag(), 0u);
 }
 
+// Links in the stored files lead anywhere: what they lead to never reaches the medium, and they
+// stop nothing. Each is left out with a warning and the rest is copied.
+TEST_F(StorageExport, LinksAreLeftOutAndTheRestIsCopied) {
+    KRV::KRVFileNameFunc::setClocks(&fixedClock, &fixedClock);
+    const std::string outside = m_root + "/outside";
+    write(outside + "/secret.txt", "SECRET");
+    write(outside + "/folder/inner.txt", "SECRET TOO");
+    write(userFile + "/set/a.txt", "a");
+    write(userFile + "/set/deep/b.txt", "b");
+    write(userFile + "/set/z.txt", "z");
+    write(userFile + "/top.txt", "top");
+    fs::create_symlink(outside + "/secret.txt", userFile + "/set/m-link.txt");
+    fs::create_symlink(outside + "/folder", userFile + "/set/deep/n-folder");
+    fs::create_symlink(outside + "/secret.txt", userFile + "/top-link.txt");
+    send(exportRequest("Project", exportDir));
+    const std::vector<TMS::AbstractMessage> got = replies(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data("Result"), HVariant(0u));
+    EXPECT_EQ(names(exportDir), (std::vector<std::string>{"set_20240305070809", "top_20240305070809.txt"}));
+    const std::string set = exportDir + "/set_20240305070809";
+    EXPECT_EQ(names(set), (std::vector<std::string>{"a.txt", "deep", "z.txt"}));
+    EXPECT_EQ(names(set + "/deep"), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(readFile(set + "/z.txt"), "z");
+    EXPECT_EQ(readFile(set + "/deep/b.txt"), "b");
+    for (const auto& e : fs::recursive_directory_iterator(exportDir)) {
+        if (e.is_regular_file()) {
+            EXPECT_EQ(readFile(e.path().string()).find("SECRET"), std::string::npos) << e.path();
+        }
+    }
+    size_t warned = 0;
+    for (const auto& line : hlib_test::logLines()) {
+        warned += line.message.rfind("[W] ", 0) == 0 && line.message.find("link") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(warned, 3u);
+}
+
 TEST_F(StorageExport, OtherWorkOfTheOwnerGoesOnDuringAnExport) {
     for (int i = 0; i < 40; ++i) write(userFile + "/f" + std::to_string(i) + ".txt", std::string(1000, 'a' + i % 26));
     requester.runOnThread([&] {

@@ -20,9 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -260,6 +262,14 @@ public:
         return false;
     }
     bool alive() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    // SIGKILL, as a crash ends it: nothing of its own runs afterwards; the folder is kept.
+    void killHard() {
+        if (m_pid > 0) {
+            (void)kill(m_pid, SIGKILL);
+            (void)waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
     // SIGTERM; the exit status, the folder kept.
     int terminate() {
         (void)kill(m_pid, SIGTERM);
@@ -270,6 +280,11 @@ public:
             m_pid = -1;
         }
         return status;
+    }
+    // SIGKILL: no chance to write anything on the way down; the exit status, the folder kept.
+    int kill9() {
+        (void)kill(m_pid, SIGKILL);
+        return waitExit(30000);
     }
     std::string const& dir() const { return m_dir; }
     // The exit status once the program ended by itself within ms; -1 when it did not.
@@ -880,6 +895,35 @@ TYPED_TEST(OscEndToEnd, ZShutdownEndsTheProcess) {
     EXPECT_EQ(this->program->waitExit(30000), 0) << this->program->log();
 }
 
+// The object component comes after the databases: its level is polled until it answers, at most
+// a minute.
+bool componentThere(Client& c) {
+    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
+        c.send("/hosc:req/get/" + kLevel);
+        std::optional<Reply> r = c.next();
+        if (r.has_value() && r->path == "/hosc:ok/get/" + kLevel) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// After a start its memories come with it: the level, polled until it is want or a minute has
+// passed.
+int32_t levelOnceRestored(Client& c, int32_t want) {
+    int32_t value = 0;
+    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && value != want;) {
+        c.send("/hosc:req/get/" + kLevel);
+        std::optional<Reply> r = c.next();
+        value = r.has_value() && r->path == "/hosc:ok/get/" + kLevel ? r->i(0) : 0;
+        if (value != want) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return value;
+}
+
 // The object component's memories outlive the program: a value set before a SIGTERM is there
 // after the next start, and both backup generations are on disk.
 TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
@@ -902,23 +946,72 @@ TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
     ASSERT_TRUE(c.ok());
     c.send("/hosc:req/keepalive", int32_t(10000));
     ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value());
-    // The component comes back after the databases; its memories with it.
-    int32_t value = 0;
-    for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && value != -700;) {
-        c.send("/hosc:req/get/" + kLevel);
-        std::optional<Reply> r = c.next();
-        ASSERT_TRUE(r.has_value());
-        value = r->path == "/hosc:ok/get/" + kLevel ? r->i(0) : 0;
-        if (value != -700) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    EXPECT_EQ(-700, value) << program.log();
+    EXPECT_EQ(-700, levelOnceRestored(c, -700)) << program.log();
     // The user folder is the work folder and the uid.
     std::string const current = program.dir() + "/work/7/Current/CurrentBackupFile.bup";
     struct stat st;
     EXPECT_EQ(0, ::stat(current.c_str(), &st)) << current;
     EXPECT_EQ(0, ::stat((current + ".old").c_str(), &st)) << current << ".old";
+    program.stop();
+}
+
+// A value set over OSC reaches the memory backup by itself, 10 s after the change, and so
+// survives a kill without any chance to write on the way down.
+TEST(OscRestart, ASetValueSurvivesAKillOnceItsBackupIsDue) {
+    Program program;
+    ASSERT_TRUE(program.start("EDITOR")) << program.log();
+    std::string const current = program.dir() + "/work/7/Current/CurrentBackupFile.bup";
+    auto stamp = [&current] {
+        struct stat st;
+        return ::stat(current.c_str(), &st) == 0 ? std::to_string(st.st_mtim.tv_sec) + "." +
+                                                       std::to_string(st.st_mtim.tv_nsec) + "/" +
+                                                       std::to_string(st.st_size)
+                                                 : std::string("none");
+    };
+    {
+        Client c(program.port());
+        ASSERT_TRUE(c.ok());
+        c.send("/hosc:req/keepalive", int32_t(600000));
+        std::optional<Reply> r = c.nextWith("/hosc:ok/keepalive");
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->i(0), 600000);
+        ASSERT_TRUE(componentThere(c)) << program.log();
+        // Whatever the start made due is written before the value is set.
+        std::string before = stamp();
+        for (auto const end = Clock::now() + std::chrono::seconds(15); Clock::now() < end;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::string const now = stamp();
+            if (now != "none" && now == before) {
+                break;
+            }
+            before = now;
+        }
+        c.send("/hosc:req/set/" + kLevel, -8.5f);
+        r = c.next();
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->path.rfind("/hosc:error/set/", 0), 0u) << r->path;
+        EXPECT_EQ(r->s(0), "WrongFormat");
+        c.send("/hosc:req/set/" + kLevel, int32_t(-850));
+        r = c.next();
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->path, "/hosc:ok/set/" + kLevel);
+        EXPECT_EQ(r->i(0), -850);
+        before = stamp();
+        bool written = false;
+        for (auto const end = Clock::now() + std::chrono::seconds(15); Clock::now() < end && !written;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            written = stamp() != before;
+        }
+        ASSERT_TRUE(written) << program.log();
+    }
+    ASSERT_EQ(128 + SIGKILL, program.kill9());
+
+    ASSERT_TRUE(program.launch()) << program.log();
+    Client c(program.port());
+    ASSERT_TRUE(c.ok());
+    c.send("/hosc:req/keepalive", int32_t(10000));
+    ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value());
+    EXPECT_EQ(-850, levelOnceRestored(c, -850)) << program.log();
     program.stop();
 }
 
@@ -933,17 +1026,7 @@ protected:
         ASSERT_TRUE(c->ok());
         c->send("/hosc:req/keepalive", int32_t(10000));
         ASSERT_TRUE(c->nextWith("/hosc:ok/keepalive").has_value());
-        // The component comes after the databases.
-        bool there = false;
-        for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && !there;) {
-            c->send("/hosc:req/get/" + kLevel);
-            std::optional<Reply> r = c->next();
-            there = r.has_value() && r->path == "/hosc:ok/get/" + kLevel;
-            if (!there) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        ASSERT_TRUE(there) << program.log();
+        ASSERT_TRUE(componentThere(*c)) << program.log();
         if (!hasOperations()) {
             GTEST_SKIP() << "the scene list is not set up in the running program";
         }
@@ -1079,6 +1162,198 @@ TEST_F(OscOperations, InitialisationWithoutTheMemories) {
     EXPECT_EQ(get("TargetDevice/Specs/OBANum").i(0), 64);
     EXPECT_EQ(run("Initialization", "1/2/3", "withInitialization=No"), Texts{"executed=NG"});
     EXPECT_EQ(get("TargetDevice/Specs/OBANum").i(0), 64);
+}
+
+// Every file below dir with its contents (links as "->target").
+std::map<std::string, std::string> treeOf(std::string const& dir) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::string const rel = std::filesystem::relative(it->path(), dir).string();
+        if (it->is_symlink()) {
+            tree[rel] = "->" + std::filesystem::read_symlink(it->path()).string();
+        } else if (it->is_regular_file()) {
+            std::ifstream in(it->path(), std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            tree[rel] = s.str();
+        } else {
+            tree[rel + "/"] = "";
+        }
+    }
+    return tree;
+}
+
+// The names of a tree: where DeviceControl may write its own backup at any time, only the names
+// hold still.
+std::vector<std::string> namesOf(std::map<std::string, std::string> const& tree, std::string const& leaveOut = "") {
+    std::vector<std::string> names;
+    for (auto const& entry : tree) {
+        if (leaveOut.empty() || entry.first.rfind(leaveOut, 0) != 0) {
+            names.push_back(entry.first);
+        }
+    }
+    return names;
+}
+
+// Replaces every occurrence of what by with (the same length) in a file: the container format has
+// no checksum, so a saved project can be changed in place.
+size_t patchFile(std::string const& path, std::string const& what, std::string const& with) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        bytes = s.str();
+    }
+    size_t count = 0;
+    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + with.size())) {
+        bytes.replace(at, what.size(), with);
+        ++count;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return count;
+}
+
+// A project whose "Current" holds no backup DeviceControl could restore is refused, and the folders
+// stay byte for byte: the scene folder is not replaced by the project's.
+TEST_F(OscOperations, ALoadWithoutABackupLeavesTheFoldersAsTheyWere) {
+    { std::ofstream(work + "/SnapshotNTV/7/s.bin") << "the project's"; }
+    EXPECT_EQ(run("Project/Save", "show"), (Texts{"executed=OK", "Progress=100"})) << program.log();
+    // Both generations of the backup get another name inside the project.
+    EXPECT_EQ(patchFile(work + "/show.vlmprj", "CurrentBackupFile.bup", "CurrentBackupFile.xyz"), 2u);
+    std::filesystem::remove(work + "/SnapshotNTV/7/s.bin");
+    { std::ofstream(work + "/SnapshotNTV/7/mine.bin") << "mine"; }
+    auto const current = treeOf(work + "/Current");
+    auto const scenes = treeOf(work + "/SnapshotNTV");
+    EXPECT_EQ(run("Project/Load", "show"), (Texts{"executed=NG", "Progress=100"})) << program.log();
+    EXPECT_EQ(namesOf(treeOf(work + "/Current")), namesOf(current));
+    EXPECT_EQ(treeOf(work + "/SnapshotNTV"), scenes);
+    EXPECT_EQ(get("OBA/Object/Fader/Level/1").path, "/hosc:ok/get/PROC:Component/7/OBA/Object/Fader/Level/1");
+}
+
+// A stored name whose declared length runs past a NUL is refused, not cut at the NUL and written.
+TEST_F(OscOperations, AStoredNameWithANulIsRefused) {
+    { std::ofstream(work + "/Current/nulXname") << "hidden"; }
+    EXPECT_EQ(run("Project/Save", "show"), (Texts{"executed=OK", "Progress=100"})) << program.log();
+    EXPECT_EQ(patchFile(work + "/show.vlmprj", "nulXname", std::string("nul\0name", 8)), 1u);
+    std::filesystem::remove(work + "/Current/nulXname");
+    auto const current = treeOf(work + "/Current");
+    EXPECT_EQ(run("Project/Load", "show"), (Texts{"executed=NG", "Progress=100"})) << program.log();
+    EXPECT_EQ(namesOf(treeOf(work + "/Current")), namesOf(current));
+    EXPECT_FALSE(std::filesystem::exists(work + "/Current/nul"));
+}
+
+// Names up to the file system's 255 bytes save and load: the writer's temporary names fit too.
+TEST_F(OscOperations, NamesOfUpTo255BytesSaveAndLoad) {
+    std::string const longScene = work + "/SnapshotNTV/7/" + std::string(250, 's');
+    { std::ofstream(longScene) << "saved"; }
+    std::string const project(248, 'p');  // 255 bytes with ".vlmprj"
+    EXPECT_EQ(run("Project/Save", project), (Texts{"executed=OK", "Progress=100"})) << program.log();
+    { std::ofstream(longScene, std::ios::trunc) << "changed"; }
+    EXPECT_EQ(run("Project/Load", project), (Texts{"executed=OK", "Progress=100"})) << program.log();
+    EXPECT_EQ(slurp(longScene), "saved");
+    EXPECT_EQ(run("SpeakerPosition/Export", std::string(249, 'x')), Texts{"executed=OK"});
+    EXPECT_EQ(run("Preset/Save", "SpeakerOut", int32_t(1), std::string(255, 'y')), Texts{"executed=OK"});
+    EXPECT_EQ(run("SpeakerPosition/Import", std::string(249, 'x')), Texts{"executed=OK"});
+    EXPECT_EQ(slurp(work + "/" + std::string(255, 'y')).empty(), false);
+}
+
+// A save killed part-way leaves its temporary file; the next start removes it and says so.
+TEST_F(OscOperations, TheTemporaryFileOfAKilledSaveGoesAtTheNextStart) {
+    // Enough blocks that the save takes some seconds, one block per 10 ms tick.
+    for (int i = 0; i < 400; ++i) {
+        std::ofstream(work + "/SnapshotNTV/7/f" + std::to_string(i) + ".bin") << std::string(4096, 'a' + i % 26);
+    }
+    auto temporaries = [&](std::string const& prefix = "") {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(work, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            std::string const name = it->path().filename().string();
+            if (name.find(".tmp~") != std::string::npos && name.rfind(prefix, 0) == 0) {
+                found.push_back(it->path().string());
+            }
+        }
+        return found;
+    };
+    c->send("/hosc:req/event", "PROC:Component/7/Command/Project/Save", "big");
+    bool writing = false;
+    for (auto const end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !writing;) {
+        writing = !temporaries("big.vlmprj.tmp~").empty();
+        if (!writing) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_TRUE(writing) << program.log();
+    program.killHard();
+    ASSERT_FALSE(temporaries("big.vlmprj.tmp~").empty());
+
+    ASSERT_TRUE(program.launch()) << program.log();
+    bool said = false;
+    for (auto const end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !said;) {
+        said = program.log().find("temporary files of interrupted writes removed.") != std::string::npos;
+        if (!said) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(said) << program.log();
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(slurp(work + "/SnapshotNTV/7/f0.bin"), std::string(4096, 'a'));
+}
+
+// The recall-speed test takes at most 10000 rounds and ends with the program: SIGTERM during it
+// stops the program cleanly and soon.
+TEST_F(OscOperations, TheRecallSpeedTestNeitherHoldsTheDeviceNorOutlivesSigterm) {
+    std::string const event = "PROC:Component/7/Command/Scene/TestRecallSpeed";
+    c->send("/hosc:req/event", event, int32_t(7), int32_t(-1), int32_t(0));  // 4294967295 rounds
+    EXPECT_EQ(get("OBA/Object/Fader/Level/1").path, "/hosc:ok/get/PROC:Component/7/OBA/Object/Fader/Level/1");
+    EXPECT_TRUE(std::filesystem::is_empty(work + "/SnapshotNTV/7"));  // refused: no test scene stored
+
+    c->send("/hosc:req/event", event, int32_t(7), int32_t(10000), int32_t(0));
+    // The two test scenes are stored before the recalls begin.
+    auto scenes = [&] {
+        size_t n = 0;
+        for (auto const& e : std::filesystem::directory_iterator(work + "/SnapshotNTV/7")) {
+            n += e.is_regular_file() ? 1 : 0;
+        }
+        return n;
+    };
+    for (auto const end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && scenes() < 2;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(scenes(), 2u) << program.log();
+    auto const start = Clock::now();
+    EXPECT_EQ(program.terminate(), 0) << program.log();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << program.log();
+}
+
+// A result that the database gives keeps no reason text of another code.
+TEST_F(OscOperations, ASpeakerFileOfSeventyLinesFailsWithoutAReason) {
+    EXPECT_EQ(run("SpeakerPosition/Export", "spk.txt"), Texts{"executed=OK"});
+    std::string text = slurp(work + "/spk.txt");
+    ASSERT_FALSE(text.empty());
+    std::string const last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    for (int i = 65; i <= 70; ++i) {
+        text += std::to_string(i) + last.substr(last.find('\t'));
+    }
+    { std::ofstream(work + "/spk70.txt") << text; }
+    EXPECT_EQ(run("SpeakerPosition/Import", "spk70.txt"), Texts{"executed=NG"});
+}
+
+// Names that name no file are refused before anything is written: no hidden ".vlmprj", no file
+// named after a folder.
+TEST_F(OscOperations, NamesThatNameNoFileAreRefused) {
+    std::filesystem::create_directories(work + "/dir");
+    auto const before = namesOf(treeOf(work), "Current/");
+    for (std::string const name : {"", ".", "..", "dir/"}) {
+        EXPECT_EQ(run("Project/Save", name), (Texts{"executed=NG", "Progress=100"})) << name;
+        EXPECT_EQ(run("Project/Load", name), (Texts{"executed=NG", "Progress=100"})) << name;
+        EXPECT_EQ(run("SpeakerPosition/Export", name), Texts{"executed=NG"}) << name;
+        EXPECT_EQ(run("Preset/Save", "SpeakerOut", int32_t(1), name), Texts{"executed=NG"}) << name;
+    }
+    EXPECT_EQ(namesOf(treeOf(work), "Current/"), before);
 }
 
 // ADM-OSC on UDP 4002, as a controller on this machine sends it; read back over OSC.

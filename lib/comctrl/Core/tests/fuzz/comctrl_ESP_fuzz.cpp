@@ -7,34 +7,11 @@
 #include "comctrl_FakeVCom.h"
 #include "hlib_cfg.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
-// Log hooks that format every line, so that its arguments are checked, and keep none.
-extern "C" int hlib_cfg_dbgbrk(char const*, unsigned int) { return 0; }
-extern "C" int hlib_cfg_devicelog_head(char const*, unsigned int) { return 0; }
-extern "C" int hlib_cfg_harderror_head(char const*, unsigned int) { return 0; }
-static int formatLine(char const* format, va_list args) {
-    char line[512];
-    return std::vsnprintf(line, sizeof(line), format, args);
-}
-extern "C" int hlib_cfg_devicelog_msg(char const* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = formatLine(format, args);
-    va_end(args);
-    return n;
-}
-extern "C" int hlib_cfg_harderror_msg(char const* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = formatLine(format, args);
-    va_end(args);
-    return n;
-}
+#include "comctrl_FuzzLogHooks.h"
 
 namespace {
 

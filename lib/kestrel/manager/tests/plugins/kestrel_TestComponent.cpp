@@ -14,6 +14,16 @@
 //   TC_SUBTHREAD_STEP        with TC_RESOURCES: the "subThreadStep" figure (default 0)
 //   TC_MAX_X, TC_MAX_Y       the largest size (default 8 x 4)
 //   TC_LINKGROUP             the link-group component's 13 addresses instead of the four below
+//   TC_ROWS_ROUTER           "Patch" per X and Y after the four below
+//   TC_ROWS_SOURCESELECTOR   "Source", "SelectedSourceLevel" (fades) and "Balance" (a float) after
+//                            the four below
+//   TC_ROWS_KEYIN            "KeyIn" after the four below
+//   TC_ROWS_GPIOUT           "Type" and "Direction" per X after the four below
+//   TC_ROWS_SDPLAYER         "Status" and "SongNumber" after the four below
+//   TC_LOGIC_RECORDER        a logic function that keeps every message it receives, read with
+//                            testComponentReceivedMessages()
+//   TC_LOGIC_INTERVAL        the logic function's run interval in ms (default 200; 0 runs it only
+//                            when triggered)
 // Every variant exports testComponentLiveObjects(), the number of its objects alive now.
 #include "kestrel_AudioProcessFunctionBase.h"
 #include "kestrel_CalcCoefFunctionBase.h"
@@ -24,6 +34,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #define TC_EXPORT extern "C" __attribute__((visibility("default")))
@@ -47,6 +59,9 @@
 #endif
 #ifndef TC_SUBTHREAD_STEP
 #define TC_SUBTHREAD_STEP 0
+#endif
+#ifndef TC_LOGIC_INTERVAL
+#define TC_LOGIC_INTERVAL 200
 #endif
 
 namespace {
@@ -196,7 +211,28 @@ const char* const kDescriptor =
     "]}}";
 #undef TC_ROW
 #else
-// Address 0 "Level" per X, 1 "Name" per X, 2 "Gain", 3 "Mode".
+// Rows of the variants, each after the four rows every variant has.
+#define TC_UROW(name, x, y, max, def)                                                                      \
+    ",{\"strAddress\": \"" name "\", \"type\": \"UINT32\", \"patternX\": \"" x "\", \"patternY\": \"" y     \
+    "\", \"min\": \"0\", \"max\": \"" max "\", \"def\": \"" def "\"}"
+#if defined(TC_ROWS_ROUTER)
+#define TC_EXTRA_ROWS TC_UROW("Patch", "*1", "*1", "64", "0")
+#elif defined(TC_ROWS_SOURCESELECTOR)
+#define TC_EXTRA_ROWS                                                                                      \
+    TC_UROW("Source", "1", "1", "64", "1")                                                                 \
+    ",{\"strAddress\": \"SelectedSourceLevel\", \"type\": \"SINT32\", \"min\": \"-10000\", \"max\": \"1000\","  \
+    " \"def\": \"0\", \"attr\": {\"fading\": 1}}"                                                              \
+    ",{\"strAddress\": \"Balance\", \"type\": \"FLOAT\", \"min\": \"-1\", \"max\": \"1\", \"def\": \"0\"}"
+#elif defined(TC_ROWS_KEYIN)
+#define TC_EXTRA_ROWS TC_UROW("KeyIn", "1", "1", "64", "0")
+#elif defined(TC_ROWS_GPIOUT)
+#define TC_EXTRA_ROWS TC_UROW("Type", "*1", "1", "3", "0") TC_UROW("Direction", "*1", "1", "1", "0")
+#elif defined(TC_ROWS_SDPLAYER)
+#define TC_EXTRA_ROWS TC_UROW("Status", "1", "1", "3", "0") TC_UROW("SongNumber", "1", "1", "100", "1")
+#else
+#define TC_EXTRA_ROWS ""
+#endif
+// Address 0 "Level" per X, 1 "Name" per X, 2 "Gain", 3 "Mode", then the variant's rows.
 const char* const kDescriptor =
     "{\"component\": {\"name\": \"" TC_NAME "\", \"majorVer\": 1, \"minX\": 1, \"minY\": 1,"
     " \"maxX\": " TC_STR(TC_MAX_X) ", \"maxY\": " TC_STR(TC_MAX_Y) ", \"parameters\": ["
@@ -206,7 +242,10 @@ const char* const kDescriptor =
     "{\"strAddress\": \"Gain\", \"type\": \"SINT32\", \"min\": \"-100\", \"max\": \"100\", \"def\": \"" TC_DEFAULT
     "\"},"
     "{\"strAddress\": \"Mode\", \"type\": \"UINT8\", \"min\": \"0\", \"max\": \"3\", \"def\": \"0\"}"
+    TC_EXTRA_ROWS
     "]}}";
+#undef TC_EXTRA_ROWS
+#undef TC_UROW
 #endif
 
 class ParamInfo : public ParamInfoFunctionBase, Live {
@@ -283,15 +322,23 @@ public:
 private:
     Info m_info;
 };
+#endif
+
+#if defined(TC_PROBE) || defined(TC_LOGIC_RECORDER)
+#ifdef TC_LOGIC_RECORDER
+// Every message the logic function received, one "command a b value" line each.
+std::mutex sReceivedMutex;
+std::string sReceived;
+#endif
 
 // Two inputs ("Level" normalised, "Text" a string) and one output ("Sum") that processLogic sets to
-// the level given in the first input; every 200 ms.
+// the level given in the first input; every TC_LOGIC_INTERVAL ms.
 class LogicControl : public LogicControlFunctionBase, Live {
 public:
     const IComponentInfo* getComponentInfo() const override { return &m_info; }
     uint32 getLogicControlInfo(uint8& hasLogic, uint32& intervalMs) const override {
         hasLogic = 1;
-        intervalMs = 200;
+        intervalMs = TC_LOGIC_INTERVAL;
         return HLIB_OK;
     }
     uint32 getLogicInPortNum() const override { return 2; }
@@ -312,7 +359,18 @@ public:
         infos[0].dataType = 1;
         return HLIB_OK;
     }
+#ifdef TC_LOGIC_RECORDER
+    uint32 receiveMessage(const char* command, uint32 a, uint32 b, VariantType const& value) override {
+        char line[256];
+        std::snprintf(line, sizeof line, "%s %u %u %u\n", command != nullptr ? command : "", a, b,
+                      value.toUInt32());
+        std::lock_guard<std::mutex> lock(sReceivedMutex);
+        sReceived += line;
+        return HLIB_OK;
+    }
+#else
     uint32 receiveMessage(const char*, uint32, uint32, VariantType const&) override { return HLIB_OK; }
+#endif
     bool isParamForLogic(uint32 address, uint32, uint32) const override { return address == 0; }
     uint32 processLogic(uint32, uint32) override {
         ++sLogicRuns;
@@ -346,10 +404,26 @@ TC_EXPORT KESTREL::IParamInfoFunction_V1* createParamInfoFunction() {
 TC_EXPORT KESTREL::ISignalFlowFunction_V1* createSignalFlowFunction() { return new SignalFlow(); }
 #endif
 
+#if defined(TC_PROBE) || defined(TC_LOGIC_RECORDER)
+TC_EXPORT KESTREL::ILogicControlFunction_V1* createLogicControlFunction() { return new LogicControl(); }
+#endif
+
+#ifdef TC_LOGIC_RECORDER
+// Copies the received lines, NUL-terminated, as far as they fit; their full length.
+TC_EXPORT int testComponentReceivedMessages(char* out, int size) {
+    std::lock_guard<std::mutex> lock(sReceivedMutex);
+    if (out != nullptr && size > 0) {
+        const size_t n = sReceived.size() < static_cast<size_t>(size - 1) ? sReceived.size() : size - 1;
+        std::memcpy(out, sReceived.data(), n);
+        out[n] = '\0';
+    }
+    return static_cast<int>(sReceived.size());
+}
+#endif
+
 #ifdef TC_PROBE
 TC_EXPORT KESTREL::ICalcCoefFunction_V1* createCalcCoefFunction() { return new CalcCoef(); }
 TC_EXPORT KESTREL::IAudioProcessFunction_V1* createAudioProcessFunction() { return new AudioProcess(); }
-TC_EXPORT KESTREL::ILogicControlFunction_V1* createLogicControlFunction() { return new LogicControl(); }
 TC_EXPORT int testComponentTimerRuns() { return sTimerRuns.load(); }
 TC_EXPORT int testComponentParamChanges() { return sParamChanges.load(); }
 TC_EXPORT int testComponentLogicRuns() { return sLogicRuns.load(); }

@@ -3,6 +3,7 @@
 // initialisation and component set-up, with a recording OSC server and recording peer threads.
 #include "oak_NTVFacade.h"
 
+#include "common_KRVBackupFunc.h"
 #include "info_BasaltProductInfo.h"
 #include "hosc_IOscServer.h"
 #include "oak_JuniperProjectFile.h"
@@ -11,14 +12,18 @@
 #include "oak_RecordingOscServer.h"
 #include "oak_TestRecorder.h"
 #include "oak_VelumDatabase.h"
+#include "pdb_BackupFile.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_Mutex.h"
 #include "tms_SystemInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -71,6 +76,9 @@ protected:
         m_oldRoot = info().dataPath(BASALT::DATA_ROOT);
         ASSERT_EQ(0u, info().setUserFolder(m_root));
 
+        // "Current" holds the memories' backup, as DeviceControl keeps it: a project needs one.
+        putBackup();
+
         m_facade = std::make_unique<OAK::NTVFacade>(false);
         ASSERT_EQ(0u, m_facade->setOSCServer(&m_osc));
         ASSERT_EQ(0u, m_facade->onInitialize());
@@ -92,6 +100,22 @@ protected:
     }
 
     static BASALT::BasaltProductInfo& info() { return BASALT::BasaltProductInfo::getInstance(); }
+    // A backup file of this product with no memories in it, where DeviceControl keeps its own.
+    void putBackup() {
+        PDB::BackupFile backup;
+        ASSERT_EQ(0u, backup.initialize(info().productName(), 0, {}, (m_root + "/Current").c_str()));
+        ASSERT_EQ(0u, backup.exportToFile(KRV::KRVBackupFunc::kCurrentFileName));
+    }
+    // Every file below the user root but the projects, with its contents.
+    std::map<std::string, std::string> userFiles() const {
+        std::map<std::string, std::string> files;
+        for (auto const& e : fs::recursive_directory_iterator(m_root)) {
+            if (e.is_regular_file() && e.path().extension() != ".vlmprj") {
+                files[fs::relative(e.path(), m_root).string()] = slurp(e.path().string());
+            }
+        }
+        return files;
+    }
     static uint32 u(char const* address) { return OAK::pdb_getParam(kVelum, address, 0, 0).toUInt32(); }
     static uint32 sceneView() { return u("Scene/Status/EnableSceneView"); }
     static std::vector<uint32> specs() {
@@ -427,6 +451,129 @@ TEST_F(FacadeTest, ProjectLoadBringsTheSavedFilesBackAndNamesACorruptFile) {
     EXPECT_TRUE(idle());
 }
 
+// A load that ends "NG" leaves the folders as they were: a project whose "Current" has no backup
+// DeviceControl could restore is refused before it replaces anything, and a restore that fails
+// after the files were in place puts the previous folders back.
+TEST_F(FacadeTest, ALoadThatEndsFailedLeavesTheFoldersAsTheyWere) {
+    std::string const backup = m_root + "/Current/" + KRV::KRVBackupFunc::kCurrentFileName;
+    struct Case {
+        char const* what;
+        std::function<void()> spoil;
+    } const cases[] = {
+        {"no backup", [&] { fs::remove(backup); }},
+        {"a corrupt backup", [&] { spit(backup, std::string(300, 'x')); }},
+        {"a backup of another product", [&] {
+             PDB::BackupFile other;
+             ASSERT_EQ(0u, other.initialize("Other", 0, {}, (m_root + "/Current").c_str()));
+             ASSERT_EQ(0u, other.exportToFile(KRV::KRVBackupFunc::kCurrentFileName));
+         }},
+    };
+    startPeers();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        spit(m_root + "/SnapshotNTV/3/s.bin", "the project's");
+        c.spoil();
+        ASSERT_EQ(0u, m_facade->willProjectSave(kVelum, request("show", "Project/Save")));
+        ASSERT_EQ(0u, runSave("show", "Project/Save"));
+        putBackup();
+        fs::remove(m_root + "/SnapshotNTV/3/s.bin");
+        spit(m_root + "/SnapshotNTV/3/mine.bin", "mine");
+        auto const before = userFiles();
+        (void)m_osc.take();
+
+        uint32 const r = runLoad("show", "Project/Load");
+        EXPECT_EQ(r, kFail);
+        (void)m_facade->didProjectLoad(kVelum, r);
+        EXPECT_EQ(m_osc.take().back(), (Event{"Project/Load", {"executed=NG", "Progress=100"}}));
+        EXPECT_EQ(userFiles(), before);
+        EXPECT_TRUE(idle());
+        fs::remove(m_root + "/SnapshotNTV/3/mine.bin");
+    }
+
+    // A good project whose restore fails in DeviceControl.
+    spit(m_root + "/SnapshotNTV/3/s.bin", "the project's");
+    ASSERT_EQ(0u, m_facade->willProjectSave(kVelum, request("good", "Project/Save")));
+    ASSERT_EQ(0u, runSave("good", "Project/Save"));
+    fs::remove(m_root + "/SnapshotNTV/3/s.bin");
+    spit(m_root + "/SnapshotNTV/3/mine.bin", "mine");
+    auto const before = userFiles();
+    ASSERT_EQ(0u, runLoad("good", "Project/Load"));
+    EXPECT_EQ(slurp(m_root + "/SnapshotNTV/3/s.bin"), "the project's");
+    ASSERT_EQ(0u, m_facade->waitProjectLoadDone());
+    (void)m_osc.take();
+    (void)m_facade->didProjectLoad(kVelum, 0x80010000u);
+    EXPECT_EQ(m_osc.take(), (std::vector<Event>{{"Project/Load", {"executed=NG", "Progress=100"}}}));
+    EXPECT_EQ(userFiles(), before);
+    EXPECT_TRUE(idle());
+    for (auto const& e : fs::recursive_directory_iterator(m_root)) {
+        EXPECT_EQ(e.path().filename().string().find(".tmp~"), std::string::npos) << e.path();
+    }
+}
+
+// Results that come from the layers below keep no reason: their codes overlap the reasons'.
+TEST_F(FacadeTest, ResultsOfOtherLayersReadExecutedNgAlone) {
+    // 70 speaker lines: the database refuses the 65th with 0x80000001, which would read "PINRequired".
+    ASSERT_EQ(0u, m_facade->speakerDataExport(kVelum, "spk.txt", "SpeakerPosition/Export"));
+    std::string text = slurp(m_root + "/spk.txt");
+    std::string const last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    for (int i = 65; i <= 70; ++i) {
+        text += std::to_string(i) + last.substr(last.find('\t'));
+    }
+    spit(m_root + "/spk70.txt", text);
+    (void)m_osc.take();
+    EXPECT_TRUE(HLIB_FAILED(m_facade->speakerDataImport(kVelum, "spk70.txt", "SpeakerPosition/Import")));
+    EXPECT_EQ(m_osc.take(), (std::vector<Event>{{"SpeakerPosition/Import", {"executed=NG"}}}));
+
+    // Another thread's "Result", whatever its code.
+    startPeers();
+    for (uint32 code : {0x80000001u, 0x80000002u, 0x80000005u, 0x8000000Au, 0x8000000Cu}) {
+        (void)sys.posted(
+            [&] { return m_facade->Initialization(kVelum, "64/32/8", "withInitialization=Yes", "Initialization"); });
+        EXPECT_EQ(m_facade->didInitialization(code), 0u);
+        EXPECT_EQ(m_osc.take(), (std::vector<Event>{{"Initialization", {"executed=NG"}}})) << std::hex << code;
+    }
+    // Reasons chosen on purpose keep their texts.
+    ASSERT_EQ(0u, m_facade->willProjectSave(kVelum, request("show", "Project/Save")));
+    EXPECT_EQ(m_facade->willProjectSave(kVelum, request("other", "Second/Save")),
+              OAK::NTVFacade::kProjectRequestRefused);
+    EXPECT_EQ(m_osc.take(), (std::vector<Event>{{"Second/Save", {"executed=NG", "reason=AlreadyStarted"}}}));
+    EXPECT_EQ(OAK::passedOnCode(0x80000001u), kFail);
+    EXPECT_EQ(OAK::passedOnCode(0), 0u);
+}
+
+// Names that name no file are refused before anything is written or read: "" and "." would
+// become hidden projects, "dir/" a file named after the folder.
+TEST_F(FacadeTest, NamesThatNameNoFileAreRefused) {
+    startPeers();
+    fs::create_directories(m_root + "/dir");
+    auto const before = userFiles();
+    for (char const* name : {"", ".", "..", "dir/", "dir/.", "dir/..", "/"}) {
+        SCOPED_TRACE(name);
+        size_t const posted = sys.recorder.count();
+        EXPECT_EQ(m_facade->willProjectSave(kVelum, request(name, "Project/Save")), kFail);
+        EXPECT_EQ(sys.recorder.count(), posted);  // DeviceControl writes no backup for it
+        EXPECT_EQ(m_osc.take(), (std::vector<Event>{{"Project/Save", {"executed=NG", "Progress=100"}}}));
+        EXPECT_TRUE(idle());
+        uint32 const r = m_facade->projectLoad(kVelum, request(name, "Project/Load"), "Project/Load");
+        EXPECT_EQ(r, kFail);
+        (void)m_facade->didProjectLoad(kVelum, r);
+        EXPECT_EQ(m_osc.take(), (std::vector<Event>{{"Project/Load", {"executed=NG", "Progress=100"}}}));
+        EXPECT_TRUE(HLIB_FAILED(m_facade->speakerDataExport(kVelum, name, "SpeakerPosition/Export")));
+        EXPECT_TRUE(HLIB_FAILED(m_facade->presetSave(kVelum, "SpeakerOut", 1, name, "Preset/Save")));
+        EXPECT_TRUE(HLIB_FAILED(m_facade->speakerDataImport(kVelum, name, "SpeakerPosition/Import")));
+        EXPECT_EQ(m_osc.take(), (std::vector<Event>{{"SpeakerPosition/Export", {"executed=NG"}},
+                                                    {"Preset/Save", {"executed=NG"}},
+                                                    {"SpeakerPosition/Import", {"executed=NG"}}}));
+    }
+    EXPECT_EQ(userFiles(), before);
+    std::vector<std::string> top;
+    for (auto const& e : fs::directory_iterator(m_root)) {
+        top.push_back(e.path().filename().string());
+    }
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"Backup", "Current", "SnapshotNTV", "dir"}));
+}
+
 TEST_F(FacadeTest, ASecondProjectOperationIsRefusedAndTheFirstReportedOnce) {
     startPeers();
     ASSERT_EQ(0u, m_facade->willProjectSave(kVelum, request("show", "Project/Save")));
@@ -450,6 +597,7 @@ TEST_F(FacadeTest, ASecondProjectOperationIsRefusedAndTheFirstReportedOnce) {
 
     // The same during a load, and a late "Do" or "Done" of nobody's changes nothing.
     ASSERT_EQ(0u, runLoad("show", "Project/Load"));
+    (void)m_osc.take();  // the load's progress
     EXPECT_EQ(m_facade->projectSave(kVelum, "show", "Late/Save"), OAK::NTVFacade::kProjectRequestRefused);
     EXPECT_EQ(m_facade->didProjectSave(kVelum, 0), kFail);
     EXPECT_EQ(m_facade->willProjectSave(kVelum, request("show", "Second/Save")),

@@ -1,5 +1,6 @@
 // The component's OSC server thread: the listen port taken from the start-up option, the
 // start-up when the databases are ready, its messages, and the change scan.
+#include "common_KRVBackupFunc.h"
 #include "hlib_TestHooks.h"
 #include "hsdp_netns_test_util.h"
 #include "info_BasaltProductInfo.h"
@@ -18,6 +19,7 @@
 #include "oswrap.h"
 #include "oak_PresetInfoDatabase.h"
 #include "oak_VelumDatabase.h"
+#include "pdb_BackupFile.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Mutex.h"
@@ -1697,6 +1699,11 @@ protected:
         m_base = base;
         m_root = m_base + "/work";
         ASSERT_TRUE(std::filesystem::create_directories(m_root + "/Current"));
+        // The memories' backup, as DeviceControl keeps it: a project needs one to be loaded.
+        PDB::BackupFile backup;
+        ASSERT_EQ(0u, backup.initialize(BASALT::BasaltProductInfo::getInstance().productName(), 0, {},
+                                        (m_root + "/Current").c_str()));
+        ASSERT_EQ(0u, backup.exportToFile(KRV::KRVBackupFunc::kCurrentFileName));
         m_oldRoot = BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_ROOT);
         ASSERT_EQ(0u, BASALT::BasaltProductInfo::getInstance().setUserFolder(m_root));
 
@@ -1805,7 +1812,16 @@ TEST_F(OperationsTest, ProjectSaveAndLoadRunOnTheTimerAndLoadFailuresReachTheEdi
         std::ofstream(scene) << "changed";
     }
     project("Load", "Do", "show", "Project/Load");
-    ASSERT_TRUE(eventually([&] { return deviceControlMessages("Load", "Do") == 1; }));
+    ASSERT_TRUE(eventually([&] { return deviceControlMessages("Load", "Do") == 1; })) << [&] {
+        std::string all;
+        for (Event const& e : osc.take()) {
+            all += e.first;
+            for (auto const& t : e.second) all += " " + t;
+            all += "\n";
+        }
+        for (auto const& l : hlib_test::logLines()) all += l.message;
+        return all;
+    }();
     EXPECT_EQ(sys.recorder.last().fields,
               (Fields{{"CommandName", text("VelumProject")},
                       {"Operation", text("Load")},
@@ -1819,11 +1835,32 @@ TEST_F(OperationsTest, ProjectSaveAndLoadRunOnTheTimerAndLoadFailuresReachTheEdi
     back >> content;
     EXPECT_EQ(content, "saved");
 
-    // DeviceControl's restore failed.
+    // DeviceControl's restore failed: the folders are as they were before the load.
+    {
+        std::ofstream(scene) << "edited";
+    }
     project("Load", "Do", "show", "Project/Load");
     ASSERT_TRUE(eventually([&] { return deviceControlMessages("Load", "Do") == 2; }));
     done(0x80000000u);
     EXPECT_EQ(endOf("Project/Load"), (std::vector<std::string>{"executed=NG", "Progress=100"}));
+    std::ifstream edited(scene);
+    edited >> content;
+    EXPECT_EQ(content, "edited");
+
+    // DeviceControl could not back the memories up for a save: it ends failed, and no project.
+    project("Save", "Prepare", "fresh", "Project/Save");
+    send({{"CommandName", "VelumProject"},
+          {"Operation", "Save"},
+          {"Status", "Do"},
+          {"ComponentId", "7"},
+          {"FilePath", "fresh"},
+          {"EventName", "Project/Save"},
+          {"Factor", "1"},
+          {"Result", std::to_string(0x80000000u)}},
+         {"ComponentId", "Factor", "Result"});
+    EXPECT_EQ(endOf("Project/Save"), (std::vector<std::string>{"executed=NG", "Progress=100"}));
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/fresh.vlmprj"));
+    EXPECT_FALSE(JUNIPER::ProjectFileDefine::isProjectProcessing());
 
     // A corrupt project ends on the timer with its reason; DeviceControl hears nothing of it.
     {

@@ -456,6 +456,8 @@ TEST_F(ProjectFileTest, CraftedProjectsAreRefusedWithoutTouchingTheFolders) {
         {"dot", {"."}, -1, 0, 0, kFail},
         {"dotdot alone", {".."}, -1, 0, 0, kFail},
         {"long", {std::string(300, 'n')}, -1, 0, 0, kFail},
+        // The declared length covers both parts: the name up to the NUL would look harmless.
+        {"NUL inside", {"ok1", std::string("a\0b", 3)}, -1, 0, 0, kFail},
         {"inflates past the limit", {"ok1", "big"}, -1, 1000, 0, kFail},
         {"corrupt stream in block 3 of 5", {"b1", "b2", "b3", "b4"}, 1, 0, 0, kFail},
     };
@@ -556,6 +558,82 @@ TEST_F(ProjectFileTest, FileSizeLimitOfTheProcessFailsTheSave) {
     for (auto const& entry : fs::directory_iterator(m_root)) {
         EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".tmp~"));
     }
+}
+
+// The loaded folders replace the configured ones only when the staged-folder check takes them;
+// the folders they replaced wait until finalize, or come back with revertLoad.
+TEST_F(ProjectFileTest, ReplacedFoldersWaitUntilTheLoadIsSettled) {
+    fillFolders();
+    JUNIPER::ProjectFile pf;
+    initialize(pf);
+    ASSERT_EQ(0u, save(pf));
+    spit(m_current + "/a", "changed");
+    spit(m_snapshot + "/mine", "mine");
+    fs::remove(m_snapshot + "/a");
+    Tree const before = snapshot(m_root);
+    Tree const saved = [&] {
+        Tree t = before;
+        t["Current/a"] = bytesOf(70000, 1);
+        t.erase("SnapshotNTV/3/mine");
+        t["SnapshotNTV/3/a"] = "snapshot a";
+        return t;
+    }();
+
+    // Refused: the last step fails, nothing replaced.
+    JUNIPER::DirectoryMap seen;
+    pf.setStagedCheck([&](JUNIPER::DirectoryMap const& staged) {
+        seen = staged;
+        return false;
+    });
+    EXPECT_EQ(kFail, load(pf));
+    EXPECT_EQ(before, snapshot(m_root));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_FALSE(fs::exists(seen["Current"]));  // the staged folders went with the load
+
+    // Taken, then put back: the folders as before, nothing left beside them.
+    pf.setStagedCheck([&](JUNIPER::DirectoryMap const& staged) {
+        return fs::is_regular_file(staged.at("Current") + "/a");
+    });
+    // The previous folders wait beside under staging names.
+    auto withoutWaiting = [](Tree t) {
+        size_t folders = 0;
+        for (auto it = t.begin(); it != t.end();) {
+            size_t const mark = it->first.find(".tmp~");
+            if (mark == std::string::npos) {
+                ++it;
+                continue;
+            }
+            folders += it->first.find('/', mark) == it->first.size() - 1 ? 1 : 0;
+            it = t.erase(it);
+        }
+        EXPECT_EQ(folders, 2u);
+        return t;
+    };
+    ASSERT_EQ(0u, pf.unpackInitialize(m_project.c_str(), nullptr, nullptr));
+    while (pf.isUnpacking()) {
+        ASSERT_EQ(0u, pf.unpackDataBlock(nullptr));
+    }
+    EXPECT_EQ(saved, withoutWaiting(snapshot(m_root)));
+    EXPECT_EQ(0u, pf.revertLoad());
+    EXPECT_EQ(before, snapshot(m_root));
+    EXPECT_EQ(0u, pf.finalize());
+    EXPECT_EQ(before, snapshot(m_root));
+    EXPECT_EQ(0u, pf.revertLoad());  // nothing left to put back
+
+    // Taken and settled: finalize drops the previous folders.
+    ASSERT_EQ(0u, load(pf));
+    EXPECT_EQ(saved, snapshot(m_root));
+
+    // A folder that did not exist before the load is removed again.
+    fs::remove_all(m_snapshot);
+    ASSERT_EQ(0u, pf.unpackInitialize(m_project.c_str(), nullptr, nullptr));
+    while (pf.isUnpacking()) {
+        ASSERT_EQ(0u, pf.unpackDataBlock(nullptr));
+    }
+    EXPECT_TRUE(fs::exists(m_snapshot + "/a"));
+    EXPECT_EQ(0u, pf.revertLoad());
+    EXPECT_FALSE(fs::exists(m_snapshot));
+    EXPECT_EQ(0u, pf.finalize());
 }
 
 TEST_F(ProjectFileTest, StaleStagingIsRemovedByTheNextInitialize) {

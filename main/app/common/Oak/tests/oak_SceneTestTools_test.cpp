@@ -220,26 +220,47 @@ TEST_F(SceneToolsTest, RecallSpeedRecallsBothTestScenesAndPrintsThreeLines) {
     EXPECT_EQ(OAK::getValidSceneNum(kId), 2u);
 }
 
+// No rounds, and more than a client may keep the thread busy with (4294967295 rounds once ran for
+// weeks), fail and change nothing.
 TEST_F(SceneToolsTest, NoRoundsFailAndChangeNothing) {
     setText("OBA/Label/Color", 0, 0, "Blue");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(m_list.testRecallSpeed(kId, 0, 1), kFail);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_TRUE(m_list.recalls.empty());
-    EXPECT_EQ(OAK::getValidSceneNum(kId), 0u);
-    EXPECT_EQ(OAK::toStr(value("OBA/Label/Color", 0)), "Blue");
-    EXPECT_FALSE(flag("OBA/Object/RecallSafe/On"));
-    EXPECT_FALSE(flag("OBA/Object/RecallSafe/3DRev"));
+    for (uint32 rounds : {0u, OAK::SceneList::kMaxTestRounds + 1, 0xFFFFFFFFu}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(m_list.testRecallSpeed(kId, rounds, 1), kFail) << rounds;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << rounds;
+        EXPECT_TRUE(m_list.recalls.empty()) << rounds;
+        EXPECT_EQ(OAK::getValidSceneNum(kId), 0u) << rounds;
+        EXPECT_EQ(OAK::toStr(value("OBA/Label/Color", 0)), "Blue") << rounds;
+        EXPECT_FALSE(flag("OBA/Object/RecallSafe/On")) << rounds;
+        EXPECT_FALSE(flag("OBA/Object/RecallSafe/3DRev")) << rounds;
+    }
 }
 
-// The number of rounds is a client's u32: the largest one starts recalling at once, with no
-// table of times to allocate first (which once was 2 x 4294967295 doubles).
+// A stop of the program ends the tools between two recalls or stores, not after all of them.
+TEST_F(SceneToolsTest, AStopRequestEndsTheToolsAtOnce) {
+    size_t asked = 0;
+    m_list.setStopRequested([&] { return ++asked > 3; });
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m_list.testRecallSpeed(kId, OAK::SceneList::kMaxTestRounds, 0), kFail);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("average:"), std::string::npos);
+    EXPECT_EQ(m_list.recalls.size(), 6u);
+
+    asked = 0;
+    EXPECT_EQ(m_list.createAllScene(), kFail);
+    // The two test scenes and the three stores made before the stop.
+    EXPECT_EQ(OAK::getValidSceneNum(kId), 5u);
+    EXPECT_EQ(number(2), "0.1");
+    EXPECT_EQ(number(4), "0.3");
+}
+
+// The number of rounds is a client's u32: the largest one taken starts recalling at once, with
+// no table of times to allocate first (which once was 2 x 4294967295 doubles).
 TEST_F(SceneToolsTest, TheLargestRoundCountStartsWithoutATableOfTimes) {
     pid_t const child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         m_list.exitAfter = 4;
-        (void)m_list.testRecallSpeed(kId, 0xFFFFFFFFu, 0);
+        (void)m_list.testRecallSpeed(kId, OAK::SceneList::kMaxTestRounds, 0);
         _exit(3);
     }
     int status = 0;

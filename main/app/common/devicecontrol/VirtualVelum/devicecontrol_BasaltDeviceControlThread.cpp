@@ -2,10 +2,14 @@
 
 #include "common_BasaltLocalFileLists.h"
 #include "common_BasaltStorageMountChecker.h"
+#include "common_KRVAdminPin.h"
 #include "common_KRVCompilerFunc.h"
 #include "common_KRVConfigFunc.h"
 #include "common_KRVEditFlagFunc.h"
+#include "common_KRVFirmwareFunc.h"
+#include "dbgc_stdapi.h"
 #include "fcache_MBDFFileBlock.h"
+#include "fsw_atomic.h"
 #include "hlib_WMSG.h"
 #include "hlib_cfg.h"
 #include "info_BasaltProductInfo.h"
@@ -13,20 +17,28 @@
 #include "kestrel_AudioComponent.h"
 #include "kestrel_AudioConfig.h"
 #include "linkgroup_LinkGroupAPI.h"
+#include "logic_Helper.h"
 #include "logic_LogicComponentCollection.h"
+#include "macbar_Identity.h"
 #include "oak_JuniperProjectFile.h"
 #include "ossupport_DeviceWatcher.h"
 #include "ossupport_IPAddressWatcher.h"
 #include "ossupport_Network.h"
 #include "ossupport_System.h"
+#include "oswrap.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_ParameterDBCollection.h"
+#include "prmset_KRVSDPlayFacade.h"
 #include "tms_ThreadRepository.h"
+#include "updateaccessor_BasaltUpdateAccessor.h"
 #include "velum_VelumParameterProc.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <new>
 
@@ -160,6 +172,78 @@ std::string etherPortName(uint32 port) {
 
 bool isLinkLocal(uint32 address) { return (address & 0xFFFF0000u) == 0xA9FE0000u; }
 
+// Components of "Component" with a fixed meaning.
+constexpr uint32 kGPIInUniqId = 61201;
+constexpr uint32 kGPIOutUniqId = 61301;
+constexpr uint32 kGPIInputCount = 16;
+
+// Local events of the platform's serial-number and audio-network-module services, and the event
+// by which "Sync" hears that the device profile is complete.
+constexpr uint32 kSerialNumberEvent = 22;
+constexpr uint32 kAudioNetworkEvent = 23;
+constexpr uint32 kProfileReadyEvent = 31;
+
+// The instances the commands and reactions reach by number.
+constexpr uint32 kProfileDb = 0;
+constexpr uint32 kStatusDb = 1;
+constexpr uint32 kSetupDb = 2;
+constexpr uint32 kServerSetupDb = 3;
+constexpr uint32 kLocalSetupDb = 4;
+constexpr uint32 kComponentDb = 10;
+constexpr uint32 kFadeTimeDb = 11;
+
+// A text key of a command as the command hands it on: absent, or of another kind, it is the
+// empty text.
+std::string textOf(const TMS::AbstractMessage& message, const char* key) {
+    return message.data(key).toStdString();
+}
+
+// A number key: absent, or of a kind that is no integer, it reads as 0.
+uint32 unsignedOf(const TMS::AbstractMessage& message, const char* key) { return message.data(key).toUInt32(); }
+
+PRMSET::ParameterSetFacade& facade() { return PRMSET::ParameterSetFacade::getInstance(); }
+
+KESTREL::AudioComponentCollection& collection() { return KESTREL::AudioComponentCollection::singleton(); }
+
+// The value of element (0, 0) of component 0's address in a device database.
+HVariant deviceValue(uint32 instanceId, const char* address) {
+    HVariant value;
+    PDB::IParameterDB& db = database(instanceId);
+    (void)db.getVariant(value, db.getAddressId(PDB::UniqId(0), address), 0, 0, nullptr, 0);
+    return value;
+}
+
+uint32 deviceUnsigned(uint32 instanceId, const char* address) {
+    PDB::IParameterDB& db = database(instanceId);
+    return db.getUInt32(db.getAddressId(PDB::UniqId(0), address), 0, 0, nullptr, 0, nullptr);
+}
+
+bool deviceBool(uint32 instanceId, const char* address) {
+    PDB::IParameterDB& db = database(instanceId);
+    return db.getBool(db.getAddressId(PDB::UniqId(0), address), 0, 0, nullptr, 0, nullptr);
+}
+
+// The same element of the same address in another component, read as a variant and written by the
+// device.
+void copyElement(PDB::IParameterDB& from, const PDB::AddressId& source, PDB::IParameterDB& to,
+                 const PDB::AddressId& target, unsigned int x, unsigned int y) {
+    HVariant value;
+    (void)from.getVariant(value, source, x, y, nullptr, 0);
+    (void)to.setVariant(target, x, y, value, kSetSource);
+}
+
+// A new message of the user type and id 0 named by its command name.
+TMS::AbstractMessage userMessage(const std::string& commandName) {
+    TMS::AbstractMessage m(TMS::MESSAGE_USER, 0);
+    (void)m.addData("CommandName", commandName.c_str());
+    return m;
+}
+
+uint32 sendToSender(const TMS::AbstractMessage& reply, const TMS::AbstractMessage& command) {
+    const char* sender = command.fromWhere();
+    return reply.sendWithWaiting(sender != nullptr ? sender : "");
+}
+
 }  // namespace
 
 const PDBInfo gPDBInfoTable[kPDBInfoNum] = {
@@ -260,8 +344,8 @@ uint32 BasaltDeviceControlThread::onInitialize(const TMS::DataMap& args) {
     const char* product = info.productName(PRODUCT_CURRENT);
     (void)m_systemBackup.initialize(info.dataPath(DATA_SYSTEM), "SystemBackupFile.bup", product, 0, lists[1], 10000);
     (void)m_setupBackup.initialize(info.dataPath(DATA_SETUP), "SetupBackupFile.bup", product, 0, lists[2], 10000);
-    (void)m_currentBackup.initialize(info.dataPath(DATA_CURRENT), "CurrentBackupFile.bup", product, 0, lists[3],
-                                     10000);
+    (void)m_currentBackup.initialize(info.dataPath(DATA_CURRENT), KRV::KRVBackupFunc::kCurrentFileName, product, 0,
+                                     lists[3], 10000);
     (void)m_preCompileConfigBackup.initialize(info.dataPath(DATA_CONFIG), "PreCompileConfig.json");
 
     // A corrupt backup is replaced by one of the present (default) values; a missing one is no loss.
@@ -287,6 +371,15 @@ uint32 BasaltDeviceControlThread::onInitialize(const TMS::DataMap& args) {
             (void)FILECACHE::FileAccessor::remove(temporary.c_str(), true);
         (void)FILECACHE::FileAccessor::makeDir(temporary.c_str());
     }
+    // A write cut short by a crash leaves its temporary file beside the target, and nothing else
+    // ever removes it.
+    const std::string user = info.dataPath(DATA_ROOT);
+    uint32 swept = 0;
+    if (!user.empty() && FILECACHE::FileAccessor::isExist(user.c_str()))
+        (void)fsw_removeAtomicTemps(user.c_str(), &swept);
+    if (swept != 0)
+        outputLog("[i] BasaltDeviceControlThread::onInitialize - %u temporary files of interrupted writes removed.\n",
+                  swept);
 
     cacheAddress(ADR_SESSION_KEY, 0, "Specification/SessionKey");
     cacheAddress(ADR_ADMIN_PIN, 4, "AdminPin");
@@ -691,11 +784,67 @@ uint32 BasaltDeviceControlThread::onChangeAudioComponentConfig() {
     return r;
 }
 
-// No component of the clamping table exists in this system yet.
-uint32 BasaltDeviceControlThread::adjustComponentParameter() { return 0; }
+namespace {
 
-// Logic control stays off until the logic graph is built.
-uint32 BasaltDeviceControlThread::updateGPIInComponentFirstTime() { return 0; }
+// Selector types whose value must stay within the component's size.
+enum ClampKind { CLAMP_NONE, CLAMP_ROUTER, CLAMP_SOURCE, CLAMP_KEYIN };
+
+ClampKind clampKind(const std::string& name) {
+    if (name == "Router" || name == "ControlRouter") return CLAMP_ROUTER;
+    if (name == "SourceSelector") return CLAMP_SOURCE;
+    for (const char* dynamics : {"Compressor", "Dyna480", "Ducker", "Gate", "Limiter", "DynamicEQ4"})
+        if (name == dynamics) return CLAMP_KEYIN;
+    return CLAMP_NONE;
+}
+
+// The first address of the component with that parameter name; 0xFFFFFFFF when none.
+uint32 firstAddressNamed(PDB::IParameterDB& db, uint32 c, const char* name) {
+    for (uint32 a = 0; a < db.addressNum(c); ++a)
+        if (db.paramInfo(c, a).name() == name) return a;
+    return 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+uint32 BasaltDeviceControlThread::adjustComponentParameter() {
+    PDB::IParameterDB& component = database(kComponentDb);
+    for (uint32 c = 0; c < component.componentIndexNum(); ++c) {
+        const KESTREL::AudioComponent* audio = collection().component(component.uniqId(c).value());
+        if (audio == nullptr) continue;
+        switch (clampKind(audio->name)) {
+            case CLAMP_ROUTER: {
+                const uint32 a = firstAddressNamed(component, c, "Patch");
+                if (a == 0xFFFFFFFFu || audio->numX == 0 || audio->numY == 0) break;
+                const PDB::ParameterInfo& p = component.paramInfo(c, a);
+                for (uint32 x = 0; x < p.xSize(); ++x)
+                    for (uint32 y = 0; y < p.ySize(); ++y)
+                        if (component.getUInt32(c, a, x, y, nullptr, 0, nullptr) > audio->numX)
+                            (void)component.setUInt32(c, a, x, y, 0, kSetSource);
+                break;
+            }
+            case CLAMP_SOURCE: {
+                const uint32 a = firstAddressNamed(component, c, "Source");
+                if (a != 0xFFFFFFFFu && component.getUInt32(c, a, 0, 0, nullptr, 0, nullptr) > audio->numX)
+                    (void)component.setDefault(c, a, 0, 0, kSetSource);
+                break;
+            }
+            case CLAMP_KEYIN: {
+                const uint32 a = firstAddressNamed(component, c, "KeyIn");
+                const uint32 limit = audio->numX == 1 ? 1 : audio->numX + 1;
+                if (a != 0xFFFFFFFFu && component.getUInt32(c, a, 0, 0, nullptr, 0, nullptr) > limit)
+                    (void)component.setDefault(c, a, 0, 0, kSetSource);
+                break;
+            }
+            case CLAMP_NONE: break;
+        }
+    }
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::updateGPIInComponentFirstTime() {
+    for (uint32 input = 0; input < kGPIInputCount; ++input) (void)updateGPIInComponent(input, true);
+    return 0;
+}
 
 uint32 BasaltDeviceControlThread::restoreAllUserDataDir(bool) {
     if (isClient()) return 0;
@@ -1044,6 +1193,15 @@ uint32 BasaltDeviceControlThread::onIPAddressChanged(const std::string& interfac
 }
 
 uint32 BasaltDeviceControlThread::onStorageStatusChanged(const StorageInfo& info, MountCheckerEvent event) {
+    // Without its lock the queue is this thread's alone: another thread's event would race the drain.
+    if (m_storageEventLock == nullptr && !onOwnTask()) {
+        // The device log: the thread's own may be gone with it.
+        (void)hlib_cfg_devicelog_head(kSource, __LINE__);
+        (void)hlib_cfg_devicelog_msg(
+            "[E] BasaltDeviceControlThread::onStorageStatusChanged - no lock: storage event %u dropped.\n",
+            static_cast<uint32>(event));
+        return 0;
+    }
     if (m_storageEventLock != nullptr) (void)m_storageEventLock->begin();
     m_storageEvents.push_back(StorageEvent{static_cast<uint32>(event), info});
     (void)sendEvent(EVENT_LOCAL);
@@ -1063,20 +1221,38 @@ size_t BasaltDeviceControlThread::storageEventCount() const {
 uint32 BasaltDeviceControlThread::onReceiveMessage(const TMS::AbstractMessage& message) {
     (void)BasaltAppThread::onReceiveMessage(message);
     if (message.messageId() == 0) {
-        const HVariant& command = message["CommandName"];
-        const char* name = command.toString();
-        if (name != nullptr && std::strcmp(name, "AddedVelum") == 0) (void)addedVelum(message);
-        if (name != nullptr && std::strcmp(name, "VelumProject") == 0) (void)velumProject(message);
-        // Synchronisation only mirrors a peer's state; it is no edit of this device.
-        const bool synchronisation = name != nullptr && (std::strcmp(name, "PDBSynchronizedTemporarily") == 0 ||
-                                                         std::strcmp(name, "PDBSynchronized") == 0);
-        if (!synchronisation) (void)KRV::KRVEditFlagFunc::setEditFlag(0);
+        if (dispatch(textOf(message, "CommandName"), message)) (void)KRV::KRVEditFlagFunc::setEditFlag(0);
     }
     if (message.isValid()) (void)m_storageThread.onReceiveMessage(message);
     return 0;
 }
 
 uint32 BasaltDeviceControlThread::onReceiveLocalEvent(unsigned int event) {
+    switch (event) {
+        case EVENT_LOCAL: drainStorageEvent(); break;
+        case LogicCtrl::kLogicTriggerEvent:
+            (void)LogicCtrl::LogicComponentCollection::singleton().run(LogicCtrl::RUN_TRIGGERED);
+            break;
+        case KRV::ExternalEventWakeupFunction::kEvent: (void)KRV::ExternalEventTxCollection::singleton().runCallback(); break;
+        case kSerialNumberEvent:
+            outputLog("[i] BasaltDeviceControlThread::onReceiveLocalEvent - EVENTID_ESERIAL_RECEIVED\n");
+            if (!isClient()) {
+                char serial[33] = {};
+                (void)MACBAR::macbar_GetSerialNo(serial, sizeof serial);
+                PDB::IParameterDB& profile = database(kProfileDb);
+                (void)profile.setString(profile.getAddressId(PDB::UniqId(0), "Specification/SerialNumber"), 0, 0,
+                                        serial, kSetSource);
+                m_profileInitialized = true;
+                (void)TMS::getThreadByName("Sync").sendEvent(kProfileReadyEvent);
+                (void)checkPowerOnDefault();
+            }
+            break;
+        case kAudioNetworkEvent:
+            outputLog("[i] BasaltDeviceControlThread::onReceiveLocalEvent - EVENTID_DANTE_INITIALIZED\n");
+            if (!isClient()) audioNetworkModuleReady();
+            break;
+        default: break;
+    }
     (void)m_storageThread.onReceiveLocalEvent(event);
     return 0;
 }
@@ -1101,16 +1277,22 @@ uint32 BasaltDeviceControlThread::velumProject(const TMS::AbstractMessage& messa
     TMS::AbstractMessage reply(0);
     (void)reply.addData("CommandName", "VelumProject");
     if (operation == "Save" && status == "Prepare") {
-        // The project packs the current memory's backup file: it must hold the latest values.
+        // The project packs the current memory's backup file: it must hold the latest values, and
+        // a save without them must not be reported as done. Both generations, as a forced backup.
         JUNIPER::DirectoryMap entries;
         (void)JUNIPER::ProjectFileDefine::getConfig(componentId, entries);
-        if (entries.count("Current") != 0) (void)m_currentBackup.backupForcely();
+        uint32 backedUp = 0;
+        if (entries.count("Current") != 0) {
+            backedUp = m_currentBackup.backup();
+            backedUp |= m_currentBackup.backup();
+        }
         (void)reply.addData("Operation", "Save");
         (void)reply.addData("Status", "Do");
         (void)reply.addData("ComponentId", componentId);
         (void)reply.addData("FilePath", message["FilePath"].toString());
         (void)reply.addData("EventName", message["EventName"].toString());
         (void)reply.addData("Factor", message["Factor"].toUInt32());
+        (void)reply.addData("Result", backedUp);
         return reply.sendWithWaiting("VelumOscServer");
     }
     if (operation == "Load" && status == "Do") {
@@ -1149,7 +1331,14 @@ uint32 BasaltDeviceControlThread::onFileListOperated(DIVOZAV::IFileList* list, c
 
 uint32 BasaltDeviceControlThread::onFinalize() {
     const uint32 r = BasaltAppThread::onFinalize();
-    for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->backupForcely();
+    // Entering emergency mode wrote the memories that leaving it restores; the emergency values
+    // must not replace them, or the next start would come up with them and without emergency mode.
+    if (m_emergencyMode) {
+        outputLog("[i] BasaltDeviceControlThread::onFinalize - emergency mode: the memory backups of its entry "
+                  "are kept.\n");
+    } else {
+        for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->backupForcely();
+    }
     (void)BasaltStorageMountChecker::getInstance().finalize();
     m_outOfSyncBackups.clear();
     (void)finalizeFileLists();
@@ -1168,6 +1357,853 @@ uint32 BasaltDeviceControlThread::onFinalize() {
         (void)flushSysParam();
     }
     return r;
+}
+
+
+// ---- periodic work ---------------------------------------------------------------------------
+
+uint32 BasaltDeviceControlThread::onTimer(uint32 timerId, uint32 count) {
+    const uint32 r = BasaltAppThread::onTimer(timerId, count);
+    switch (timerId) {
+        case 0:
+            // A project save or load packs and replaces the backup files: a due backup waits for it.
+            if (!JUNIPER::ProjectFileDefine::isProjectProcessing())
+                for (KRV::KRVBackupFunc* b : {&m_currentBackup, &m_systemBackup, &m_setupBackup})
+                    (void)b->checkPendedBackup();
+            break;
+        case 1:
+            (void)facade().cyclicCheck();
+            // A burst of list changes is told once a second.
+            if (m_paramSetListFlags != 0) {
+                if ((m_paramSetListFlags & 0x02) != 0) (void)facade().refresh();
+                m_paramSetListFlags = 0;
+                (void)sendMemoryEvent(EVENT_PARAMSET_LIST);
+            }
+            break;
+        case 2: (void)facade().runFading(); break;
+        case 3:
+            (void)LogicCtrl::LogicComponentCollection::singleton().run(LogicCtrl::RUN_PERIODIC);
+            (void)KRV::ExternalEventTxCollection::singleton().checkPendingEvent();
+            break;
+        case 7: (void)powerOnDefaultRecall(); break;
+        default: break;
+    }
+    return r;
+}
+
+uint32 BasaltDeviceControlThread::powerOnDefaultRecall() {
+    // A UUID that names no set is the recall's own failure, reported like any other.
+    const PRMSET::ParameterSetHandle handle(deviceValue(kSetupDb, "PowerOnDefault/ParamSetUuid"));
+    TMS::AbstractMessage m = userMessage("recallSnapshot");
+    (void)m.addData("Handle", handle.uuid(), handle.uuidSize());
+    (void)m.addData("Number", deviceUnsigned(kSetupDb, "PowerOnDefault/SnapshotNumber"));
+    (void)m.addData("Factor", static_cast<int32>(0));
+    return m.sendWithWaiting("DeviceControl");
+}
+
+uint32 BasaltDeviceControlThread::checkPowerOnDefault() {
+    if (isClient() || !LogicCtrl::LogicComponentCollection::singleton().isRunning() || !m_profileInitialized ||
+        !m_powerOnDefaultPending)
+        return 0;
+    // Spent by the first qualifying call, whether or not a recall is set up.
+    m_powerOnDefaultPending = false;
+    if (deviceBool(kSetupDb, "PowerOnDefault/On")) {
+        (void)timers().addTimer(7, 100, true, *this);
+        (void)timers().getTimer(7).start();
+    }
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::hardCheckCyclicProcess() { return 0; }
+uint32 BasaltDeviceControlThread::ntpCheckCyclicProcess() { return 0; }
+uint32 BasaltDeviceControlThread::storeTimeCyclicProcess() { return 0; }
+
+// ---- reaction to parameter changes -----------------------------------------------------------
+
+namespace {
+
+// The value of a changed element as the trace prints it.
+std::string traceText(const HVariant& value) {
+    char text[32];
+    switch (value.getType()) {
+        case HVariant::SINT: return std::to_string(value.toInt32());
+        case HVariant::UINT: return std::to_string(value.toUInt32());
+        case HVariant::FLT:
+            (void)std::snprintf(text, sizeof text, "%f", static_cast<double>(value.toFloat()));
+            return text;
+        case HVariant::STR: return value.toStdString();
+        case HVariant::BIN: {
+            std::string bytes;
+            const unsigned char* data = value.toBinary();
+            const uint32 n = value.getBinaryLength();
+            for (uint32 i = 0; data != nullptr && i < n; ++i) {
+                (void)std::snprintf(text, sizeof text, "%02X ", data[i]);
+                bytes += text;
+            }
+            return bytes;
+        }
+        default: return std::string();
+    }
+}
+
+}  // namespace
+
+bool BasaltDeviceControlThread::isCachedAddress(CachedAddress which, unsigned int c, unsigned int a) const {
+    const PDB::AddressId& id = m_addresses[which];
+    return id.isCached() && id.componentIndex() == c && id.addressIndex() == a;
+}
+
+void BasaltDeviceControlThread::traceChange(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x,
+                                            unsigned int y, unsigned int subscription) {
+    HVariant value;
+    unsigned char factor = 0;
+    (void)db.getVariant(value, c, a, x, y, &factor, 0);
+    const std::string address = db.paramInfo(c, a).name();
+    // A secret reaches no console: only that it changed.
+    const std::string text = KRV::KRVAdminPin::isSecretParameter(db.name().c_str(), address.c_str())
+                                 ? std::string(KRV::KRVAdminPin::kMaskedValue)
+                                 : traceText(value);
+    char factorText[8];
+    (void)std::snprintf(factorText, sizeof factorText, "0x%02X", factor);
+    uint32 now = 0;
+    (void)oswrap_Get1msCount(&now);
+    (void)dbgPrintf("[DevCtrl] <%10u> DirtyFlag Found!   [%s] (%d)%s/%s[%d][%d]=%s, subscribeId=%d/%d, factor=%s\n", now,
+                    db.name().c_str(), static_cast<int>(db.uniqId(c).value()), db.componentName(c).c_str(),
+                    address.c_str(), static_cast<int>(x), static_cast<int>(y), text.c_str(),
+                    static_cast<int>(subscription >> 16), static_cast<int>(subscription & 15), factorText);
+}
+
+uint32 BasaltDeviceControlThread::onFoundChangedParameter(PDB::IParameterDB& db, unsigned int c, unsigned int a,
+                                                          unsigned int x, unsigned int y, unsigned int subscription) {
+    if (m_debugTrace) traceChange(db, c, a, x, y, subscription);
+    const uint32 id = db.instanceId();
+    if (id >= kSetupDb && id <= kComponentDb) (void)KRV::KRVEditFlagFunc::setEditFlag(0);
+    switch (id) {
+        case kComponentDb: onComponentChanged(db, c, a, x, y); break;
+        case kStatusDb:
+            if (isCachedAddress(ADR_GPI_TRIGGER_COUNT, c, a) && x < kGPIInputCount) {
+                m_gpiTriggerCounts[x] = db.getUInt32(c, a, x, 0, nullptr, 0, nullptr);
+                (void)updateGPIInComponent(x, false);
+            }
+            break;
+        case kSetupDb: onSetupChanged(db, c, a, x, y); break;
+        case kServerSetupDb:
+            if (isCachedAddress(ADR_LOGIC_CONTROL, c, a)) {
+                m_logicControlEnabled = db.getBool(c, a, 0, 0, nullptr, 0, nullptr);
+                (void)updateLogicControl();
+            }
+            break;
+        default: break;
+    }
+    // The selector's level fades in the fade copy itself: fed back, it would restart its own fade.
+    const bool selectorLevel = id == kFadeTimeDb && db.componentName(c) == "SourceSelector" &&
+                               a == db.getAddressIndex(db.uniqId(c), "SelectedSourceLevel");
+    if (!selectorLevel) (void)facade().onFoundChangedParameter(db, c, a, x, y);
+    (void)KRV::ExternalEventTxCollection::singleton().onFoundChangedParameter(db, c, a, x, y);
+    if (id < kPDBInfoNum) {
+        switch (gPDBInfoTable[id].backupGroup) {
+            case 1: (void)m_systemBackup.requestBackup(); break;
+            case 2: (void)m_setupBackup.requestBackup(); break;
+            case 3: (void)m_currentBackup.requestBackup(); break;
+            default: break;
+        }
+    }
+    return 0;
+}
+
+void BasaltDeviceControlThread::onComponentChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a,
+                                                   unsigned int x, unsigned int y) {
+    const uint32 u = db.uniqId(c).value();
+    if (KESTREL::AudioComponent* audio = collection().component(u)) (void)audio->onParamChangeForLogicControl(a, x, y);
+    (void)LogicCtrl::LogicComponentCollection::singleton().onFoundChangedParameter(u, a, x, y);
+    (void)KRV::LinkGroupAPI::getInstance().onFoundChangedParameter(db, c, a, x, y);
+    if (u != kGPIOutUniqId) return;
+    // The output's settings live in "Setup" as well; a write of the value already there is no
+    // change, so the echo ends after one round.
+    const PDB::UniqId output(kGPIOutUniqId);
+    if (a == db.getAddressIndex(output, "Type"))
+        copyElement(db, db.getAddressId(c, a), database(kSetupDb), m_addresses[ADR_GPI_OUTPUT_TYPE], x, y);
+    else if (a == db.getAddressIndex(output, "Direction"))
+        copyElement(db, db.getAddressId(c, a), database(kSetupDb), m_addresses[ADR_GPI_OUTPUT_DIRECTION], x, y);
+}
+
+void BasaltDeviceControlThread::onSetupChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x,
+                                               unsigned int y) {
+    PDB::IParameterDB& status = database(kStatusDb);
+    if (isCachedAddress(ADR_DEVICE_NAME, c, a)) {
+        if (isServer())
+            copyElement(db, m_addresses[ADR_DEVICE_NAME], status,
+                        status.getAddressId(PDB::UniqId(0), "DeviceName"), 0, 0);
+        return;
+    }
+    for (CachedAddress which : {ADR_EXT_COMPONENT_NAME, ADR_EXT_COMPONENT_ID, ADR_EXT_COMPONENT_USER_LABEL}) {
+        if (!isCachedAddress(which, c, a)) continue;
+        if (isServer())
+            copyElement(db, m_addresses[which], status,
+                        status.getAddressId(PDB::UniqId(0), m_addresses[which].address().c_str()), x, y);
+        return;
+    }
+    PDB::IParameterDB& component = database(kComponentDb);
+    if (isCachedAddress(ADR_GPI_OUTPUT_TYPE, c, a))
+        copyElement(db, m_addresses[ADR_GPI_OUTPUT_TYPE], component,
+                    component.getAddressId(PDB::UniqId(kGPIOutUniqId), "Type"), x, y);
+    else if (isCachedAddress(ADR_GPI_OUTPUT_DIRECTION, c, a))
+        copyElement(db, m_addresses[ADR_GPI_OUTPUT_DIRECTION], component,
+                    component.getAddressId(PDB::UniqId(kGPIOutUniqId), "Direction"), x, y);
+}
+
+uint32 BasaltDeviceControlThread::onChangePDBParam() {
+    (void)BasaltAppThread::onChangePDBParam();
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::updateGPIInComponent(uint32 input, bool firstTime) {
+    if (input >= kGPIInputCount) return E_FAIL;
+    const uint32 cur = m_gpiTriggerCounts[input];
+    const uint32 last = m_gpiReportedCounts[input];
+    KESTREL::AudioComponent* gpi = collection().component(kGPIInUniqId);
+    if (gpi == nullptr) {
+        m_gpiReportedCounts[input] = cur;
+        return 0;
+    }
+    // Across the counter's wrap the count is one short of the true difference, as the component
+    // has always been told.
+    uint32 count = cur >= last ? cur - last : cur + (0xFFFFFFFFu - last);
+    if (firstTime && count == 0) count = 1;
+    if (count == 0) return 0;
+    PDB::IParameterDB& status = database(kStatusDb);
+    const uint32 value = status.getUInt32(status.getAddressId(PDB::UniqId(0), "GPI/Input/LogicNormalizedValue"),
+                                          input, 0, nullptr, 0, nullptr);
+    (void)gpi->logicComponent.receiveMessage("ExtControl:GPIInput", input, count, HVariant(value));
+    m_gpiReportedCounts[input] = cur;
+    return 0;
+}
+
+
+uint32 BasaltDeviceControlThread::removeAudioComponent() { return collection().removeComponent(); }
+
+uint32 BasaltDeviceControlThread::addAudioComponent(const char* name, uint32 majorVersion, uint32 uniqId, uint32 numX,
+                                                    uint32 numY) {
+    return collection().addComponent(name, majorVersion, uniqId, numX, numY);
+}
+
+uint32 BasaltDeviceControlThread::removeAudioComponent(uint32 uniqId) { return collection().removeComponent(uniqId); }
+
+uint32 BasaltDeviceControlThread::resizeAudioComponent(uint32 uniqId, uint32 numX, uint32 numY, bool keepData) {
+    return collection().resizeComponent(uniqId, numX, numY, keepData);
+}
+
+// ---- local events ----------------------------------------------------------------------------
+
+void BasaltDeviceControlThread::audioNetworkModuleReady() {
+    if (m_profileInitialized) (void)TMS::getThreadByName("Sync").sendEvent(kProfileReadyEvent);
+    (void)checkPowerOnDefault();
+    // Another update under way owns the module.
+    for (uint32 target = 0; target < UPDATE_TARGET_COUNT; ++target)
+        if (BasaltUpdateAccessor::get(static_cast<UpdateTarget>(target))->getStatus() > UPDATE_STATUS_NONE) return;
+    const BasaltProductInfo& info = BasaltProductInfo::getInstance();
+    std::string folder = info.sdStoragePath();
+    std::string file = KRV::findDanteFirmwareFileName(folder);
+    if (file.empty()) {
+        folder = info.usbStoragePath();
+        file = KRV::findDanteFirmwareFileName(folder);
+    }
+    if (file.empty()) return;
+    const std::string path = folder + "/" + file;
+    TMS::AbstractMessage request = userMessage("DanteSingleUpdate");
+    (void)request.addData("FilePath", path.c_str());
+    (void)request.sendWithWaiting("FirmwareUpdate");
+    outputLog("[i] BasaltDeviceControlThread::onReceiveLocalEvent - request DanteSingleUpdate %s\n", path.c_str());
+}
+
+namespace {
+
+// The access path of each storage kind while it is mounted: 0 "SD", 1 "USB".
+std::string gStorageAccessPath[2];
+
+}  // namespace
+
+void BasaltDeviceControlThread::drainStorageEvent() {
+    if (m_storageEventLock != nullptr) (void)m_storageEventLock->begin();
+    if (!m_storageEvents.empty()) {
+        const StorageEvent& e = m_storageEvents.front();
+        const std::string& kind = e.info.mediumType;
+        const int index = kind == "SD" ? 0 : kind == "USB" ? 1 : -1;
+        bool lists = false;
+        uint32 level = 0;
+        bool writeLevel = false;
+        if (index >= 0) {
+            std::string& access = gStorageAccessPath[index];
+            switch (e.event) {
+                case MOUNT_EVENT_MOUNTED:
+                    if (access != e.info.mountPath) access = e.info.mountPath;
+                    level = e.info.isMounted() ? 2 : 3;
+                    writeLevel = lists = true;
+                    break;
+                case MOUNT_EVENT_REMOVED:
+                    access.clear();
+                    level = 0;
+                    writeLevel = lists = true;
+                    break;
+                case MOUNT_EVENT_UNMOUNTED:
+                case MOUNT_EVENT_MOUNT_FAILED:
+                    access.clear();
+                    lists = true;
+                    break;
+                default: break;
+            }
+        }
+        PDB::IParameterDB& status = database(kStatusDb);
+        if (writeLevel && index == 0) {
+            const PDB::AddressId card = status.getAddressId(PDB::UniqId(0), "Status/SDCard");
+            if (status.getUInt32(card, 0, 0, nullptr, 0, nullptr) < 2 && level >= 2)
+                (void)platform().requestWarning("ALRT_NO_DEVINFO_SD_COGNITION");
+            (void)status.setUInt32(card, 0, 0, level, kSetSource);
+            (void)dbgPrintf("[DevCtrl] SDCard -> %d\n", static_cast<int>(level));
+        } else if (writeLevel) {
+            (void)status.setUInt32(status.getAddressId(PDB::UniqId(0), "Status/USB"), 0, 0, level, kSetSource);
+            (void)dbgPrintf("[DevCtrl] USB -> %d\n", static_cast<int>(level));
+        }
+        if (lists) {
+            const std::string& root = gStorageAccessPath[index];
+            if (DIVOZAV::ExclusiveFileList* list = BasaltFileListFacade().fileList(index))
+                (void)list->changeRoot(root.c_str());
+            if (DIVOZAV::ExclusiveFileList* list = BasaltRecPlayFileListFacade().fileList(index))
+                (void)list->changeRoot(root.c_str());
+        }
+        m_storageEvents.pop_front();
+        if (!m_storageEvents.empty()) (void)sendEvent(EVENT_LOCAL);
+    }
+    if (m_storageEventLock != nullptr) (void)m_storageEventLock->end();
+}
+
+uint32 BasaltDeviceControlThread::checkProfileInitialized() {
+    if (m_profileInitialized) (void)TMS::getThreadByName("Sync").sendEvent(kProfileReadyEvent);
+    return 0;
+}
+
+bool BasaltDeviceControlThread::isOnlineClient() const {
+    if (!isClient()) return false;
+    HVariant state;
+    if (HLIB_FAILED(TMS::getThreadByName("Sync").getSysParam(state, "EditorState", 0))) return false;
+    bool ok = false;
+    const uint32 value = state.toUInt32(&ok);
+    return ok && value == 10;
+}
+
+// ---- memory events and run mode -------------------------------------------------------------
+
+uint32 BasaltDeviceControlThread::onRecalled() {
+    (void)reflectComponentParameterAll();
+    (void)m_currentBackup.requestBackup();
+    (void)adjustComponentParameter();
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::onMemoryInitialized() {
+    (void)reflectExtComponent();
+    (void)reflectFadingParameters();
+    (void)reflectComponentParameterAll();
+    for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->requestBackup();
+    (void)KRV::LinkGroupAPI::getInstance().refresh();
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::onProjectChanged() {
+    for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->requestBackup();
+    KRV::LinkGroupAPI& groups = KRV::LinkGroupAPI::getInstance();
+    (void)groups.refresh();
+    // The editor's own group belongs to the project it had before.
+    if (isClient()) (void)groups.deleteLinkGroup(0);
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::onParamSetListChanged() { return 0; }
+uint32 BasaltDeviceControlThread::onLibraryListChanged() { return 0; }
+uint32 BasaltDeviceControlThread::onFileListChanged() { return 0; }
+uint32 BasaltDeviceControlThread::onUserLevelChanged() { return 0; }
+
+uint32 BasaltDeviceControlThread::reflectExtComponent() {
+    PDB::IParameterDB& setup = database(kSetupDb);
+    const PDB::AddressId& names = m_addresses[ADR_EXT_COMPONENT_NAME];
+    const PDB::AddressId& ids = m_addresses[ADR_EXT_COMPONENT_ID];
+    const uint32 n = setup.paramInfo(names).xSize();
+    for (uint32 i = 0; i < n; ++i) {
+        HVariant name;
+        (void)setup.getVariant(name, names, i, 0, nullptr, 0);
+        if (name.toStdString().rfind("Velum", 0) != 0) continue;
+        (void)KRV::VelumParameterProc::getInstance().reflectParameterAll(
+            setup.getUInt32(ids, i, 0, nullptr, 0, nullptr));
+    }
+    return 0;
+}
+
+bool BasaltDeviceControlThread::isAutoIPAddress(uint32 address) { return isLinkLocal(address); }
+
+bool BasaltDeviceControlThread::isAddressConflict(uint32 address1, uint32 mask1, uint32 address2, uint32 mask2) {
+    return (address1 & mask1) == (address2 & mask2);
+}
+
+uint32 BasaltDeviceControlThread::onChangeRunMode(RUNMODE mode) {
+    if (mode == 0) {
+        // The update mode ends with the process.
+        if (m_runMode == RUNMODE_UPDATE)
+            (void)TMS::getThreadByName("System").release();
+        else if (!isClient())
+            (void)checkEmergencyMode();
+    }
+    m_runMode = mode;
+    return 0;
+}
+
+// ---- messages --------------------------------------------------------------------------------
+
+bool BasaltDeviceControlThread::dispatch(const std::string& name, const TMS::AbstractMessage& message) {
+    if (name == "changeEmergencyMode") {
+        (void)changeEmergencyMode(message);
+    } else if (name == "AddedVelum") {
+        (void)addedVelum(message);
+    } else if (name == "changeComponentType") {
+        (void)changeComponentType(message);
+    } else if (name == "addPDBComponent") {
+        (void)addPDBComponent(message);
+    } else if (name == "removePDBComponent") {
+        (void)removePDBComponent(message);
+    } else if (name == "addAudioComponent") {
+        bool text = false;
+        const char* component = message.data("ComponentName").toString(&text);
+        if (text)
+            (void)collection().addComponent(component, unsignedOf(message, "MajorVersion"),
+                                            unsignedOf(message, "UniqID"), unsignedOf(message, "NumX"),
+                                            unsignedOf(message, "NumY"));
+    } else if (name == "removeAudioComponent") {
+        (void)collection().removeComponent(unsignedOf(message, "UniqID"));
+    } else if (name == "ResizeComponent") {
+        (void)collection().resizeComponent(unsignedOf(message, "UniqId"), unsignedOf(message, "NumX"),
+                                           unsignedOf(message, "NumY"), unsignedOf(message, "KeepData") != 0);
+    } else if (name == "Initialize" || name == "EraseConfig" || name == "LoadProject" || name == "SaveProject" ||
+               name == "LoadFirmware" || name == "SaveFirmware" || name == "Backup") {
+        (void)notBuiltYet(name, message);
+    } else if (name == "Scene") {
+        // Read as the command's keys; nothing here uses them.
+        (void)textOf(message, "Operation");
+        (void)textOf(message, "Status");
+    } else if (name == "Synchronize" || name == "PrepareToSync" || name == "Re:PrepareToSync") {
+        (void)notBuiltYet(name, message);
+    } else if (name == "ApplyConfig") {
+        // No action of its own.
+    } else if (name == "PDBSynchronizedTemporarily" || name == "PDBSynchronized") {
+        (void)notBuiltYet(name, message);
+        // Synchronisation only mirrors a peer's state; it is no edit of this device.
+        return false;
+    } else if (name == "DirectorySynchronized" || name == "SyncAbort") {
+        (void)notBuiltYet(name, message);
+    } else if (name == "SetUnitID") {
+        (void)setUnitID(message);
+    } else if (parameterSetCommand(name, message)) {
+    } else if (name == "pasteParameter") {
+        (void)pasteParameter(message);
+    } else if (name == "Re:DanteSingleUpdate") {
+        (void)danteSingleUpdateDone(message);
+    } else if (name == "VelumProject") {
+        (void)velumProject(message);
+    } else if (name.rfind("[Debug]", 0) == 0) {
+        (void)debugQuery(name, message);
+    }
+    return true;
+}
+
+uint32 BasaltDeviceControlThread::notBuiltYet(const std::string& name, const TMS::AbstractMessage& message) {
+    outputLog("[W] BasaltDeviceControlThread::onReceiveMessage - not built yet: %s\n", name.c_str());
+    // Each of these owes its sender a failure answer; the others only log.
+    static const char* const kAnswered[] = {"Initialize",   "EraseConfig",  "LoadProject", "SaveProject",
+                                            "LoadFirmware", "SaveFirmware", "Backup",      "Synchronize"};
+    bool answered = false;
+    for (const char* a : kAnswered) answered = answered || name == a;
+    if (!answered) return 0;
+    TMS::AbstractMessage reply = userMessage("Re:" + name);
+    if (name == "Initialize") (void)reply.addData("Reason", textOf(message, "Reason").c_str());
+    if (name == "Backup") (void)reply.addData("Target", textOf(message, "Target").c_str());
+    (void)reply.addData("Result", E_FAIL);
+    return sendToSender(reply, message);
+}
+
+uint32 BasaltDeviceControlThread::changeComponentType(const TMS::AbstractMessage& message) {
+    TMS::AbstractMessage reply = userMessage("Re:changeComponentType");
+    (void)reply.addData("ComponentName", textOf(message, "ComponentName").c_str());
+    (void)reply.addData("UniqID", unsignedOf(message, "UniqID"));
+    (void)reply.addData("Factor", unsignedOf(message, "Factor"));
+    (void)reply.addData("Result", E_FAIL);
+    return reply.sendWithWaiting("VDProtocol");
+}
+
+uint32 BasaltDeviceControlThread::addPDBComponent(const TMS::AbstractMessage& message) {
+    if (!message.hasTag("UniqId") && !message.hasTag("ComponentName") && !message.hasTag("Version")) return 0;
+    const uint32 uniqId = unsignedOf(message, "UniqId");
+    const std::string name = textOf(message, "ComponentName");
+    const uint32 version = unsignedOf(message, "Version");
+    const uint32 numX = unsignedOf(message, "NumX");
+    const uint32 numY = unsignedOf(message, "NumY");
+    PDB::IParameterDB& component = database(kComponentDb);
+    PDB::IParameterDB& fadeTime = database(kFadeTimeDb);
+    const uint32 r = component.addComponent(PDB::UniqId(uniqId), name.c_str(), version, numX, numY, 0);
+    const uint32 rFT = fadeTime.addComponent(PDB::UniqId(uniqId), name.c_str(), version, numX, numY, 0);
+    if (HLIB_FAILED(r) || HLIB_FAILED(rFT)) {
+        (void)dbgPrintf("[E] DeviceControlThread::onReceiveMessage - Cannot add a component. [%d:%s_%d] -> (%d, %d)\n",
+                        static_cast<int>(uniqId), name.c_str(), static_cast<int>(version), static_cast<int>(numX),
+                        static_cast<int>(numY));
+        return E_FAIL;
+    }
+    // This thread counts as a user of the new component.
+    (void)component.useComponent(PDB::UniqId(uniqId));
+    (void)fadeTime.useComponent(PDB::UniqId(uniqId));
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::removePDBComponent(const TMS::AbstractMessage& message) {
+    if (!message.hasTag("UniqId")) return 0;
+    const uint32 uniqId = unsignedOf(message, "UniqId");
+    PDB::IParameterDB& component = database(kComponentDb);
+    PDB::IParameterDB& fadeTime = database(kFadeTimeDb);
+    const uint32 r = component.reqRemoveComponent(PDB::UniqId(uniqId));
+    const uint32 rFT = fadeTime.reqRemoveComponent(PDB::UniqId(uniqId));
+    if (HLIB_FAILED(r) || HLIB_FAILED(rFT)) {
+        (void)dbgPrintf("[E] DeviceControlThread::onReceiveMessage - Cannot request to remove a component. [%d]\n",
+                        static_cast<int>(uniqId));
+        return E_FAIL;
+    }
+    (void)component.releaseComponent(uniqId != 0);
+    (void)fadeTime.releaseComponent(uniqId != 0);
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::setUnitID(const TMS::AbstractMessage& message) {
+    const uint32 id = unsignedOf(message, "Id");
+    const bool reboot = unsignedOf(message, "WithReboot") != 0;
+    PDB::IParameterDB& local = database(kLocalSetupDb);
+    (void)local.setUInt32(m_addresses[ADR_UNIT_ID], 0, 0, id, kSetSource);
+    if (deviceValue(kLocalSetupDb, "Network/KRVControlPort/IPSetting") == "U") {
+        const OSSUPPORT::IPv4Address gateway(
+            deviceValue(kLocalSetupDb, "Network/KRVControlPort/Gateway").toStdString().c_str());
+        const OSSUPPORT::IPv4Address dns(
+            deviceValue(kLocalSetupDb, "Network/KRVControlPort/DNSServer").toStdString().c_str());
+        (void)BasaltNetworkSettings::getInstance(0).SetUnitIDConfig(static_cast<unsigned char>(id & 0xFF), gateway,
+                                                                    dns, false);
+        // The host takes a moment to apply the address before it goes down.
+        if (reboot) (void)waitMs(1000);
+    }
+    if (reboot) (void)TMS::getThreadByName("System").release();
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::danteSingleUpdateDone(const TMS::AbstractMessage& message) {
+    const std::string result = textOf(message, "Result");
+    (void)hlib_cfg_devicelog_head(kSource, __LINE__);
+    (void)hlib_cfg_devicelog_msg("[i] BasaltDeviceControlThread::onReceiveMessage - Re:DanteSingleUpdate result=%s\n",
+                                 result.c_str());
+    if (result == "OK") {
+        // The host layer runs nothing on this platform.
+        std::string command = "shutdown -h now";
+        std::string output;
+        (void)platform().executeSystemCommand(command, output);
+    }
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::debugQuery(const std::string& name, const TMS::AbstractMessage& message) {
+    const uint32 uniqId = unsignedOf(message, "UniqID");
+    if (name == "[Debug]ExtEventTestTriger")
+        return KRV::ExternalEventTxCollection::singleton().testTrigger(uniqId, unsignedOf(message, "PortNo"),
+                                                                       unsignedOf(message, "OnOff") != 0);
+    const bool in = name.find("InPort") != std::string::npos;
+    const uint32 port = unsignedOf(message, in ? "InPortNo" : "OutPortNo");
+    const KESTREL::AudioComponent* audio = collection().component(uniqId);
+    if (audio == nullptr) return 0;
+    if (name == "[Debug]GetFixedInPortName") {
+        (void)dbgPrintf("UniqID:%u InPortNo:%u FixedInPortName:[%s]\n", uniqId, port,
+                        audio->getFixedInPortName(port).c_str());
+    } else if (name == "[Debug]GetFixedOutPortName") {
+        (void)dbgPrintf("UniqID:%u OutPortNo:%u FixedOutPortName:[%s]\n", uniqId, port,
+                        audio->getFixedOutPortName(port).c_str());
+    } else if (name == "[Debug]GetInPortIDString") {
+        (void)dbgPrintf("UniqID:%u InPortNo:%u InPortIDString:[%s]\n", uniqId, port,
+                        audio->getInPortIDString(port).c_str());
+    } else if (name == "[Debug]GetOutPortIDString") {
+        (void)dbgPrintf("UniqID:%u OutPortNo:%u OutPortIDString:[%s]\n", uniqId, port,
+                        audio->getOutPortIDString(port).c_str());
+    } else if (name == "[Debug]GetUserInPortNameParamAddress" || name == "[Debug]GetUserOutPortNameParamAddress") {
+        uint32 addressIndex = 0, x = 0, y = 0;
+        const uint32 r = in ? audio->getUserInPortNameParamAddress(port, addressIndex, x, y)
+                            : audio->getUserOutPortNameParamAddress(port, addressIndex, x, y);
+        const char* key = in ? "InPortNo" : "OutPortNo";
+        if (HLIB_FAILED(r))
+            (void)dbgPrintf("UniqID:%u %s:%u addressIndex:ERROR\n", uniqId, key, port);
+        else
+            (void)dbgPrintf("UniqID:%u %s:%u addressIndex:%u x:%u y:%u\n", uniqId, key, port, addressIndex, x, y);
+    } else if (name == "[Debug]GetLogicInPortName") {
+        (void)dbgPrintf("UniqID:%u InPortNo:%u LogicInPortName:[%s]\n", uniqId, port,
+                        audio->logicComponent.logicInputPortInfo(port).name.c_str());
+    } else if (name == "[Debug]GetLogicOutPortName") {
+        (void)dbgPrintf("UniqID:%u OutPortNo:%u LogicOutPortName:[%s]\n", uniqId, port,
+                        audio->logicComponent.logicOutputPortInfo(port).name.c_str());
+    }
+    return 0;
+}
+
+// ---- parameter sets and snapshots ------------------------------------------------------------
+
+namespace {
+
+// Around a recall: the facade's write lock (the recall takes it again, as its holder may), and the
+// changes made before it collected. No database lock: the recall brackets each record itself, and
+// its related presets wait on "VelumOscServer", whose one-message queue would hold every writer of
+// the shared databases for as long.
+class RecallHold {
+public:
+    explicit RecallHold(BasaltDeviceControlThread& thread) {
+        (void)facade().writeLock();
+        (void)thread.onChangePDBParam();
+    }
+    ~RecallHold() { (void)facade().writeUnlock(); }
+    RecallHold(const RecallHold&) = delete;
+    RecallHold& operator=(const RecallHold&) = delete;
+};
+
+void addHandle(TMS::AbstractMessage& m, const PRMSET::ParameterSetHandle& handle) {
+    (void)m.addData("Handle", handle.uuid(), handle.uuidSize());
+}
+
+// The report before the operation, then the one after it, each to every destination.
+void sendReport(TMS::AbstractMessage& report, bool end, uint32 result,
+                std::initializer_list<const char*> destinations) {
+    (void)report.addData("Status", end ? "End" : "Start");
+    (void)report.addData("Result", end ? result : 0u);
+    for (const char* to : destinations) (void)report.sendWithWaiting(to);
+}
+
+// "Operation" and "Type" of "editParameterSet": 0 without a facade call for a type it does not
+// know, 0x80000000 for an operation it does not know.
+uint32 editParameterSet(const PRMSET::ParameterSetHandle& h, const std::string& operation, const std::string& type,
+                        uint32 uniqId, const std::string& address, uint32 x, uint32 y, uint8 factor) {
+    PRMSET::ParameterSetFacade& f = facade();
+    const PDB::UniqId uid(uniqId);
+    if (operation == "Add") {
+        if (type == "Device") return f.addDevice(h, factor);
+        if (type == "Component") return f.addComponent(h, uid, factor);
+        if (type == "Parameter") return f.addParameter(h, uid, address, x, y, factor);
+        if (type == "LinkGroup") return f.addLinkGroup(h, uniqId, factor);
+        return 0;
+    }
+    if (operation == "Delete") {
+        if (type == "Device") return f.removeDevice(h, factor);
+        if (type == "Component") return f.removeComponent(h, uid, factor);
+        if (type == "Parameter") return f.removeParameter(h, uid, address, x, y, factor);
+        if (type == "LinkGroup") return f.removeLinkGroup(h, uniqId, factor);
+        return 0;
+    }
+    return BasaltDeviceControlThread::E_FAIL;
+}
+
+}  // namespace
+
+bool BasaltDeviceControlThread::parameterSetCommand(const std::string& name, const TMS::AbstractMessage& message) {
+    static const char* const kCommands[] = {"addParameterSet",          "deleteParameterSet",
+                                            "editParameterSet",         "editParameterSetContents",
+                                            "duplicateParameterSet",    "updateParameterSetInfo",
+                                            "storeSnapshot",            "recallSnapshot",
+                                            "clearSnapshot",            "updateSnapshotInfo"};
+    bool known = false;
+    for (const char* c : kCommands) known = known || name == c;
+    if (!known) return false;
+    if (name == "recallSnapshot") {
+        (void)recallSnapshotCommand(message);
+        return true;
+    }
+    PRMSET::ParameterSetFacade& f = facade();
+    // Reports carry the factor as it came; the facade sees its low 8 bits.
+    const uint32 factorKey = unsignedOf(message, "Factor");
+    const uint8 factor = static_cast<uint8>(factorKey & 0xFFu);
+    const PRMSET::ParameterSetHandle handle(message.data("Handle"));
+    const uint32 id = unsignedOf(message, "Id");
+    const std::string setName = textOf(message, "Name");
+    const uint32 number = unsignedOf(message, "Number");
+    TMS::AbstractMessage report = userMessage("Re:" + name);
+    (void)report.addData("Factor", factorKey);
+    std::function<uint32()> operation;
+    if (name == "addParameterSet" || name == "duplicateParameterSet") {
+        // The new set's handle is known only once it exists.
+        addHandle(report, PRMSET::ParameterSetHandle());
+        (void)report.addData("Id", id);
+        (void)report.addData("Name", setName.c_str());
+        const bool duplicate = name == "duplicateParameterSet";
+        const PRMSET::ParameterSetHandle source(message.data("SrcHandle"));
+        const uint32 withSnapshot = unsignedOf(message, "WithSnapshot");
+        if (duplicate) (void)report.addData("WithSnapshot", withSnapshot);
+        operation = [&, duplicate, source, withSnapshot] {
+            const uint32 r = duplicate ? f.duplicateParameterSet(source, id, setName, withSnapshot != 0, factor)
+                                       : f.createParameterSet(id, setName, factor);
+            if (!HLIB_FAILED(r)) addHandle(report, f.find(id));
+            return r;
+        };
+    } else if (name == "deleteParameterSet" || name == "updateParameterSetInfo") {
+        addHandle(report, handle);
+        // Both always pass factor 0.
+        operation = [&] {
+            return name == "deleteParameterSet" ? f.deleteParameterSet(handle, 0) : f.updateParameterSetInfo(handle, 0);
+        };
+    } else if (name == "editParameterSet") {
+        const std::string op = textOf(message, "Operation");
+        const std::string type = textOf(message, "Type");
+        const uint32 uniqId = unsignedOf(message, "UniqId");
+        const std::string address = textOf(message, "Address");
+        const uint32 x = unsignedOf(message, "X");
+        const uint32 y = unsignedOf(message, "Y");
+        addHandle(report, handle);
+        (void)report.addData("Operation", op.c_str());
+        (void)report.addData("Type", type.c_str());
+        (void)report.addData("UniqId", uniqId);
+        (void)report.addData("Address", address.c_str());
+        (void)report.addData("X", x);
+        (void)report.addData("Y", y);
+        operation = [=] { return editParameterSet(handle, op, type, uniqId, address, x, y, factor); };
+    } else if (name == "editParameterSetContents") {
+        operation = [&] { return f.doEdit(factor); };
+    } else {
+        addHandle(report, handle);
+        (void)report.addData("Number", number);
+        if (name == "storeSnapshot") {
+            const std::string title = textOf(message, "SnapshotName");
+            (void)report.addData("SnapshotName", title.c_str());
+            operation = [&, title] { return f.storeSnapshot(handle, number, title, factor); };
+        } else if (name == "clearSnapshot") {
+            operation = [&] { return f.clearSnapshot(handle, number, factor); };
+        } else {
+            operation = [&] { return f.updateSnapshotInfo(handle, number, factor); };
+        }
+    }
+    sendReport(report, false, 0, {"VDProtocol"});
+    const uint32 r = operation();
+    sendReport(report, true, r, {"VDProtocol"});
+    return true;
+}
+
+uint32 BasaltDeviceControlThread::recallSnapshotCommand(const TMS::AbstractMessage& message) {
+    PRMSET::ParameterSetFacade& f = facade();
+    const PRMSET::ParameterSetHandle handle(message.data("Handle"));
+    const uint32 number = unsignedOf(message, "Number");
+    const uint32 factorKey = unsignedOf(message, "Factor");
+    HVariant title;
+    const PDB::IParameterDB& info = f.snapshotInfo(handle, number);
+    (void)info.getVariant(title, info.getAddressId(PDB::UniqId(0), "Info/Title"), 0, 0, nullptr, 0);
+    TMS::AbstractMessage report = userMessage("Re:recallSnapshot");
+    addHandle(report, handle);
+    (void)report.addData("Number", number);
+    report["Title"] = title;
+    (void)report.addData("Factor", factorKey);
+    static const std::initializer_list<const char*> kTo = {"VDProtocol", "SCPServer", "HOSCServer", "HUI"};
+    sendReport(report, false, 0, kTo);
+    uint32 r = 0;
+    {
+        const RecallHold hold(*this);
+        r = f.recallSnapshot(handle, number, static_cast<uint8>(factorKey & 0xFFu));
+    }
+    sendReport(report, true, r, kTo);
+    const uint32 skip = unsignedOf(message, "UniqID");
+    notifyControlComponents(handle, number, message.hasTag("UniqID") ? &skip : nullptr);
+    (void)controlSDPlayWhenRecall(handle);
+    if (!HLIB_FAILED(r)) (void)sendMemoryEvent(EVENT_RECALLED);
+    return r;
+}
+
+void BasaltDeviceControlThread::notifyControlComponents(const PRMSET::ParameterSetHandle& handle, uint32 number,
+                                                        const uint32* skip) {
+    const std::string text = "Snapshot:recalled," + handle.uuidString();
+    for (KESTREL::AudioComponent* c : collection().componentList()) {
+        if (c == nullptr || (skip != nullptr && c->uniqID == *skip)) continue;
+        if (c->name == "ControlSnapshot" || c->name == "ControlParamSet")
+            (void)c->logicComponent.receiveMessage(text.c_str(), 0, 0, HVariant(number));
+    }
+}
+
+uint32 BasaltDeviceControlThread::controlSDPlayWhenRecall(const PRMSET::ParameterSetHandle& handle) {
+    const PDB::IParameterDB& info = facade().parameterSetInfo(handle);
+    const uint32 mode = info.getUInt32(info.getAddressId(PDB::UniqId(0), "SDPlay/TriggerMode"), 0, 0, nullptr, 0,
+                                       nullptr);
+    const uint32 song = info.getUInt32(info.getAddressId(PDB::UniqId(0), "SDPlay/SongNumber"), 0, 0, nullptr, 0,
+                                       nullptr);
+    if (mode == 1) return KRVSDPlayFacade::getInstance().pause(kSetSource);
+    if (mode == 2 && song != 0) return KRVSDPlayFacade::getInstance().play(song, kSetSource);
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::pasteParameter(const TMS::AbstractMessage& message) {
+    if (textOf(message, "Status") != "End") return 0;
+    (void)reflectComponentParameterAll();
+    return m_currentBackup.requestBackup();
+}
+
+// ---- emergency mode --------------------------------------------------------------------------
+
+uint32 BasaltDeviceControlThread::changeEmergencyMode(const TMS::AbstractMessage& message) {
+    if (!message.hasTag("Emergency") || !message.hasTag("FromDevice")) return 0;
+    const bool on = unsignedOf(message, "Emergency") != 0;
+    const std::string from = textOf(message, "FromDevice");
+    if (from == "SCP") {
+        m_scpEmergencyRequest = on;
+    } else if (from == "GPI") {
+        m_gpiEmergencyRequest = on;
+    }
+    return checkEmergencyMode();
+}
+
+uint32 BasaltDeviceControlThread::checkEmergencyMode() {
+    PDB::IParameterDB& status = database(kStatusDb);
+    const PDB::AddressId busyFlag = status.getAddressId(PDB::UniqId(0), "DeviceBusyFlag");
+    const uint32 busy = status.getUInt32(busyFlag, 0, 0, nullptr, 0, nullptr);
+    (void)hlib_cfg_devicelog_head(kSource, __LINE__);
+    (void)hlib_cfg_devicelog_msg(
+        "[i] BasaltDeviceControlThread::checkEmergencyMode - EmergencyMode=%d, scp=%d, gpi=%d, busyFlag=0x%08X\n",
+        m_emergencyMode ? 1 : 0, m_scpEmergencyRequest ? 1 : 0, m_gpiEmergencyRequest ? 1 : 0, busy);
+    if (!m_scpEmergencyRequest && !m_gpiEmergencyRequest) {
+        if (!m_emergencyMode) return 0;
+        m_emergencyMode = false;
+        (void)hlib_cfg_devicelog_head(kSource, __LINE__);
+        (void)hlib_cfg_devicelog_msg("[i] BasaltDeviceControlThread::checkEmergencyMode - Leave EmergencyMode\n");
+        for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->restore(false);
+        (void)facade().recallSnapshotForEmergencyRestoration();
+        (void)sendMemoryEvent(EVENT_RECALLED);
+        (void)timers().getTimer(0).start();
+        (void)status.setUInt32(busyFlag, 0, 0, busy & ~0x02u, kSetSource);
+        (void)setSysParam("RunMode", 0, HVariant(0u));
+        (void)flushSysParam();
+        return 0;
+    }
+    // A busy device does not enter, and an active emergency is not entered twice.
+    if ((busy & 0x01u) != 0 || m_emergencyMode) return 0;
+    m_emergencyMode = true;
+    (void)hlib_cfg_devicelog_head(kSource, __LINE__);
+    (void)hlib_cfg_devicelog_msg("[i] BasaltDeviceControlThread::checkEmergencyMode - Enter EmergencyMode\n");
+    // The memories as they are now are what leaving restores; no later backup may replace them.
+    (void)timers().getTimer(0).stop();
+    for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->backupForcely();
+    if (deviceBool(kSetupDb, "EmergencyRecall/On")) {
+        PRMSET::ParameterSetFacade& f = facade();
+        (void)f.storeSnapshotForEmergencyRestoration();
+        const PRMSET::ParameterSetHandle handle(deviceValue(kSetupDb, "EmergencyRecall/ParamSetUuid"));
+        const uint32 number = deviceUnsigned(kSetupDb, "EmergencyRecall/SnapshotNumber");
+        {
+            const RecallHold hold(*this);
+            (void)f.recallSnapshot(handle, number, 0);
+            (void)reflectFadingParameters();
+        }
+        notifyControlComponents(handle, number, nullptr);
+        (void)controlSDPlayWhenRecall(handle);
+        (void)sendMemoryEvent(EVENT_RECALLED);
+    }
+    (void)status.setUInt32(busyFlag, 0, 0, busy | 0x02u, kSetSource);
+    (void)setSysParam("RunMode", 0, HVariant(4u));
+    (void)flushSysParam();
+    return 0;
 }
 
 }  // namespace BASALT

@@ -153,6 +153,10 @@ public:
     BasaltDeviceControlThread();
     ~BasaltDeviceControlThread() override;
 
+    // The base class's hook first, then the work of the timer: due memory backups (0), the
+    // parameter-set check and list refresh (1), the fade tick (2), logic and external events (3),
+    // the power-on default recall (7). The base class's result.
+    uint32 onTimer(uint32 timerId, uint32 count) override;
     // The start-up: databases, device components, framework, backups, specification values.
     // Returns the base class's result whatever the later steps do.
     uint32 onInitialize(const TMS::DataMap& args) override;
@@ -160,12 +164,34 @@ public:
     uint32 onChangeStatus(TMS::ThreadStatus status, const TMS::DataMap& args) override;
     // Runs the "KESTRELmState" machine and follows "EditorState", "EditorSyncDirection", "DebugState".
     uint32 onChangeSystemInfo() override;
+    // Runs the command a message of id 0 names, marks the device edited, and hands every valid
+    // message on to the embedded storage object; 0.
     uint32 onReceiveMessage(const TMS::AbstractMessage& message) override;
-    // Every local event goes on to the embedded storage object (its export runs on event 19); 0.
+    // Storage events (16), logic trigger (17), external-event callbacks (18), serial number (22),
+    // audio-network module (23); every event then goes on to the embedded storage object (its
+    // export runs on event 19); 0.
     uint32 onReceiveLocalEvent(unsigned int event) override;
+    // Outside emergency mode the memory backups are written at once; in it they stay as its entry
+    // wrote them.
     uint32 onFinalize() override;
     uint32 onChangeAudioComponentConfig() override;
     uint32 onIPAddressChanged(const std::string& interfaceName) override;
+    // The device's reaction to one changed element: trace, edit flag, mirrors, GPI inputs, logic,
+    // link groups, fades, external events and the backup request; 0.
+    uint32 onFoundChangedParameter(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x,
+                                   unsigned int y, unsigned int subscription) override;
+    // The base class's collection of changed elements; 0.
+    uint32 onChangePDBParam() override;
+    // Mode 0 after the update mode (3) ends the process; after another mode it re-evaluates the
+    // emergency requests (server side only); 0.
+    uint32 onChangeRunMode(RUNMODE mode) override;
+    uint32 onRecalled() override;
+    uint32 onMemoryInitialized() override;
+    uint32 onProjectChanged() override;
+    uint32 onParamSetListChanged() override;
+    uint32 onLibraryListChanged() override;
+    uint32 onFileListChanged() override;
+    uint32 onUserLevelChanged() override;
 
     void onMBDFProgressChanged(ProgressType type, unsigned pos, unsigned total, const char* path,
                                const char* message, bool final) override;
@@ -200,8 +226,40 @@ public:
     uint32 reflectComponentParameterAll();
     uint32 updateLogicControl();
     uint32 sendMemoryEvent(uint32 event);
+    // Resets selector parameters that point past their component's size; 0.
     uint32 adjustComponentParameter();
+    // Hands the GPI input's new trigger count to the GPI-input component; 0x80000000 for an input
+    // of 16 or more, else 0.
+    uint32 updateGPIInComponent(uint32 input, bool firstTime);
     uint32 updateGPIInComponentFirstTime();
+    // Removes every component of the collection; its result.
+    uint32 removeAudioComponent();
+    uint32 addAudioComponent(const char* name, uint32 majorVersion, uint32 uniqId, uint32 numX, uint32 numY);
+    uint32 removeAudioComponent(uint32 uniqId);
+    uint32 resizeAudioComponent(uint32 uniqId, uint32 numX, uint32 numY, bool keepData);
+
+    // Arms the one-shot power-on default recall (timer 7) at most once in the thread's life,
+    // never on the editor; 0.
+    uint32 checkPowerOnDefault();
+    uint32 hardCheckCyclicProcess();
+    uint32 ntpCheckCyclicProcess();
+    uint32 storeTimeCyclicProcess();
+
+    // Raises event 31 in "Sync" once the device profile is complete; 0.
+    uint32 checkProfileInitialized();
+    // An editor whose "Sync" thread is online with a unit ("EditorState" 10).
+    bool isOnlineClient() const;
+
+    // Applies the link procedures of every object component named in "Setup"; 0.
+    uint32 reflectExtComponent();
+    static bool isAutoIPAddress(uint32 address);
+    static bool isAddressConflict(uint32 address1, uint32 mask1, uint32 address2, uint32 mask2);
+
+    // Enters emergency mode while a request is active and the device is not busy, and leaves it
+    // once no request is left; 0.
+    uint32 checkEmergencyMode();
+    // Starts or pauses the song player as the recalled parameter set asks; the player's result or 0.
+    uint32 controlSDPlayWhenRecall(const PRMSET::ParameterSetHandle& handle);
 
     typedef std::string (*PathFunction)();
     static std::string suitableFilePath(const PathFunction* functions, uint32 n);
@@ -231,6 +289,13 @@ public:
     OSSUPPORT::IPv4Address portMask(uint32 port) const { return m_portMasks[port]; }
     bool debugTrace() const { return m_debugTrace; }
     uint8 paramSetListFlags() const { return m_paramSetListFlags; }
+    const std::vector<uint32>& gpiReportedCounts() const { return m_gpiReportedCounts; }
+    bool powerOnDefaultPending() const { return m_powerOnDefaultPending; }
+    bool profileInitialized() const { return m_profileInitialized; }
+    bool emergencyMode() const { return m_emergencyMode; }
+    bool scpEmergencyRequest() const { return m_scpEmergencyRequest; }
+    bool gpiEmergencyRequest() const { return m_gpiEmergencyRequest; }
+    uint32 runMode() const { return m_runMode; }
 
 private:
     // A component's parameters kept while the device is out of step with a unit.
@@ -279,6 +344,35 @@ private:
     uint32 velumProject(const TMS::AbstractMessage& message);
     uint32 refreshFadeTimes();
     uint32 reflectFadingParameters();
+
+    // The command a message names; false when the command leaves the edit flag alone.
+    bool dispatch(const std::string& name, const TMS::AbstractMessage& message);
+    uint32 changeEmergencyMode(const TMS::AbstractMessage& message);
+    uint32 changeComponentType(const TMS::AbstractMessage& message);
+    uint32 addPDBComponent(const TMS::AbstractMessage& message);
+    uint32 removePDBComponent(const TMS::AbstractMessage& message);
+    uint32 setUnitID(const TMS::AbstractMessage& message);
+    uint32 danteSingleUpdateDone(const TMS::AbstractMessage& message);
+    uint32 debugQuery(const std::string& name, const TMS::AbstractMessage& message);
+    // The commands whose Parts are built later: logged, with the failure answer some of them owe.
+    uint32 notBuiltYet(const std::string& name, const TMS::AbstractMessage& message);
+    bool parameterSetCommand(const std::string& name, const TMS::AbstractMessage& message);
+    uint32 recallSnapshotCommand(const TMS::AbstractMessage& message);
+    uint32 pasteParameter(const TMS::AbstractMessage& message);
+    // Tells every snapshot-following logic component of a recall, but the one named by skip.
+    void notifyControlComponents(const PRMSET::ParameterSetHandle& handle, uint32 number, const uint32* skip);
+
+    uint32 powerOnDefaultRecall();
+    bool isCachedAddress(CachedAddress which, unsigned int c, unsigned int a) const;
+    // The audio-network module is up: the profile's event, the power-on default and a pending
+    // module firmware on a medium.
+    void audioNetworkModuleReady();
+    void traceChange(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                     unsigned int subscription);
+    void onComponentChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x, unsigned int y);
+    void onSetupChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x, unsigned int y);
+    // One storage event of the queue, under its lock.
+    void drainStorageEvent();
 
     PDB::ReadWriteMutex m_pdbLock;
     PDB::ReadWriteMutex m_fadeTimePdbLock;

@@ -1,9 +1,9 @@
-// The device control thread's start-up, state machine, commands and teardown. Every scenario runs
-// in a process of its own (the databases, the product settings and the thread repository are
-// process-wide), in a fresh working folder whose settings name the built program's data folders.
+// The device control thread's start-up, state machine, commands and teardown, each scenario in a
+// process of its own (devicecontrol_TestSystem.h).
 #include "common_BasaltLocalFileLists.h"
 #include "common_KRVEditFlagFunc.h"
 #include "devicecontrol_BasaltDeviceControlThread.h"
+#include "devicecontrol_TestSystem.h"
 #include "common_KRVCompilerFunc.h"
 #include "common_KRVPreCompileConfigBackupFunc.h"
 #include "fcache_MBDFFileBlock.h"
@@ -45,6 +45,7 @@
 #include <vector>
 
 using BASALT::BasaltDeviceControlThread;
+using namespace dctest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,77 +53,6 @@ namespace {
 const char* const kDatabaseNames[12] = {"Profile",      "Status",       "Setup",      "ServerSetup",
                                         "DLocalSetup",  "VDLocalSetup", "ParamSetInfo", "SnapshotInfo",
                                         "PresetInfo",   "ProjectInfo",  "Component",  "ComponentFT"};
-
-bool eventually(const std::function<bool()>& cond, int limitMs = 30000) {
-    for (int i = 0; i < limitMs; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
-
-// Exit codes of the scenarios: 0 when every check held, else the number of the first that failed.
-std::atomic<int> gFailed{0};
-void check(bool ok, int code) {
-    int none = 0;
-    if (!ok) gFailed.compare_exchange_strong(none, code);
-}
-
-// The scenario's result; on a failure the log goes to the standard error for the report.
-int finish() {
-    if (gFailed.load() != 0)
-        for (const auto& l : hlib_test::logLines()) std::fprintf(stderr, "%s", l.message.c_str());
-    return gFailed.load();
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// A fresh working folder with settings of the given application type ("" for none) whose data
-// folders are systemData (the built program's by default).
-// A folder of a program run before: the same settings in a given folder.
-std::string enterFolder(const char* dir, const char* type, const std::string& systemData = VELUM_SYSTEM_DATA,
-                        const std::string& extraSettings = "") {
-    if (oswrap_init() != 0 || TMS::createThreadRepository() != 0) _exit(92);
-    if (!dir || chdir(dir) != 0) _exit(90);
-    writeText(std::string(dir) + "/SystemSetting.ini", "[Setting]\nSystemDataPath=" + systemData + "\n" +
-                                                           extraSettings + "[ProductInfo]\nApplicationType=" + type +
-                                                           "\n");
-    if (HLIB_FAILED(BASALT::BasaltProductInfo::getInstance().initialize(dir))) _exit(91);
-    return dir;
-}
-
-// The running death test's folder; the scenarios' folders lie in it.
-hlib_test::TestFolder* gFolder = nullptr;
-
-std::string freshFolder(const char* prefix) {
-    const std::string dir = gFolder != nullptr ? gFolder->fresh(prefix) : std::string();
-    if (dir.empty()) _exit(93);
-    return dir;
-}
-
-std::string enterFreshFolder(const char* type, const std::string& systemData = VELUM_SYSTEM_DATA,
-                             const std::string& extraSettings = "") {
-    return enterFolder(freshFolder("test_").c_str(), type, systemData, extraSettings);
-}
-
-std::vector<std::string> messages() {
-    std::vector<std::string> out;
-    for (const auto& l : hlib_test::logLines()) out.push_back(l.message);
-    return out;
-}
-
-bool logged(const std::string& line) {
-    for (const auto& l : hlib_test::logLines())
-        if (l.message == line) return true;
-    return false;
-}
 
 // The everlasting components' line: the model's types have no library in this system.
 size_t countSkipLines() {
@@ -133,136 +63,9 @@ size_t countSkipLines() {
     return n;
 }
 
-// The lines of the list in this order among the log's lines.
-bool loggedInOrder(const std::vector<std::string>& lines) {
-    size_t next = 0;
-    for (const auto& l : hlib_test::logLines())
-        if (next < lines.size() && l.message == lines[next]) ++next;
-    return next == lines.size();
-}
-
-// A thread that records the events and messages it receives.
-class Recorder : public TMS::AbstractThread {
-public:
-    Recorder() : TMS::AbstractThread(20) {}
-    uint32 onReceiveEvent(uint32 bit) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(bit);
-        return 0;
-    }
-    uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
-        if (m.messageId() == kJobId) {
-            std::function<void()> job;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                job.swap(m_job);
-            }
-            if (job) job();
-            m_jobDone = true;
-            return 0;
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back(m);
-        return 0;
-    }
-    // Runs fn on the thread's own task (so that messages made there come from this thread) and
-    // waits for it.
-    bool runOnThread(const std::function<void()>& fn) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_job = fn;
-        }
-        m_jobDone = false;
-        return sendMessageWithWaiting(TMS::AbstractMessage(kJobId)) == 0 && eventually([this] { return m_jobDone.load(); });
-    }
-    uint32 onChangeSystemInfo() override {
-        (void)TMS::AbstractThread::onChangeSystemInfo();
-        HVariant v;
-        if (getSysParam(v, "PDBState", 0) == 0) m_pdbState = v.toUInt32();
-        return 0;
-    }
-    std::vector<uint32> events() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
-    }
-    std::vector<TMS::AbstractMessage> received() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
-    }
-    std::atomic<uint32> m_pdbState{0xFFFFFFFFu};
-
-private:
-    static constexpr uint32 kJobId = 0x4A0B;
-    std::function<void()> m_job;
-    std::atomic<bool> m_jobDone{false};
-    mutable std::mutex m_mutex;
-    std::vector<uint32> m_events;
-    std::vector<TMS::AbstractMessage> m_messages;
-};
-
-// The device control thread with recording "Sync" and "VelumOscServer" threads under a root.
-class System {
-public:
-    System() {
-        const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
-        check(root.initialize("Root", 0, 0, 0x8000, 0x10000, 100, 10, none) == 0, 70);
-        check(root.waitStatus(TMS::STOP) == 0, 71);
-        check(BASALT::registSystemInfo(root) == 0, 72);
-        check(sync.initialize("Sync", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 73);
-        check(osc.initialize("VelumOscServer", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 74);
-        check(dc.initialize("DeviceControl", 0, 1, 0x20000, 0x10000, 200, 10, none) == 0, 75);
-        for (TMS::AbstractThread* t : {static_cast<TMS::AbstractThread*>(&sync), static_cast<TMS::AbstractThread*>(&osc),
-                                       static_cast<TMS::AbstractThread*>(&dc)}) {
-            check(t->waitStatus(TMS::STOP) == 0, 76);
-            check(root.addThread(*t) == 0, 77);
-        }
-    }
-    void start() {
-        check(root.start(TMS::AbstractMessage::getNullDataMap()) == 0, 78);
-        check(eventually([this] { return dc.status() == TMS::RUN; }), 79);
-    }
-    uint32 state() {
-        HVariant v;
-        (void)sync.getSysParam(v, "KESTRELmState", 0);
-        return v.toUInt32();
-    }
-    bool reaches(const char* line) {
-        return eventually([&] { return logged(line); });
-    }
-    void stop() {
-        check(root.release() == 0, 85);
-        (void)TMS::destroyThreadRepository();
-    }
-
-    TMS::SystemThread root{5};
-    Recorder sync;
-    Recorder osc;
-    BasaltDeviceControlThread dc;
-};
-
-const char kRunning[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_RUNNING\n";
-const char kCreating[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_CONFIGURING_CREATING\n";
-const char kRegistering[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_CONFIGURING_REGISTERING\n";
-const char kWaitingConfigure[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_WAITINGCONFIGURE\n";
-const char kWaitingRelease[] = "[i] BasaltDeviceControlThread::onChangeSystemInfo - KESTRELMSTAT_WAITINGRELEASE\n";
-
 uint32 parameterCount(const char* database) {
     const std::string text = readText(std::string(VELUM_SYSTEM_DATA) + "/Descriptor/" + database + "_1.json");
     return static_cast<uint32>(nlohmann::json::parse(text)["component"]["parameters"].size());
-}
-
-HVariant value(uint32 db, const char* address, uint32 x = 0, uint32 y = 0) {
-    HVariant v;
-    PDB::IParameterDB& d = PDB::gPDBCollection[db];
-    (void)d.getVariant(v, d.getAddressId(PDB::UniqId(0), address), x, y, nullptr, 0);
-    return v;
-}
-
-HVariant defaultValue(uint32 db, const char* address) {
-    HVariant v;
-    PDB::IParameterDB& d = PDB::gPDBCollection[db];
-    (void)d.getDefault(v, d.getAddressId(PDB::UniqId(0), address), 0, 0);
-    return v;
 }
 
 // Every device database holds component 0 with all of its descriptor's addresses; the object
@@ -294,62 +97,6 @@ void checkDatabases(int code) {
                           "Clock/TimeZone", "DST/OffsetMinute"})
         check(value(1, a).isValid() && value(1, a) == value(4, a), code + 4);
 }
-
-std::vector<std::string> recordedCommands(const Recorder& r) {
-    std::vector<std::string> out;
-    for (const TMS::AbstractMessage& m : r.received()) {
-        const char* name = m["CommandName"].toString();
-        out.push_back(name ? name : "");
-    }
-    return out;
-}
-
-// The host as the tests want it: commands recorded and answered, a fixed hardware address,
-// warnings recorded.
-std::mutex gHostMutex;
-std::vector<std::string> gCommands;
-std::vector<std::string> gWarnings;
-std::string gClockAnswer = "0\n";
-unsigned char gMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-
-BasaltDeviceControlThread::Platform testPlatform() {
-    BasaltDeviceControlThread::Platform p = BasaltDeviceControlThread::defaultPlatform();
-    p.executeSystemCommand = [](std::string& command, std::string& output) -> uint32 {
-        std::lock_guard<std::mutex> lock(gHostMutex);
-        gCommands.push_back(command);
-        if (command.find("hwclock") != std::string::npos) output = gClockAnswer;
-        return 0;
-    };
-    p.getMacAddress = [](const char*, unsigned char* address, unsigned int size) -> uint32 {
-        if (size >= 6) std::memcpy(address, gMac, 6);
-        return 0;
-    };
-    p.requestWarning = [](const char* name) -> uint32 {
-        std::lock_guard<std::mutex> lock(gHostMutex);
-        gWarnings.push_back(name);
-        return 0;
-    };
-    return p;
-}
-
-size_t warnings(const char* name) {
-    std::lock_guard<std::mutex> lock(gHostMutex);
-    size_t n = 0;
-    for (const std::string& w : gWarnings) n += w == name;
-    return n;
-}
-
-class DeviceControlDeathTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_FALSE(m_folder.path().empty());
-        gFolder = &m_folder;
-    }
-    void TearDown() override { gFolder = nullptr; }
-
-    hlib_test::TestFolder m_folder{"/tmp/devicecontrol_test_XXXXXX"};
-};
 
 }  // namespace
 
@@ -558,7 +305,11 @@ TEST_F(DeviceControlDeathTest, WithoutTypeTheDeviceWritesItsSpecificationAndWait
                              kWaitingConfigure}),
               19);
         check(s.state() == 1 && !logged(kCreating), 20);
-        check(s.dc.storageEventCount() == 1 && s.dc.hasStorageEventLock(), 21);
+        // The start's storage event (a medium of no kind) was queued and drained without a change.
+        check(s.dc.hasStorageEventLock() && eventually([&] { return s.dc.storageEventCount() == 0; }), 21);
+        check(value(1, "Status/SDCard") == defaultValue(1, "Status/SDCard") &&
+                  value(1, "Status/USB") == defaultValue(1, "Status/USB"),
+              23);
         s.stop();
         check(!s.dc.hasStorageEventLock(), 22);
         _exit(finish());
@@ -1103,13 +854,9 @@ TEST_F(DeviceControlDeathTest, LinkGroupsBindOnlyWithTheirComponent) {
 
 namespace {
 
-// Runs fn as if on "DeviceControl": the device control thread leaves the repository meanwhile,
-// so a caller that is no registered thread counts as it. The thread itself stays idle.
-void asDeviceControl(System& s, const std::function<void()>& fn) {
-    check(TMS::deleteThreadToRepository(s.dc) == 0, 50);
-    fn();
-    check(TMS::addThreadToRepository(s.dc) == 0, 51);
-}
+// Runs fn on "DeviceControl" itself, between its messages: the facade's operations and its fade
+// tick belong to that thread.
+void asDeviceControl(System& s, const std::function<void()>& fn) { check(s.dc.runOnThread(fn), 50); }
 
 int32 level(uint32 db, uint32 uid) {
     PDB::IParameterDB& d = PDB::gPDBCollection[db];
@@ -1236,6 +983,7 @@ TEST_F(DeviceControlDeathTest, ProjectSaveAndLoadBackups) {
         check(doSave["ComponentId"].getType() == HVariant::UINT && doSave["ComponentId"].toUInt32() == 7, 5);
         check(textOf(doSave, "FilePath") == "/w/7/show" && textOf(doSave, "EventName") == "Project/Save", 6);
         check(doSave["Factor"].getType() == HVariant::UINT && doSave["Factor"].toUInt32() == 3, 7);
+        check(doSave["Result"].getType() == HVariant::UINT && doSave["Result"].toUInt32() == 0, 7);
 
         // A save's "Do" and a load's "Prepare" are no commands of this thread: the next answer
         // is the load's.
@@ -1257,6 +1005,15 @@ TEST_F(DeviceControlDeathTest, ProjectSaveAndLoadBackups) {
         const TMS::AbstractMessage failed = nextReply(s, projectCommand("Load", "Do"));
         check(textOf(failed, "Status") == "Done" && HLIB_FAILED(failed["Result"].toUInt32()), 15);
         check(mainFader(7) == -500, 16);
+
+        // A backup that cannot be written (folders stand where both generations go) goes with the
+        // answer, so that the save is not reported as done without it.
+        fs::remove(file, ec);
+        fs::remove(file + ".old", ec);
+        fs::create_directories(file + ".old/keep", ec);
+        fs::create_directories(file, ec);
+        const TMS::AbstractMessage notBackedUp = nextReply(s, prepare);
+        check(textOf(notBackedUp, "Status") == "Do" && HLIB_FAILED(notBackedUp["Result"].toUInt32()), 17);
 
         check(s.dc.release() == 0, 20);
         s.stop();

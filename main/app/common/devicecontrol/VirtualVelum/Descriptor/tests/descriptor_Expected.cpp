@@ -21,10 +21,10 @@ namespace {
 using List = std::vector<ExpectedAddress>;
 
 ExpectedAddress u32(const std::string& name, uint32_t numX = 1) { return {name, UINT32, numX, 4}; }
-ExpectedAddress s32(const std::string& name) { return {name, SINT32, 1, 4}; }
+ExpectedAddress s32(const std::string& name, uint32_t numX = 1) { return {name, SINT32, numX, 4}; }
 ExpectedAddress flag(const std::string& name, uint32_t numX = 1) { return {name, BOOL, numX, 1}; }
 ExpectedAddress text(const std::string& name, uint32_t size, uint32_t numX = 1) { return {name, STRING, numX, size}; }
-ExpectedAddress bytes(const std::string& name, uint32_t size) { return {name, BINARY, 1, size}; }
+ExpectedAddress bytes(const std::string& name, uint32_t size, uint32_t numX = 1) { return {name, BINARY, numX, size}; }
 
 void append(List& to, const List& from) { to.insert(to.end(), from.begin(), from.end()); }
 
@@ -100,6 +100,40 @@ List status() {
     return l;
 }
 
+// The input side of the function triggers: one port per GPI contact, MIDI program number and MIDI
+// controller number.
+List functionTriggerInputs() {
+    List l;
+    const std::string gpi = "GPIInput/";
+    append(l, {flag(gpi + "Locked", 16), text(gpi + "Function", 32, 16), u32(gpi + "InputType", 16),
+               text(gpi + "Parameter/Address", 64, 16), u32(gpi + "Parameter/X", 16), u32(gpi + "Parameter/Y", 16),
+               s32(gpi + "Parameter/Min", 16), s32(gpi + "Parameter/Max", 16), s32(gpi + "Parameter/Value", 16),
+               u32(gpi + "SDPlay/Index", 16), bytes(gpi + "SnapshotRecall/ParamSetUuid", 16, 16),
+               u32(gpi + "SnapshotRecall/SnapshotNumber", 16)});
+    const std::string program = "MIDI/ProgramChange/";
+    append(l, {flag(program + "Locked", 128), text(program + "Function", 32, 128), u32(program + "InputType", 128),
+               bytes(program + "SnapshotRecall/ParamSetUuid", 16, 128),
+               u32(program + "SnapshotRecall/SnapshotNumber", 128)});
+    const std::string control = "MIDI/ControlChange/";
+    append(l, {flag(control + "Locked", 128), text(control + "Function", 32, 128), u32(control + "InputType", 128),
+               text(control + "Parameter/Address", 64, 128), u32(control + "Parameter/X", 128),
+               u32(control + "Parameter/Y", 128), s32(control + "Parameter/Min", 128),
+               s32(control + "Parameter/Max", 128)});
+    return l;
+}
+
+// The output side of the function triggers, beside the inputs' shared rows.
+List functionTriggerOutputs() {
+    const std::string gpi = "GPIOutput/";
+    List l = {text(gpi + "Function", 32, 16),  text(gpi + "Parameter/Address", 64, 16),
+              u32(gpi + "Parameter/X", 16),    u32(gpi + "Parameter/Y", 16),
+              s32(gpi + "Parameter/Value", 16), u32(gpi + "Parameter/AlertType", 16)};
+    for (const char* midi : {"MIDI/ProgramChange/", "MIDI/ControlChange/"}) {
+        append(l, {u32(std::string(midi) + "OutputType", 128), u32(std::string(midi) + "Direction", 128)});
+    }
+    return l;
+}
+
 List setup() {
     List l = extComponents();
     append(l, {u32("GPIOutput/OutputType", 16), u32("GPIOutput/Direction", 16),
@@ -111,6 +145,8 @@ List setup() {
     append(l, {u32("SDPlay/Type", 100), text("SDPlay/Path", 256, 100), u32("SDPlay/PlayMode", 100),
                u32("SDPlay/StopMode", 100), u32("SDPlay/Interval", 100), u32("Config/DesiredFs"),
                u32("CompileOption")});
+    append(l, functionTriggerInputs());
+    append(l, functionTriggerOutputs());
     return l;
 }
 

@@ -328,6 +328,16 @@ TEST_F(DescriptorSet, DefaultsTheDeviceReliesOn) {
         {"Setup", "Config/DesiredFs", "48000"},
         {"Status", "CommSession/ClientType", ""},  // no "Editor" registered: standalone
         {"Status", "DeviceBusyFlag", "0"},
+        // A port's trigger mode is its input type + 1: program changes recall on the rising edge,
+        // control changes drive a continuous value.
+        {"Setup", "GPIInput/InputType", "0"},
+        {"Setup", "MIDI/ProgramChange/InputType", "2"},
+        {"Setup", "MIDI/ControlChange/InputType", "4"},
+        {"Setup", "GPIInput/Function", ""},  // an empty port
+        // Program changes are event outputs; control changes level outputs, sent when set up.
+        {"Setup", "MIDI/ProgramChange/OutputType", "2"},
+        {"Setup", "MIDI/ControlChange/OutputType", "0"},
+        {"Setup", "GPIOutput/Function", ""},
     };
     for (const Case& c : cases) {
         const json& e = element(c.db, c.address);

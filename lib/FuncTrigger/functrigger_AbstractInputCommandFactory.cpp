@@ -1,0 +1,38 @@
+#include "functrigger_AbstractInputCommandFactory.h"
+
+#include "hlib_cfg.h"
+
+namespace FuncTrigger {
+
+namespace {
+constexpr const char* kSource = "lib/FuncTrigger/functrigger_AbstractInputCommandFactory";
+} // namespace
+
+AbstractInputCommandFactory::AbstractInputCommandFactory(const char* const* names, uint32 count)
+    : m_port(names, count) {}
+
+IInputCommand* AbstractInputCommandFactory::createInstance(uint32 instanceId, const PDB::UniqId& component,
+                                                           const char* baseAddress, uint32 portX,
+                                                           uint32 portY, uint8 attribute) {
+    if (!m_port.bind(instanceId, component, baseAddress, portX, portY)) {
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+        return nullptr;
+    }
+    return createInstanceImpl(portX, portY, attribute);
+}
+
+HVariant AbstractInputCommandFactory::getValue(uint32 i) const {
+    HVariant value;
+    if (!m_port.read(i, value))
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+    return value;
+}
+
+PDB::AddressId AbstractInputCommandFactory::getAddressId(uint32 i) const {
+    PDB::AddressId id;
+    if (!m_port.addressId(i, id))
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+    return id;
+}
+
+} // namespace FuncTrigger

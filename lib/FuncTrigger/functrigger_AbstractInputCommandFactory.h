@@ -1,0 +1,41 @@
+// The base of every input factory: keeps the facade's database, component, base address and port
+// for the concrete factory, which reads the port's setup values while it builds the command.
+#ifndef FUNCTRIGGER_ABSTRACTINPUTCOMMANDFACTORY_H
+#define FUNCTRIGGER_ABSTRACTINPUTCOMMANDFACTORY_H
+
+#include "functrigger_IInputCommandFactory.h"
+#include "functrigger_SetupPort.h"
+#include "hlib_HVariant.h"
+#include "hlib_defs.h"
+#include "pdb_AddressId.h"
+#include "pdb_UniqId.h"
+
+namespace FuncTrigger {
+
+class AbstractInputCommandFactory : public IInputCommandFactory {
+public:
+    // names: the setup names the command reads, in index order; not owned.
+    AbstractInputCommandFactory(const char* const* names, uint32 count);
+
+    // A null base address gives null after a debug break.
+    IInputCommand* createInstance(uint32 instanceId, const PDB::UniqId& component, const char* baseAddress,
+                                  uint32 portX, uint32 portY, uint8 attribute) override;
+
+protected:
+    // Base address + "/" + names[i] at the port. Without a name array, for i at or beyond the name
+    // count, or when the database refuses the read: a debug break and an empty value.
+    HVariant getValue(uint32 i) const;
+    // The same address; a debug break and the default address where getValue breaks for the name.
+    PDB::AddressId getAddressId(uint32 i) const;
+
+    uint32 instanceId() const { return m_port.instanceId; }
+    const PDB::UniqId& component() const { return m_port.component; }
+    const char* baseAddress() const { return m_port.baseAddress; }
+
+private:
+    SetupPort m_port;
+};
+
+} // namespace FuncTrigger
+
+#endif // FUNCTRIGGER_ABSTRACTINPUTCOMMANDFACTORY_H
