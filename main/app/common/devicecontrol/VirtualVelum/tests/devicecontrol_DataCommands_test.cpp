@@ -415,6 +415,193 @@ TEST_F(DeviceControlDeathTest, InitializeKindsOnAStandaloneDevice) {
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
+
+// The kinds that start the device afresh end the process. "InitSetting" keeps, by its flags, the
+// network values, the unit id with the device name, and the user files; the PIN, its lock level and
+// the alert log always. "InitUrgent" keeps only the alert log, "InitFactory" nothing, and empties the
+// log folder without asking for a warning.
+TEST_F(DeviceControlDeathTest, InitializeKindsThatEndTheProcess) {
+    const struct {
+        const char* reason;
+        bool keepNetwork, keepDevice, keepFiles; // "InitSetting": its flags are the negations
+        bool keepPin, keepAlerts;
+    } cases[] = {
+        {"InitSetting", false, false, false, true, true}, {"InitSetting", true, false, false, true, true},
+        {"InitSetting", false, true, false, true, true},  {"InitSetting", false, false, true, true, true},
+        {"InitSetting", true, true, false, true, true},   {"InitSetting", true, false, true, true, true},
+        {"InitSetting", false, true, true, true, true},   {"InitSetting", true, true, true, true, true},
+        {"InitUrgent", false, false, false, false, true}, {"InitFactory", false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.reason << " network " << c.keepNetwork << " device " << c.keepDevice
+                                          << " files " << c.keepFiles);
+        auto scenario = [&c] {
+            enterFreshFolder("FIRMWARE");
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            BASALT::BasaltProductInfo& info = BASALT::BasaltProductInfo::getInstance();
+            System s(SystemOptions().root("System"));
+            // Every value the command may keep, as the device holds it once the command is done.
+            std::vector<std::pair<std::string, HVariant>> network;
+            std::vector<HVariant> alerts;
+            HVariant unitId, deviceName, pin, lockLevel;
+            uint32 initState = 0;
+            const std::vector<std::string> networkAddresses = [] {
+                std::vector<std::string> a;
+                for (const char* port : {"KRVControlPort", "DeviceControlPort", "DanteControlPort"})
+                    for (const char* v : {"IPSetting", "StaticIPAddress", "SubnetMask", "Gateway", "DNSServer",
+                                          "GatewayAuto"})
+                        a.push_back(std::string("Network/") + port + "/" + v);
+                return a;
+            }();
+            const char* const alertArrays[] = {"AlertLog/MessageNumber",   "AlertLog/Resolved",
+                                               "AlertLog/TimeStamp/Year",  "AlertLog/TimeStamp/Month",
+                                               "AlertLog/TimeStamp/Day",   "AlertLog/TimeStamp/Hour",
+                                               "AlertLog/TimeStamp/Minute", "AlertLog/TimeStamp/Second"};
+            auto readAlerts = [&] {
+                std::vector<HVariant> out;
+                for (const char* a : alertArrays)
+                    for (uint32 x = 0; x < 100; ++x)
+                        out.push_back(value(kLocalSetup, a, x));
+                for (const char* a : {"AlertLog/Buffer/ReadPointer", "AlertLog/Buffer/WritePointer", "AlertLog/LogCount"})
+                    out.push_back(value(kLocalSetup, a));
+                return out;
+            };
+            s.dc.beforeFinalize = [&](TestDeviceControl& dc) {
+                for (const std::string& a : networkAddresses)
+                    network.emplace_back(a, value(kLocalSetup, a.c_str()));
+                alerts = readAlerts();
+                unitId = value(kLocalSetup, "UnitID");
+                deviceName = value(2, "DeviceName");
+                pin = value(kLocalSetup, "AdminPin");
+                lockLevel = value(kLocalSetup, "AdminLockLevel");
+                HVariant v;
+                (void)dc.getSysParam(v, "InitState", 0);
+                initState = v.toUInt32();
+            };
+            s.start();
+            check(s.reaches(kWaitingConfigure), 1);
+
+            const std::vector<HVariant> networkSet = {HVariant("S"),         HVariant("10.1.2.3"), HVariant("255.0.0.0"),
+                                                      HVariant("10.1.2.254"), HVariant("10.1.2.53"), HVariant(1u)};
+            // The databases are gone once the process has ended: the defaults are read now.
+            std::vector<HVariant> networkDefaults;
+            for (size_t i = 0; i < networkAddresses.size(); ++i) {
+                networkDefaults.push_back(defaultValue(kLocalSetup, networkAddresses[i].c_str()));
+                check(setValue(kLocalSetup, networkAddresses[i].c_str(), networkSet[i % 6]), 2);
+            }
+            check(setValue(kLocalSetup, "UnitID", HVariant(9u)) && setValue(2, "DeviceName", HVariant("Named")), 3);
+            check(setValue(kLocalSetup, "AdminPin", md5Of("1234")) &&
+                      setValue(kLocalSetup, "AdminLockLevel", HVariant("FullProtection")),
+                  4);
+            for (uint32 x : {0u, 1u, 99u})
+                check(setValue(kLocalSetup, "AlertLog/MessageNumber", HVariant(0x100u + x), x) &&
+                          setValue(kLocalSetup, "AlertLog/TimeStamp/Year", HVariant(2026u), x) &&
+                          setValue(kLocalSetup, "AlertLog/Resolved", HVariant(1u), x),
+                      5);
+            check(setValue(kLocalSetup, "AlertLog/Buffer/WritePointer", HVariant(3u)) &&
+                      setValue(kLocalSetup, "AlertLog/LogCount", HVariant(3u)),
+                  6);
+            const std::vector<HVariant> alertsBefore = readAlerts();
+            put(info.userfilePath() + "/sub/user.bin", "user file");
+            put(info.logBasePath() + "/old.log", "old log");
+            fillUserData("x");
+
+            const bool setting = std::strcmp(c.reason, "InitSetting") == 0;
+            Keys keys = {{"Reason", HVariant(c.reason)}};
+            if (setting) {
+                // Only the setting kind asks for the PIN.
+                keys.push_back({"InputPIN", md5Of("1234")});
+                keys.push_back({"InitIPSetting", HVariant(c.keepNetwork ? 0u : 1u)});
+                keys.push_back({"InitDeviceInfo", HVariant(c.keepDevice ? 0u : 1u)});
+                keys.push_back({"InitDante", HVariant(1u)});
+                keys.push_back({"InitStoredFiles", HVariant(c.keepFiles ? 0u : 1u)});
+            }
+            check(command(s, s.sync, "Initialize", keys), 7);
+            check(answer(s.sync, "Re:Initialize").data("Result") == HVariant(0u), 8);
+            // "System" released: every thread goes down.
+            check(eventually([&] { return s.dc.status() == TMS::UNINITIALIZED; }), 9);
+            check(initState == 3, 10);
+
+            for (size_t i = 0; i < network.size(); ++i) {
+                const HVariant want = c.keepNetwork ? networkSet[i % 6] : networkDefaults[i];
+                // The switches read back as numbers of their own type.
+                const HVariant& got = network[i].second;
+                const bool ok = got.getType() == HVariant::STR ? got == want : got.toUInt32() == want.toUInt32();
+                if (!ok)
+                    std::fprintf(stderr, "%s: %s, not %s\n", network[i].first.c_str(), got.toStdString().c_str(), want.toStdString().c_str());
+                check(ok, 11);
+            }
+            check(unitId == (c.keepDevice ? HVariant(9u) : HVariant(1u)), 12);
+            check((deviceName == HVariant("Named")) == c.keepDevice, 13);
+            const HVariant zeros = [] {
+                const unsigned char none[16] = {};
+                return HVariant(none, 16u);
+            }();
+            check(pin == (c.keepPin ? md5Of("1234") : zeros) &&
+                      lockLevel == HVariant(c.keepPin ? "FullProtection" : "Unlocked"),
+                  14);
+            check(alerts.size() == alertsBefore.size(), 15);
+            for (size_t i = 0; i < alerts.size() && i < alertsBefore.size(); ++i) {
+                const bool fresh = alerts[i].toUInt32() == 0;
+                check(c.keepAlerts ? alerts[i] == alertsBefore[i] : fresh, 16);
+            }
+            check(fs::exists(info.userfilePath() + "/sub/user.bin") == c.keepFiles, 17);
+            for (const char* f : {"Config", "Setup", "Current", "ParameterSet", "Snapshot", "LUX", "System", "Editor"})
+                check(!fs::exists(root() + "/" + f + "/x.txt"), 18);
+            const bool factory = std::strcmp(c.reason, "InitFactory") == 0;
+            check(fs::exists(info.logBasePath() + "/old.log") != factory, 19);
+            check(warnings("ALRT_NO_DEVINFO_INIT_DEVICE") == (factory ? 0u : 1u), 20);
+            check(!fs::exists(copyFolder() + ".running") && fs::exists(copyFolder() + ".complete"), 21);
+            (void)TMS::destroyThreadRepository();
+            _exit(finish());
+        };
+        EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// Standalone: the editor while its unit link is down; a device while no editor is among its
+// sessions, wherever in the session list that editor is.
+TEST_F(DeviceControlDeathTest, StandaloneByTypeLinkAndSessions) {
+    for (const char* type : {"", "FIRMWARE", "EDITOR"}) {
+        SCOPED_TRACE(type);
+        auto scenario = [type] {
+            enterFreshFolder(type);
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            System s;
+            s.start();
+            const bool editor = std::strcmp(type, "EDITOR") == 0;
+            check(s.reaches(editor ? kRunning : kWaitingConfigure), 1);
+            const struct {
+                std::vector<std::pair<uint32, const char*>> sessions;
+                bool hasEditor;
+            } cases[] = {
+                {{}, false},
+                {{{0, "Other"}}, false},
+                {{{0, "Editor"}}, true},
+                {{{3, "Other"}, {14, "Editor"}}, true},
+                {{{5, "editor"}}, false},
+            };
+            int code = 10;
+            for (const auto& c : cases) {
+                for (uint32 x = 0; x < 15; ++x)
+                    check(setValue(1, "CommSession/ClientType", HVariant(""), x), code);
+                for (const auto& [x, name] : c.sessions)
+                    check(setValue(1, "CommSession/ClientType", HVariant(name), x), code + 1);
+                for (bool online : {false, true}) {
+                    check(s.sync.publish("EditorState", HVariant(online ? 10u : 0u)), code + 2);
+                    const bool want = editor ? !online : !c.hasEditor;
+                    // The link state reaches the thread's view of "Sync" a moment after it is published.
+                    check(eventually([&] { return s.dc.ask([&] { return s.dc.isStandalone() == want; }); }),
+                          code + 3 + online);
+                }
+                code += 10;
+            }
+            s.stop();
+            _exit(finish());
+        };
+        EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+    }
+}
 // The editor asks "Sync" to prepare the unit and keeps the command pending; a later request
 // displaces it, and its sender is answered with the failure at once.
 TEST_F(DeviceControlDeathTest, EditorInitializeWaitsForTheUnitAndADisplacedOneIsAnswered) {
@@ -610,6 +797,50 @@ TEST_F(DeviceControlDeathTest, LoadProjectReplacesTheFoldersOnlyWhenWhole) {
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
+
+// Items that climb out of the project folders are refused before anything is unpacked or removed.
+TEST_F(DeviceControlDeathTest, LoadProjectRefusesItemsThatClimbOut) {
+    auto scenario = [] {
+        const std::string dir = enterFreshFolder("FIRMWARE");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kWaitingConfigure), 1);
+        // The items are read from beside the base, as an unpack would write them beside the root.
+        put(dir + "/evil/x", "escaped");
+        put(dir + "/evil/base/Config/c.txt", "c");
+        const struct {
+            const char* file;
+            const char* item;
+        } cases[] = {{"up.bin", "../x"}, {"through.bin", "Config/../../x"}};
+        const std::string base = dir + "/evil/base";
+        for (const auto& c : cases) {
+            FILECACHE::ArchiveFile a;
+            uint32 r = a.initialize(base.c_str());
+            r |= a.addItem("Config", nullptr) | a.addItem(c.item, nullptr);
+            r |= a.pack(dir.c_str(), c.file, productName().c_str(), 0x01000000, 6, KRV::kArchiveNameMask, nullptr,
+                        nullptr);
+            check(r == 0, 2);
+        }
+        fillUserData("live");
+        const std::map<std::string, std::string> before = userFiles(root());
+        const std::string beside = fs::path(root()).parent_path().string();
+        int code = 10;
+        size_t n = 0;
+        for (const auto& c : cases) {
+            check(command(s, s.sync, "LoadProject", {{"Path", HVariant(dir)}, {"FileName", HVariant(c.file)}}), code);
+            check(answer(s.sync, "Re:LoadProject", ++n).data("Result") == HVariant(0x80000003u), code + 1);
+            check(same(userFiles(root()), before), code + 2);
+            check(!fs::exists(beside + "/x") && !fs::exists(root() + "/x") &&
+                      !fs::exists(root() + "/ProjectLoad.tmp~staging"),
+                  code + 3);
+            code += 10;
+        }
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
 // ---- firmware and backups -------------------------------------------------------------------------
 
 TEST_F(DeviceControlDeathTest, FirmwareFilesInAndOut) {
