@@ -462,7 +462,8 @@ TEST_F(DeviceControlDeathTest, InitializeKindsThatEndTheProcess) {
                 for (const char* a : alertArrays)
                     for (uint32 x = 0; x < 100; ++x)
                         out.push_back(value(kLocalSetup, a, x));
-                for (const char* a : {"AlertLog/Buffer/ReadPointer", "AlertLog/Buffer/WritePointer", "AlertLog/LogCount"})
+                for (const char* a :
+                     {"AlertLog/Buffer/ReadPointer", "AlertLog/Buffer/WritePointer", "AlertLog/LogCount"})
                     out.push_back(value(kLocalSetup, a));
                 return out;
             };
@@ -481,8 +482,9 @@ TEST_F(DeviceControlDeathTest, InitializeKindsThatEndTheProcess) {
             s.start();
             check(s.reaches(kWaitingConfigure), 1);
 
-            const std::vector<HVariant> networkSet = {HVariant("S"),         HVariant("10.1.2.3"), HVariant("255.0.0.0"),
-                                                      HVariant("10.1.2.254"), HVariant("10.1.2.53"), HVariant(1u)};
+            const std::vector<HVariant> networkSet = {HVariant("S"),          HVariant("10.1.2.3"),
+                                                      HVariant("255.0.0.0"),  HVariant("10.1.2.254"),
+                                                      HVariant("10.1.2.53"), HVariant(1u)};
             // The databases are gone once the process has ended: the defaults are read now.
             std::vector<HVariant> networkDefaults;
             for (size_t i = 0; i < networkAddresses.size(); ++i) {
@@ -528,7 +530,8 @@ TEST_F(DeviceControlDeathTest, InitializeKindsThatEndTheProcess) {
                 const HVariant& got = network[i].second;
                 const bool ok = got.getType() == HVariant::STR ? got == want : got.toUInt32() == want.toUInt32();
                 if (!ok)
-                    std::fprintf(stderr, "%s: %s, not %s\n", network[i].first.c_str(), got.toStdString().c_str(), want.toStdString().c_str());
+                    std::fprintf(stderr, "%s: %s, not %s\n", network[i].first.c_str(), got.toStdString().c_str(),
+                                 want.toStdString().c_str());
                 check(ok, 11);
             }
             check(unitId == (c.keepDevice ? HVariant(9u) : HVariant(1u)), 12);
@@ -596,6 +599,144 @@ TEST_F(DeviceControlDeathTest, StandaloneByTypeLinkAndSessions) {
                 }
                 code += 10;
             }
+            s.stop();
+            _exit(finish());
+        };
+        EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// Where each data-changing command runs: at once on a standalone device (after its PIN check); on
+// a device that an editor serves, erase and load wait for that editor; the editor itself asks the
+// unit first ("PrepareToSync") whenever it is linked, and always for an initialisation, and runs
+// only on the unit's "OK", then starts the synchronisation in place of an answer.
+TEST_F(DeviceControlDeathTest, ExecutionSchemeByTypeLinkAndPin) {
+    constexpr int kNone = -1; // no answer until a later request displaces the command
+    struct Row {
+        const char* command;
+        bool rightPin;
+        const char* prepared; // the "Reason" of the "PrepareToSync" asked, or nullptr
+        const char* unitSays; // the unit's answer to it, or nullptr
+        int64_t result;       // the answer, or kNone
+        bool changes;         // the Current folder is emptied
+        bool startsSync;
+    };
+    const struct Setup {
+        const char* type;
+        bool editorSession; // an editor among the device's sessions
+        bool online;        // the editor's unit link
+        std::vector<Row> rows;
+    } setups[] = {
+        {"FIRMWARE", false, false,
+         {{"Initialize", false, nullptr, nullptr, E_FAIL, false, false},
+          {"Initialize", true, nullptr, nullptr, 0, true, false},
+          {"EraseConfig", false, nullptr, nullptr, E_FAIL, false, false},
+          {"EraseConfig", true, nullptr, nullptr, 0, true, false},
+          {"LoadProject", false, nullptr, nullptr, 0, true, false}}},
+        {"FIRMWARE", true, false,
+         {{"Initialize", false, nullptr, nullptr, E_FAIL, false, false},
+          {"Initialize", true, nullptr, nullptr, 0, true, false},
+          {"EraseConfig", true, nullptr, nullptr, kNone, false, false},
+          {"LoadProject", true, nullptr, nullptr, kNone, false, false},
+          {"Initialize", false, nullptr, nullptr, E_FAIL, false, false}}},
+        {"EDITOR", false, false,
+         {{"Initialize", true, "InitCurrent", "NG", E_FAIL, false, false},
+          {"EraseConfig", false, nullptr, nullptr, E_FAIL, false, false},
+          {"EraseConfig", true, nullptr, nullptr, 0, true, false},
+          {"LoadProject", false, nullptr, nullptr, 0, true, false},
+          {"Initialize", false, "InitCurrent", "OK", kNone, true, true}}},
+        {"EDITOR", false, true,
+         {{"Initialize", true, "InitCurrent", "NG", E_FAIL, false, false},
+          {"Initialize", false, "InitCurrent", "OK", kNone, true, true},
+          {"EraseConfig", false, "EraseConfig", "OK", kNone, true, true},
+          {"LoadProject", false, "Load", "OK", kNone, true, true},
+          {"EraseConfig", false, "EraseConfig", nullptr, kNone, false, false}}},
+    };
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(::testing::Message() << setup.type << " session " << setup.editorSession << " online "
+                                          << setup.online);
+        auto scenario = [&setup] {
+            const std::string dir = enterFreshFolder(setup.type);
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            System s;
+            s.start();
+            const bool editor = std::strcmp(setup.type, "EDITOR") == 0;
+            const char* const settled = editor ? kRunning : kWaitingConfigure;
+            check(s.reaches(settled), 1);
+            check(command(s, s.sync, "SaveProject", {{"Path", HVariant(dir)}, {"FileName", HVariant("p.bin")}}) &&
+                      answer(s.sync, "Re:SaveProject").data("Result") == HVariant(0u),
+                  2);
+            check(setValue(kLocalSetup, "AdminPin", md5Of("1234")) &&
+                      setValue(kLocalSetup, "AdminLockLevel", HVariant("FullProtection")),
+                  3);
+            if (setup.editorSession)
+                check(setValue(1, "CommSession/ClientType", HVariant("Editor"), 0), 4);
+            check(s.sync.publish("EditorState", HVariant(setup.online ? 10u : 0u)), 5);
+            const uint32 settledState = s.state();
+            std::string displaced; // the command a row left waiting
+            int code = 10;
+            for (const Row& r : setup.rows) {
+                put(root() + "/Current/mark.txt", "mark");
+                const std::string reply = std::string("Re:") + r.command;
+                const size_t answers = named(s.sync, reply).size();
+                const size_t displacedAnswers = displaced.empty() ? 0 : named(s.sync, displaced).size();
+                const size_t prepares = named(s.sync, "PrepareToSync").size();
+                const size_t starts = named(s.sync, "StartSync").size();
+                const bool init = std::strcmp(r.command, "Initialize") == 0;
+                Keys keys;
+                if (init)
+                    keys = {{"Reason", HVariant("InitCurrent")},
+                            {"InputPIN", r.rightPin ? md5Of("1234") : md5Of("1235")}};
+                else if (std::strcmp(r.command, "EraseConfig") == 0)
+                    keys = {{"InputPIN", HVariant(r.rightPin ? "1234" : "1235")}};
+                else
+                    keys = {{"Path", HVariant(dir)}, {"FileName", HVariant("p.bin")}};
+                check(command(s, s.sync, r.command, keys), code);
+                // A waiting command is answered with the failure before the next one starts.
+                size_t own = answers;
+                if (!displaced.empty()) {
+                    check(answer(s.sync, displaced.c_str(), displacedAnswers + 1).data("Result") == HVariant(E_FAIL),
+                          code + 1);
+                    if (displaced == reply)
+                        ++own;
+                }
+                // The editor leaves the PIN to the unit: passed on as it came.
+                if (r.prepared) {
+                    const bool withPin = std::strcmp(keys.back().first, "InputPIN") == 0;
+                    const TMS::AbstractMessage p = answer(s.sync, "PrepareToSync", prepares + 1);
+                    check(p.data("Reason") == HVariant(r.prepared) &&
+                              p.data("SyncDirection") == HVariant("ClientToServer") &&
+                              (p.data("InputPIN") == keys.back().second) == withPin,
+                          code + 2);
+                    if (r.unitSays)
+                        check(command(s, s.sync, "Re:PrepareToSync",
+                                      {{"Result", HVariant(r.unitSays)}, {"Reason", HVariant(r.prepared)}}),
+                              code + 3);
+                }
+                if (r.result != kNone) {
+                    check(answer(s.sync, reply.c_str(), own + 1).data("Result") ==
+                              HVariant(static_cast<uint32>(r.result)),
+                          code + 4);
+                } else {
+                    check(staysFalse([&] { return named(s.sync, reply).size() > own; }), code + 4);
+                }
+                if (r.startsSync) {
+                    const TMS::AbstractMessage start = answer(s.sync, "StartSync", starts + 1);
+                    check(start.data("SyncDirection") == HVariant("ClientToServer") &&
+                              start.data("WithDirSync") == HVariant("True"),
+                          code + 5);
+                }
+                check(eventually([&] { return !fs::exists(root() + "/Current/mark.txt") == r.changes; }), code + 6);
+                check(eventually([&] { return s.state() == settledState; }), code + 7);
+                check(named(s.sync, "PrepareToSync").size() == prepares + (r.prepared ? 1 : 0) &&
+                          named(s.sync, "StartSync").size() == starts + (r.startsSync ? 1 : 0),
+                      code + 8);
+                displaced = r.result == kNone ? reply : "";
+                code += 10;
+            }
+            HVariant init;
+            (void)s.sync.getSysParam(init, "InitState", 0);
+            check(init.toUInt32() == 1, 6);
             s.stop();
             _exit(finish());
         };
