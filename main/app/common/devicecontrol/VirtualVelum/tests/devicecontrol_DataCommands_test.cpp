@@ -127,6 +127,51 @@ std::set<std::string> topItems(const std::string& dir, const std::string& file) 
     return out;
 }
 
+
+// fn in a child process (which may enter a device folder, as a process does once); true when it
+// passed its checks.
+bool inChild(const std::function<void()>& fn) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        fn();
+        _exit(finish());
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Starts round(writeFd, last) in a child rounds + 1 times; once a child writes to the pipe, it is
+// killed at a random moment within maxDelayUs. A round that was not killed must end with 0: it
+// found whole data at its start.
+void crashRounds(int rounds, int maxDelayUs, const std::function<void(int, bool)>& round) {
+    std::srand(static_cast<unsigned>(getpid()));
+    for (int i = 0; i <= rounds; ++i) {
+        int fds[2];
+        check(pipe(fds) == 0, 10);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            round(fds[1], i == rounds);
+            _exit(99);
+        }
+        close(fds[1]);
+        char go = 0;
+        const bool signalled = read(fds[0], &go, 1) == 1;
+        close(fds[0]);
+        if (signalled) {
+            std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % maxDelayUs));
+            (void)kill(pid, SIGKILL);
+        }
+        int status = 0;
+        (void)waitpid(pid, &status, 0);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (!killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            std::fprintf(stderr, "round %d ended with status 0x%x\n", i, status);
+            check(false, 20);
+            return;
+        }
+    }
+}
 }  // namespace
 
 // ---- folder operations ----------------------------------------------------------------------------
@@ -1081,7 +1126,11 @@ TEST_F(DeviceControlDeathTest, KillDuringACommandLeavesTheOldOrTheNewData) {
             if (!last) {
                 for (int i = 0; i < kFiles; ++i)
                     put(root() + "/Current/f" + std::to_string(i), std::string(64, 'x'));
-                const char go = 'g';
+                if (gFailed.load() != 0)
+                    _exit(finish()); // not hidden by the kill
+                if (gFailed.load() != 0)
+                _exit(finish()); // not hidden by the kill
+            const char go = 'g';
                 check(write(writeFd, &go, 1) == 1, 4);
                 check(command(s, s.sync, "Initialize", {{"Reason", HVariant("InitCurrent")}}), 5);
                 check(!answer(s.sync, "Re:Initialize").data("Result").isValid() ||
@@ -1091,34 +1140,173 @@ TEST_F(DeviceControlDeathTest, KillDuringACommandLeavesTheOldOrTheNewData) {
             s.stop();
             _exit(finish());
         };
-        std::srand(static_cast<unsigned>(getpid()));
-        for (int i = 0; i <= kRounds; ++i) {
-            int fds[2];
-            check(pipe(fds) == 0, 10);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(fds[0]);
-                round(fds[1], i == kRounds);
+        // The command takes about a second here (its copy is synced); the kill lands anywhere in it.
+        crashRounds(kRounds, 1300000, round);
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// A kill during a project load: the next start finds the seven folders holding one project whole
+// (or still none), never a mix.
+TEST_F(DeviceControlDeathTest, KillDuringAProjectLoadLeavesOneProjectWhole) {
+    auto scenario = [] {
+        const std::string dir = freshFolder("crash_");
+        const char* const folders[] = {"Config", "Setup", "Current", "ParameterSet", "Snapshot", "LUX", "Editor"};
+        constexpr int kFiles = 30;
+        check(inChild([&] {
+                  enterFolder(dir.c_str(), "FIRMWARE");
+                  for (const char* project : {"A", "B"}) {
+            const std::string base = dir + "/project" + project;
+            for (const char* f : folders)
+                for (int i = 0; i < kFiles; ++i)
+                    put(base + "/" + f + "/" + project + std::to_string(i), std::string(4096, project[0]));
+            check(packFolder(base, dir, std::string(project) + ".bin", productName().c_str(), 0x01000000) == 0, 1);
+                  }
+              }),
+              1);
+        auto round = [&](int writeFd, bool last) {
+            enterFolder(dir.c_str(), "FIRMWARE");
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            System s;
+            s.start();
+            check(s.reaches(kWaitingConfigure), 1);
+            std::set<std::string> found; // "A", "B" or "" per folder
+            for (const char* f : folders) {
+                const std::map<std::string, std::string> files = userFiles(root() + "/" + f);
+                std::string which = files.empty() ? "" : files.begin()->first.substr(0, 1);
+                for (const auto& [name, content] : files)
+                    if (name.substr(0, 1) != which || content != std::string(4096, which[0]))
+                        which = "mixed";
+                if (!files.empty() && files.size() != kFiles)
+                    which = "part";
+                found.insert(which);
+                if (which == "part" || which == "mixed")
+                    std::fprintf(stderr, "%s: %s (%zu)\n", f, which.c_str(), files.size());
             }
-            close(fds[1]);
-            char go = 0;
-            const bool signalled = read(fds[0], &go, 1) == 1;
-            close(fds[0]);
-            if (signalled) {
-                // The command takes about a second here (its copy is synced); the kill lands anywhere in it.
-                std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 1300000));
-                (void)kill(pid, SIGKILL);
+            check(found.size() == 1 && found.count("mixed") == 0 && found.count("part") == 0, 2);
+            if (!last) {
+                const std::string next = found.count("A") ? "B.bin" : "A.bin";
+                if (gFailed.load() != 0)
+                    _exit(finish()); // not hidden by the kill
+                if (gFailed.load() != 0)
+                _exit(finish()); // not hidden by the kill
+            const char go = 'g';
+                check(write(writeFd, &go, 1) == 1, 4);
+                check(command(s, s.sync, "LoadProject", {{"Path", HVariant(dir)}, {"FileName", HVariant(next)}}), 5);
+                check(answer(s.sync, "Re:LoadProject").data("Result") == HVariant(0u), 6);
             }
-            int status = 0;
-            (void)waitpid(pid, &status, 0);
-            // A round that was not killed must have found whole data.
-            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-            if (!killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-                std::fprintf(stderr, "round %d ended with status 0x%x\n", i, status);
-                check(false, 20);
-                break;
+            s.stop();
+            _exit(finish());
+        };
+        crashRounds(50, 1300000, round);
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// A kill during "InitSetting": the next start finds the device as it was (its files, unit id and
+// name) or as the command left it, and its PIN either way.
+TEST_F(DeviceControlDeathTest, KillDuringInitSettingLeavesTheOldOrTheNewDevice) {
+    auto scenario = [] {
+        const std::string dir = freshFolder("crash_");
+        constexpr size_t kFiles = 200;
+        auto round = [&](int writeFd, bool last) {
+            enterFolder(dir.c_str(), "FIRMWARE");
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            System s(SystemOptions().root("System"));
+            s.start();
+            check(s.reaches(kWaitingConfigure), 1);
+            size_t files = 0;
+            for (const auto& [name, content] : tree(root() + "/Current"))
+                files += name.rfind("f", 0) == 0;
+            const bool fresh = value(kLocalSetup, "AdminLockLevel") == HVariant("Unlocked");
+            if (!fresh) {
+                const bool old = files == kFiles && value(kLocalSetup, "UnitID") == HVariant(9u) &&
+                                 value(2, "DeviceName") == HVariant("Named");
+                const bool done = files == 0 && value(kLocalSetup, "UnitID") == HVariant(1u) &&
+                                  !(value(2, "DeviceName") == HVariant("Named"));
+                if (!old && !done)
+                    std::fprintf(stderr, "found %zu files, unit %u\n", files, value(kLocalSetup, "UnitID").toUInt32());
+                check(old || done, 2);
+                check(value(kLocalSetup, "AdminPin") == md5Of("1234") &&
+                          value(kLocalSetup, "AdminLockLevel") == HVariant("FullProtection"),
+                      3);
+                check(!fs::exists(copyFolder() + ".running"), 4);
             }
-        }
+            if (last) {
+                s.stop();
+                _exit(finish());
+            }
+            check(setValue(kLocalSetup, "AdminPin", md5Of("1234")) &&
+                      setValue(kLocalSetup, "AdminLockLevel", HVariant("FullProtection")) &&
+                      setValue(kLocalSetup, "UnitID", HVariant(9u)) && setValue(2, "DeviceName", HVariant("Named")),
+                  5);
+            for (size_t i = 0; i < kFiles; ++i)
+                put(root() + "/Current/f" + std::to_string(i), std::string(64, 'x'));
+            // The values reach their memory backup before the command starts.
+            check(s.dc.runOnThread([&] { (void)s.dc.backupAllUserDataDir(); }), 6);
+            if (gFailed.load() != 0)
+                _exit(finish()); // not hidden by the kill
+            const char go = 'g';
+            check(write(writeFd, &go, 1) == 1, 7);
+            check(command(s, s.sync, "Initialize",
+                          {{"Reason", HVariant("InitSetting")}, {"InputPIN", md5Of("1234")},
+                           {"InitIPSetting", HVariant(1u)}, {"InitDeviceInfo", HVariant(1u)},
+                           {"InitDante", HVariant(1u)}, {"InitStoredFiles", HVariant(1u)}}),
+                  8);
+            check(eventually([&] { return s.dc.status() == TMS::UNINITIALIZED; }), 9);
+            (void)TMS::destroyThreadRepository();
+            _exit(finish());
+        };
+        crashRounds(50, 1300000, round);
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// A kill during a firmware copy leaves no file under the final name, or the whole one.
+TEST_F(DeviceControlDeathTest, KillDuringAFirmwareCopyLeavesNoPartialFile) {
+    auto scenario = [] {
+        const std::string dir = freshFolder("crash_");
+        check(inChild([&] {
+                  enterFolder(dir.c_str(), "FIRMWARE");
+                  uint32 v102 = 0;
+                  check(hlib_encodeVersion(&v102, 1, 1, 0, 2, 'a') == 0, 1);
+                  std::string image(8u << 20, '\0');
+                  for (size_t i = 0; i < image.size(); ++i)
+                      image[i] = static_cast<char>(i * 131 + (i >> 12));
+                  put(dir + "/fw/content/image.img", image);
+                  check(packFolder(dir + "/fw/content", dir + "/fw", "v102.bin", productName().c_str(), v102) == 0, 2);
+              }),
+              1);
+        const std::string source = readText(dir + "/fw/v102.bin");
+        auto round = [&](int writeFd, bool last) {
+            enterFolder(dir.c_str(), "FIRMWARE");
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            System s(SystemOptions().with({"FirmwareUpdate"}));
+            s.start();
+            check(s.reaches(kWaitingConfigure), 1);
+            const std::string updating = BASALT::BasaltProductInfo::getInstance().firmwarePath() + "/updating";
+            const std::string stored = updating + "/" + KRV::getFirmwareMbdfFilePrefix() + "V1.02.bin";
+            check(!fs::exists(stored) || readText(stored) == source, 2);
+            if (!last) {
+                fs::remove_all(updating);
+                if (gFailed.load() != 0)
+                    _exit(finish()); // not hidden by the kill
+                if (gFailed.load() != 0)
+                _exit(finish()); // not hidden by the kill
+            const char go = 'g';
+                check(write(writeFd, &go, 1) == 1, 3);
+                check(command(s, s.sync, "LoadFirmware",
+                              {{"Path", HVariant(dir + "/fw")}, {"FileName", HVariant("v102.bin")}}),
+                      4);
+                check(answer(s.sync, "Re:LoadFirmware").data("Result") == HVariant(0u), 5);
+            }
+            s.stop();
+            _exit(finish());
+        };
+        crashRounds(30, 300000, round);
         _exit(finish());
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
