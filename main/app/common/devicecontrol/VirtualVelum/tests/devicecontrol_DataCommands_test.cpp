@@ -10,6 +10,7 @@
 #include "hlib_md5.h"
 #include "common_JuniperStartupOption.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,11 @@
 #include <filesystem>
 #include <cstdlib>
 #include <set>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count: its allocator bypasses the C library's statistics.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace dctest;
 
@@ -127,6 +133,15 @@ std::set<std::string> topItems(const std::string& dir, const std::string& file) 
     return out;
 }
 
+
+// The bytes the process holds on its heap.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 // fn in a child process (which may enter a device folder, as a process does once); true when it
 // passed its checks.
@@ -1307,6 +1322,43 @@ TEST_F(DeviceControlDeathTest, KillDuringAFirmwareCopyLeavesNoPartialFile) {
             _exit(finish());
         };
         crashRounds(30, 300000, round);
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// A command that fails over and over holds no more memory for it: 50 initialisations whose copy
+// cannot be taken, the heap measured after the tenth and the last.
+TEST_F(DeviceControlDeathTest, RepeatedFailedInitialisationsLeaveTheHeapFlat) {
+    auto scenario = [] {
+        enterFreshFolder("FIRMWARE");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kWaitingConfigure), 1);
+        fs::remove_all(copyFolder());
+        put(copyFolder(), "a file where the copy folder belongs");
+        size_t warm = 0;
+        for (int i = 1; i <= 50; ++i) {
+            check(command(s, s.sync, "Initialize", {{"Reason", HVariant("InitCurrent")}}), 2);
+            check(HLIB_FAILED(answer(s.sync, "Re:Initialize").data("Result").toUInt32()), 3);
+            check(eventually([&] {
+                      HVariant init;
+                      (void)s.sync.getSysParam(init, "InitState", 0);
+                      return init.toUInt32() == 1;
+                  }) && s.dc.runOnThread([] {}),
+                  4);
+            // The test's own records of lines and messages are let go.
+            hlib_test::resetHooks();
+            s.sync.forget();
+            if (i == 10)
+                warm = heapInUse();
+        }
+        const size_t end = heapInUse();
+        if (end > warm + 64 * 1024)
+            std::fprintf(stderr, "heap %zu after 10 cycles, %zu after 50\n", warm, end);
+        check(end <= warm + 64 * 1024, 5);
+        s.stop();
         _exit(finish());
     };
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");

@@ -227,6 +227,14 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_messages;
     }
+    // Forgets what arrived, so that a long run's records do not count as its heap.
+    void forget() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.clear();
+        m_messages.shrink_to_fit();
+        m_events.clear();
+        m_events.shrink_to_fit();
+    }
     // Sets a system parameter as its owner does and publishes it.
     bool publish(const char* name, const HVariant& value, uint32 index = 0) {
         uint32 r = 1;
