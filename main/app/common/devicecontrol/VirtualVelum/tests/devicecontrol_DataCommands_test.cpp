@@ -1169,17 +1169,19 @@ TEST_F(DeviceControlDeathTest, KillDuringAProjectLoadLeavesOneProjectWhole) {
         const std::string dir = freshFolder("crash_");
         const char* const folders[] = {"Config", "Setup", "Current", "ParameterSet", "Snapshot", "LUX", "Editor"};
         constexpr int kFiles = 30;
-        check(inChild([&] {
-                  enterFolder(dir.c_str(), "FIRMWARE");
-                  for (const char* project : {"A", "B"}) {
-            const std::string base = dir + "/project" + project;
-            for (const char* f : folders)
-                for (int i = 0; i < kFiles; ++i)
-                    put(base + "/" + f + "/" + project + std::to_string(i), std::string(4096, project[0]));
-            check(packFolder(base, dir, std::string(project) + ".bin", productName().c_str(), 0x01000000) == 0, 1);
-                  }
-              }),
-              1);
+        // The archives are made in a process of their own: each round's process enters the folder.
+        auto makeProjects = [&] {
+            enterFolder(dir.c_str(), "FIRMWARE");
+            for (const char* project : {"A", "B"}) {
+                const std::string base = dir + "/project" + project;
+                for (const char* f : folders)
+                    for (int i = 0; i < kFiles; ++i)
+                        put(base + "/" + f + "/" + project + std::to_string(i), std::string(4096, project[0]));
+                check(packFolder(base, dir, std::string(project) + ".bin", productName().c_str(), 0x01000000) == 0,
+                      1);
+            }
+        };
+        check(inChild(makeProjects), 1);
         auto round = [&](int writeFd, bool last) {
             enterFolder(dir.c_str(), "FIRMWARE");
             BasaltDeviceControlThread::setPlatform(testPlatform());
@@ -1284,17 +1286,17 @@ TEST_F(DeviceControlDeathTest, KillDuringInitSettingLeavesTheOldOrTheNewDevice) 
 TEST_F(DeviceControlDeathTest, KillDuringAFirmwareCopyLeavesNoPartialFile) {
     auto scenario = [] {
         const std::string dir = freshFolder("crash_");
-        check(inChild([&] {
-                  enterFolder(dir.c_str(), "FIRMWARE");
-                  uint32 v102 = 0;
-                  check(hlib_encodeVersion(&v102, 1, 1, 0, 2, 'a') == 0, 1);
-                  std::string image(8u << 20, '\0');
-                  for (size_t i = 0; i < image.size(); ++i)
-                      image[i] = static_cast<char>(i * 131 + (i >> 12));
-                  put(dir + "/fw/content/image.img", image);
-                  check(packFolder(dir + "/fw/content", dir + "/fw", "v102.bin", productName().c_str(), v102) == 0, 2);
-              }),
-              1);
+        auto makeArchive = [&] {
+            enterFolder(dir.c_str(), "FIRMWARE");
+            uint32 v102 = 0;
+            check(hlib_encodeVersion(&v102, 1, 1, 0, 2, 'a') == 0, 1);
+            std::string image(8u << 20, '\0');
+            for (size_t i = 0; i < image.size(); ++i)
+                image[i] = static_cast<char>(i * 131 + (i >> 12));
+            put(dir + "/fw/content/image.img", image);
+            check(packFolder(dir + "/fw/content", dir + "/fw", "v102.bin", productName().c_str(), v102) == 0, 2);
+        };
+        check(inChild(makeArchive), 1);
         const std::string source = readText(dir + "/fw/v102.bin");
         auto round = [&](int writeFd, bool last) {
             enterFolder(dir.c_str(), "FIRMWARE");
