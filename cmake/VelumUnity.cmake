@@ -17,7 +17,7 @@ set(VELUM_UNITY_TARGETS
   textcontrol
 )
 
-# Sources of a listed target that build on their own, as <target>/<file>: each repeats a
+# Sources of a listed target that build on their own, as <target>/<file name>: each repeats a
 # file-local name of another source of its target, so the rest of the target can still build
 # in batches without renaming anything.
 set(VELUM_UNITY_SKIP
