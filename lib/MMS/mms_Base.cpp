@@ -406,15 +406,7 @@ uint32 Base::subscribe(uint32 ignoreMask, uint32 subscriberId, uint32 dirtyAreaC
         for (RootList::T_ROOT_INFO* item = m_roots->head(); item != nullptr; item = item->next) {
             (void)item->root->raiseDirtyFlag(subscriberId);
         }
-        if (m_trigger != nullptr) {
-            // A list of exactly the new subscriber.
-            struct OneItem {
-                uint64_t origin;
-                T_TASK_ITEM item;
-            } one{0, {0, subscriberId}};
-            T_TASK_LIST list{&one, offsetof(OneItem, item)};
-            (void)m_trigger->trigger(1, 0, &list);
-        }
+        (void)sendEventTriggerTo(m_trigger, 1, 0, subscriberId);
     }
     return rc;
 }
@@ -463,6 +455,19 @@ uint32 Base::getRootAdditionFlag(char const* root, uint32 subscriberId, uint8 cl
 uint32 Base::sendEventTrigger(IEventFlagTrigger* trigger, uint8 includeSetter, uint32 setterId,
                               T_TASK_LIST* list) {
     return trigger == nullptr ? MMS_OK : trigger->trigger(includeSetter, setterId, list);
+}
+
+uint32 Base::sendEventTriggerTo(IEventFlagTrigger* trigger, uint8 includeSetter, uint32 setterId,
+                                uint32 subscriberId) {
+    if (trigger == nullptr) {
+        return MMS_OK;
+    }
+    struct OneItem {
+        uint64_t origin;
+        T_TASK_ITEM item;
+    } one{0, {0, subscriberId}};
+    T_TASK_LIST list{&one, offsetof(OneItem, item)};
+    return trigger->trigger(includeSetter, setterId, &list);
 }
 
 void Base::fire(Root* root, uint8 includeSetter, uint32 setterId) {

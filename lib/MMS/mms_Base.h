@@ -367,6 +367,9 @@ public:
     // The trigger's answer; 0 without a trigger.
     static uint32 sendEventTrigger(IEventFlagTrigger* trigger, uint8 includeSetter, uint32 setterId,
                                    T_TASK_LIST* list);
+    // The same for a list of exactly one subscriber.
+    static uint32 sendEventTriggerTo(IEventFlagTrigger* trigger, uint8 includeSetter, uint32 setterId,
+                                     uint32 subscriberId);
 
 protected:
     // A record, not yet linked; null when heap 1 refuses.

@@ -48,8 +48,22 @@ bool anyBit(uint8 const* bitmap, uint32 start, uint32 count) {
     if (bitmap == nullptr) {
         return false;
     }
-    for (uint32 i = 0; i < count; ++i) {
-        if (CommonFunction::isDirty(bitmap, start + i)) {
+    // Clearing a mark asks this of every collection above it, over its whole subtree: whole bytes
+    // are tested a word at a time.
+    uint64 at = start;
+    uint64 const end = uint64(start) + count;
+    for (; at < end && (at & 7u) != 0; ++at) {
+        if (CommonFunction::isDirty(bitmap, uint32(at))) {
+            return true;
+        }
+    }
+    uint64 const bytes = (end - at) / 8;
+    if (CommonFunction::anyByteSet(bitmap + (at >> 3), bytes)) {
+        return true;
+    }
+    at += bytes * 8;
+    for (; at < end; ++at) {
+        if (CommonFunction::isDirty(bitmap, uint32(at))) {
             return true;
         }
     }

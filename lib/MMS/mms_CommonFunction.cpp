@@ -140,6 +140,31 @@ uint32 CommonFunction::dirtyFlagRangeCopy(uint8* dest, uint32 destStart, uint8 c
     return changed ? MMS_S_CHANGED : MMS_OK;
 }
 
+bool CommonFunction::anyByteSet(uint8 const* bytes, uint64_t count) {
+    auto word = [](uint8 const* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    uint64_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        if ((word(bytes + i) | word(bytes + i + 8) | word(bytes + i + 16) | word(bytes + i + 24)) != 0) {
+            return true;
+        }
+    }
+    for (; i + 8 <= count; i += 8) {
+        if (word(bytes + i) != 0) {
+            return true;
+        }
+    }
+    for (; i < count; ++i) {
+        if (bytes[i] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 uint64_t CommonFunction::firstDifference(uint8 const* a, uint8 const* b, uint64_t from, uint64_t to) {
     uint64_t i = from;
     auto word = [](uint8 const* p) {

@@ -71,6 +71,8 @@ public:
     }
     // Bits start .. start + count - 1, byte-wise; MMS_S_CHANGED when any changed.
     static uint32 dirtyFlagRengeController(uint8* bitmap, uint32 start, uint32 count, bool on);
+    // Whether any of count bytes is not zero; four words at a time.
+    [[nodiscard]] static bool anyByteSet(uint8 const* bytes, uint64_t count);
     // The first position from from on (below to) where a and b differ, or to when none does.
     [[nodiscard]] static uint64_t firstDifference(uint8 const* a, uint8 const* b, uint64_t from, uint64_t to);
     // Copies count bits between arbitrary positions; a null source clears the destination run.

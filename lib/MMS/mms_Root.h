@@ -370,19 +370,7 @@ private:
     friend class RootTestPeer;
 
     // Task memory as the subscriber list takes it.
-    class TaskMemory final : public ISharedMemory {
-    public:
-        explicit TaskMemory(SharedMemWrapper* wrapper) : m_wrapper(wrapper) {}
-        void* allocate(uint32 size) override { return m_wrapper == nullptr ? nullptr : m_wrapper->malloc(size); }
-        void free(void* block) override {
-            if (m_wrapper != nullptr) {
-                (void)m_wrapper->free(block);
-            }
-        }
-
-    private:
-        SharedMemWrapper* m_wrapper;
-    };
+    using TaskMemory = WrappedSharedMemory;
 
     [[nodiscard]] uint32 readyCheck() const;
     // Splits off and checks a root name, then converts the rest.

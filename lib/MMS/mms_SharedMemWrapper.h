@@ -29,6 +29,22 @@ private:
     ISharedMemory* m_memory;
 };
 
+// A wrapper seen as the ISharedMemory that lists kept in an area take; without a wrapper nothing
+// is allocated.
+class WrappedSharedMemory final : public ISharedMemory {
+public:
+    explicit WrappedSharedMemory(SharedMemWrapper* wrapper) : m_wrapper(wrapper) {}
+    void* allocate(uint32 size) override { return m_wrapper == nullptr ? nullptr : m_wrapper->malloc(size); }
+    void free(void* block) override {
+        if (m_wrapper != nullptr) {
+            (void)m_wrapper->free(block);
+        }
+    }
+
+private:
+    SharedMemWrapper* m_wrapper;
+};
+
 } // namespace MMS
 
 #endif // MMS_SHAREDMEMWRAPPER_H

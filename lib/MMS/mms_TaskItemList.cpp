@@ -378,8 +378,12 @@ inline uint32 TaskItemList::setTaskFlag(uint64_t _T_APP_INFO::*field, uint32 not
     if (m_origin == nullptr) {
         return MMS_OK;
     }
-    auto* const origin = static_cast<uint8*>(m_origin);
-    auto const at = [origin](uint64_t offset) -> uint8* { return offset == 0 ? nullptr : origin + offset; };
+    // Records from separate heap blocks may lie below the origin: their offsets wrap, so they are
+    // added as integers, as getAbsolute does, never as pointer arithmetic.
+    uintptr_t const origin = reinterpret_cast<uintptr_t>(m_origin);
+    auto const at = [origin](uint64_t offset) -> uint8* {
+        return offset == 0 ? nullptr : reinterpret_cast<uint8*>(uintptr_t(origin + offset));
+    };
     uint8 const mask = bitShiftTable[bit & 7u];
     uint32 const byte = bit >> 3;
     for (auto* r = reinterpret_cast<_T_APP_INFO*>(at(*header())); r != nullptr;

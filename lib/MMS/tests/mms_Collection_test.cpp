@@ -455,3 +455,18 @@ TEST_F(CollectionValues, ImportedCollectionsInTreeOrder) {
         EXPECT_FALSE(CommonFunction::isDirty(importFlags, b)) << b;
     }
 }
+
+// Clearing a mark asks whether any bit of the subtree below is still set, a word at a time.
+TEST(CommonFunctionBits, AnyByteSetSeesEveryByte) {
+    std::vector<uint8> bytes(100, 0);
+    for (uint64_t count : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 100u}) {
+        EXPECT_FALSE(CommonFunction::anyByteSet(bytes.data(), count)) << count;
+        for (uint64_t at = 0; at < count; ++at) {
+            bytes[at] = 0x01;
+            EXPECT_TRUE(CommonFunction::anyByteSet(bytes.data(), count)) << count << " " << at;
+            bytes[at] = 0;
+        }
+    }
+    bytes[40] = 0x80;
+    EXPECT_FALSE(CommonFunction::anyByteSet(bytes.data(), 40));
+}

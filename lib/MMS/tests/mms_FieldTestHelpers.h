@@ -1,4 +1,5 @@
-// Reads and writes of the test tree's "Level" through a field, for the field tests.
+// Reads and writes of the test tree's "Level" through a field, and the lock calls of field
+// operations, for the field tests.
 #ifndef MMS_FIELDTESTHELPERS_H
 #define MMS_FIELDTESTHELPERS_H
 
@@ -8,7 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace MMS_test {
+
+// The calls one field operation makes on a RecordingMutex, by the locks it takes.
+using LockCalls = std::vector<std::string>;
+inline LockCalls const kLocksNone{};
+inline LockCalls const kLocksControl{"ctrlLock", "ctrlUnlock"};
+inline LockCalls const kLocksRead{"ctrlLock", "getPrmLock", "getPrmUnlock", "ctrlUnlock"};
+inline LockCalls const kLocksWrite{"ctrlLock", "setPrmLock", "setPrmUnlock", "ctrlUnlock"};
+inline LockCalls const kLocksAll{"ctrlLock",     "setPrmLock",   "getPrmLock",
+                                 "getPrmUnlock", "setPrmUnlock", "ctrlUnlock"};
 
 // "Level": a u16 of 0..1000 step 5, default 100, written with factor 1.
 inline uint32 setLevel(MMS::IField& field, char const* root, uint32 value, uint8 option = 0,

@@ -33,13 +33,13 @@ using MMS_test::TestHeapManager;
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using Calls = MMS_test::LockCalls;
 
-Calls const kNone{};
-Calls const kControl{"ctrlLock", "ctrlUnlock"};
-Calls const kRead{"ctrlLock", "getPrmLock", "getPrmUnlock", "ctrlUnlock"};
-Calls const kWrite{"ctrlLock", "setPrmLock", "setPrmUnlock", "ctrlUnlock"};
-Calls const kAll{"ctrlLock", "setPrmLock", "getPrmLock", "getPrmUnlock", "setPrmUnlock", "ctrlUnlock"};
+Calls const& kNone = MMS_test::kLocksNone;
+Calls const& kControl = MMS_test::kLocksControl;
+Calls const& kRead = MMS_test::kLocksRead;
+Calls const& kWrite = MMS_test::kLocksWrite;
+Calls const& kAll = MMS_test::kLocksAll;
 
 class LockingField : public ::testing::Test {
 protected:

@@ -11,6 +11,12 @@ namespace ComControl {
 
 namespace {
 
+using cnp_detail::isIntegerType;
+using cnp_detail::isItemType;
+using cnp_detail::loadBE32;
+using cnp_detail::storeBE32;
+using cnp_detail::storeElements;
+
 constexpr const char* kSourceFile = "lib/comctrl/Core/comctrl_ConsoleNetworkProtocol";
 
 #define CNP_LOG(...)                                              \
@@ -21,29 +27,6 @@ constexpr const char* kSourceFile = "lib/comctrl/Core/comctrl_ConsoleNetworkProt
 
 inline unsigned widthOf(unsigned char type) { return type & 0x0Fu; }
 inline unsigned kindOf(unsigned char type) { return type >> 4; }
-
-bool isIntegerType(unsigned char type) {
-    switch (type) {
-        case CNP_DATA_PRMTYPE_UINT8:
-        case CNP_DATA_PRMTYPE_UINT16:
-        case CNP_DATA_PRMTYPE_UINT32:
-        case CNP_DATA_PRMTYPE_INT8:
-        case CNP_DATA_PRMTYPE_INT16:
-        case CNP_DATA_PRMTYPE_INT32:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isItemType(unsigned char type) {
-    return isIntegerType(type) || type == CNP_DATA_PRMTYPE_STRING || type == CNP_DATA_PRMTYPE_FLOAT ||
-           type == CNP_DATA_PRMTYPE_BINARY;
-}
-
-inline uint32 loadBE32(const unsigned char* p) {
-    return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | uint32(p[3]);
-}
 
 // An element of width 1, 2 or 4, zero- or sign-extended to 32 bits.
 inline uint32 loadElement(const unsigned char* p, unsigned width, bool isSigned) {
@@ -94,39 +77,6 @@ void convertTo(unsigned char fromType, const unsigned char* in, uint32 count, un
     }
 }
 
-inline void putBE32(unsigned char* p, uint32 v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
-// count elements of width 1, 2 or 4 from machine order into big-endian bytes.
-inline __attribute__((always_inline)) void toBigEndian(unsigned char* out, const void* data, unsigned count, unsigned width) {
-    const unsigned char* in = static_cast<const unsigned char*>(data);
-    if (width == 1) {
-        // Most items are short: a library call would cost more than the copy.
-        if (count <= 16) {
-            for (unsigned i = 0; i < count; ++i) out[i] = in[i];
-        } else {
-            std::memcpy(out, in, count);
-        }
-    } else if (width == 2) {
-        for (unsigned i = 0; i < count; ++i) {
-            uint16 v;
-            std::memcpy(&v, in + 2 * i, 2);
-            out[2 * i] = static_cast<unsigned char>(v >> 8);
-            out[2 * i + 1] = static_cast<unsigned char>(v);
-        }
-    } else {
-        for (unsigned i = 0; i < count; ++i) {
-            uint32 v;
-            std::memcpy(&v, in + 4 * i, 4);
-            putBE32(out + 4 * i, v);
-        }
-    }
-}
-
 // Writes count elements big-endian at pos; the caller has checked that they fit.
 void putElements(IWriteBuffer& view, unsigned pos, const void* data, unsigned count, unsigned width) {
     const unsigned bytes = count * width;
@@ -135,7 +85,7 @@ void putElements(IWriteBuffer& view, unsigned pos, const void* data, unsigned co
         return;
     }
     if (unsigned char* direct = view.exportableArea(pos, bytes)) {
-        toBigEndian(direct, data, count, width);
+        storeElements(direct, data, count, width);
         return;
     }
     // The run wraps at the end of the ring: through a small staging area.
@@ -144,7 +94,7 @@ void putElements(IWriteBuffer& view, unsigned pos, const void* data, unsigned co
     const unsigned char* in = static_cast<const unsigned char*>(data);
     for (unsigned done = 0; done < count;) {
         const unsigned n = count - done < perChunk ? count - done : perChunk;
-        toBigEndian(chunk, in + done * width, n, width);
+        storeElements(chunk, in + done * width, n, width);
         (void)view.write(pos + done * width, chunk, n * width, nullptr);
         done += n;
     }
@@ -157,7 +107,7 @@ uint32 addRaw(IWriteBuffer& view, unsigned* pos, const void* data, unsigned coun
     if (count == 0) return COMCTRL_OK;
     if (data == nullptr) return COMCTRL_E_ARG;
     if (unsigned char* direct = view.exportableArea(*pos, count * width)) {
-        toBigEndian(direct, data, count, width);
+        storeElements(direct, data, count, width);
     } else {
         putElements(view, *pos, data, count, width);
     }
@@ -194,18 +144,11 @@ inline bool headerBeyondEnd(const cnpGetHndl& cursor) {
 
 }  // namespace
 
-uint32 cnpMakeHeaderAndCommand(IWriteBuffer& view, unsigned* pos, unsigned command, unsigned char itemCount) {
+namespace cnp_detail {
+
+// Reached when the inline entry point found no contiguous area for the header.
+uint32 makeHeaderAndCommand(IWriteBuffer& view, unsigned* pos, unsigned command, unsigned char itemCount) {
     if (pos == nullptr) return COMCTRL_E_ARG;
-    // The length (bytes 1-4) is known only at cnpMakeFinish, which writes it.
-    if (unsigned char* direct = view.exportableArea(0, CNP_HEADER_SIZE)) {
-        direct[0] = CNP_VERSION;
-        direct[5] = static_cast<unsigned char>(command >> 16);
-        direct[6] = static_cast<unsigned char>(command >> 8);
-        direct[7] = static_cast<unsigned char>(command);
-        direct[8] = itemCount;
-        *pos = CNP_HEADER_SIZE;
-        return COMCTRL_OK;
-    }
     if (view.size() < CNP_HEADER_SIZE) return COMCTRL_E_NOSPACE;
     const unsigned char head[CNP_HEADER_SIZE] = {CNP_VERSION,
                                                  0,
@@ -221,8 +164,8 @@ uint32 cnpMakeHeaderAndCommand(IWriteBuffer& view, unsigned* pos, unsigned comma
     return COMCTRL_OK;
 }
 
-uint32 cnpMakeAddPrmTypeAndData(IWriteBuffer& view, unsigned* pos, unsigned char type, const void* data,
-                                unsigned count, const IPacketDataConverter* converter) {
+uint32 addPrmTypeAndData(IWriteBuffer& view, unsigned* pos, unsigned char type, const void* data, unsigned count,
+                         const IPacketDataConverter* converter) {
     if (!isItemType(type) || pos == nullptr) return COMCTRL_E_ARG;
     if (count > 0 && data == nullptr) return COMCTRL_E_ARG;
     unsigned char typeByte = type;
@@ -234,15 +177,15 @@ uint32 cnpMakeAddPrmTypeAndData(IWriteBuffer& view, unsigned* pos, unsigned char
     if (itemBytes <= 0xFFFFFFFFu) {
         if (unsigned char* direct = view.exportableArea(*pos, static_cast<unsigned>(itemBytes))) {
             direct[0] = typeByte;
-            putBE32(direct + 1, count);
-            if (count > 0) toBigEndian(direct + CNP_ITEM_HEADER_SIZE, data, count, width);
+            storeBE32(direct + 1, count);
+            if (count > 0) storeElements(direct + CNP_ITEM_HEADER_SIZE, data, count, width);
             *pos += static_cast<unsigned>(itemBytes);
             return COMCTRL_OK;
         }
     }
     const uint64 room = view.size();
     unsigned char head[CNP_ITEM_HEADER_SIZE] = {typeByte};
-    putBE32(head + 1, count);
+    storeBE32(head + 1, count);
     if (room >= uint64(*pos) + itemBytes) {
         // It fits across the end of the ring.
         (void)view.write(*pos, head, CNP_ITEM_HEADER_SIZE, nullptr);
@@ -272,6 +215,8 @@ uint32 cnpMakeAddPrmTypeAndData(IWriteBuffer& view, unsigned* pos, unsigned char
     return status;
 }
 
+}  // namespace cnp_detail
+
 uint32 cnpMakeAddData(IWriteBuffer& view, unsigned* pos, const unsigned char* data, unsigned count) {
     if (count == 0) return COMCTRL_OK;
     return addRaw(view, pos, data, count, 1);
@@ -289,13 +234,13 @@ uint32 cnpMakeAddData(IWriteBuffer& view, unsigned* pos, const float* data, unsi
     return addRaw(view, pos, data, count, 4);
 }
 
-uint32 cnpMakeFinish(IWriteBuffer& view, const unsigned* pos) {
+uint32 cnp_detail::makeFinish(IWriteBuffer& view, const unsigned* pos) {
     if (pos == nullptr) return COMCTRL_E_ARG;
     if (unsigned char* direct = view.exportableArea(1, 4)) {
-        putBE32(direct, *pos - 5);
+        storeBE32(direct, *pos - 5);
     } else {
         unsigned char length[4];
-        putBE32(length, *pos - 5);
+        storeBE32(length, *pos - 5);
         (void)view.write(1, length, 4, nullptr);
     }
     (void)view.finish(*pos);
@@ -320,8 +265,10 @@ uint32 cnpMakeSimpleCommand(IWriteBuffer& view, unsigned* pos, unsigned command)
     return COMCTRL_OK;
 }
 
-uint32 cnpGetCommand(const unsigned char* data, unsigned length, unsigned char version, unsigned* command,
-                     unsigned char* versionOut) {
+namespace cnp_detail {
+
+uint32 getCommand(const unsigned char* data, unsigned length, unsigned char version, unsigned* command,
+                  unsigned char* versionOut) {
     if (data == nullptr || command == nullptr) return COMCTRL_E_ARG;
     // Shorter than a message without items: its head would be read past the payload.
     if (length < CNP_HEADER_SIZE) {
@@ -341,17 +288,8 @@ uint32 cnpGetCommand(const unsigned char* data, unsigned length, unsigned char v
     return COMCTRL_OK;
 }
 
-uint32 cnpGetResetData(const unsigned char* data, cnpGetHndl* cursor) {
-    if (data == nullptr || cursor == nullptr) return COMCTRL_E_ARG;
-    cursor->index = 0;
-    cursor->count = data[8];
-    cursor->position = CNP_HEADER_SIZE;
-    cursor->end = loadBE32(data + 1) + 5;
-    return COMCTRL_OK;
-}
-
-uint32 cnpGetDataValue(const unsigned char* data, cnpGetHndl* cursor, unsigned char toType, void* out,
-                       unsigned maxCount) {
+uint32 getDataValue(const unsigned char* data, cnpGetHndl* cursor, unsigned char toType, void* out,
+                    unsigned maxCount) {
     if (data == nullptr || cursor == nullptr || out == nullptr) return COMCTRL_E_ARG;
     if (cursor->index >= cursor->count) {
         CNP_LOG("[E] cnpGetDataValue -> Parse Error パラメータ数(%d) 現在のパラメータ位置(%d)\n", cursor->count,
@@ -403,8 +341,7 @@ uint32 cnpGetDataValue(const unsigned char* data, cnpGetHndl* cursor, unsigned c
     return COMCTRL_OK;
 }
 
-uint32 cnpGetDataPtr(const unsigned char* data, cnpGetHndl* cursor, bool text, const void** elements,
-                     unsigned* count) {
+uint32 getDataPtr(const unsigned char* data, cnpGetHndl* cursor, bool text, const void** elements, unsigned* count) {
     if (data == nullptr || cursor == nullptr) return COMCTRL_E_ARG;
     if (cursor->index >= cursor->count) {
         CNP_LOG("[E] cnpGetDataPtr (Error:parse 0)\n");
@@ -441,6 +378,8 @@ uint32 cnpGetDataPtr(const unsigned char* data, cnpGetHndl* cursor, bool text, c
     if (count != nullptr) *count = item.count;
     return COMCTRL_OK;
 }
+
+}  // namespace cnp_detail
 
 uint32 cnpGetDataValueForSetPrm(const unsigned char* data, cnpGetHndl* cursor, HVariant* value) {
     if (data == nullptr || cursor == nullptr || value == nullptr) return COMCTRL_E_ARG;

@@ -5,6 +5,7 @@
 #include "hlib_string.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -24,14 +25,18 @@ uint32 readBE32(const unsigned char* p) {
     return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | uint32(p[3]);
 }
 
-// The 8 header bytes of a frame: the name's first 4 characters, 0x00-padded, and the length.
-void makeHeader(unsigned char* header, const char* portName, uint32 size) {
-    std::memset(header, 0, ESP::kNameSize);
-    for (uint32 i = 0; i < ESP::kNameSize && portName[i] != '\0'; ++i) header[i] = static_cast<unsigned char>(portName[i]);
-    header[4] = static_cast<unsigned char>(size >> 24);
-    header[5] = static_cast<unsigned char>(size >> 16);
-    header[6] = static_cast<unsigned char>(size >> 8);
-    header[7] = static_cast<unsigned char>(size);
+// The 8 header bytes of a frame, the name's first 4 characters, 0x00-padded, and the big-endian
+// length, as the 64-bit value that holds them in memory order. Put together in a register and
+// stored at once: the ring copies them with one 8-byte load, which would wait for single-byte
+// stores to drain rather than take their value.
+uint64 frameHeader(const char* portName, uint32 size) {
+    constexpr bool little = std::endian::native == std::endian::little;
+    uint32 name = 0;
+    for (uint32 i = 0; i < ESP::kNameSize && portName[i] != '\0'; ++i) {
+        name |= uint32(static_cast<unsigned char>(portName[i])) << (little ? 8 * i : 24 - 8 * i);
+    }
+    if constexpr (little) return uint64(__builtin_bswap32(size)) << 32 | name;
+    return uint64(name) << 32 | size;
 }
 
 }  // namespace
@@ -54,6 +59,7 @@ ESP::ESP(unsigned portCount, unsigned bufferSize)
             m_portCount = portCount;
             for (uint32 i = 0; i < portCount; ++i) {
                 std::memset(m_ports[i].name, 0, sizeof(m_ports[i].name));
+                m_ports[i].key = 0;
                 m_ports[i].observer = nullptr;
                 m_ports[i].opened = false;
             }
@@ -118,6 +124,7 @@ uint32 ESP::registerVPortObserver(unsigned index, const char* name, IPortObserve
     e.observer = observer;
     std::memset(e.name, 0, sizeof(e.name));
     for (uint32 i = 0; i < kNameSize && name[i] != '\0'; ++i) e.name[i] = name[i];
+    std::memcpy(&e.key, e.name, kNameSize);
     return COMCTRL_OK;
 }
 
@@ -152,6 +159,27 @@ const ESP::PortEntry* ESP::findPort(const char* name) const {
         uint32 k = 0;
         while (k < kNameSize && name[k] == entry[k] && name[k] != '\0') ++k;
         if (k == kNameSize || name[k] == entry[k]) return &m_ports[i];
+    }
+    return nullptr;
+}
+
+// Registered names are 0x00-padded: the field matches once the bytes after its first 0x00 are
+// cleared as well.
+const ESP::PortEntry* ESP::findPortByField(const unsigned char* field) const {
+    uint32 key;
+    std::memcpy(&key, field, kNameSize);
+    // A name of 4 characters, the common case, holds no 0x00 byte.
+    if (((key - 0x01010101u) & ~key & 0x80808080u) != 0) {
+        unsigned char padded[kNameSize];
+        bool ended = false;
+        for (uint32 i = 0; i < kNameSize; ++i) {
+            ended = ended || field[i] == 0;
+            padded[i] = ended ? 0 : field[i];
+        }
+        std::memcpy(&key, padded, kNameSize);
+    }
+    for (uint32 i = 0; i < m_portCount; ++i) {
+        if (m_ports[i].key == key) return &m_ports[i];
     }
     return nullptr;
 }
@@ -242,9 +270,10 @@ uint32 ESP::copyToRingBuffer(const T_RINGBUF_INFO& view, uint32 size, const char
     if (uint64(free) < uint64(size) + kHeaderSize) return COMCTRL_E_NOSPACE;
     // The header fills the 8 bytes the view reserved; the payload behind it is committed only
     // together with a complete header.
-    unsigned char header[kHeaderSize];
-    makeHeader(header, portName, size);
-    ring::copyIn(m_txRing, m_txRing.writePos, header, kHeaderSize);
+    const uint64 header = frameHeader(portName, size);
+    unsigned char bytes[kHeaderSize];
+    std::memcpy(bytes, &header, kHeaderSize);
+    ring::copyIn(m_txRing, m_txRing.writePos, bytes, kHeaderSize);
     m_txRing.writePos = view.writePos;
     return COMCTRL_OK;
 }
@@ -258,10 +287,17 @@ uint32 ESP::writeToVcom() {
     if (pending >= space) n = space;
     if (n == 0) return COMCTRL_OK;
     if (n > kStagingSize) n = kStagingSize;
-    ring::copyOut(m_txRing, m_txRing.readPos, m_staging, n);
+    // Bytes that lie in one run of the storage go to the socket from there; only a run that the
+    // storage's end cuts is put together in the staging area first.
+    const uint32 index = m_txRing.readPos & ring::kIndexMask;
+    const unsigned char* chunk = static_cast<const unsigned char*>(m_txRing.area) + index;
+    if (uint64(index) + n > m_txRing.count) {
+        ring::copyOut(m_txRing, m_txRing.readPos, m_staging, n);
+        chunk = m_staging;
+    }
     m_txRing.readPos = ring::advance(m_txRing.readPos, n, m_txRing.count);
     unsigned sent = 0;
-    const uint32 result = m_socket->send(m_staging, n, sent);
+    const uint32 result = m_socket->send(chunk, n, sent);
     // Bytes taken from the ring and not sent are lost: the peer would read every later frame
     // from the middle of one.
     if (sent < n) {
@@ -273,6 +309,10 @@ uint32 ESP::writeToVcom() {
 
 uint32 ESP::callablePort(const char* portName, const PortEntry*& entry, EspWriteBuffer& view) const {
     entry = findPort(portName);
+    return callablePort(entry, view);
+}
+
+uint32 ESP::callablePort(const PortEntry* entry, EspWriteBuffer& view) const {
     if (entry == nullptr) return COMCTRL_OK;
     if (!entry->opened) return COMCTRL_E_CLOSED;
     if (entry->observer == nullptr) return COMCTRL_E_NOTREADY;
@@ -305,9 +345,9 @@ uint32 ESP::receiveEventAction(const char* portName, unsigned char* flags) {
     if (m_socket == nullptr || m_txStorage == nullptr || m_rxBuffer == nullptr) return COMCTRL_E_NOTREADY;
     if (flags == nullptr) return COMCTRL_E_ARG;
     *flags = 0;
-    const PortEntry* e = nullptr;
+    const PortEntry* e = findPortByField(reinterpret_cast<const unsigned char*>(portName));
     EspWriteBuffer view;
-    const uint32 ready = callablePort(portName, e, view);
+    const uint32 ready = callablePort(e, view);
     if (e == nullptr || ready != COMCTRL_OK) return ready;
     if (!frameHeld() || m_rxEnd == kHeaderSize) return COMCTRL_OK;
     unsigned size = 0;
@@ -319,9 +359,7 @@ uint32 ESP::receiveEventAction(const char* portName, unsigned char* flags) {
 
 uint32 ESP::redeliverHeld(bool& consumed) {
     unsigned char flags = 0;
-    char name[kNameSize + 1] = {};
-    std::memcpy(name, m_rxBuffer, kNameSize);
-    const uint32 result = receiveEventAction(name, &flags);
+    const uint32 result = receiveEventAction(reinterpret_cast<const char*>(m_rxBuffer), &flags);
     consumed = !(result == COMCTRL_E_NOSPACE || (HLIB_SUCCEEDED(result) && (flags & COMCTRL_FLAG_KEEP) != 0));
     if (!consumed) return COMCTRL_E_NOSPACE;
     resetReceive();
@@ -342,7 +380,7 @@ uint32 ESP::onReceived() {
             m_headerCount += got;
             if (m_headerCount < kHeaderSize) return COMCTRL_OK;
             const uint32 length = readBE32(m_rxBuffer + kNameSize);
-            const bool known = findPort(reinterpret_cast<const char*>(m_rxBuffer)) != nullptr;
+            const bool known = findPortByField(m_rxBuffer) != nullptr;
             m_rxDiscard = !known;
             m_rxEnd = kHeaderSize + uint64(length);
             if (known && uint64(length) >= uint64(m_rxBufferSize) - kHeaderSize) {
@@ -384,9 +422,7 @@ uint32 ESP::onReceived() {
             }
         }
         unsigned char flags = 0;
-        char name[kNameSize + 1] = {};
-        std::memcpy(name, m_rxBuffer, kNameSize);
-        const uint32 delivered = receiveEventAction(name, &flags);
+        const uint32 delivered = receiveEventAction(reinterpret_cast<const char*>(m_rxBuffer), &flags);
         uint32 result = delivered;
         if (HLIB_SUCCEEDED(delivered) && (flags & COMCTRL_FLAG_KEEP) != 0) result = COMCTRL_E_NOSPACE;
         if (result == COMCTRL_E_NOSPACE) return result;

@@ -70,11 +70,15 @@ public:
 private:
     struct PortEntry {
         char name[kNameSize + 1];
+        // The name's 4 bytes as they travel, for a lookup by a frame's name field.
+        uint32 key;
         IPortObserver* observer;
         bool opened;
     };
 
     [[nodiscard]] const PortEntry* findPort(const char* name) const;
+    // The same lookup for a frame's 4-byte name field, which a 0x00 may end early.
+    [[nodiscard]] const PortEntry* findPortByField(const unsigned char* field) const;
     [[nodiscard]] bool frameHeld() const;
     void resetReceive();
     uint32 copyToRingBuffer(const T_RINGBUF_INFO& view, uint32 size, const char* portName);
@@ -82,7 +86,9 @@ private:
     // The port's entry (null: no such port, result 0), whether it can be called now, and a view
     // of the ring with the header reserved for it.
     uint32 callablePort(const char* portName, const PortEntry*& entry, EspWriteBuffer& view) const;
+    uint32 callablePort(const PortEntry* entry, EspWriteBuffer& view) const;
     uint32 sendEventAction(const char* portName, unsigned char* flags, unsigned mode);
+    // portName is the held frame's 4-byte name field.
     uint32 receiveEventAction(const char* portName, unsigned char* flags);
     // The held frame delivered again: 0x80000006 while it is still not consumed.
     uint32 redeliverHeld(bool& consumed);

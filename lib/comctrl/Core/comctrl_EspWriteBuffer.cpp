@@ -1,29 +1,8 @@
 #include "comctrl_EspWriteBuffer.h"
 
-#include "comctrl_Defs.h"
-#include "comctrl_RingBytes.h"
-
 namespace ComControl {
 
-EspWriteBuffer::EspWriteBuffer() : m_state{1, 0, nullptr, 0, 0}, m_status(COMCTRL_E_NOSPACE), m_free(0), m_index(0) {}
-
 EspWriteBuffer::EspWriteBuffer(const T_RINGBUF_INFO& ring) : EspWriteBuffer() { (void)initialize(ring); }
-
-uint32 EspWriteBuffer::initialize(const T_RINGBUF_INFO& ring) {
-    m_state = ring;
-    m_free = ring::freeSize(m_state);
-    if (m_free < kHeaderSize) {
-        m_status = COMCTRL_E_NOSPACE;
-    } else {
-        m_state.writePos = ring::advance(m_state.writePos, kHeaderSize, m_state.count);
-        m_free -= kHeaderSize;
-        m_status = COMCTRL_OK;
-    }
-    m_index = m_state.writePos & ring::kIndexMask;
-    return m_status;
-}
-
-unsigned EspWriteBuffer::size() const { return m_free; }
 
 uint32 EspWriteBuffer::put(unsigned offset, unsigned char byte) { return write(offset, &byte, 1, nullptr); }
 
@@ -41,21 +20,13 @@ uint32 EspWriteBuffer::write(unsigned offset, const void* data, unsigned length,
     return n < length ? COMCTRL_E_NOSPACE : COMCTRL_OK;
 }
 
-unsigned char* EspWriteBuffer::exportableArea(unsigned offset, unsigned length) {
+unsigned char* EspWriteBuffer::wrappedArea(unsigned offset, unsigned length) const {
     if (m_free < offset || m_free - offset < length) return nullptr;
     // index + offset stays below 2 x 0x1000000: no overflow.
     uint32 index = m_index + offset;
     if (index >= m_state.count) index -= m_state.count;
     if (uint64(index) + length > m_state.count) return nullptr;
     return static_cast<unsigned char*>(m_state.area) + index;
-}
-
-uint32 EspWriteBuffer::finish(unsigned length) {
-    if (m_free < length) return COMCTRL_E_NOSPACE;
-    m_state.writePos = ring::advance(m_state.writePos, length, m_state.count);
-    m_free -= length;
-    m_index = m_state.writePos & ring::kIndexMask;
-    return COMCTRL_OK;
 }
 
 }  // namespace ComControl

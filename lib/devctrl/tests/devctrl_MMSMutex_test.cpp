@@ -5,6 +5,7 @@
 #include "devctrl_TestWorker.h"
 
 #include "hlib_TestHooks.h"
+#include "mms_TestLinkTree.h"
 #include "oswrap.h"
 
 #include <gtest/gtest.h>
@@ -360,3 +361,10 @@ TEST_F(FieldLocks, FourTasksMixTheLocks) {
 }
 
 } // namespace
+
+// The broker's mutex over a linked field: two tasks write one member each of one link, and each
+// write carries its change to the other member inside its own locks.
+TEST_F(FieldLocks, TwoWritersOfALinkedField) {
+    MMSMutex m("LnkPrm", "LnkCtrl");
+    EXPECT_EQ(MMS_test::linkWritersOffset(&m, 400), 10);
+}
