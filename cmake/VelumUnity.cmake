@@ -3,18 +3,57 @@
 # repeat a per-file name (a source-file constant for their log lines, a local helper) and join
 # once those names differ.
 set(VELUM_UNITY_TARGETS
+  ComPort_tests
+  DIVOzav
+  DIVOzav_tests
   Expression
   FileCache
   FuncTrigger
   HOSC
+  HOSC_tests
+  MMS_common
+  MMS_common_tests
+  MMS_testsupport
   TMS
   VComPlus
+  VComPlus_tests
+  Velum_1
+  Velum_1_tests
+  bench_kestrel_component
+  dbgc
+  dbgc_config
+  dbgc_config_tests
+  dbgc_tests
+  descriptor_tests
+  dsplib
+  extevent
   fsw
+  fsw_tests
   hlib
+  hlib_testhooks
+  hlib_tests
+  hlib_xml
+  hsdp
+  hsdp_tests
+  info
+  info_tests
   kestrel_manager
+  kpcp_tests
+  linkgroup
+  notifyqueue_tests
+  ossupport
+  ossupport_tests
   oswrap
+  oswrap_tests
+  parray_tests
   prmset
+  prmset_tests
+  scp_test_server
+  startup
   textcontrol
+  transfercommands_tests
+  vsock
+  vsock_tests
 )
 
 # Sources of a listed target that build on their own, as <target>/<file name>: each repeats a
