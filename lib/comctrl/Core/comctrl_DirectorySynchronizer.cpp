@@ -513,7 +513,13 @@ uint32 DirectorySynchronizer::passivePass() {
     while (!m_pendingNames.empty()) {
         const std::string name = m_pendingNames.front();
         const uint32 r = existFile(name.c_str());
-        if (HLIB_FAILED(r)) return r;
+        if (HLIB_FAILED(r)) {
+            // A question that found no room is kept as the pending message and asked from there.
+            if (m_pending == &DirectorySynchronizer::writeExistFile && m_sendObject.name == name) {
+                m_pendingNames.remove(name);
+            }
+            return r;
+        }
         m_pendingNames.remove(name);
     }
     return COMCTRL_OK;
