@@ -180,7 +180,8 @@ TEST_F(DirSyncLoopback, ExchangeThenChangesOnBothSidesEndEqual) {
     ASSERT_EQ(r, 0u);
     ASSERT_TRUE(settle(std::chrono::seconds(300)));
     EXPECT_FALSE(fs::exists(listenRoot() + "/old0"));
-    EXPECT_TRUE(fs::exists(listenRoot() + "/keep.bak"));  // filtered names are never offered nor asked
+    // The filter works on changes only: the exchange asks about every file, and the source lacks it.
+    EXPECT_FALSE(fs::exists(listenRoot() + "/keep.bak"));
 
     // Received files count as received while their modification second stays; changes start in a
     // later second.
