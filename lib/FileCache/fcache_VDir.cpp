@@ -359,12 +359,17 @@ uint32 VDir::listCore(bool create, const char* sub) {
         const char* entry = buf.c_str();
         const std::string name = prefix + entry;
         const bool dots = isDots(entry);
+        // The kind of the entry once looked at, so that adding it needs no second lstat.
+        int kind = -1;
         if (m_recursive && !dots) {
             bool descend = false;
             if (m_fixedSubDirDepth == -1) {
                 // Never through a symbolic link: a link to "." or ".." would not end.
                 bool dir = false;
-                descend = isDirNoFollow(joinCurrent(name), dir) && dir;
+                if (isDirNoFollow(joinCurrent(name), dir)) {
+                    kind = dir ? 1 : 0;
+                }
+                descend = kind == 1;
             } else if (m_fixedSubDirDepth == 1) {
                 descend = sub == nullptr;
             }
@@ -379,7 +384,7 @@ uint32 VDir::listCore(bool create, const char* sub) {
         if (fsw_isTempName(entry) || isListed(FIND_ALL, name.c_str())) {
             continue;
         }
-        if (HLIB_FAILED(addEntry(name.c_str(), create))) {
+        if (HLIB_FAILED(addEntryOfKind(name.c_str(), create, kind))) {
             rc = E_FAIL;
             break;
         }
@@ -392,7 +397,9 @@ uint32 VDir::listCore(bool create, const char* sub) {
     return rc;
 }
 
-uint32 VDir::addEntry(const char* name, bool create) {
+uint32 VDir::addEntry(const char* name, bool create) { return addEntryOfKind(name, create, -1); }
+
+uint32 VDir::addEntryOfKind(const char* name, bool create, int kind) {
     if (name == nullptr) {
         return E_FAIL;
     }
@@ -411,8 +418,8 @@ uint32 VDir::addEntry(const char* name, bool create) {
         return top ? makeDir(name, create) : makeFile(name, create);
     }
     if (m_fixedSubDirDepth < 0) {
-        bool dir = false;
-        if (!isDirNoFollow(joinCurrent(name), dir)) {
+        bool dir = kind == 1;
+        if (kind < 0 && !isDirNoFollow(joinCurrent(name), dir)) {
             return E_FAIL;
         }
         return dir ? makeDir(name, create) : makeFile(name, create);

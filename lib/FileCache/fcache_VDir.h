@@ -118,6 +118,8 @@ private:
     uint32 makeItem(const char* name, bool create, VDirTreeItem::ItemType type);
     ItemList::iterator findItem(FindMode mode, const char* pattern);
     uint32 listCore(bool create, const char* sub);
+    // kind: 1 a directory, 0 not one, -1 not looked at yet.
+    uint32 addEntryOfKind(const char* name, bool create, int kind);
     // The entry of exactly this name: the bookkeeping of listed and reported names never takes a
     // name as a pattern.
     ItemList::iterator findExact(FindMode mode, const char* name);
