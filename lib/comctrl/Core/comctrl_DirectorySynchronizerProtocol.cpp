@@ -8,26 +8,16 @@ namespace ComControl {
 
 namespace {
 
-uint32 addText(IWriteBuffer& view, unsigned* pos, const char* text) {
-    if (text == nullptr) text = "";
-    const size_t n = std::strlen(text) + 1;
-    return cnpMakeAddPrmTypeAndData(view, pos, CNP_DATA_PRMTYPE_STRING, text, static_cast<unsigned>(n), nullptr);
-}
-
-uint32 addU32(IWriteBuffer& view, unsigned* pos, unsigned value) {
-    return cnpMakeAddPrmTypeAndData(view, pos, CNP_DATA_PRMTYPE_UINT32, &value, 1, nullptr);
-}
-
 // Result, tag, directory name and, when fileName is given, the file name.
 uint32 message(IWriteBuffer& view, unsigned* pos, unsigned command, const char* name, unsigned tag, unsigned result,
                const char* fileName) {
     if (pos == nullptr) return COMCTRL_E_ARG;
     *pos = 0;
     uint32 r = cnpMakeHeaderAndCommand(view, pos, command, fileName != nullptr ? 4 : 3);
-    if (r == COMCTRL_OK) r = addU32(view, pos, result);
-    if (r == COMCTRL_OK) r = addU32(view, pos, tag);
-    if (r == COMCTRL_OK) r = addText(view, pos, name);
-    if (r == COMCTRL_OK && fileName != nullptr) r = addText(view, pos, fileName);
+    if (r == COMCTRL_OK) r = cnpMakeAddU32(view, pos, result);
+    if (r == COMCTRL_OK) r = cnpMakeAddU32(view, pos, tag);
+    if (r == COMCTRL_OK) r = cnpMakeAddText(view, pos, name);
+    if (r == COMCTRL_OK && fileName != nullptr) r = cnpMakeAddText(view, pos, fileName);
     if (r == COMCTRL_OK) r = cnpMakeFinish(view, pos);
     return r;
 }

@@ -6,7 +6,7 @@ namespace BASALT {
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char syncFilterLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ bool BasaltDirSyncStrategy::isSendFiltered(const char* fileName) {
     const char* ext = dot + 1;
     if (std::strlen(ext) != m_extension.size()) return true;
     for (size_t k = 0; k < m_extension.size(); ++k) {
-        if (lowerAscii(ext[k]) != lowerAscii(m_extension[k])) return true;
+        if (syncFilterLower(ext[k]) != syncFilterLower(m_extension[k])) return true;
     }
     return false;
 }

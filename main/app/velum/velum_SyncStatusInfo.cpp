@@ -8,15 +8,15 @@ namespace BASALT {
 
 namespace {
 
-constexpr unsigned kStatusInstance = 1;
+constexpr unsigned kStatusDbInstance = 1;
 
-struct Row {
+struct StatusRow {
     unsigned index;
     const char* address;  // after "DirSyncFrom/" or "DirSyncTo/"
 };
 
 // The order in which the counts are written.
-constexpr Row kRows[] = {
+constexpr StatusRow kStatusRows[] = {
     {SyncStatusInfo::PARAMETERSET_INIT, "ParameterSet/InitSyncNum"},
     {SyncStatusInfo::PARAMETERSET_REQUESTED, "ParameterSet/RequestedNum"},
     {SyncStatusInfo::SNAPSHOT_INIT, "Snapshot/InitSyncNum"},
@@ -37,10 +37,10 @@ bool SyncStatusInfo::operator==(const SyncStatusInfo& o) const {
 }
 
 uint32 SyncStatusInfo::setToPDB(unsigned x, bool from) const {
-    PDB::IParameterDB& db = PDB::gPDBCollection[kStatusInstance];
+    PDB::IParameterDB& db = PDB::gPDBCollection[kStatusDbInstance];
     if (!db.isValid()) return 0;
     const std::string prefix = from ? "DirSyncFrom/" : "DirSyncTo/";
-    for (const Row& row : kRows) {
+    for (const StatusRow& row : kStatusRows) {
         const PDB::AddressId id = db.getAddressId(PDB::UniqId(0), (prefix + row.address).c_str());
         (void)db.setUInt32(0, id.addressIndex(), x, 0, m_counts[row.index], 255);
     }
