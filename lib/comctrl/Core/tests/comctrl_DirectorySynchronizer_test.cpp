@@ -3,10 +3,12 @@
 #include "comctrl_DirectorySynchronizer.h"
 #include "comctrl_FileAccessor.h"
 #include "comctrl_FileTestSupport.h"
+#include "fcache_MBDF.h"
 #include "hlib_TestHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -283,6 +285,37 @@ TEST_F(DirSyncPair, InitialExchangeMakesThePassiveSideACopy) {
     EXPECT_GE(b->unit.notified, 1u);
     EXPECT_TRUE(listTree(under(folder, "a/_DIR")).empty());
     EXPECT_TRUE(listTree(under(folder, "b/_DIR")).empty());
+}
+
+// A file both hold is offered: skipped when both are containers with the same UUID, sent when
+// plain.
+TEST_F(DirSyncPair, SharedContainersAreSkippedPlainFilesSent) {
+    const std::array<unsigned char, 16> uuid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    for (Side* s : {a.get(), b.get()}) {
+        FILECACHE::MBDF c;
+        ASSERT_EQ(c.initialize("Scene", "Prod", 1, uuid.data(), 16), 0u);
+        ASSERT_EQ(c.writeAll(s->at("scene").c_str(), nullptr, nullptr, false), 0u);
+        writeFile(s->at("plain"), bytesOf("same bytes"));
+    }
+    tick();
+    std::vector<std::string> sent;
+    onMessage = [&](const Bytes& m) {
+        if (commandOf(m) != CNP_COMMAND_FT_SEND) return;
+        const char* name = nullptr;
+        const char* file = nullptr;
+        unsigned offset = 0;
+        const unsigned char* bytes = nullptr;
+        unsigned count = 0;
+        bool last = false;
+        unsigned tag = 0;
+        if (FileTransfererProtocol::Decode_Send(m.data(), static_cast<unsigned>(m.size()), &name, &file, &offset,
+                                                &bytes, &count, &last, &tag) == 0) {
+            sent.emplace_back(file);
+        }
+    };
+    exchange();
+    EXPECT_EQ(sent, std::vector<std::string>{"plain"});
+    EXPECT_TRUE(fs::exists(b->at("scene")));
 }
 
 TEST_F(DirSyncPair, AnEmptySourceCompletesAtTheNextPass) {
