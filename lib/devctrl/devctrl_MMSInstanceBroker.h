@@ -49,11 +49,11 @@ public:
 
 class MMSInstanceBroker {
 public:
-    enum CATEGORY_ITEM_TYPE { ITEM_FIELD = 0, ITEM_REPOSITORY = 1, ITEM_VIRTUAL_UNIT = 2, ITEM_OTHER = 3 };
-    enum CATEGORY_ITEM_STATE { STATE_PRESENT = 1, STATE_LEAVING = 2 };
+    enum CATEGORY_ITEM_TYPE : uint32 { ITEM_FIELD = 0, ITEM_REPOSITORY = 1, ITEM_VIRTUAL_UNIT = 2, ITEM_OTHER = 3 };
+    enum CATEGORY_ITEM_STATE : uint32 { STATE_PRESENT = 1, STATE_LEAVING = 2 };
     // 0: every task writes; 1: only the setter task writes; others make facade creation fail.
-    enum CATEGORY_MMS_PERMISSION { PERMISSION_ALL = 0, PERMISSION_SETTER = 1 };
-    enum CATEGORY_OBJECT_TYPE { OBJECT_FACADE = 0, OBJECT_COMMUNICATOR = 1, OBJECT_REPOSITORY = 2 };
+    enum CATEGORY_MMS_PERMISSION : uint32 { PERMISSION_ALL = 0, PERMISSION_SETTER = 1 };
+    enum CATEGORY_OBJECT_TYPE : uint32 { OBJECT_FACADE = 0, OBJECT_COMMUNICATOR = 1, OBJECT_REPOSITORY = 2 };
 
     // A broker of one's own, uninitialised, with its own root item.
     MMSInstanceBroker();

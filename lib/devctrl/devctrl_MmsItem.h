@@ -23,7 +23,7 @@ class BaseMmsItem;
 // other length bounds the scan.
 class BaseItem {
 public:
-    enum NODE_TYPE { LEAF = 0, COMPOSITE = 1 };
+    enum NODE_TYPE : uint32 { LEAF = 0, COMPOSITE = 1 };
 
     virtual ~BaseItem() = default;
     virtual uint32 add(char const* name, uint32 length, NODE_TYPE type);
