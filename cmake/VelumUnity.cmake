@@ -14,8 +14,6 @@ set(VELUM_UNITY_TARGETS
   Velum_1
   Velum_1_tests
   bench_kestrel_component
-  console
-  console_tests
   dbgc
   dbgc_config
   dbgc_config_tests

@@ -23,6 +23,18 @@ int32 floatSteps(float value) {
     return static_cast<int32>(scaled);
 }
 
+using StepPair = LinearFadingItem::StepPair;
+
+// StepPair::kind: the low bits pick the step count of the start value's type (none: a type
+// without steps, or values that could not be read, gets no fade steps and costs no rule call);
+// the high bit keeps a refusal of either toRatio, which fails the element after fromRatio ran.
+constexpr uint8 kNoSteps = 0;
+constexpr uint8 kSIntSteps = 1;
+constexpr uint8 kUIntSteps = 2;
+constexpr uint8 kFloatSteps = 3;
+constexpr uint8 kKindMask = 0x03;
+constexpr uint8 kRatioRefused = 0x80;
+
 // One array's step space: its bounds and step counts, built once per array and tick rather than
 // once per element.
 class StepSpace {
@@ -31,25 +43,33 @@ public:
         m_attr.min = description.minValue();
         m_attr.max = description.maxValue();
         m_attr.scaling = description.scaling();
-        m_sintSteps = static_cast<uint32>(m_attr.max.toInt32()) - static_cast<uint32>(m_attr.min.toInt32()) + 1u;
-        m_uintSteps = m_attr.max.toUInt32() - m_attr.min.toUInt32() + 1u;
-        m_floatSteps = static_cast<uint32>(floatSteps(m_attr.max.toFloat())) -
-                       static_cast<uint32>(floatSteps(m_attr.min.toFloat())) + 1u;
+        m_steps[kSIntSteps] =
+            static_cast<uint32>(m_attr.max.toInt32()) - static_cast<uint32>(m_attr.min.toInt32()) + 1u;
+        m_steps[kUIntSteps] = m_attr.max.toUInt32() - m_attr.min.toUInt32() + 1u;
+        m_steps[kFloatSteps] = static_cast<uint32>(floatSteps(m_attr.max.toFloat())) -
+                               static_cast<uint32>(floatSteps(m_attr.min.toFloat())) + 1u;
     }
 
-    uint32 valueAt(HVariant& out, double p, HVariant const& start, HVariant const& target,
-                   Expression::IExpression const& expression) const {
-        uint32 steps = 1;
+    StepPair pairOf(HVariant const& start, HVariant const& target, Expression::IExpression const& expression) const {
+        StepPair pair;
         switch (start.getType()) {
-            case HVariant::SINT: steps = m_sintSteps; break;
-            case HVariant::UINT: steps = m_uintSteps; break;
-            case HVariant::FLT: steps = m_floatSteps; break;
-            default: return kFail;
+            case HVariant::SINT: pair.kind = kSIntSteps; break;
+            case HVariant::UINT: pair.kind = kUIntSteps; break;
+            case HVariant::FLT: pair.kind = kFloatSteps; break;
+            default: return pair;
         }
-        uint32 s0 = 0;
-        uint32 s1 = 0;
-        uint32 result = expression.toRatio(s0, steps, start, m_attr);
-        result |= expression.toRatio(s1, steps, target, m_attr);
+        uint32 const steps = m_steps[pair.kind];
+        uint32 result = expression.toRatio(pair.from, steps, start, m_attr);
+        result |= expression.toRatio(pair.to, steps, target, m_attr);
+        if (HLIB_FAILED(result)) pair.kind |= kRatioRefused;
+        return pair;
+    }
+
+    uint32 valueAt(HVariant& out, double p, StepPair const& pair, Expression::IExpression const& expression) const {
+        uint8 const kind = pair.kind & kKindMask;
+        if (kind == kNoSteps) return kFail;
+        uint32 const s0 = pair.from;
+        uint32 const s1 = pair.to;
         double d = 0.0;
         if (s1 >= s0) {
             d = static_cast<double>(s1 - s0) * p + 0.5;
@@ -60,15 +80,13 @@ public:
         // fade one step below its start (p = 0 gives s0 - 1).
         double const position = static_cast<double>(s0) + std::trunc(d);
         uint32 const ratio = position <= 0.0 ? 0u : static_cast<uint32>(position);
-        result |= expression.fromRatio(out, ratio, steps, m_attr);
-        return HLIB_FAILED(result) ? kFail : 0;
+        uint32 const result = expression.fromRatio(out, ratio, m_steps[kind], m_attr);
+        return HLIB_FAILED(result) || (pair.kind & kRatioRefused) != 0 ? kFail : 0;
     }
 
 private:
     Expression::PrmAttribute m_attr;
-    uint32 m_sintSteps = 1;
-    uint32 m_uintSteps = 1;
-    uint32 m_floatSteps = 1;
+    uint32 m_steps[4] = {1, 1, 1, 1};
 };
 
 }  // namespace
@@ -174,6 +192,7 @@ uint32 LinearFadingItem::startFading(uint8 factor) {
                     }
                 }
             }
+            takeStepPairs(record, *m_pool->getExpression(record.handle));
             record.fading = true;
         }
     }
@@ -181,6 +200,22 @@ uint32 LinearFadingItem::startFading(uint8 factor) {
     m_startTime = m_lastTime = now();
     if (m_initialDelay + m_fadeTime == 0) (void)stopSub(false);
     return 0;
+}
+
+void LinearFadingItem::takeStepPairs(LinearFadingData& record, Expression::IExpression const& expression) {
+    StepSpace const space(record.startValues.paramInfo());
+    record.steps.assign(static_cast<size_t>(record.numX) * record.numY, StepPair{});
+    HVariant start;
+    HVariant target;
+    for (uint32 i = 0; i < record.numX; ++i) {
+        for (uint32 j = 0; j < record.numY; ++j) {
+            if (HLIB_FAILED(record.startValues.getVariant(start, i, j, nullptr, 0)) ||
+                HLIB_FAILED(record.targetValues.getVariant(target, i, j, nullptr, 0))) {
+                continue;
+            }
+            record.steps[static_cast<size_t>(i) * record.numY + j] = space.pairOf(start, target, expression);
+        }
+    }
 }
 
 uint32 LinearFadingItem::onTimer() {
@@ -210,17 +245,12 @@ uint32 LinearFadingItem::setProgress(uint32 t) {
         if (!m_pool->shadowWriter(record.handle, writer)) continue;
         StepSpace const space(record.startValues.paramInfo());
         Address const& a = record.address;
-        HVariant start;
-        HVariant target;
         HVariant value;
+        StepPair const* pair = record.steps.data();
         for (uint32 i = 0; i < record.numX; ++i) {
-            for (uint32 j = 0; j < record.numY; ++j) {
+            for (uint32 j = 0; j < record.numY; ++j, ++pair) {
                 if (data.getState(a.x + i, a.y + j) != ELEMENT_FADING) continue;
-                if (HLIB_FAILED(record.startValues.getVariant(start, i, j, nullptr, 0)) ||
-                    HLIB_FAILED(record.targetValues.getVariant(target, i, j, nullptr, 0))) {
-                    continue;
-                }
-                if (HLIB_FAILED(space.valueAt(value, p, start, target, *expression))) continue;
+                if (HLIB_FAILED(space.valueAt(value, p, *pair, *expression))) continue;
                 (void)writer.set(a.x + i, a.y + j, value, kFadeStepFactor);
             }
         }
@@ -234,7 +264,8 @@ uint32 LinearFadingItem::setProgress(uint32 t) {
 
 uint32 LinearFadingItem::getNewValue(HVariant& out, double p, HVariant const& start, HVariant const& target,
                                      PDB::ParameterInfo const& description, Expression::IExpression const& expression) {
-    return StepSpace(description).valueAt(out, p, start, target, expression);
+    StepSpace const space(description);
+    return space.valueAt(out, p, space.pairOf(start, target, expression), expression);
 }
 
 uint32 LinearFadingItem::stopSub(bool forcibly) {

@@ -13,6 +13,15 @@ namespace FADETIME {
 
 class LinearFadingItem : public IFadeTimeItem {
 public:
+    // An element's start and target positions in its rule's step space. Values, description and
+    // rule stay fixed while a fade runs, so they are taken once when it starts and a tick only
+    // interpolates.
+    struct StepPair {
+        uint32 from = 0;
+        uint32 to = 0;
+        uint8 kind = 0;  // which step count applies, or none; and whether the rule refused a value
+    };
+
     struct LinearFadingData {
         Handle handle = kNoHandle;
         Address address;
@@ -23,6 +32,8 @@ public:
         uint32 numX = 0;
         uint32 numY = 0;
         bool fading = false;
+        // Element (i, j) of the rectangle at i * numY + j.
+        std::vector<StepPair> steps;
     };
 
     LinearFadingItem() = default;
@@ -56,6 +67,7 @@ private:
     uint32 stopSub(bool forcibly);
     bool resolve(LinearFadingData& record) const;
     uint32 copyNow(LinearFadingData const& record, uint8 factor);
+    void takeStepPairs(LinearFadingData& record, Expression::IExpression const& expression);
 
     FadeTimeDataPool* m_pool = nullptr;
     uint32 m_state = ITEM_STOPPED;

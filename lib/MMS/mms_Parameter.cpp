@@ -107,7 +107,7 @@ Parameter::Parameter(uint32* result, char const* name, uint32 count, uint32 type
     *rc = MMS_OK;
 }
 
-Parameter::Class Parameter::typeClass() const {
+inline Parameter::Class Parameter::typeClass() const {
     switch (m_type) {
     case MMS_TYPE_S8:
     case MMS_TYPE_S16:
@@ -682,9 +682,8 @@ void fromNum(HVariant& v, Num n) {
 
 } // namespace
 
-uint32 Parameter::limitNum(Num& value, bool* atLimit, uint16 checkMode) const {
+inline uint32 Parameter::limitNum(Class cls, Num& value, bool* atLimit, uint16 checkMode) const {
     uint32 rc = MMS_OK;
-    Class const cls = typeClass();
     if (cls == Class::Text) {
         return MMS_OK;
     }
@@ -752,7 +751,7 @@ uint32 Parameter::limitNum(Num& value, bool* atLimit, uint16 checkMode) const {
     return rc;
 }
 
-uint32 Parameter::roundNum(Num& value, uint16 checkMode) const {
+inline uint32 Parameter::roundNum(Class cls, Num& value, uint16 checkMode) const {
     PrmPrivate origin{};
     if (isSet(kNominalSet)) {
         origin = m_nominal;
@@ -764,7 +763,6 @@ uint32 Parameter::roundNum(Num& value, uint16 checkMode) const {
     if (!isSet(kStepSet) || value.kind == HVariant::INVALID) {
         return MMS_OK;
     }
-    Class const cls = typeClass();
     if (cls == Class::Signed || cls == Class::Unsigned) {
         if (value.kind == HVariant::FLT) {
             return MMS_OK;
@@ -821,7 +819,7 @@ uint32 Parameter::roundNum(Num& value, uint16 checkMode) const {
 
 uint32 Parameter::limitChecker(HVariant& value, bool* atLimit, uint16 checkMode) const {
     Num n = toNum(value);
-    uint32 const rc = limitNum(n, atLimit, checkMode);
+    uint32 const rc = limitNum(typeClass(), n, atLimit, checkMode);
     if (rc == MMS_S_CLAMPED) {
         fromNum(value, n);
     }
@@ -830,18 +828,17 @@ uint32 Parameter::limitChecker(HVariant& value, bool* atLimit, uint16 checkMode)
 
 uint32 Parameter::roundChecker(HVariant& value, uint16 checkMode) const {
     Num n = toNum(value);
-    uint32 const rc = roundNum(n, checkMode);
+    uint32 const rc = roundNum(typeClass(), n, checkMode);
     if (rc == MMS_S_CLAMPED) {
         fromNum(value, n);
     }
     return rc;
 }
 
-uint32 Parameter::setNumValue(uint8* dataPool, Num const& value, uint32 channel) const {
+inline uint32 Parameter::setNumValue(Class cls, uint8* dataPool, Num const& value, uint32 channel) const {
     if (value.kind == HVariant::INVALID) {
         return MMS_E_BADARG;
     }
-    Class const cls = typeClass();
     if (cls != Class::Float && value.kind == HVariant::FLT) {
         return MMS_E_BADARG;
     }
@@ -883,7 +880,7 @@ uint32 Parameter::setPrmValue(uint8* dataPool, HVariant const& value, uint32 cha
         return MMS_E_BADARG;
     }
     if (cls != Class::Text) {
-        return setNumValue(dataPool, toNum(value), channel);
+        return setNumValue(cls, dataPool, toNum(value), channel);
     }
     uint32 const size = elementSize();
     uint8* element = dataPool + CommonFunction::offsetCalculation(m_data, channel);
@@ -986,9 +983,10 @@ uint32 Parameter::getPrmValue(HVariantWrapper* out, uint8 const* dataPool, uint3
     return MMS_OK;
 }
 
-uint32 Parameter::markChanged(uint32 channel, uint8 factor, IDirtyFlagHolder* holder, uint32 dirtyBase,
-                              uint8* factors) const {
-    uint32 const index = CommonFunction::offsetCalculation(m_dirty, channel) + dirtyBase;
+namespace {
+
+// Marks dirty index index for every subscriber and records the factor of the change.
+inline uint32 markIndex(uint32 index, uint8 factor, IDirtyFlagHolder* holder, uint8* factors) {
     if (holder != nullptr) {
         uint32 const rc = holder->set(index);
         if (mmsFailed(rc)) {
@@ -999,6 +997,13 @@ uint32 Parameter::markChanged(uint32 channel, uint8 factor, IDirtyFlagHolder* ho
         factors[index] = factor;
     }
     return MMS_OK;
+}
+
+} // namespace
+
+uint32 Parameter::markChanged(uint32 channel, uint8 factor, IDirtyFlagHolder* holder, uint32 dirtyBase,
+                              uint8* factors) const {
+    return markIndex(CommonFunction::offsetCalculation(m_dirty, channel) + dirtyBase, factor, holder, factors);
 }
 
 uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRESS const* address, uint32 depth,
@@ -1013,13 +1018,19 @@ uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRE
     if (dataPool == nullptr) {
         return MMS_E_MISSING;
     }
-    bool const text = typeClass() == Class::Text;
+    // The variant is read before the type is decoded: its out-of-line read would otherwise make
+    // the compiler decode the type again after it.
+    Num num = toNum(value);
+    Class const cls = typeClass();
+    bool const text = cls == Class::Text;
     // Numbers are checked and stored without a variant copy; texts keep the variant.
-    Num num = text ? Num{HVariant::INVALID, 0} : toNum(value);
+    if (text) {
+        num = Num{HVariant::INVALID, 0};
+    }
     bool atLimit = false;
-    rc = text ? MMS_OK : limitNum(num, &atLimit, checkMode);
+    rc = text ? MMS_OK : limitNum(cls, num, &atLimit, checkMode);
     if (!mmsFailed(rc) && !atLimit) {
-        rc |= text ? MMS_OK : roundNum(num, checkMode);
+        rc |= text ? MMS_OK : roundNum(cls, num, checkMode);
     }
     if (mmsFailed(rc)) {
         return rc;
@@ -1032,13 +1043,13 @@ uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRE
     if (checker != nullptr && checker->check(factors != nullptr ? factors[dirtyIndex] : 0, factor, dirtyIndex)) {
         return rc;
     }
-    uint32 const stored = text ? setPrmValue(dataPool, value, channel) : setNumValue(dataPool, num, channel);
+    uint32 const stored = text ? setPrmValue(dataPool, value, channel) : setNumValue(cls, dataPool, num, channel);
     if (mmsFailed(stored)) {
         return stored;
     }
     rc |= stored;
     if ((rc & MMS_S_CHANGED) != 0) {
-        uint32 const marked = markChanged(channel, factor, holder, dirtyBase, factors);
+        uint32 const marked = markIndex(dirtyIndex, factor, holder, factors);
         if (mmsFailed(marked)) {
             return marked;
         }

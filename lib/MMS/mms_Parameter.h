@@ -186,9 +186,10 @@ private:
     [[nodiscard]] uint32 dataRangeCheck(PrmPrivate* out, HVariant const& value) const;
     // <0, 0, >0 as a compares with b in this type's class.
     [[nodiscard]] int dataTypeCompare(PrmPrivate a, PrmPrivate b) const;
-    [[nodiscard]] uint32 limitNum(Num& value, bool* atLimit, uint16 checkMode) const;
-    [[nodiscard]] uint32 roundNum(Num& value, uint16 checkMode) const;
-    [[nodiscard]] uint32 setNumValue(uint8* dataPool, Num const& value, uint32 channel) const;
+    // cls is typeClass(), decoded once by the caller.
+    [[nodiscard]] uint32 limitNum(Class cls, Num& value, bool* atLimit, uint16 checkMode) const;
+    [[nodiscard]] uint32 roundNum(Class cls, Num& value, uint16 checkMode) const;
+    [[nodiscard]] uint32 setNumValue(Class cls, uint8* dataPool, Num const& value, uint32 channel) const;
     [[nodiscard]] uint32 limitChecker(HVariant& value, bool* atLimit, uint16 checkMode) const;
     [[nodiscard]] uint32 roundChecker(HVariant& value, uint16 checkMode) const;
     [[nodiscard]] uint32 checkAddress(T_FAST_ADDRESS const* address, uint32 depth, uint32* channel) const;

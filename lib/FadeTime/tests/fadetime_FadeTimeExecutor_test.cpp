@@ -1,5 +1,7 @@
 #include "fadetime_LinearFadingItem.h"
 #include "fadetime_NonFadingItem.h"
+#include "expr_LevelFrequencyExpression.h"
+#include "expr_TimeRangeExpression.h"
 #include "fadetime_TestFixture.h"
 
 #include <cstring>
@@ -310,6 +312,106 @@ TEST_F(ExecutorTest, TextTargetGetsNoSteps) {
         EXPECT_STREQ("ab", v.toString()) << t;
     }
     EXPECT_EQ(0u, m_executor.getState("t"));
+}
+
+// A rule on the recording rule's scale that refuses every value at the top of its range, so the
+// elements that start or end there get no steps.
+class TopRefusingRule : public RecordingRule {
+public:
+    uint32 toRatio(uint32& ratio, uint32 n, HVariant const& value, Expression::PrmAttribute const& attr) const override {
+        uint32 const result = RecordingRule::toRatio(ratio, n, value, attr);
+        return value.toFloat() >= attr.max.toFloat() ? Expression::EXPR_E_ARG : result;
+    }
+};
+
+// Every value a tick writes is the one getNewValue gives for the element's start and target at that
+// progress, across rules (linear, ladders, a reversed ladder, a floor, a ceiling, a refusing one),
+// value types (signed, unsigned, float), whole parameters and a rectangle, upward, downward and
+// still; an element the rule refuses keeps its value.
+TEST_F(ExecutorTest, TicksWriteWhatGetNewValueGives) {
+    Expression::LevelExpression level;
+    Expression::Q6F12Expression q;
+    Expression::DynRangeExpression floorRange;
+    Expression::DynRatioExpression ceiling;
+    TopRefusingRule refusing;
+    struct RuleCase {
+        char const* name;
+        Expression::IExpression& rule;
+    } const rules[] = {{"default", m_default}, {"level", level},       {"q", q},
+                       {"floor", floorRange},  {"ratio", ceiling},     {"recording", m_recording},
+                       {"refusing", refusing}};
+    char const* const names[] = {"S32", "U32", "F"};
+    auto startOf = [](unsigned n, unsigned x, unsigned y) { return (x * 13 + y * 7) % n; };
+    auto targetOf = [](unsigned n, unsigned x, unsigned y) { return x == 5 ? (x * 13 + y * 7) % n : (x * 29 + y * 11 + 50) % n; };
+    auto asValue = [](char const* name, unsigned k) {
+        if (std::strcmp(name, "S32") == 0) return HVariant(static_cast<int>(k));
+        if (std::strcmp(name, "U32") == 0) return HVariant(static_cast<uint32>(k * 10));
+        return HVariant(static_cast<float>(k) / 50.0f - 1.0f);
+    };
+    uint32 const rec = m_expressions.getKindValue("rec");
+    for (RuleCase const& r : rules) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(0u, m_expressions.clear());
+        ASSERT_EQ(0u, m_expressions.add(0, r.rule));
+        ASSERT_EQ(0u, m_expressions.add(rec, r.rule));
+        // Per address and element the start and target the fade reads. Component 2 of the shadow,
+        // outside the fade, takes getNewValue's answers through the same write path.
+        std::vector<HVariant> start, target;
+        for (char const* name : names) {
+            for (unsigned x = 0; x < kX; ++x) {
+                for (unsigned y = 0; y < kY; ++y) {
+                    HVariant const a = asValue(name, startOf(101, x, y));
+                    HVariant const b = asValue(name, targetOf(101, x, y));
+                    ASSERT_FALSE(HLIB_FAILED(shadow().setVariant(comp(), addr(name), x, y, a, 255)));
+                    ASSERT_FALSE(HLIB_FAILED(shadow().setVariant(comp(2), addr(name), x, y, a, 255)));
+                    ASSERT_FALSE(HLIB_FAILED(original().setVariant(comp(), addr(name), x, y, b, 255)));
+                    HVariant stored;
+                    ASSERT_EQ(0u, shadow().getVariant(stored, comp(), addr(name), x, y, nullptr, 0));
+                    start.push_back(stored);
+                    ASSERT_EQ(0u, original().getVariant(stored, comp(), addr(name), x, y, nullptr, 0));
+                    target.push_back(stored);
+                }
+            }
+        }
+        // S32 and F whole, U32 as the rectangle x = 3, every y.
+        PDB::SnapshotContentsList list;
+        ASSERT_EQ(0u, list.addParameterArray(original(), PDB::UniqId(1), "S32"));
+        ASSERT_EQ(0u, list.addParameterArray(original(), PDB::UniqId(1), "F"));
+        ASSERT_EQ(0u, list.addParameter(original(), PDB::UniqId(1), "U32", 3, kAll));
+        gNow = 1000;
+        ASSERT_EQ(0u, m_executor.requestAddData<LinearFadingItem>("cmp", list, 0, 1000));
+        ASSERT_EQ(0u, m_executor.onRecalled("cmp", 255));
+        size_t moved = 0;
+        for (uint32 const after : {0u, 137u, 500u, 861u, 999u, 1000u}) {
+            tickAt(1000 + after);
+            double const p = static_cast<double>(after) / 1000.0;
+            size_t k = 0;
+            for (char const* name : names) {
+                PDB::ParameterInfo const& info = original().paramInfo(comp(), addr(name));
+                for (unsigned x = 0; x < kX; ++x) {
+                    for (unsigned y = 0; y < kY; ++y, ++k) {
+                        bool const fades = std::strcmp(name, "U32") != 0 || x == 3;
+                        HVariant before;
+                        ASSERT_EQ(0u, shadow().getVariant(before, comp(2), addr(name), x, y, nullptr, 0));
+                        HVariant want;
+                        if (fades && LinearFadingItem::getNewValue(want, p, start[k], target[k], info, r.rule) == 0) {
+                            (void)shadow().setVariant(comp(2), addr(name), x, y, want, 240);
+                        }
+                        HVariant expected;
+                        HVariant got;
+                        ASSERT_EQ(0u, shadow().getVariant(expected, comp(2), addr(name), x, y, nullptr, 0));
+                        ASSERT_EQ(0u, shadow().getVariant(got, comp(), addr(name), x, y, nullptr, 0));
+                        if (!(expected == before)) ++moved;
+                        EXPECT_TRUE(got == expected) << name << " " << x << "," << y << " at " << after << ": "
+                                                     << got.toFloat() << " != " << expected.toFloat();
+                    }
+                }
+            }
+        }
+        EXPECT_GT(moved, 0u);
+        EXPECT_EQ(0u, m_executor.getState("cmp"));
+        EXPECT_TRUE(hlib_test::debugBreaks().empty());
+    }
 }
 
 TEST_F(ExecutorTest, ParameterWithoutRuleLandsAtOnce) {

@@ -42,6 +42,7 @@ AbstractUnit::AbstractUnit()
       m_events(nullptr),
       m_mms(nullptr),
       m_pdbs(nullptr),
+      m_pdbDirectory(&PDB::gPDBCollection),
       m_files(nullptr),
       m_directories(nullptr),
       m_portCount(0),
@@ -149,7 +150,10 @@ uint32 AbstractUnit::initialize(int unitId, unsigned events, unsigned databases,
     const bool serverSide = !isServerUnit();
     for (uint32 i = 0; i < m_eventCount; ++i) (void)m_events[i].initialize(serverSide, *this);
     for (uint32 i = 0; i < m_mmsCount; ++i) (void)m_mms[i].initialize(serverSide, *this);
-    for (uint32 i = 0; i < m_pdbCount; ++i) (void)m_pdbs[i].initialize(serverSide, *this);
+    for (uint32 i = 0; i < m_pdbCount; ++i) {
+        m_pdbs[i].setDirectory(*m_pdbDirectory);
+        (void)m_pdbs[i].initialize(serverSide, *this);
+    }
     for (uint32 i = 0; i < m_fileCount; ++i) (void)m_files[i].initialize(serverSide, *this, unitId);
     for (uint32 i = 0; i < m_directoryCount; ++i) (void)m_directories[i].initialize(serverSide, *this, unitId, 1);
     m_observer = &observer;
@@ -274,6 +278,13 @@ uint32 AbstractUnit::isMmsMatched(unsigned n) {
 }
 
 // Parameter-database synchronizers.
+void AbstractUnit::setPdbDirectory(const PdbDirectory& dbs) {
+    m_pdbDirectory = &dbs;
+    for (uint32 i = 0; i < m_pdbCount; ++i) m_pdbs[i].setDirectory(dbs);
+}
+
+PdbSynchronizer* AbstractUnit::pdbSynchronizer(unsigned n) { return n < m_pdbCount ? &m_pdbs[n] : nullptr; }
+
 uint32 AbstractUnit::setPdbPortName(unsigned n, const char* name) {
     const uint32 c = checkIndex(n, m_pdbCount);
     return c != 0 ? c : namePort(m_pdbs[n], 'M', name);

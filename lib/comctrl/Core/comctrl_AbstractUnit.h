@@ -76,6 +76,11 @@ public:
     uint32 asynchronizePdb(unsigned n);
     uint32 pdbSyncStatus(unsigned n, PDBSyncStatus* out);
     uint32 extendBufferSize(unsigned n);
+    // Where the database synchronizers find their databases (the process-wide collection unless
+    // given); kept for synchronizers that initialize creates later.
+    void setPdbDirectory(const PdbDirectory& dbs);
+    // Synchronizer n, or null; for tests that look inside one end.
+    [[nodiscard]] PdbSynchronizer* pdbSynchronizer(unsigned n);
 
     uint32 setFilePortName(unsigned n, const char* name);
     uint32 registFileAccessor(unsigned n, const char* name, IFileAccessor& accessor, unsigned option);
@@ -153,6 +158,7 @@ private:
     EventMessenger* m_events;
     MmsSynchronizer* m_mms;
     PdbSynchronizer* m_pdbs;
+    const PdbDirectory* m_pdbDirectory;
     FileTransferer* m_files;
     DirectorySynchronizer* m_directories;
     uint32 m_portCount;

@@ -11,6 +11,10 @@ namespace DBGC {
 extern const DBG_MODULE_INFO gDebugModuleTable[];
 [[nodiscard]] uint32 getDebugModuleTableSize();
 
+// The instance id of the database the Component module's show, get and set work on; changed only
+// by its "inst" command, on the console thread.
+extern uint32 gInstanceId;
+
 uint32 dbgTopModule(DebugConsole& console, uint32 argc, const StringElement* argv);
 uint32 dbgThreadModule(DebugConsole& console, uint32 argc, const StringElement* argv);
 uint32 dbgComponentModule(DebugConsole& console, uint32 argc, const StringElement* argv);

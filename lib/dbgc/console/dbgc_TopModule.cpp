@@ -1,10 +1,10 @@
 // The home module: help, versions, ending the program, and requests to "DeviceControl" and "Sync".
 #include "dbgc_DebugModules.h"
+#include "dbgc_ModuleSupport.h"
 
 #include <string>
 
 #include "info_BasaltProductInfo.h"
-#include "tms_AbstractMessage.h"
 #include "tms_AbstractThread.h"
 #include "tms_ThreadRepository.h"
 
@@ -72,24 +72,6 @@ uint32 printVersions(DebugConsole& console) {
     }
     return HLIB_OK;
 }
-
-// A user message with id 0 whose first item is "CommandName".
-class Request {
-public:
-    explicit Request(const char* command) {
-        (void)m_message.initialize(TMS::MESSAGE_USER, 0);
-        (void)m_message.addData("CommandName", command);
-    }
-    Request& add(const char* key, const char* text) {
-        (void)m_message.addData(key, text);
-        return *this;
-    }
-    // The receiver's send result: a missing thread is the null thread, which answers 0.
-    uint32 sendTo(const char* thread) const { return TMS::getThreadByName(thread).sendMessageWithWaiting(m_message); }
-
-private:
-    TMS::AbstractMessage m_message;
-};
 
 const char* syncDirection(const StringElement& argument) {
     return argument.dec2UInt() != 0 ? "ServerToClient" : "ClientToServer";

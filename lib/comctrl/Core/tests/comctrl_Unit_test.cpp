@@ -79,7 +79,7 @@ TEST(Unit, ApiEdgeCases) {
         {"synchronizePdb direction 0", unit.synchronizePdb(0, static_cast<SyncDirection>(0)), 0x80000002u},
         {"synchronizePdb direction 3", unit.synchronizePdb(0, static_cast<SyncDirection>(3)), 0x80000002u},
         {"startVDirSync direction 0", unit.startVDirSync(0, static_cast<SyncDirection>(0)), 0x80000002u},
-        {"stand-in answers, mapped", unit.synchronizePdb(0, SYNC_SERVER_TO_CLIENT), 0x80000007u},
+        {"synchronizePdb with no link: no room, mapped", unit.synchronizePdb(0, SYNC_SERVER_TO_CLIENT), 0x80000008u},
         {"pdbSyncStatus without output", unit.pdbSyncStatus(0, nullptr), 0x80000002u},
         {"no file transferers", unit.startFileTransfer(0, "a", SYNC_CLIENT_TO_SERVER), 0x80000002u},
         {"periodicHandle", unit.periodicHandle(50), 0u},

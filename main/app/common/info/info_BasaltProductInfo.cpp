@@ -73,6 +73,8 @@ const char* const kDebugLevelNames[3] = {"OFF", "ERRORONLY", "ALL"};
 const char kSetting[] = "Setting";
 // Loopback unless the settings open the consoles to the network.
 const char kDefaultConsoleBindAddress[] = "127.0.0.1";
+// The PIN the debug console's "eraseconfig" hands to the erase request; a setting, not code.
+const char kDefaultConsoleErasePIN[] = "5908";
 const char kCompiler[] = "CompilerSetting";
 
 void logLine(const char* file, unsigned line, const char* format, const char* arg) {
@@ -223,6 +225,7 @@ void BasaltProductInfo::readSettings() {
                                m_consoleBindAddress.c_str(), kDefaultConsoleBindAddress);
         m_consoleBindAddress = kDefaultConsoleBindAddress;
     }
+    m_consoleErasePIN = s.item(kSetting, "ConsoleErasePIN", kDefaultConsoleErasePIN);
 
     std::string level = upper(s.item(kSetting, "DebugOutputLevel", "2"));
     m_debugOutputLevel = (level == "0" || level == "OFF")                     ? DEBUG_OUTPUT_OFF
@@ -523,6 +526,11 @@ uint32 BasaltProductInfo::setQRCodeDomain(const std::string& domain) {
 std::string BasaltProductInfo::consoleBindAddress() const {
     TMS::TMSScopedLock lock(m_mutex);
     return m_consoleBindAddress;
+}
+
+std::string BasaltProductInfo::consoleErasePIN() const {
+    TMS::TMSScopedLock lock(m_mutex);
+    return m_consoleErasePIN;
 }
 
 std::string BasaltProductInfo::etherPort(EtherPortId id) const {

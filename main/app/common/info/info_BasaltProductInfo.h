@@ -149,6 +149,8 @@ public:
     std::string etherPort(EtherPortId id) const;
     // The IPv4 address the consoles listen on ("ConsoleBindAddress"); always one that parses.
     std::string consoleBindAddress() const;
+    // The PIN the debug console sends with its erase request ("ConsoleErasePIN"); never printed.
+    std::string consoleErasePIN() const;
     uint32 songFileMax() const;
     // Stores the level and writes it to the settings file.
     uint32 setDebugOutputLevel(DebugOutputLevel level);
@@ -202,6 +204,7 @@ private:
     uint32 m_extCtrlBaudRate = 0;
     std::string m_etherPorts[ETHER_PORT_COUNT];
     std::string m_consoleBindAddress = "127.0.0.1";
+    std::string m_consoleErasePIN = "5908";
     uint32 m_danteIF = 0;
     bool m_useMMSExplorer = false;
     bool m_useDebugConsole = false;

@@ -7,6 +7,7 @@
 
 #include "VComDefs.h"
 #include "comctrl_UnitComponent.h"
+#include "pdb_ParameterDBCollection.h"
 #include "tms_TestThread.h"
 
 #include <functional>
@@ -69,6 +70,10 @@ public:
     bool waitSeen(size_t n) const {
         return tms_test::eventually([&] { return seen().size() >= n; });
     }
+    // The databases of this end, which a hosted unit is given in place of the process-wide
+    // collection, so that both ends of a pair can live in one process.
+    PDB::ParameterDBCollection& databases() { return m_databases; }
+
     // Called on the thread after every connect-observer call.
     std::function<void(Seen, int)> onSeen;
 
@@ -103,6 +108,7 @@ private:
     std::function<uint32(unsigned)> m_periodic;
     mutable std::mutex m_seenMutex;
     std::vector<Record> m_seen;
+    PDB::ParameterDBCollection m_databases;
 };
 
 }  // namespace comctrl_test

@@ -101,6 +101,7 @@ TEST_F(ProductInfo, MissingFileGivesDefaults) {
         {"ether 2", info.etherPort(ETHER_PORT_DANTE), "vmac1"},
         {"ether 3", info.etherPort((EtherPortId)3), ""},
         {"console bind address", info.consoleBindAddress(), "127.0.0.1"},
+        {"console erase PIN", info.consoleErasePIN(), "5908"},
         {"model", info.productName(), "KRVa"},
         {"series", info.productSeriesName(), "KRV"},
         {"sheet", info.sheetVersionString(), "02"},
@@ -239,6 +240,7 @@ TEST_F(ProductInfo, EveryKeyIsRead) {
         "DIOPort=4\nDIOBaudRate=19200\nExtCtrlPort=5\nExtCtrlBaudRate=38400\nEtherPort=e0\n"
         "EtherPortDevice=e1\nEtherPortDante=e2\nDanteIF=3\nUseMMSExplorer=TRUE\nUseDebugConsole=on\n"
         "DebugOutputLevel=ERRORONLY\nStartupDiag=1\nUseCpuLoad=True\nConsoleBindAddress=192.0.2.7\n"
+        "ConsoleErasePIN=7311\n"
         "[CompilerSetting]\nLevel=7\nOption=2\nIntermediateFile=1\nSureToSucceed=1\nDebugInfo=1\n");
     Info info;
     ASSERT_EQ(info.initialize(m_dir.c_str()), HLIB_OK);
@@ -258,7 +260,7 @@ TEST_F(ProductInfo, EveryKeyIsRead) {
         {info.userLogPath(), "/lu"},                  {info.developLogPath(), "/ld"},
         {info.coreDumpPath(), "/cd"},                 {info.etherPort(ETHER_PORT), "e0"},
         {info.etherPort(ETHER_PORT_DEVICE), "e1"},    {info.etherPort(ETHER_PORT_DANTE), "e2"},
-        {info.consoleBindAddress(), "192.0.2.7"},
+        {info.consoleBindAddress(), "192.0.2.7"},     {info.consoleErasePIN(), "7311"},
     };
     for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
         EXPECT_EQ(texts[i].got, texts[i].want) << "row " << i;

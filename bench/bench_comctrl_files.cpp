@@ -1,0 +1,300 @@
+// A 64 MiB file between two file transferers on a loopback unit pair (each unit on its own
+// thread, woken by its sockets and ticked every 50 ms, as the Sync thread runs it), against the
+// same stop-and-wait exchange written by hand: 2048-byte chunks, each acknowledged with 8
+// bytes, over a plain loopback TCP connection between two threads, read from and written to
+// files the same way. fsw_sync alone is measured beside them for its share.
+#include "comctrl_ClientUnit.h"
+#include "comctrl_FileAccessor.h"
+#include "comctrl_FileTransferer.h"
+#include "comctrl_ServerService.h"
+#include "comctrl_ServerUnit.h"
+#include "fsw.h"
+#include "oswrap.h"
+#include "vsock_wrappedSocket.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr size_t kFileSize = 64u << 20;
+constexpr unsigned kChunk = 2048;
+
+std::string makeFolder() {
+    std::string pattern = (fs::temp_directory_path() / "bench_files_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+}
+
+void writeSource(const std::string& path) {
+    std::vector<char> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 >> 3);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (size_t n = 0; n < kFileSize; n += block.size()) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+// A thread that owns one unit: its socket wakeups, a 50 ms tick, and work posted to it.
+class Host final : public VCOM::IVComWakeupFunction, public ComControl::IUnitConnectObserver {
+public:
+    ~Host() override { stop(); }
+    void start(std::function<uint32()> run, std::function<uint32(unsigned)> periodic) {
+        m_run = std::move(run);
+        m_periodic = std::move(periodic);
+        m_thread = std::thread([this] { loop(); });
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_one();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // Runs fn on the host thread and waits for it.
+    void call(std::function<void()> fn) {
+        std::atomic<bool> done{false};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_work.push_back([&] {
+                fn();
+                done = true;
+            });
+        }
+        m_cv.notify_one();
+        while (!done) std::this_thread::yield();
+    }
+    uint32 wakeup(unsigned short, VCOM::IVCom&) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_woken = true;
+        }
+        m_cv.notify_one();
+        return 0;
+    }
+    uint32 connected(int) override {
+        ++m_connected;
+        return 0;
+    }
+    uint32 connectFailed(int) override { return 0; }
+    uint32 disconnected(int) override { return 0; }
+    uint32 unitStateChanged(int) override { return 0; }
+    [[nodiscard]] int connectedCount() const { return m_connected; }
+
+private:
+    void loop() {
+        auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            m_cv.wait_until(lock, next, [&] { return m_woken || m_stop || !m_work.empty(); });
+            const bool woken = m_woken;
+            m_woken = false;
+            std::deque<std::function<void()>> work;
+            work.swap(m_work);
+            lock.unlock();
+            for (auto& w : work) w();
+            if (woken && m_run) (void)m_run();
+            if (std::chrono::steady_clock::now() >= next) {
+                if (m_periodic) (void)m_periodic(50);
+                next += std::chrono::milliseconds(50);
+            }
+            lock.lock();
+        }
+    }
+
+    std::function<uint32()> m_run;
+    std::function<uint32(unsigned)> m_periodic;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_woken = false;
+    bool m_stop = false;
+    std::deque<std::function<void()>> m_work;
+    std::thread m_thread;
+    std::atomic<int> m_connected{0};
+};
+
+class DoneMonitor final : public ComControl::IProgressMonitor {
+public:
+    uint32 start(const char*, ComControl::FileTransStatus, unsigned) override { return 0; }
+    uint32 update(const char*, ComControl::FileTransStatus, unsigned, const unsigned char*, unsigned,
+                  bool complete) override {
+        if (complete) done = true;
+        return 0;
+    }
+    uint32 cancel(const char*, ComControl::FileTransStatus, unsigned) override {
+        done = true;
+        return 0;
+    }
+    std::atomic<bool> done{false};
+};
+
+void BM_FileTransfererUnitPair(benchmark::State& state) {
+    using namespace ComControl;
+    static const bool up = oswrap_init() == 0 && vsock_wrappedSocketInitModule() == 0;
+    if (!up) std::abort();
+    const std::string folder = makeFolder();
+    fs::create_directories(folder + "/listen");
+    fs::create_directories(folder + "/connect");
+    writeSource(folder + "/connect/big.bin");
+    FileAccessor listenFiles;
+    FileAccessor connectFiles;
+    (void)listenFiles.initialize(1, (folder + "/listen").c_str(), 256, '/', nullptr);
+    (void)connectFiles.initialize(1, (folder + "/connect").c_str(), 256, '/', nullptr);
+    DoneMonitor receiver;
+    Host listenHost;
+    Host connectHost;
+    ClientUnit client;
+    ServerService service;
+    ServerUnit unit;
+    unsigned short port = 0;
+    (void)service.initialize(1, listenHost);
+    (void)client.initialize(3, 0, 0, 1, 0, listenHost, 0x10000);
+    (void)client.setFilePortName(0, "FIL");
+    (void)client.registFileAccessor(0, "FIL", listenFiles, 16);
+    (void)client.registFileMonitor(0, &receiver);
+    ClientUnit* table[1] = {&client};
+    (void)service.initialize(table);
+    (void)service.listen("127.0.0.1", 0);
+    (void)service.getLocalPort(port);
+    listenHost.start([&] { return service.runCallback(); }, [&](unsigned ms) { return service.periodicHandle(ms); });
+    VCOM::VComSocketAddress local(NETC_AF_INET, "127.0.0.1");
+    (void)unit.initialize(0, 0, 0, 1, 0, local, connectHost, connectHost, 0x10000);
+    (void)unit.setFilePortName(0, "FIL");
+    (void)unit.registFileAccessor(0, "FIL", connectFiles, 16);
+    connectHost.start([&] { return unit.runCallback(); }, [&](unsigned ms) { return unit.periodicHandle(ms); });
+    connectHost.call([&] { (void)unit.connect(VCOM::VComSocketAddress(NETC_AF_INET, "127.0.0.1"), port); });
+    while (connectHost.connectedCount() == 0 || listenHost.connectedCount() == 0) std::this_thread::yield();
+
+    for (auto _ : state) {
+        receiver.done = false;
+        uint32 r = 1;
+        connectHost.call([&] { r = unit.startFileTransfer(0, "big.bin", SYNC_CLIENT_TO_SERVER); });
+        if (r != 0) {
+            state.SkipWithError("transfer refused");
+            break;
+        }
+        while (!receiver.done) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (fs::file_size(folder + "/listen/big.bin") != kFileSize) state.SkipWithError("file incomplete");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+    connectHost.call([&] { (void)unit.disconnect(); });
+    listenHost.call([&] { (void)service.disconnect(); });
+    connectHost.stop();
+    listenHost.stop();
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_FileTransfererUnitPair)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+bool fullyWrite(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t k = ::send(fd, p, n, 0);
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+bool fullyRead(int fd, void* data, size_t n) {
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t k = ::recv(fd, p, n, 0);
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+void tcpPair(int& a, int& b) {
+    const int l = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    (void)::bind(l, reinterpret_cast<sockaddr*>(&addr), len);
+    (void)::listen(l, 1);
+    (void)::getsockname(l, reinterpret_cast<sockaddr*>(&addr), &len);
+    a = ::socket(AF_INET, SOCK_STREAM, 0);
+    (void)::connect(a, reinterpret_cast<sockaddr*>(&addr), len);
+    b = ::accept(l, nullptr, nullptr);
+    ::close(l);
+    const int one = 1;
+    (void)::setsockopt(a, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    (void)::setsockopt(b, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
+
+// The same exchange by hand: chunk header {offset, length}, the bytes, an 8-byte answer; the
+// receiver writes a temporary file and renames it into place at the end.
+void BM_StopAndWaitByHand(benchmark::State& state) {
+    const std::string folder = makeFolder();
+    writeSource(folder + "/big.bin");
+    int a = -1;
+    int b = -1;
+    tcpPair(a, b);
+    for (auto _ : state) {
+        std::thread receiver([&] {
+            FILE* out = std::fopen((folder + "/tmp.bin").c_str(), "wb");
+            std::vector<char> chunk(kChunk);
+            for (;;) {
+                uint32_t head[2];
+                if (!fullyRead(b, head, sizeof(head))) break;
+                const uint32_t n = ntohl(head[1]);
+                if (n > 0 && (!fullyRead(b, chunk.data(), n) || std::fwrite(chunk.data(), 1, n, out) != n)) break;
+                if (!fullyWrite(b, head, sizeof(head))) break;
+                if (n < kChunk) break;
+            }
+            std::fclose(out);
+            std::rename((folder + "/tmp.bin").c_str(), (folder + "/copy.bin").c_str());
+        });
+        FILE* in = std::fopen((folder + "/big.bin").c_str(), "rb");
+        std::vector<char> chunk(kChunk);
+        uint32_t offset = 0;
+        for (;;) {
+            const size_t n = std::fread(chunk.data(), 1, kChunk, in);
+            const uint32_t head[2] = {htonl(offset), htonl(static_cast<uint32_t>(n))};
+            if (!fullyWrite(a, head, sizeof(head)) || (n > 0 && !fullyWrite(a, chunk.data(), n))) break;
+            uint32_t answer[2];
+            if (!fullyRead(a, answer, sizeof(answer))) break;
+            offset += static_cast<uint32_t>(n);
+            if (n < kChunk) break;
+        }
+        std::fclose(in);
+        receiver.join();
+    }
+    if (fs::file_size(folder + "/copy.bin") != kFileSize) state.SkipWithError("file incomplete");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+    ::close(a);
+    ::close(b);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_StopAndWaitByHand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// What one commit's flush of every file system costs here.
+void BM_FswSync(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(fsw_sync());
+}
+BENCHMARK(BM_FswSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
