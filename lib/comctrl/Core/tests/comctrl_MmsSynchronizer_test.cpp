@@ -6,6 +6,7 @@
 #include "comctrl_PdbSynchronizerProtocol.h"
 #include "comctrl_PdbTestSupport.h"
 #include "devctrl_Facade.h"
+#include "hlib_TestHooks.h"
 #include "mms_Field.h"
 #include "mms_Result.h"
 #include "mms_TestField.h"
@@ -232,11 +233,14 @@ TEST(MmsSynchronizer, ReadOnlyFacadeRefusesReceivedValues) {
                                        kNoChannels, 1, &size),
               0u);
     const Bytes m = view.frames()[0];
-    MMS_test::RecordingDebugOutput log;
+    hlib_test::resetHooks();
     EXPECT_EQ(server.sync.receiveSetParameter(m.data(), static_cast<unsigned>(m.size())), 0x8000000Au);
     EXPECT_EQ(server.sync.receiveSetParameter(m.data(), static_cast<unsigned>(m.size())), 0x8000000Au);
     EXPECT_EQ(server.level("A"), 100u);
-    (void)log;
+    size_t refusals = 0;
+    for (const hlib_test::LogLine& line : hlib_test::logLines())
+        refusals += line.file.find("comctrl_MmsSynchronizer") != std::string::npos;
+    EXPECT_EQ(refusals, 1u) << "logged once per association";
 }
 
 TEST(MmsSynchronizer, WithoutHandlerOrFacade) {
