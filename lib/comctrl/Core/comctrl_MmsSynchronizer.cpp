@@ -298,8 +298,10 @@ uint32 MmsSynchronizer::onSendBufferReadyConcreteProc(IWriteBuffer& view, unsign
         *again = false;
         uint32 r = COMCTRL_OK;
         if (m_resendMode == RESEND_BLOCK) {
-            if ((rootState(m_resendRoot) & kRootSynchronized) != 0)
+            if ((rootState(m_resendRoot) & kRootSynchronized) != 0) {
                 r = writeRootBlock(view, size, m_resendRoot, kBlockFactor);
+                if (r == COMCTRL_OK) clearRootFlags(m_resendRoot);
+            }
         } else {
             HVariant value;
             uint8 factor = 0;
@@ -363,6 +365,16 @@ uint32 MmsSynchronizer::writeRootBlock(IWriteBuffer& view, unsigned* size, const
     const uint32 r = Encode_AssociationSetParameter(view, m_facade, m_filter, m_filterSize, factor, m_name, root, size);
     if (r != COMCTRL_OK) *size = 0;
     return r;
+}
+
+// Consumes the change and import flags of a whole root: after its block went out, or after a
+// block from the peer came in, so that neither is sent again.
+void MmsSynchronizer::clearRootFlags(const char* root) {
+    uint32 n = 0;
+    if (m_facade->getExportDataSizeFast(&n, root, nullptr, 0, 1) != 0 || n == 0) return;
+    std::vector<unsigned char> scratch(n);
+    uint32 written = 0;
+    (void)m_facade->exportDataFast(scratch.data(), &written, n, root, nullptr, nullptr, 0, 1, 1, 0, 1, nullptr);
 }
 
 uint32 MmsSynchronizer::writeValue(IWriteBuffer& view, unsigned* size, const char* root, const HVariant& value,
@@ -690,6 +702,8 @@ uint32 MmsSynchronizer::doNotifying(IWriteBuffer& view, unsigned* size, bool* ag
                 m_resendMode = RESEND_BLOCK;
                 return r;
             }
+            // Left dirty, the root would be written again at every pull.
+            clearRootFlags(root);
             *again = true;
             return r;
         }
@@ -805,7 +819,9 @@ uint32 MmsSynchronizer::receiveSetParameterBlock(const unsigned char* data, unsi
                                               in.filterSize, in.root, in.depth > 0 ? in.fast : nullptr,
                                               in.depth > 0 ? in.channels : nullptr, in.depth,
                                               static_cast<uint8>(info.factor), 0, 0, nullptr, 0);
-    return r & 0x80000000u ? applyFailure(r) : COMCTRL_OK;
+    if (r & 0x80000000u) return applyFailure(r);
+    if (in.root != nullptr) clearRootFlags(in.root);
+    return COMCTRL_OK;
 }
 
 }  // namespace ComControl

@@ -89,6 +89,7 @@ private:
     uint32 writeValue(IWriteBuffer& view, unsigned* size, const char* root, const HVariant& value, unsigned factor,
                       const unsigned* fast, const unsigned* channels, unsigned depth);
     uint32 applyFailure(uint32 r);
+    void clearRootFlags(const char* root);
 
     uint32 triggerAssociatingSyncWithTarget(IWriteBuffer& view, unsigned* size, bool* again);
     uint32 triggerAssociatingSyncWithSelf(IWriteBuffer& view, unsigned* size, bool* again);

@@ -142,6 +142,53 @@ TEST(MmsSynchronizer, ChangedValueCrossesAndIsNotSentBack) {
     EXPECT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER), 0u);
 }
 
+TEST(MmsSynchronizer, DirtyTransactionGoesAsOneBlockAndIsNotSentBack) {
+    MemoryPair pair;
+    pair.associate();
+    // An import into the client's root A (the server's image with another level) dirties the
+    // root's transaction.
+    MemoryEnd donor(true);
+    ASSERT_FALSE(MMS::mmsFailed(donor.setLevel("A", 335)));
+    uint32 n = 0;
+    ASSERT_EQ(donor.facade->getExportDataSizeFast(&n, "A", nullptr, 0, 1), 0u);
+    std::vector<unsigned char> image(n);
+    uint32 written = 0;
+    ASSERT_EQ(donor.facade->exportDataFast(image.data(), &written, n, "A", nullptr, nullptr, 0, 1, 0, 0, 0, nullptr),
+              0u);
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.facade->importDataFast(image.data(), n, nullptr, 0, "A", nullptr, nullptr,
+                                                                    0, 0, 1, 0, nullptr, 0)));
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    pump(pair.client, pair.server);
+    EXPECT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER_BLOCK), 1u);
+    EXPECT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER), 0u);
+    EXPECT_EQ(pair.server.level("A"), 335u);
+    // Neither end has anything left to send.
+    ASSERT_EQ(pair.server.sync.notify(), 0u);
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    pump(pair.client, pair.server);
+    EXPECT_EQ(pair.client.received.size(), 0u);
+    EXPECT_EQ(pair.server.received.size(), 1u);
+}
+
+TEST(MmsSynchronizer, RootMarkedForTextAddressesSendsAndTakesTextAddresses) {
+    MemoryPair pair;
+    pair.associate();
+    ASSERT_EQ(pair.client.sync.setRootState("C", false), 0u);
+    EXPECT_EQ(pair.client.sync.rootState("C"),
+              MmsSynchronizer::kRootLocal | MmsSynchronizer::kRootSynchronized | MmsSynchronizer::kRootTextAddress);
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("C", 45)));
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    pump(pair.client, pair.server);
+    ASSERT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER), 1u);
+    Mms::Received in;
+    ASSERT_EQ(Mms::Decode_SetParameter(pair.server.received[0].data(),
+                                       static_cast<unsigned>(pair.server.received[0].size()), in),
+              0u);
+    ASSERT_NE(in.addressText, nullptr);
+    EXPECT_STREQ(in.root, "C");
+    EXPECT_EQ(pair.server.level("C"), 45u) << "the text address is resolved under the named root";
+}
+
 TEST(MmsSynchronizer, TransferOfAllRootsSendsEveryRootOnePerPull) {
     MemoryPair pair;
     pair.associate();
