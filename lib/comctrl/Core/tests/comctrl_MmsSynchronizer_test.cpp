@@ -1,0 +1,306 @@
+// Two parameter-memory synchronizers over in-memory sockets, each with a facade over its own
+// field of three test-tree roots, pumped on the test's thread.
+#include "comctrl_Defs.h"
+#include "comctrl_MmsSynchronizer.h"
+#include "comctrl_MmsSynchronizerProtocol.h"
+#include "comctrl_PdbSynchronizerProtocol.h"
+#include "comctrl_PdbTestSupport.h"
+#include "devctrl_Facade.h"
+#include "hlib_TestHooks.h"
+#include "mms_Field.h"
+#include "mms_Result.h"
+#include "mms_TestField.h"
+#include "mms_TestMutex.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace ComControl;
+using comctrl_test::BufferView;
+using comctrl_test::Bytes;
+using comctrl_test::commandOf;
+using comctrl_test::CountingObserver;
+using comctrl_test::FakeVCom;
+using comctrl_test::pump;
+namespace Pdb = ComControl::PdbSynchronizerProtocol;
+namespace Mms = ComControl::MmsSynchronizerProtocol;
+
+namespace {
+
+constexpr uint32 kSub = 0x51;
+constexpr unsigned kLevel[5] = {4};
+constexpr unsigned kNoChannels[5] = {};
+
+struct MemoryEnd {
+    MMS_test::StdMutex mutex;
+    MMS::Field field{nullptr, &mutex, nullptr, nullptr, nullptr};
+    std::unique_ptr<DeviceControl::IFacade> facade;
+    FakeVCom socket;
+    ESP esp{1, 0x40000};
+    MmsSynchronizer sync;
+    CountingObserver observer;
+    std::vector<Bytes> received;
+    size_t taken = 0;
+
+    explicit MemoryEnd(bool serverSide, std::initializer_list<const char*> roots = {"A", "B", "C"},
+                       bool readOnly = false) {
+        if (roots.size() > 0) {
+            EXPECT_EQ(MMS_test::buildTestRoots(field, roots), MMS::MMS_E_NODEFAULT);
+        }
+        EXPECT_EQ(field.subscribe(0, kSub, 1, false), 0u);
+        if (readOnly) {
+            facade = std::make_unique<DeviceControl::ReadonlyFacade>(&field, kSub);
+        } else {
+            facade = std::make_unique<DeviceControl::ReadwriteFacade>(&field, kSub);
+        }
+        (void)sync.initialize(serverSide, observer);
+        (void)sync.setPortName("MMMP");
+        (void)esp.setCorePort(&socket);
+        (void)sync.setPort(&esp);
+        (void)esp.registerVPortObserver(0, "MMMP", &sync);
+        (void)esp.openPort(0);
+        EXPECT_EQ(sync.setFacade("Memory", facade.get(), nullptr, 0, serverSide ? 1 : 16), 0u);
+    }
+    uint32 level(const char* root) {
+        HVariant v;
+        EXPECT_EQ(facade->getPrmFast(&v, nullptr, root, kLevel, kNoChannels, 1, 0), 0u);
+        return v.toUInt32();
+    }
+    uint32 setLevel(const char* root, unsigned value) {
+        return field.setPrmFast(HVariant(uint16(value)), root, kLevel, kNoChannels, 1, 0, 0, 0, 0, kSub + 1,
+                                nullptr, 0, nullptr);
+    }
+    size_t count(unsigned command) const {
+        size_t n = 0;
+        for (const Bytes& p : received) n += commandOf(p) == command;
+        return n;
+    }
+};
+
+struct MemoryPair {
+    MemoryEnd client{false};
+    MemoryEnd server{true};
+    void associate() {
+        ASSERT_EQ(client.sync.synchronize(false), 0u);
+        pump(client, server);
+        ASSERT_EQ(client.sync.syncStatus(), MMS_SYNC_STATUS_ASSOCIATED);
+        ASSERT_EQ(server.sync.syncStatus(), MMS_SYNC_STATUS_ASSOCIATED);
+        client.received.clear();
+        server.received.clear();
+    }
+};
+
+TEST(MmsSynchronizer, AssociationTellsEveryRootThenSendsOnlyTheRootThatDiffers) {
+    MemoryPair pair;
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("B", 700)));
+    ASSERT_EQ(pair.client.sync.synchronize(false), 0u);  // the client is the data source
+    pump(pair.client, pair.server);
+    // Each end tells its three roots before its TellComplete.
+    for (MemoryEnd* end : {&pair.client, &pair.server}) {
+        std::vector<unsigned> tells;
+        for (const Bytes& p : end->received) {
+            const unsigned c = commandOf(p);
+            if (c == Pdb::CMD_ASSOCIATION_TELL_PARAMETER || c == Pdb::CMD_ASSOCIATION_TELL_COMPLETE) tells.push_back(c);
+        }
+        EXPECT_EQ(tells, (std::vector<unsigned>{Pdb::CMD_ASSOCIATION_TELL_PARAMETER, Pdb::CMD_ASSOCIATION_TELL_PARAMETER,
+                                                Pdb::CMD_ASSOCIATION_TELL_PARAMETER, Pdb::CMD_ASSOCIATION_TELL_COMPLETE}));
+    }
+    EXPECT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER_BLOCK), 1u) << "only root B differs";
+    EXPECT_EQ(pair.server.level("B"), 700u);
+    EXPECT_EQ(pair.client.sync.syncStatus(), MMS_SYNC_STATUS_ASSOCIATED);
+    EXPECT_EQ(pair.server.sync.syncStatus(), MMS_SYNC_STATUS_ASSOCIATED);
+    for (const char* root : {"A", "B", "C"})
+        EXPECT_EQ(pair.server.sync.rootState(root), MmsSynchronizer::kRootLocal | MmsSynchronizer::kRootSynchronized)
+            << root;
+}
+
+TEST(MmsSynchronizer, ChangedValueCrossesAndIsNotSentBack) {
+    MemoryPair pair;
+    pair.associate();
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("C", 250)));
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    pump(pair.client, pair.server);
+    EXPECT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER), 1u);
+    EXPECT_EQ(pair.server.level("C"), 250u);
+    uint8 factor = 0;
+    HVariant v;
+    ASSERT_EQ(pair.server.facade->getPrmFast(&v, &factor, "C", kLevel, kNoChannels, 1, 0), 0u);
+    EXPECT_EQ(factor, 1u) << "the server marks values from the peer with the peer's user id";
+
+    // The client does not echo what the server then sends.
+    pair.client.received.clear();
+    ASSERT_FALSE(MMS::mmsFailed(pair.server.setLevel("A", 650)));
+    ASSERT_EQ(pair.server.sync.notify(), 0u);
+    pump(pair.client, pair.server);
+    EXPECT_EQ(pair.client.level("A"), 650u);
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.facade->getPrmFast(&v, &factor, "A", kLevel, kNoChannels, 1, 0)));
+    EXPECT_EQ(factor, 0x10u);
+    pair.server.received.clear();
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    pump(pair.client, pair.server);
+    EXPECT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER), 0u);
+}
+
+TEST(MmsSynchronizer, DirtyTransactionGoesAsOneBlockAndIsNotSentBack) {
+    MemoryPair pair;
+    pair.associate();
+    // An import into the client's root A (the server's image with another level) dirties the
+    // root's transaction.
+    MemoryEnd donor(true);
+    ASSERT_FALSE(MMS::mmsFailed(donor.setLevel("A", 335)));
+    uint32 n = 0;
+    ASSERT_EQ(donor.facade->getExportDataSizeFast(&n, "A", nullptr, 0, 1), 0u);
+    std::vector<unsigned char> image(n);
+    uint32 written = 0;
+    ASSERT_EQ(donor.facade->exportDataFast(image.data(), &written, n, "A", nullptr, nullptr, 0, 1, 0, 0, 0, nullptr),
+              0u);
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.facade->importDataFast(image.data(), n, nullptr, 0, "A", nullptr, nullptr,
+                                                                    0, 0, 1, 0, nullptr, 0)));
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    pump(pair.client, pair.server);
+    EXPECT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER_BLOCK), 1u);
+    EXPECT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER), 0u);
+    EXPECT_EQ(pair.server.level("A"), 335u);
+    // Neither end has anything left to send.
+    ASSERT_EQ(pair.server.sync.notify(), 0u);
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    pump(pair.client, pair.server);
+    EXPECT_EQ(pair.client.received.size(), 0u);
+    EXPECT_EQ(pair.server.received.size(), 1u);
+}
+
+TEST(MmsSynchronizer, RootMarkedForTextAddressesSendsAndTakesTextAddresses) {
+    MemoryPair pair;
+    pair.associate();
+    ASSERT_EQ(pair.client.sync.setRootState("C", false), 0u);
+    EXPECT_EQ(pair.client.sync.rootState("C"),
+              MmsSynchronizer::kRootLocal | MmsSynchronizer::kRootSynchronized | MmsSynchronizer::kRootTextAddress);
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("C", 45)));
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    pump(pair.client, pair.server);
+    ASSERT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER), 1u);
+    Mms::Received in;
+    ASSERT_EQ(Mms::Decode_SetParameter(pair.server.received[0].data(),
+                                       static_cast<unsigned>(pair.server.received[0].size()), in),
+              0u);
+    ASSERT_NE(in.addressText, nullptr);
+    EXPECT_STREQ(in.root, "C");
+    EXPECT_EQ(pair.server.level("C"), 45u) << "the text address is resolved under the named root";
+}
+
+TEST(MmsSynchronizer, TransferOfAllRootsSendsEveryRootOnePerPull) {
+    MemoryPair pair;
+    pair.associate();
+    ASSERT_EQ(pair.client.sync.transferAllParam(), 0u);
+    pump(pair.client, pair.server);
+    EXPECT_EQ(pair.server.count(Pdb::CMD_SET_PARAMETER_BLOCK), 3u);
+    // The send handler in place before (none) is back: a change goes out as usual.
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("A", 10)));
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    pump(pair.client, pair.server);
+    EXPECT_EQ(pair.server.level("A"), 10u);
+}
+
+TEST(MmsSynchronizer, AnalysisMatchesOnlyEqualMemories) {
+    {
+        MemoryPair pair;
+        ASSERT_EQ(pair.client.sync.analyze(), 0u);
+        pump(pair.client, pair.server);
+        EXPECT_EQ(pair.client.sync.syncStatus(), MMS_SYNC_STATUS_ANALYZED);
+        EXPECT_EQ(pair.client.sync.isTargetMatched(), 1u);
+        ASSERT_EQ(pair.client.sync.synchronizeWithoutDump(), 0u);
+        pump(pair.client, pair.server);
+        EXPECT_EQ(pair.client.sync.syncStatus(), MMS_SYNC_STATUS_ASSOCIATED);
+    }
+    {
+        MemoryPair pair;
+        ASSERT_FALSE(MMS::mmsFailed(pair.server.setLevel("C", 5)));
+        ASSERT_EQ(pair.client.sync.analyze(), 0u);
+        pump(pair.client, pair.server);
+        EXPECT_EQ(pair.client.sync.syncStatus(), MMS_SYNC_STATUS_ANALYZED);
+        EXPECT_EQ(pair.client.sync.isTargetMatched(), 0u);
+    }
+    {
+        MemoryEnd empty(false, {});
+        MemoryEnd peer(true, {});
+        EXPECT_EQ(Mms::getMaxBufferSize(*empty.facade), 255u);
+        ASSERT_EQ(empty.sync.analyze(), 0u);
+        pump(empty, peer);
+        EXPECT_EQ(empty.sync.syncStatus(), MMS_SYNC_STATUS_ANALYZED);
+        EXPECT_EQ(empty.sync.isTargetMatched(), 1u);
+    }
+}
+
+TEST(MmsSynchronizer, MaxBufferSizeIsTwiceTheLargestRootPlus255) {
+    MemoryEnd end(false);
+    uint32 size = 0;
+    ASSERT_EQ(end.facade->getExportDataSizeFast(&size, "A", nullptr, 0, 1), 0u);
+    EXPECT_EQ(Mms::getMaxBufferSize(*end.facade), 2 * size + 255);
+}
+
+TEST(MmsSynchronizer, ReceivedMessagesThatCannotBeTakenWriteNothing) {
+    MemoryPair pair;
+    pair.associate();
+    const unsigned deep[6] = {4, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        const char* name;
+        unsigned depth;
+    } const cases[] = {{"another name", "Other", 1}, {"depth 6", "Memory", 6}};
+    for (const Case& c : cases) {
+        BufferView view(0x1000);
+        unsigned size = 0;
+        // The encoder refuses a depth above 5, so the message is written by hand from one of depth 1.
+        ASSERT_EQ(Mms::Encode_SetParameter(view, HVariant(unsigned(900)), 0xA1, c.name, "A", nullptr, deep,
+                                           kNoChannels, 1, &size),
+                  0u);
+        Bytes m = view.frames()[0];
+        if (c.depth == 6) {
+            // Patch the depth item (u16 after option, name and root) to 6.
+            const size_t at = 9 + (5 + 1) + (5 + 7) + (5 + 2) + 5;
+            ASSERT_EQ(m[at + 1], 1u);
+            m[at + 1] = 6;
+        }
+        EXPECT_EQ(pair.server.sync.receiveSetParameter(m.data(), static_cast<unsigned>(m.size())), 0x80000007u)
+            << c.what;
+        EXPECT_EQ(pair.server.level("A"), 100u) << c.what;
+    }
+}
+
+TEST(MmsSynchronizer, ReadOnlyFacadeRefusesReceivedValues) {
+    MemoryEnd client(false);
+    MemoryEnd server(true, {"A", "B", "C"}, true);
+    ASSERT_EQ(client.sync.synchronize(false), 0u);
+    pump(client, server);
+    ASSERT_EQ(server.sync.syncStatus(), MMS_SYNC_STATUS_ASSOCIATED);
+    BufferView view(0x1000);
+    unsigned size = 0;
+    ASSERT_EQ(Mms::Encode_SetParameter(view, HVariant(unsigned(900)), 0xA1, "Memory", "A", nullptr, kLevel,
+                                       kNoChannels, 1, &size),
+              0u);
+    const Bytes m = view.frames()[0];
+    hlib_test::resetHooks();
+    EXPECT_EQ(server.sync.receiveSetParameter(m.data(), static_cast<unsigned>(m.size())), 0x8000000Au);
+    EXPECT_EQ(server.sync.receiveSetParameter(m.data(), static_cast<unsigned>(m.size())), 0x8000000Au);
+    EXPECT_EQ(server.level("A"), 100u);
+    size_t refusals = 0;
+    for (const hlib_test::LogLine& line : hlib_test::logLines())
+        refusals += line.file.find("comctrl_MmsSynchronizer") != std::string::npos;
+    EXPECT_EQ(refusals, 1u) << "logged once per association";
+}
+
+TEST(MmsSynchronizer, WithoutHandlerOrFacade) {
+    MmsSynchronizer sync;
+    BufferView view(64);
+    unsigned size = 0;
+    bool again = false;
+    EXPECT_EQ(sync.eventSend(view, &size, &again), 0x80000000u);
+    EXPECT_EQ(sync.notify(), 0x80000006u) << "no port";
+    EXPECT_EQ(sync.setFacade("a name longer than 24 chars", nullptr, nullptr, 0, 1), 0x80000000u);
+    EXPECT_EQ(sync.clearRootState(), 0x80000000u);
+    EXPECT_EQ(sync.setRootState("A", true), 0x80000002u);
+    EXPECT_EQ(sync.rootState(""), 0u);
+}
+
+}  // namespace
