@@ -642,6 +642,20 @@ uint32 NTVFacade::addComponent(uint32 componentId, uint32 numX, uint32 numY) {
         (void)link->initialize(componentId);
         m_linkSets[componentId] = link;
     }
+    return initializeComponent(componentId, numX, numY);
+}
+
+uint32 NTVFacade::addComponentAgain(uint32 componentId, uint32 numX, uint32 numY) {
+    PDBLink* link = getLink(componentId);
+    if (link == nullptr) {
+        return addComponent(componentId, numX, numY);
+    }
+    // The same link set: a pending initialisation points at it. Its addresses resolve anew.
+    (void)link->initialize(componentId);
+    return initializeComponent(componentId, numX, numY);
+}
+
+uint32 NTVFacade::initializeComponent(uint32 componentId, uint32 numX, uint32 numY) {
     std::string const size = format("%d/%d/%d", numX, numY, numY / 4);
     uint32 const r = m_systemInitialization.initialization(componentId, size.c_str(), "withInitialization=No");
     (void)pdb_setParam(componentId, "TargetDevice/ComponentID", 0, 0, HVariant(componentId), kInternalFactor);

@@ -154,6 +154,9 @@ public:
 
     // 0x80000000 when the component already has a link set.
     uint32 addComponent(uint32 componentId, uint32 numX, uint32 numY);
+    // The component added again after the configuration was rebuilt without it: its link set is
+    // kept and bound to the new component, whose size and id are written again.
+    uint32 addComponentAgain(uint32 componentId, uint32 numX, uint32 numY);
     // Scene list, scene and undo folders and the project object of the component, then a refresh.
     uint32 initializeNTVFor(uint32 componentId);
     uint32 initializeNTV();
@@ -174,6 +177,8 @@ private:
     // Back to idle after a project operation: state 0, scene view on, names cleared.
     void endProject(uint32 componentId);
     uint32 refuseProjectRequest(char const* eventName);
+    // The component's size ("withInitialization=No") and "TargetDevice/ComponentID".
+    uint32 initializeComponent(uint32 componentId, uint32 numX, uint32 numY);
 
     bool m_serverSide;
     HOSC::IOscServer* m_oscServer = nullptr;

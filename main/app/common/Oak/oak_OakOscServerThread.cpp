@@ -4,6 +4,7 @@
 #include "hlib_cfg.h"
 #include "hlib_strntol.h"
 #include "info_BasaltProductInfo.h"
+#include "kestrel_AudioComponentCollection.h"
 #include "oak_NTVFacade.h"
 #include "oak_OakHOSCTestCase.h"
 #include "oak_OakPDB.h"
@@ -48,6 +49,8 @@ constexpr char const* kServiceType = "_hpa-scp";
 constexpr char const* kNicAddress = "Network/NIC/Address";
 constexpr char const* kManualIpAddress = "Network/ManualIP/Address";
 constexpr uint32 kNoAddress = 0xFFFFFFFFu;
+constexpr uint32 kManagerRegistering = 4;
+constexpr uint32 kManagerRunning = 5;
 
 NetworkInterfaceFunctions gl_interfaces = OakOscServerThread::realNetworkInterfaceFunctions();
 std::atomic<bool> gl_followNetworkChanges{true};
@@ -175,7 +178,19 @@ uint32 OakOscServerThread::onChangeStatus(TMS::ThreadStatus status, TMS::DataMap
 }
 
 uint32 OakOscServerThread::onChangeSystemInfo() {
-    return BasaltAppThread::onChangeSystemInfo();
+    uint32 const r = BasaltAppThread::onChangeSystemInfo();
+    if (isSysParamChanged("KESTRELmState", 0, true)) {
+        // A rebuilt configuration (state 6 removes every component) comes back without the object
+        // component; it is configured at 5 under the editor, and at 4, which no DSP thread moves
+        // on here, elsewhere.
+        HVariant state;
+        (void)getSysParam(state, "KESTRELmState", 0);
+        bool const editor = BASALT::BasaltProductInfo::getInstance().applicationType() == BASALT::APP_EDITOR;
+        if (state.toUInt32() == (editor ? kManagerRunning : kManagerRegistering)) {
+            (void)addComponentAgain();
+        }
+    }
+    return r;
 }
 
 uint32 OakOscServerThread::onFinalize() {
@@ -190,15 +205,8 @@ uint32 OakOscServerThread::onChangePDBStatus(BASALT::PDBSTAT state) {
     return state == BASALT::PDBSTAT_READY ? startUp() : 0;
 }
 
-uint32 OakOscServerThread::startUp() {
-    (void)startServer();
-    if (HLIB_FAILED(OakXwProtoMemory::getInstance()->initialize())) {
-        return kFail;
-    }
-    JUNIPER::JuniperStartupOption const& options = startupOption();
-    uint32 const id = options.getComponentId();
-    std::string const idText = std::to_string(id);
-
+TMS::AbstractMessage OakOscServerThread::addComponentMessage() const {
+    std::string const idText = std::to_string(startupOption().getComponentId());
     TMS::AbstractMessage add;
     (void)add.initialize(TMS::MESSAGE_USER, 0);
     (void)add.addData("CommandName", "AddComponent");
@@ -208,8 +216,27 @@ uint32 OakOscServerThread::startUp() {
     (void)add.addData("NumX", kObjects);
     (void)add.addData("NumY", kSpeakers);
     (void)add.addData("UpdateCurrent", static_cast<int32>(1));
+    return add;
+}
+
+uint32 OakOscServerThread::postAddedVelum() {
+    std::string const idText = std::to_string(startupOption().getComponentId());
+    TMS::AbstractMessage added;
+    (void)added.initialize("DeviceControl", TMS::MESSAGE_USER, 0);
+    (void)added.addData("CommandName", "AddedVelum");
+    (void)added.addData("ComponentId", idText.c_str());
+    return TMS::getThreadByName("DeviceControl").sendMessageWithWaiting(added);
+}
+
+uint32 OakOscServerThread::startUp() {
+    (void)startServer();
+    if (HLIB_FAILED(OakXwProtoMemory::getInstance()->initialize())) {
+        return kFail;
+    }
+    JUNIPER::JuniperStartupOption const& options = startupOption();
     // On a second start-up the component is already there; the refusal changes nothing.
-    (void)addComponent(add);
+    (void)addComponent(addComponentMessage());
+    m_startedUp = true;
 
     if (options.createHoscTestCase()) {
         (void)createHOSCTestCase(getComponentId());
@@ -217,12 +244,24 @@ uint32 OakOscServerThread::startUp() {
     if (options.showAllNics()) {
         (void)showAllNics();
     }
+    (void)postAddedVelum();
+    return 0;
+}
 
-    TMS::AbstractMessage added;
-    (void)added.initialize("DeviceControl", TMS::MESSAGE_USER, 0);
-    (void)added.addData("CommandName", "AddedVelum");
-    (void)added.addData("ComponentId", idText.c_str());
-    (void)TMS::getThreadByName("DeviceControl").sendMessageWithWaiting(added);
+uint32 OakOscServerThread::addComponentAgain() {
+    uint32 const id = getComponentId();
+    // Before the start-up add the component is not missing, it is not there yet.
+    if (!m_startedUp || id == 0 || KESTREL::AudioComponentCollection::singleton().hasComponent(id)) {
+        return 0;
+    }
+    uint32 const r = VDevice::NTVComponent::addComponent(addComponentMessage());
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    if (m_facade) {
+        (void)m_facade->addComponentAgain(id, m_currentInfo.numX, m_currentInfo.numY);
+    }
+    (void)postAddedVelum();
     return 0;
 }
 

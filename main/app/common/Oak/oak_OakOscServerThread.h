@@ -184,6 +184,10 @@ private:
 
     uint32 destroyServer();
     uint32 startUp();
+    TMS::AbstractMessage addComponentMessage() const;
+    uint32 postAddedVelum();
+    // The object component again, when a configuration rebuild removed it after the start-up add.
+    uint32 addComponentAgain();
     NetworkAddresses const& networkAddresses(PDB::IParameterDB& db, unsigned int component);
     // isAtomicParameter's answer, found once per address while the database's layout stays: a scan
     // asks it for every changed element.
@@ -219,6 +223,7 @@ private:
     std::vector<std::vector<AtomicAnswer>> m_atomicAnswers;
     uint64 m_atomicLayout = 0;
     TargetDeviceInfo m_targetDevice;
+    bool m_startedUp = false;
 };
 
 // The component's security PIN as text (read on the device's own behalf, never over OSC).

@@ -322,6 +322,12 @@ uint32 BasaltProductInfo::setUserFolder(const std::string& folder) {
     return HLIB_OK;
 }
 
+uint32 BasaltProductInfo::setDeviceId(const std::string& deviceId) {
+    TMS::TMSScopedLock lock(m_mutex);
+    m_deviceId = deviceId;
+    return HLIB_OK;
+}
+
 uint32 BasaltProductInfo::setTemporaryPath(const std::string& path) {
     m_temporaryPath = path;
     return HLIB_OK;
@@ -481,6 +487,7 @@ INFO_LOCKED_GETTER(std::string, developLogPath, m_developLogPath)
 INFO_LOCKED_GETTER(std::string, coreDumpPath, m_coreDumpPath)
 INFO_LOCKED_GETTER(std::string, temporaryPath, m_temporaryPath)
 INFO_LOCKED_GETTER(std::string, backupDataPath, m_backupDataPath)
+INFO_LOCKED_GETTER(std::string, deviceId, m_deviceId)
 INFO_LOCKED_GETTER(std::string, qrcodeDomain, m_qrcodeDomain)
 INFO_LOCKED_GETTER(uint32, huiControlMode, m_huiControlMode)
 INFO_LOCKED_GETTER(uint32, huiPort, m_huiPort)

@@ -77,6 +77,10 @@ public:
     uint32 save();
     uint32 setSystemDataPath(const std::string& path);
     uint32 setUserFolder(const std::string& folder);
+    // The device id whose user folder this is: the devices of one working folder then keep one
+    // user-data copy each below the shared copy folder.
+    uint32 setDeviceId(const std::string& deviceId);
+    std::string deviceId() const;
     uint32 setTemporaryPath(const std::string& path);
 
     // Product.
@@ -194,6 +198,7 @@ private:
     std::string m_temporaryPath;
     std::string m_dataPaths[DATA_DIR_COUNT][2];
     std::string m_backupDataPath;
+    std::string m_deviceId;
     std::string m_qrcodeDomain;
     uint32 m_huiControlMode = 0;
     uint32 m_huiPort = 0;

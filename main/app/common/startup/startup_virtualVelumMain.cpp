@@ -118,6 +118,7 @@ int virtualVelumMain(int argc, char** argv) {
             folder += "/";
             folder += uid.toString();
             (void)info.setUserFolder(folder);
+            (void)info.setDeviceId(uid.toString());
             (void)info.setTemporaryPath(folder + "/tmp");
         }
         if (HLIB_FAILED(vsock_wrappedSocketInitModule())) {

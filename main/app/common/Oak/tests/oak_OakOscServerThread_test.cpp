@@ -411,6 +411,63 @@ TEST_F(OscServerThreadTest, ASecondStartUpReplacesTheServer) {
     thread->run([&] { EXPECT_EQ(thread->getComponentId(), 7u); });
 }
 
+// A configuration rebuild removes every component; once it is configured again ("KESTRELmState"
+// 4 on a device that is no editor) the object component comes back with its id and size written,
+// its link set bound to it, and DeviceControl told again. Only then: before the start-up add and
+// while the component is there, a state change adds nothing.
+TEST_F(OscServerThreadTest, TheComponentIsAddedAgainAfterARebuildRemovedIt) {
+    m_withStartSize = true;
+    start({"uid=7", "hosc_port=0"});
+    auto publishManagerState = [&](uint32 state) {
+        sys.recorder.runOnThread([&] {
+            ASSERT_EQ(sys.recorder.setSysParam("KESTRELmState", 0, HVariant(state)), 0u);
+            ASSERT_EQ(sys.recorder.flushSysParam(), 0u);
+        });
+        thread->run([] {});
+    };
+    KESTREL::AudioComponentCollection& collection = KESTREL::AudioComponentCollection::singleton();
+    publishManagerState(4);
+    EXPECT_EQ(sys.recorder.count(), 0u);
+    EXPECT_FALSE(collection.hasComponent(7));
+
+    (void)sys.posted([&] {
+        publishPDBState(1);
+        return 0u;
+    });
+    OAK::PDBLink* link = nullptr;
+    thread->run([&] { link = thread->facade()->getLink(7); });
+    ASSERT_NE(link, nullptr);
+    size_t const afterStart = sys.recorder.count();
+    publishManagerState(5);
+    publishManagerState(4);
+    EXPECT_EQ(sys.recorder.count(), afterStart);
+
+    thread->run([&] { EXPECT_EQ(collection.removeComponent(7), 0u); });
+    ASSERT_FALSE(collection.hasComponent(7));
+    // Under no editor, 5 is never reached here; 6, 1 and 2 come before the component types are back.
+    for (uint32 state : {6u, 1u, 2u, 5u})
+        publishManagerState(state);
+    EXPECT_EQ(sys.recorder.count(), afterStart);
+    EXPECT_FALSE(collection.hasComponent(7));
+
+    Received const again = sys.posted([&] {
+        publishManagerState(4);
+        return 0u;
+    });
+    EXPECT_EQ(again.fields, (Fields{{"CommandName", text("AddedVelum")}, {"ComponentId", text("7")}}));
+    EXPECT_TRUE(collection.hasComponent(7));
+    EXPECT_EQ(OAK::pdb_getParam(7, "TargetDevice/ComponentID", 0, 0).toUInt32(), 7u);
+    EXPECT_EQ(OAK::pdb_getParam(7, "TargetDevice/Specs/OBANum", 0, 0).toUInt32(), 128u);
+    thread->run([&] {
+        EXPECT_EQ(thread->facade()->getLink(7), link);
+        EXPECT_EQ(thread->getComponentId(), 7u);
+        EXPECT_NE(thread->oscServer(), nullptr);
+    });
+    EXPECT_EQ(listeningPorts().size(), 1u); // the server is kept
+    publishManagerState(4);
+    EXPECT_EQ(sys.recorder.count(), afterStart + 1);
+}
+
 TEST_F(OscServerThreadTest, WithoutTheComponentsTypeTheStartUpGoesOn) {
     start({"uid=9"}, false);
     Received const added = sys.posted([&] {

@@ -1,17 +1,22 @@
 #include "devicecontrol_BasaltDeviceControlThread.h"
 
+#include "common_BasaltEventExecutor.h"
 #include "common_BasaltLocalFileLists.h"
 #include "common_BasaltStorageMountChecker.h"
 #include "common_KRVAdminPin.h"
+#include "common_KRVArchiveNameMask.h"
 #include "common_KRVCompilerFunc.h"
 #include "common_KRVConfigFunc.h"
 #include "common_KRVEditFlagFunc.h"
 #include "common_KRVFirmwareFunc.h"
 #include "dbgc_stdapi.h"
+#include "fcache_ArchiveFile.h"
 #include "fcache_MBDFFileBlock.h"
+#include "fsw.h"
 #include "fsw_atomic.h"
 #include "hlib_WMSG.h"
 #include "hlib_cfg.h"
+#include "hlib_makeVersion.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
 #include "kestrel_AudioComponent.h"
@@ -21,6 +26,7 @@
 #include "logic_LogicComponentCollection.h"
 #include "macbar_Identity.h"
 #include "oak_JuniperProjectFile.h"
+#include "ossupport_DateTime.h"
 #include "ossupport_DeviceWatcher.h"
 #include "ossupport_IPAddressWatcher.h"
 #include "ossupport_Network.h"
@@ -34,9 +40,12 @@
 #include "updateaccessor_BasaltUpdateAccessor.h"
 #include "velum_VelumParameterProc.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -347,6 +356,7 @@ uint32 BasaltDeviceControlThread::onInitialize(const TMS::DataMap& args) {
     (void)m_currentBackup.initialize(info.dataPath(DATA_CURRENT), KRV::KRVBackupFunc::kCurrentFileName, product, 0,
                                      lists[3], 10000);
     (void)m_preCompileConfigBackup.initialize(info.dataPath(DATA_CONFIG), "PreCompileConfig.json");
+    (void)recoverUserDataDir();
 
     // A corrupt backup is replaced by one of the present (default) values; a missing one is no loss.
     bool lost = false;
@@ -843,12 +853,6 @@ uint32 BasaltDeviceControlThread::adjustComponentParameter() {
 
 uint32 BasaltDeviceControlThread::updateGPIInComponentFirstTime() {
     for (uint32 input = 0; input < kGPIInputCount; ++input) (void)updateGPIInComponent(input, true);
-    return 0;
-}
-
-uint32 BasaltDeviceControlThread::restoreAllUserDataDir(bool) {
-    if (isClient()) return 0;
-    outputLog("[W] BasaltDeviceControlThread::restoreAllUserDataDir - not built\n");
     return 0;
 }
 
@@ -1781,14 +1785,27 @@ bool BasaltDeviceControlThread::dispatch(const std::string& name, const TMS::Abs
     } else if (name == "ResizeComponent") {
         (void)collection().resizeComponent(unsignedOf(message, "UniqId"), unsignedOf(message, "NumX"),
                                            unsignedOf(message, "NumY"), unsignedOf(message, "KeepData") != 0);
-    } else if (name == "Initialize" || name == "EraseConfig" || name == "LoadProject" || name == "SaveProject" ||
-               name == "LoadFirmware" || name == "SaveFirmware" || name == "Backup") {
-        (void)notBuiltYet(name, message);
+    } else if (name == "Initialize") {
+        (void)reqExecuteInitialize(message);
+    } else if (name == "EraseConfig") {
+        (void)reqExecuteEraseConfig(message);
+    } else if (name == "LoadProject") {
+        (void)reqExecuteLoadProject(message);
+    } else if (name == "SaveProject") {
+        (void)saveProject(message);
+    } else if (name == "LoadFirmware") {
+        (void)loadFirmware(message);
+    } else if (name == "SaveFirmware") {
+        (void)saveFirmware(message);
+    } else if (name == "Backup") {
+        (void)backupCommand(message);
     } else if (name == "Scene") {
         // Read as the command's keys; nothing here uses them.
         (void)textOf(message, "Operation");
         (void)textOf(message, "Status");
-    } else if (name == "Synchronize" || name == "PrepareToSync" || name == "Re:PrepareToSync") {
+    } else if (name == "Re:PrepareToSync") {
+        (void)executeRequest(message);
+    } else if (name == "Synchronize" || name == "PrepareToSync") {
         (void)notBuiltYet(name, message);
     } else if (name == "ApplyConfig") {
         // No action of its own.
@@ -1816,14 +1833,11 @@ bool BasaltDeviceControlThread::dispatch(const std::string& name, const TMS::Abs
 uint32 BasaltDeviceControlThread::notBuiltYet(const std::string& name, const TMS::AbstractMessage& message) {
     outputLog("[W] BasaltDeviceControlThread::onReceiveMessage - not built yet: %s\n", name.c_str());
     // Each of these owes its sender a failure answer; the others only log.
-    static const char* const kAnswered[] = {"Initialize",   "EraseConfig",  "LoadProject", "SaveProject",
-                                            "LoadFirmware", "SaveFirmware", "Backup",      "Synchronize"};
+    static const char* const kAnswered[] = {"Synchronize"};
     bool answered = false;
     for (const char* a : kAnswered) answered = answered || name == a;
     if (!answered) return 0;
     TMS::AbstractMessage reply = userMessage("Re:" + name);
-    if (name == "Initialize") (void)reply.addData("Reason", textOf(message, "Reason").c_str());
-    if (name == "Backup") (void)reply.addData("Target", textOf(message, "Target").c_str());
     (void)reply.addData("Result", E_FAIL);
     return sendToSender(reply, message);
 }
@@ -2204,6 +2218,923 @@ uint32 BasaltDeviceControlThread::checkEmergencyMode() {
     (void)setSysParam("RunMode", 0, HVariant(4u));
     (void)flushSysParam();
     return 0;
+}
+
+}  // namespace BASALT
+
+// ---- data-changing commands ------------------------------------------------------------------
+
+namespace BASALT {
+
+namespace {
+
+constexpr uint32 E_DATA = 0x80000003u;
+constexpr uint32 E_NO_ENTRY = 0x80000001u;
+
+// The user-data folders a project archive may hold, by name below the user-data root.
+const char* const kProjectFolders[7] = {"Config", "Setup", "Current", "ParameterSet", "Snapshot", "LUX", "Editor"};
+
+// The folders a project load replaces, in order.
+const DataDirId kLoadedFolders[8] = {DATA_CONFIG,   DATA_SETUP,        DATA_CURRENT, DATA_PARAMETER_SET,
+                                     DATA_SNAPSHOT, DATA_SNAPSHOT_NTV, DATA_LUX,     DATA_EDITOR};
+
+const char* const kNetworkValueNames[6] = {"IPSetting", "StaticIPAddress", "SubnetMask",
+                                           "Gateway",   "DNSServer",       "GatewayAuto"};
+
+const char* const kAlertLogArrays[8] = {"AlertLog/MessageNumber",      "AlertLog/Resolved",
+                                        "AlertLog/TimeStamp/Year",     "AlertLog/TimeStamp/Month",
+                                        "AlertLog/TimeStamp/Day",      "AlertLog/TimeStamp/Hour",
+                                        "AlertLog/TimeStamp/Minute",   "AlertLog/TimeStamp/Second"};
+const char* const kAlertLogSingles[3] = {"AlertLog/Buffer/ReadPointer", "AlertLog/Buffer/WritePointer",
+                                         "AlertLog/LogCount"};
+
+// A project is unpacked here, inside the root so that the staged folders are renamed in; the
+// name is a temporary one, which listings and the user-data copy skip.
+constexpr const char* kStagingName = "ProjectLoad.tmp~staging";
+
+// Marks beside the copy folder: the copy is whole; a command is changing the data.
+std::string completeMarkPath() { return BasaltDeviceControlThread::backupCopyPath() + ".complete"; }
+std::string runningMarkPath() { return BasaltDeviceControlThread::backupCopyPath() + ".running"; }
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+uint32 writeMark(const std::string& path) { return fsw_atomicWriteFile(path.c_str(), "1\n", 2); }
+
+uint32 removeMark(const std::string& path) {
+    if (!exists(path)) return 0;
+    const uint32 r = fsw_removeFile(path.c_str());
+    if (HLIB_SUCCEEDED(r)) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        (void)fsw_syncFolder(folder.c_str());
+    }
+    return r;
+}
+
+// The path with "." and ".." resolved and links of its existing part followed.
+std::filesystem::path normalPath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    if (ec) p = path;
+    std::filesystem::path q = std::filesystem::weakly_canonical(p, ec);
+    return (ec ? p.lexically_normal() : q.lexically_normal());
+}
+
+// True when one folder is the other or lies inside it.
+bool nested(const std::string& a, const std::string& b) {
+    const std::filesystem::path pa = normalPath(a);
+    const std::filesystem::path pb = normalPath(b);
+    auto within = [](const std::filesystem::path& inner, const std::filesystem::path& outer) {
+        auto i = inner.begin();
+        for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+            if (o->empty()) continue;
+            if (i == inner.end() || *i != *o) return false;
+        }
+        return true;
+    };
+    return within(pa, pb) || within(pb, pa);
+}
+
+// A copy of a folder's tree that leaves out temporary-named entries and links, each with one
+// warning line: a link could reach outside the user data, and a temporary file is a half-written
+// one. The OR of the steps' results.
+uint32 copyUserTree(TMS::AbstractThread& log, const std::string& from, const std::string& to) {
+    uint32 r = fsw_makeDir(to.c_str());
+    if (HLIB_FAILED(r) && !isFolder(to)) return r;
+    r = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(from, ec);
+    if (ec) return FSW_E_NOENT;
+    for (const std::filesystem::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        const std::string src = from + "/" + name;
+        const std::string dst = to + "/" + name;
+        struct stat st;
+        if (lstat(src.c_str(), &st) != 0) {
+            r |= FSW_E_NOENT;
+            continue;
+        }
+        if (fsw_isTempName(name.c_str()) || S_ISLNK(st.st_mode)) {
+            log.outputLog("[W] BasaltDeviceControlThread::backupAllUserDataDir - skipped %s\n", src.c_str());
+            continue;
+        }
+        if (S_ISDIR(st.st_mode))
+            r |= copyUserTree(log, src, dst);
+        else if (S_ISREG(st.st_mode))
+            r |= fsw_copy(src.c_str(), dst.c_str());
+    }
+    return r;
+}
+
+// A file copied through a temporary file beside the target: a kill or a full disk leaves the
+// target's old state, never a part of the new file.
+uint32 atomicCopy(const std::string& from, const std::string& to) {
+    FSW_HANDLE in = FSW_INVALID_HANDLE;
+    uint32 r = fsw_open(&in, from.c_str(), FSW_READ);
+    if (HLIB_FAILED(r)) return r;
+    FSW::AtomicFile out;
+    r = out.open(to.c_str());
+    std::vector<unsigned char> buffer(64 * 1024);
+    while (HLIB_SUCCEEDED(r)) {
+        uint32 got = 0;
+        r = fsw_read(buffer.data(), &got, static_cast<uint32>(buffer.size()), &in);
+        if (HLIB_FAILED(r) || got == 0) break;
+        r = out.write(buffer.data(), got);
+    }
+    (void)fsw_close(&in);
+    if (HLIB_SUCCEEDED(r)) return out.commit();
+    out.abort();
+    return r;
+}
+
+// A text key that is present as a text.
+bool hasText(const TMS::AbstractMessage& message, const char* key) {
+    bool ok = false;
+    const char* s = message.data(key).toString(&ok);
+    return ok && s != nullptr;
+}
+
+// "DisplaysAlert" present and not 0.
+bool displaysAlert(const TMS::AbstractMessage& message) {
+    return message.hasTag("DisplaysAlert") && unsignedOf(message, "DisplaysAlert") != 0;
+}
+
+// A file named by a folder and a name, or by the name alone when the folder is empty.
+std::string joinedPath(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+// An archive item's name below the root: relative, no "." or ".." part, in one of the project
+// folders.
+bool isProjectItem(const std::string& name) {
+    const std::filesystem::path p(name);
+    if (p.is_absolute() || p.empty()) return false;
+    bool first = true;
+    for (const std::filesystem::path& part : p) {
+        const std::string s = part.string();
+        if (s.empty() || s == "." || s == "..") return false;
+        if (first) {
+            bool known = false;
+            for (const char* f : kProjectFolders) known = known || s == f;
+            if (!known) return false;
+            first = false;
+        }
+    }
+    return true;
+}
+
+const char* senderOf(const TMS::AbstractMessage& message) {
+    return message.fromWhere() != nullptr ? message.fromWhere() : "";
+}
+
+uint32 removeTreeIfThere(const std::string& path) {
+    return exists(path) ? FILECACHE::FileAccessor::remove(path.c_str(), true) : 0;
+}
+
+}  // namespace
+
+std::string BasaltDeviceControlThread::backupCopyPath() {
+    const BasaltProductInfo& info = BasaltProductInfo::getInstance();
+    std::string path = info.dataPath(DATA_ROOT) + "/." + info.backupDataPath();
+    const std::string device = info.deviceId();
+    if (!device.empty()) path += "/" + device;
+    return path;
+}
+
+bool BasaltDeviceControlThread::isStandalone() const {
+    if (isClient()) return !isOnlineClient();
+    PDB::IParameterDB& status = database(kStatusDb);
+    const PDB::AddressId id = status.getAddressId(PDB::UniqId(0), "CommSession/ClientType");
+    const uint32 n = status.paramInfo(id).xSize();
+    for (uint32 x = 0; x < n; ++x) {
+        HVariant v;
+        (void)status.getVariant(v, id, x, 0, nullptr, 0);
+        if (v.getType() == HVariant::STR && v == "Editor") return false;
+    }
+    return true;
+}
+
+uint32 BasaltDeviceControlThread::storeAlertLog(PDB::SnapshotData& snapshot) {
+    PDB::IParameterDB& local = database(kLocalSetupDb);
+    PDB::SnapshotContentsList contents;
+    for (const char* a : kAlertLogArrays) (void)contents.addParameterArray(local, PDB::UniqId(0), a);
+    for (const char* a : kAlertLogSingles) (void)contents.addParameter(local, PDB::UniqId(0), a, 0, 0);
+    const uint32 r = snapshot.initialize(BasaltProductInfo::getInstance().productName(PRODUCT_CURRENT), 0, 0,
+                                         contents, PDB::ImportAttr(0), nullptr, nullptr);
+    return r | snapshot.update();
+}
+
+uint32 BasaltDeviceControlThread::clearDir(const std::string& path, bool removeSubfolders) {
+    FSW_DIR dir = nullptr;
+    uint32 r = fsw_openDir(&dir, path.c_str());
+    if (HLIB_FAILED(r)) return r;
+    std::vector<char> name(1024);
+    for (;;) {
+        const uint32 read = fsw_readDir(&dir, name.data(), static_cast<uint32>(name.size()));
+        if (read == FSW_E_NOENT) break;
+        r |= read;
+        if (HLIB_FAILED(r)) break;
+        const std::string entry = name.data();
+        if (entry == "." || entry == "..") continue;
+        const std::string full = path + "/" + entry;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0) {
+            r |= FSW_E_NOENT;
+        } else if (!S_ISDIR(st.st_mode)) {
+            // A link is removed as a link: what it names may lie outside the user data.
+            r |= fsw_removeFile(full.c_str());
+        } else if (removeSubfolders) {
+            r |= fsw_removeDir(full.c_str(), true);
+        } else {
+            r |= clearDir(full, true);
+        }
+        if (HLIB_FAILED(r)) break;
+    }
+    return fsw_closeDir(&dir) | r;
+}
+
+uint32 BasaltDeviceControlThread::initializeDataDir(DataDirId id, const char* name) {
+    const BasaltProductInfo& info = BasaltProductInfo::getInstance();
+    std::string live = info.dataPath(id, false);
+    std::string preset = info.dataPath(id, true);
+    if (name != nullptr) {
+        live += std::string("/") + name;
+        preset += std::string("/") + name;
+    }
+    // A folder to be initialised that is missing is as good as empty.
+    if (!isFolder(live)) (void)fsw_makeDir(live.c_str());
+    const uint32 r = clearDir(live, true);
+    if (isFolder(preset)) (void)fsw_copyDir(preset.c_str(), live.c_str());
+    return r;
+}
+
+uint32 BasaltDeviceControlThread::initializePDBData(uint32 instanceId) {
+    if (instanceId >= PDB::gPDBCollection.size()) return E_FAIL;
+    PDB::IParameterDB& db = database(instanceId);
+    (void)db.writeLock();
+    (void)db._BeginRecall();
+    uint32 r = 0;
+    for (uint32 c = 0; c < db.componentIndexNum(); ++c)
+        for (uint32 a = 0; a < db.addressNum(c); ++a) {
+            // A byte string's default is the number 0, which its array refuses: such a field (an
+            // identifier, the PIN digest) goes back to the zero bytes a new database holds, never
+            // keeping an old PIN through a reset.
+            const PDB::ParameterInfo& info = db.paramInfo(c, a);
+            HVariant def;
+            (void)db.getDefault(def, c, a, 0, 0);
+            if ((info.type() & 0xF0) != 0x60 || def.getType() == HVariant::BIN) {
+                r |= db.setDefault(c, a, kSetSource);
+                continue;
+            }
+            const std::vector<unsigned char> zeros(info.itemSize(), 0);
+            for (uint32 y = 0; y < info.ySize(); ++y)
+                for (uint32 x = 0; x < info.xSize(); ++x)
+                    r |= db.setBinary(c, a, x, y, zeros.data(), static_cast<unsigned int>(zeros.size()), kSetSource);
+        }
+    (void)db._EndRecall();
+    (void)db.writeUnlock();
+    return r;
+}
+
+uint32 BasaltDeviceControlThread::resetDatabase(uint32 instanceId) { return initializePDBData(instanceId); }
+
+uint32 BasaltDeviceControlThread::resetDatabases() {
+    // "Setup", "ServerSetup", "DLocalSetup", "VDLocalSetup", "SnapshotInfo", "ProjectInfo", "Component".
+    constexpr uint32 kResetMask = 0x6BC;
+    uint32 r = 0;
+    for (uint32 id = 0; id < 32; ++id)
+        if ((kResetMask >> id) & 1u) r |= resetDatabase(id);
+    return r;
+}
+
+uint32 BasaltDeviceControlThread::backupAllUserDataDir() {
+    if (isClient()) return 0;
+    // The memory backups rewrite their own files; a failure there leaves the older file.
+    (void)m_systemBackup.backupForcely();
+    (void)m_setupBackup.backupForcely();
+    (void)m_currentBackup.backupForcely();
+
+    const std::string root = BasaltProductInfo::getInstance().dataPath(DATA_ROOT);
+    const std::string copy = backupCopyPath();
+    if (nested(root, copy)) {
+        outputLog("[E] BasaltDeviceControlThread::backupAllUserDataDir - the copy folder %s and the user data "
+                  "lie inside each other\n",
+                  copy.c_str());
+        return E_FAIL;
+    }
+    uint32 r = removeMark(completeMarkPath());
+    if (HLIB_SUCCEEDED(r)) {
+        std::error_code ec;
+        std::filesystem::create_directories(copy, ec);
+        r = ec ? FSW_E_NOENT : 0;
+    }
+    if (HLIB_SUCCEEDED(r)) r |= clearDir(copy, true);
+    if (HLIB_SUCCEEDED(r)) r |= copyUserTree(*this, root, copy);
+    (void)fsw_sync();
+    if (HLIB_SUCCEEDED(r)) r |= writeMark(completeMarkPath());
+    if (HLIB_FAILED(r)) {
+        outputLog("[E] BasaltDeviceControlThread::backupAllUserDataDir - the copy is incomplete (0x%08X)\n",
+                  static_cast<unsigned>(r));
+        return r;
+    }
+    outputLog("[i] BasaltDeviceControlThread::backupAllUserDataDir - Backuped User Data.\n");
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::restoreAllUserDataDir(bool flag) {
+    if (isClient()) return 0;
+    PDB::SnapshotData alertLog;
+    (void)storeAlertLog(alertLog);
+    const std::string root = BasaltProductInfo::getInstance().dataPath(DATA_ROOT);
+    const std::string copy = backupCopyPath();
+    if (nested(root, copy)) {
+        outputLog("[E] BasaltDeviceControlThread::restoreAllUserDataDir - the copy folder %s and the user data "
+                  "lie inside each other\n",
+                  copy.c_str());
+    } else if (!exists(completeMarkPath()) || !isFolder(copy)) {
+        // An incomplete copy over the root would lose what the root still holds.
+        outputLog("[E] BasaltDeviceControlThread::restoreAllUserDataDir - no complete copy in %s\n", copy.c_str());
+    } else {
+        (void)clearDir(root, false);
+        (void)fsw_copyDir(copy.c_str(), root.c_str());
+        (void)fsw_sync();
+    }
+    (void)m_systemBackup.restore(flag);
+    (void)m_setupBackup.restore(flag);
+    (void)m_currentBackup.restore(flag);
+    (void)alertLog.recall();
+    outputLog("[i] BasaltDeviceControlThread::restoreAllUserDataDir - Restored User Data.\n");
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::recoverUserDataDir() {
+    if (isClient() || !exists(runningMarkPath())) return 0;
+    const std::string root = BasaltProductInfo::getInstance().dataPath(DATA_ROOT);
+    const std::string copy = backupCopyPath();
+    if (exists(completeMarkPath()) && isFolder(copy) && !nested(root, copy)) {
+        (void)clearDir(root, false);
+        (void)fsw_copyDir(copy.c_str(), root.c_str());
+        (void)fsw_sync();
+    }
+    (void)removeMark(runningMarkPath());
+    outputLog("[W] BasaltDeviceControlThread::onInitialize - a data-changing command was cut short; the user "
+              "data of before it is back\n");
+    return 0;
+}
+
+void BasaltDeviceControlThread::displacePendingReply() {
+    if (!m_pendingCommandReply.isValid()) return;
+    m_pendingCommandReply["Result"] = HVariant(E_FAIL);
+    (void)postAndClear(m_pendingCommandReply, nullptr);
+}
+
+uint32 BasaltDeviceControlThread::answerPendingReply(uint32 result) {
+    if (!m_pendingCommandReply.isValid()) return 0;
+    m_pendingCommandReply["Result"] = HVariant(result);
+    return postAndClear(m_pendingCommandReply, nullptr);
+}
+
+void BasaltDeviceControlThread::completeExecution(uint32 result, const TMS::AbstractMessage& request) {
+    if (isOnlineClient() || request.data("Resync").isValid()) {
+        TMS::AbstractMessage start = userMessage("StartSync");
+        (void)start.addData("UnitId", static_cast<int32>(0));
+        (void)start.addData("SyncDirection", "ClientToServer");
+        (void)start.addData("WithDirSync", "True");
+        (void)start.sendWithWaiting("Sync");
+        return;
+    }
+    (void)answerPendingReply(result);
+}
+
+uint32 BasaltDeviceControlThread::executeRequest(const TMS::AbstractMessage& message) {
+    uint32 r = E_FAIL;
+    if (textOf(message, "Result") == "OK") {
+        // The state machine re-posts a deferred execution after clearing it: the message is then
+        // the execution itself, and is kept again when it defers once more.
+        TMS::AbstractMessage reposted;
+        const bool stored = m_pendingExecution.isValid();
+        if (!stored) reposted = message;
+        TMS::AbstractMessage& request = stored ? m_pendingExecution : reposted;
+        const std::string reason = textOf(message, "Reason");
+        if (reason == "InitAll" || reason == "InitCurrent" || reason == "InitSystem" || reason == "InitSetting" ||
+            reason == "InitUrgent" || reason == "InitFactory") {
+            r = executeInitialize(request);
+        } else if (reason == "EraseConfig") {
+            if (isClient() || isStandalone()) r = executeEraseConfig(request);
+        } else if (reason == "Load") {
+            if (isClient() || isStandalone()) r = executeLoadProject(request);
+        }
+        // "Sync" and "SyncForcely" wait for the unit link.
+        if (r == 1 && !stored) m_pendingExecution = reposted;
+    }
+    if (HLIB_FAILED(r)) (void)answerPendingReply(r);
+    return r;
+}
+
+uint32 BasaltDeviceControlThread::reqExecuteInitialize(const TMS::AbstractMessage& cmd) {
+    const std::string reason = textOf(cmd, "Reason");
+    const bool ok = reason == "InitAll" || reason == "InitCurrent" || reason == "InitSystem" ||
+                    reason == "InitSetting" || reason == "InitUrgent" || reason == "InitFactory";
+    uint32 result = ok ? 0 : E_FAIL;
+    displacePendingReply();
+    m_pendingCommandReply = userMessage("Re:Initialize");
+    (void)m_pendingCommandReply.addData("Reason", reason.c_str());
+    (void)m_pendingCommandReply.addData("Result", result);
+    (void)m_pendingCommandReply.setDestination(senderOf(cmd));
+    if (ok && !isClient()) {
+        if (reason != "InitUrgent" && reason != "InitFactory" &&
+            !KRV::KRVAdminPin::pincodeCheck(cmd.data("InputPIN"), HVariant("Initialize"))) {
+            result = E_FAIL;
+        } else {
+            (void)setSysParam("InitState", 0, HVariant(2u));
+            (void)flushSysParam();
+            m_pendingExecution = userMessage("Re:PrepareToSync");
+            (void)m_pendingExecution.addData("Reason", reason.c_str());
+            (void)m_pendingExecution.addData("Result", "OK");
+            if (reason == "InitSetting")
+                for (const char* key : {"InitIPSetting", "InitDeviceInfo", "InitDante", "InitStoredFiles"})
+                    if (cmd.hasTag(key)) m_pendingExecution[key] = cmd.data(key);
+            (void)m_pendingExecution.setDestination("DeviceControl");
+            TMS::AbstractMessage copy = m_pendingExecution;
+            (void)copy.sendWithWaiting("DeviceControl");
+            return 0;
+        }
+    } else if (ok) {
+        m_pendingExecution = userMessage("Re:PrepareToSync");
+        (void)m_pendingExecution.addData("Reason", reason.c_str());
+        (void)m_pendingExecution.addData("Resync", static_cast<int32>(1));
+        (void)m_pendingExecution.addData("Result", "OK");
+        (void)m_pendingExecution.setDestination("DeviceControl");
+        TMS::AbstractMessage prepare = userMessage("PrepareToSync");
+        (void)prepare.addData("SyncDirection", reason == "InitSetting" ? "None" : "ClientToServer");
+        (void)prepare.addData("Reason", reason.c_str());
+        for (const char* key : {"InputPIN", "AdditionalPIN"})
+            if (cmd.hasTag(key)) prepare[key] = cmd.data(key);
+        result = prepare.sendWithWaiting("Sync");
+        if (HLIB_SUCCEEDED(result)) return result;
+    }
+    outputLog("[E] BasaltDeviceControlThread::reqExecuteIntialize - Failed!\n");
+    (void)answerPendingReply(result);
+    return result;
+}
+
+uint32 BasaltDeviceControlThread::executeInitialize(TMS::AbstractMessage& request) {
+    const std::string reason = textOf(request, "Reason");
+    const bool whole = reason == "InitAll" || reason == "InitSetting" || reason == "InitUrgent" ||
+                       reason == "InitFactory";
+    if (whole) {
+        HVariant state;
+        (void)getSysParam(state, "KESTRELmState", 0);
+        if (state.toUInt32() != KESTRELMSTAT_WAITINGCONFIGURE) {
+            (void)changeKESTRELmStateToWaitingRelease();
+            return 1;
+        }
+    }
+    uint32 endValue = 1;
+    uint32 r = backupAllUserDataDir();
+    const bool copied = HLIB_SUCCEEDED(r);
+    if (copied && !isClient()) (void)writeMark(runningMarkPath());
+    PDB::IParameterDB& local = database(kLocalSetupDb);
+    PDB::IParameterDB& setup = database(kSetupDb);
+    auto localId = [&](const char* address) { return local.getAddressId(PDB::UniqId(0), address); };
+    const OSSUPPORT::IPv4Address none;
+
+    if (!copied) {
+        // Nothing was changed: without a whole copy no failure could be undone.
+    } else if (reason == "InitCurrent" || reason == "InitSystem") {
+        const bool current = reason == "InitCurrent";
+        r = initializeDataDir(current ? DATA_CURRENT : DATA_SYSTEM);
+        if (current) r |= resetDatabase(kComponentDb);
+        if (HLIB_FAILED(r))
+            (void)restoreAllUserDataDir(true);
+        else
+            r |= (current ? m_currentBackup : m_systemBackup).backupForcely();
+        (void)fsw_sync();
+        (void)sendMemoryEvent(6);
+    } else if (reason == "InitAll") {
+        r = 0;
+        for (uint32 id = DATA_CONFIG; id <= DATA_EDITOR; ++id) r |= initializeDataDir(static_cast<DataDirId>(id));
+        r |= resetDatabases();
+        if (HLIB_FAILED(r))
+            (void)restoreAllUserDataDir(true);
+        else
+            r |= m_setupBackup.backupForcely() | m_currentBackup.backupForcely();
+        (void)fsw_sync();
+        (void)BasaltNetworkSettings::getInstance(0).SetUnitIDConfig(1, none, none, false);
+        (void)BasaltNetworkSettings::getInstance(1).SetDHCPConfig(none, none, false, false, false);
+        (void)BasaltNetworkSettings::getInstance(2).SetDHCPConfig(none, none, false, false, false);
+        for (uint32 event : {5u, 12u, 11u, 2u, 3u, 6u}) (void)sendMemoryEvent(event);
+        (void)flushSysParam();
+    } else if (whole) {
+        endValue = 3;
+        (void)OSSUPPORT::SetTimeZone(0);
+        (void)OSSUPPORT::SetDST(OSSUPPORT::DstInfo());
+        bool initIP = true;
+        bool initDeviceInfo = true;
+        bool initStoredFiles = true;
+        if (reason == "InitSetting") {
+            initIP = unsignedOf(request, "InitIPSetting") != 0;
+            initDeviceInfo = unsignedOf(request, "InitDeviceInfo") != 0;
+            (void)unsignedOf(request, "InitDante");
+            initStoredFiles = unsignedOf(request, "InitStoredFiles") != 0;
+        }
+        uint32 unitId = local.getUInt32(localId("UnitID"), 0, 0, nullptr, 0, nullptr);
+        HVariant deviceName;
+        const PDB::AddressId deviceNameId = setup.getAddressId(PDB::UniqId(0), "DeviceName");
+        if (initDeviceInfo) {
+            HVariant def;
+            (void)local.getDefault(def, localId("UnitID"), 0, 0);
+            unitId = def.toUInt32();
+        } else {
+            (void)setup.getVariant(deviceName, deviceNameId, 0, 0, nullptr, 0);
+        }
+        HVariant network[3][6];
+        if (initIP) {
+            (void)BasaltNetworkSettings::getInstance(0).SetUnitIDConfig(static_cast<unsigned char>(unitId & 0xFF),
+                                                                        none, none, false);
+            (void)BasaltNetworkSettings::getInstance(1).SetDHCPConfig(none, none, false, false, false);
+            (void)BasaltNetworkSettings::getInstance(2).SetDHCPConfig(none, none, false, false, false);
+        } else {
+            for (uint32 port = 0; port < 3; ++port)
+                for (uint32 i = 0; i < 6; ++i) {
+                    const std::string address =
+                        std::string("Network/") + kPortNames[port] + "/" + kNetworkValueNames[i];
+                    (void)local.getVariant(network[port][i], localId(address.c_str()), 0, 0, nullptr, 0);
+                }
+            if (initDeviceInfo && network[0][0].getType() == HVariant::STR && network[0][0] == "U") {
+                const OSSUPPORT::IPv4Address gateway(network[0][3].toStdString().c_str());
+                const OSSUPPORT::IPv4Address dns(network[0][4].toStdString().c_str());
+                (void)BasaltNetworkSettings::getInstance(0).SetUnitIDConfig(static_cast<unsigned char>(unitId & 0xFF),
+                                                                            gateway, dns, false);
+            }
+        }
+        HVariant adminPin;
+        HVariant adminLockLevel;
+        (void)local.getVariant(adminPin, localId("AdminPin"), 0, 0, nullptr, 0);
+        (void)local.getVariant(adminLockLevel, localId("AdminLockLevel"), 0, 0, nullptr, 0);
+        PDB::SnapshotData alertLog;
+        (void)storeAlertLog(alertLog);
+
+        r = 0;
+        for (uint32 id = DATA_CONFIG; id <= DATA_EDITOR; ++id) r |= initializeDataDir(static_cast<DataDirId>(id));
+        if (initStoredFiles) {
+            const std::string files = BasaltProductInfo::getInstance().userfilePath();
+            if (isFolder(files)) r |= clearDir(files, true);
+        }
+        r |= resetDatabases();
+        if (!initDeviceInfo) {
+            (void)local.setUInt32(localId("UnitID"), 0, 0, unitId, kSetSource);
+            (void)setup.setVariant(deviceNameId, 0, 0, deviceName, kSetSource);
+        }
+        if (!initIP)
+            for (uint32 port = 0; port < 3; ++port)
+                for (uint32 i = 0; i < 6; ++i) {
+                    const std::string address =
+                        std::string("Network/") + kPortNames[port] + "/" + kNetworkValueNames[i];
+                    (void)local.setVariant(localId(address.c_str()), 0, 0, network[port][i], kSetSource);
+                }
+        if (reason == "InitSetting") {
+            (void)local.setVariant(localId("AdminPin"), 0, 0, adminPin, kSetSource);
+            (void)local.setVariant(localId("AdminLockLevel"), 0, 0, adminLockLevel, kSetSource);
+        }
+        if (reason != "InitFactory") (void)alertLog.recall();
+        if (HLIB_FAILED(r))
+            (void)restoreAllUserDataDir(true);
+        else
+            r |= m_setupBackup.backupForcely() | m_currentBackup.backupForcely();
+        if (reason == "InitFactory") {
+            const std::string logs = BasaltProductInfo::getInstance().logBasePath();
+            if (isFolder(logs)) (void)clearDir(logs, true);
+        } else {
+            (void)platform().requestWarning("ALRT_NO_DEVINFO_INIT_DEVICE");
+        }
+        (void)fsw_sync();
+    } else {
+        r = E_FAIL;
+    }
+
+    if (HLIB_FAILED(r)) {
+        outputLog("[E] BasaltDeviceControlThread::executeInitialize - Failed!\n");
+        (void)answerPendingReply(r);
+    } else {
+        completeExecution(r, request);
+    }
+    (void)request.clear();
+    if (copied) (void)removeMark(runningMarkPath());
+    // Without the copy nothing changed, and the process goes on.
+    if (!copied) endValue = 1;
+    (void)setSysParam("InitState", 0, HVariant(endValue));
+    (void)flushSysParam();
+    if (endValue == 3) (void)TMS::getThreadByName("System").release();
+    return r;
+}
+
+uint32 BasaltDeviceControlThread::beginExecution(TMS::AbstractMessage& request, const char* failedLine) {
+    HVariant state;
+    (void)getSysParam(state, "KESTRELmState", 0);
+    if (state.toUInt32() != KESTRELMSTAT_WAITINGCONFIGURE) {
+        (void)changeKESTRELmStateToWaitingRelease();
+        return 1;
+    }
+    const uint32 r = backupAllUserDataDir();
+    if (HLIB_FAILED(r)) {
+        outputLog("%s", failedLine);
+        (void)answerPendingReply(r);
+        (void)request.clear();
+        return r;
+    }
+    if (!isClient()) (void)writeMark(runningMarkPath());
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::reqExecuteEraseConfig(const TMS::AbstractMessage& cmd) {
+    displacePendingReply();
+    m_pendingCommandReply = userMessage("Re:EraseConfig");
+    (void)m_pendingCommandReply.addData("Result", 0u);
+    (void)m_pendingCommandReply.setDestination(senderOf(cmd));
+    uint32 result = E_FAIL;
+    if (isStandalone()) {
+        if (KRV::KRVAdminPin::pincodeCheck(BasaltEventExecutor::scrambledHash(cmd.data("InputPIN")),
+                                           HVariant("Initialize"))) {
+            m_pendingExecution = userMessage("Re:PrepareToSync");
+            (void)m_pendingExecution.addData("Reason", "EraseConfig");
+            (void)m_pendingExecution.addData("Result", "OK");
+            (void)m_pendingExecution.setDestination("DeviceControl");
+            TMS::AbstractMessage copy = m_pendingExecution;
+            (void)copy.sendWithWaiting("DeviceControl");
+            return 0;
+        }
+    } else if (!isClient()) {
+        // Waits for its editor; answered only when a later request displaces it.
+        return 0;
+    } else {
+        m_pendingExecution = userMessage("Re:PrepareToSync");
+        (void)m_pendingExecution.addData("Reason", "EraseConfig");
+        (void)m_pendingExecution.addData("Resync", static_cast<int32>(1));
+        (void)m_pendingExecution.addData("Result", "OK");
+        (void)m_pendingExecution.setDestination("DeviceControl");
+        TMS::AbstractMessage prepare = userMessage("PrepareToSync");
+        (void)prepare.addData("SyncDirection", "ClientToServer");
+        (void)prepare.addData("Reason", "EraseConfig");
+        if (cmd.hasTag("InputPIN")) prepare["InputPIN"] = cmd.data("InputPIN");
+        result = prepare.sendWithWaiting("Sync");
+        if (HLIB_SUCCEEDED(result)) return result;
+    }
+    outputLog("[E] BasaltDeviceControlThread::reqExecuteEraseConfig - Failed!\n");
+    (void)answerPendingReply(result);
+    return result;
+}
+
+uint32 BasaltDeviceControlThread::executeEraseConfig(TMS::AbstractMessage& request) {
+    uint32 r = beginExecution(request, "[E] BasaltDeviceControlThread::executeEraseConfig - Failed!\n");
+    if (r != 0) return r;
+    for (DataDirId id : {DATA_CONFIG, DATA_CURRENT, DATA_PARAMETER_SET, DATA_SNAPSHOT, DATA_SNAPSHOT_NTV})
+        r |= initializeDataDir(id);
+    r |= resetDatabase(kComponentDb);
+    if (HLIB_FAILED(r))
+        (void)restoreAllUserDataDir(true);
+    else
+        r |= m_currentBackup.backupForcely();
+    (void)fsw_sync();
+    for (uint32 event : {12u, 11u, 6u}) (void)sendMemoryEvent(event);
+    (void)removeMark(runningMarkPath());
+    (void)setKESTRELmState(KESTRELMSTAT_CONFIGURING_CREATING,
+                           "[i] BasaltDeviceControlThread::executeEraseConfig - setSysParam KESTRELmState, "
+                           "KESTRELMSTAT_CONFIGURING_CREATING(%d).\n");
+    if (HLIB_FAILED(r)) {
+        outputLog("[E] BasaltDeviceControlThread::executeEraseConfig - Failed!\n");
+        (void)answerPendingReply(r);
+    } else {
+        completeExecution(r, request);
+    }
+    (void)request.clear();
+    return r;
+}
+
+uint32 BasaltDeviceControlThread::reqExecuteLoadProject(const TMS::AbstractMessage& cmd) {
+    const bool ok = cmd.hasTag("Path") && cmd.hasTag("FileName");
+    uint32 result = ok ? 0 : E_FAIL;
+    displacePendingReply();
+    m_pendingCommandReply = userMessage("Re:LoadProject");
+    (void)m_pendingCommandReply.addData("Result", result);
+    (void)m_pendingCommandReply.setDestination(senderOf(cmd));
+    if (ok && isStandalone()) {
+        m_pendingExecution = userMessage("Re:PrepareToSync");
+        (void)m_pendingExecution.addData("Reason", "Load");
+        m_pendingExecution["Path"] = cmd.data("Path");
+        m_pendingExecution["FileName"] = cmd.data("FileName");
+        (void)m_pendingExecution.addData("Result", "OK");
+        if (cmd.hasTag("DisplaysAlert")) m_pendingExecution["DisplaysAlert"] = cmd.data("DisplaysAlert");
+        (void)m_pendingExecution.setDestination("DeviceControl");
+        TMS::AbstractMessage copy = m_pendingExecution;
+        (void)copy.sendWithWaiting("DeviceControl");
+    } else if (ok && isClient()) {
+        m_pendingExecution = userMessage("Re:PrepareToSync");
+        (void)m_pendingExecution.addData("Reason", "Load");
+        m_pendingExecution["Path"] = cmd.data("Path");
+        m_pendingExecution["FileName"] = cmd.data("FileName");
+        (void)m_pendingExecution.addData("Resync", static_cast<int32>(1));
+        (void)m_pendingExecution.addData("Result", "OK");
+        (void)m_pendingExecution.setDestination("DeviceControl");
+        TMS::AbstractMessage prepare = userMessage("PrepareToSync");
+        (void)prepare.addData("SyncDirection", "ClientToServer");
+        (void)prepare.addData("Reason", "Load");
+        if (cmd.hasTag("InputPIN")) prepare["InputPIN"] = cmd.data("InputPIN");
+        result = prepare.sendWithWaiting("Sync");
+    }
+    if (HLIB_FAILED(result)) {
+        outputLog("[E] BasaltDeviceControlThread::reqExecuteLoadProject - Failed!\n");
+        (void)answerPendingReply(result);
+    }
+    return result;
+}
+
+uint32 BasaltDeviceControlThread::executeLoadProject(TMS::AbstractMessage& request) {
+    uint32 r = beginExecution(request, "[E] BasaltDeviceControlThread::executeLoadProject - Failed!\n");
+    if (r != 0) return r;
+    const BasaltProductInfo& info = BasaltProductInfo::getInstance();
+    const std::string root = info.dataPath(DATA_ROOT);
+    const std::string staging = root + "/" + kStagingName;
+    (void)removeTreeIfThere(staging);
+
+    FILECACHE::ArchiveFile archive;
+    const std::string path = textOf(request, "Path");
+    const std::string fileName = textOf(request, "FileName");
+    r = archive.initialize(nullptr);
+    if (HLIB_SUCCEEDED(r)) r = archive.load(path.c_str(), fileName.c_str(), info.productName(PRODUCT_CURRENT), 0);
+    if (HLIB_SUCCEEDED(r))
+        for (auto it = archive.begin(); it != archive.end(); ++it)
+            if (!isProjectItem(it->name)) r = E_DATA;
+    // Unpacked aside first: the live folders change only once the whole project is read.
+    if (HLIB_SUCCEEDED(r)) r = fsw_makeDir(staging.c_str());
+    if (HLIB_SUCCEEDED(r)) r = archive.unpack(staging.c_str(), nullptr, this);
+    if (HLIB_SUCCEEDED(r)) {
+        PRMSET::ParameterSetFacade& sets = facade();
+        (void)sets.stopCheck();
+        for (DataDirId id : kLoadedFolders) r |= removeTreeIfThere(info.dataPath(id));
+        for (const char* folder : kProjectFolders) {
+            const std::string from = staging + "/" + folder;
+            if (isFolder(from)) r |= fsw_rename(from.c_str(), (root + "/" + folder).c_str());
+        }
+        (void)fsw_syncFolder(root.c_str());
+        // A folder the project does not hold is there again, empty.
+        for (DataDirId id : kLoadedFolders)
+            if (!isFolder(info.dataPath(id))) (void)fsw_makeDir(info.dataPath(id).c_str());
+        (void)sets.startCheck();
+        (void)sets.refresh();
+        if (HLIB_SUCCEEDED(r) && HLIB_FAILED(m_setupBackup.restore(true))) r = E_DATA;
+        if (HLIB_FAILED(r)) (void)restoreAllUserDataDir(true);
+    }
+    (void)removeTreeIfThere(staging);
+    (void)removeMark(runningMarkPath());
+    (void)setKESTRELmState(KESTRELMSTAT_CONFIGURING_CREATING,
+                           "[i] BasaltDeviceControlThread::executeLoadProject - setSysParam KESTRELmState, "
+                           "KESTRELMSTAT_CONFIGURING_CREATING(%d).\n");
+    if (displaysAlert(request)) (void)STORAGE::storage_sendFileCacheErrorWarning(r, true);
+    if (HLIB_FAILED(r)) {
+        outputLog("[E] BasaltDeviceControlThread::executeLoadProject - Failed!\n");
+        (void)answerPendingReply(r);
+    } else {
+        completeExecution(r, request);
+    }
+    (void)request.clear();
+    return r;
+}
+
+uint32 BasaltDeviceControlThread::saveProject(const TMS::AbstractMessage& message) {
+    if (isClient()) {
+        if (!KRVCompilerFunc::isCompileResultValid()) {
+            (void)fsw_removeFile(configJsonFilePath().c_str());
+            (void)fsw_removeFile(configMbdfFilePath().c_str());
+        }
+        (void)m_preCompileConfigBackup.backup();
+        for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->backupForcely();
+        (void)fsw_sync();
+    } else {
+        // A failed copy only weakens a later restore; the save itself goes on.
+        (void)backupAllUserDataDir();
+    }
+    bool text = false;
+    const char* given = message.data("Category").toString(&text);
+    const std::string category = text && given != nullptr ? given : "ProjectFile";
+    uint32 r = E_NO_ENTRY;
+    if (hasText(message, "Path") && hasText(message, "FileName")) {
+        const BasaltProductInfo& info = BasaltProductInfo::getInstance();
+        const std::string root = info.dataPath(DATA_ROOT);
+        FILECACHE::ArchiveFile archive;
+        r = archive.initialize(root.c_str());
+        if (HLIB_SUCCEEDED(r)) {
+            const bool project = category == "ProjectFile";
+            const bool clone = category == "CloneFile";
+            const bool stored = category == "StoredFile";
+            for (DataDirId id : {DATA_CONFIG, DATA_SETUP, DATA_CURRENT, DATA_PARAMETER_SET, DATA_SNAPSHOT, DATA_LUX,
+                                 DATA_EDITOR}) {
+                const bool packed = id == DATA_EDITOR ? clone || stored : project || clone;
+                if (!packed) continue;
+                const std::string full = info.dataPath(id);
+                (void)archive.addItem(full.substr(root.size() + 1).c_str(), nullptr);
+            }
+            const std::string path = textOf(message, "Path");
+            const std::string fileName = textOf(message, "FileName");
+            r = archive.pack(path.c_str(), fileName.c_str(), info.productName(PRODUCT_CURRENT),
+                             info.version(BasaltVersionInfo::VERSION_MAIN), 6, KRV::kArchiveNameMask, nullptr, this);
+        }
+    }
+    if (displaysAlert(message)) (void)STORAGE::storage_sendFileCacheErrorWarning(r, false);
+    TMS::AbstractMessage reply = userMessage("Re:SaveProject");
+    (void)reply.addData("Result", r);
+    return sendToSender(reply, message);
+}
+
+uint32 BasaltDeviceControlThread::loadFirmware(const TMS::AbstractMessage& message) {
+    const std::string path = textOf(message, "Path");
+    const std::string fileName = textOf(message, "FileName");
+    const std::string updating = BasaltProductInfo::getInstance().firmwarePath() + "/updating";
+    (void)fsw_makeDir(updating.c_str());
+    const std::string prefix = KRV::getFirmwareMbdfFilePrefix();
+    std::string target;
+    uint32 r = 0;
+    if (!hasText(message, "FileName")) {
+        FILECACHE::ArchiveFile archive;
+        r = STORAGE::storage_toFswError(archive.load(path.c_str(), nullptr, nullptr, 0));
+    } else {
+        FILECACHE::ArchiveFile archive;
+        // The file is split into folder and name for the archive; a bare name reads from "Path".
+        const std::string whole = joinedPath(path, fileName);
+        const std::filesystem::path split(whole);
+        const std::string folder = split.has_parent_path() ? split.parent_path().string() : ".";
+        r = archive.initialize(nullptr);
+        if (HLIB_SUCCEEDED(r))
+            r = archive.load(folder.c_str(), split.filename().string().c_str(),
+                             BasaltProductInfo::getInstance().productName(PRODUCT_CURRENT), 0);
+        if (HLIB_FAILED(r)) {
+            r = STORAGE::storage_toFswError(r);
+        } else {
+            char version[16] = {0};
+            const uint32 word = archive.productVersion();
+            if (word == 0 || HLIB_FAILED(hlib_makeVersionString(version, sizeof version, word))) {
+                r = STORAGE::storage_toFswError(E_DATA);
+            } else {
+                char name[256];
+                const int n = std::snprintf(name, sizeof name, "%s%s.bin", prefix.c_str(), version);
+                if (n <= 0 || static_cast<size_t>(n) >= sizeof name) {
+                    r = E_DATA;
+                } else {
+                    target = updating + "/" + name;
+                    r = atomicCopy(whole, target);
+                }
+            }
+        }
+    }
+    if (HLIB_FAILED(r)) {
+        if (!target.empty()) (void)fsw_removeFile(target.c_str());
+        (void)fsw_removeDir(updating.c_str(), false);
+        if (displaysAlert(message)) (void)STORAGE::storage_sendFswErrorWarning(r, true);
+    } else {
+        TMS::AbstractMessage apply = userMessage("ApplyUpdateFile");
+        (void)apply.addData("Directory", "updating");
+        (void)apply.sendWithWaiting("FirmwareUpdate");
+    }
+    TMS::AbstractMessage reply = userMessage("Re:LoadFirmware");
+    (void)reply.addData("Result", r);
+    return sendToSender(reply, message);
+}
+
+uint32 BasaltDeviceControlThread::saveFirmware(const TMS::AbstractMessage& message) {
+    const std::string latest = BasaltProductInfo::getInstance().firmwarePath() + "/latest";
+    const std::string name = KRV::findFirmwareMbdfFileName(latest);
+    uint32 r = 0;
+    if (name.empty())
+        r = E_NO_ENTRY;
+    else if (!hasText(message, "FileName"))
+        r = FSW_E_INVAL;
+    else
+        r = atomicCopy(latest + "/" + name, joinedPath(textOf(message, "Path"), textOf(message, "FileName")));
+    if (HLIB_FAILED(r) && displaysAlert(message)) (void)STORAGE::storage_sendFswErrorWarning(r, false);
+    TMS::AbstractMessage reply = userMessage("Re:SaveFirmware");
+    (void)reply.addData("Result", r);
+    return sendToSender(reply, message);
+}
+
+uint32 BasaltDeviceControlThread::backupCommand(const TMS::AbstractMessage& message) {
+    const std::string target = textOf(message, "Target");
+    uint32 r = E_FAIL;
+    if (message.data("Target").getType() == HVariant::STR && target == "System") {
+        r = m_systemBackup.backup();
+        (void)fsw_sync();
+    }
+    if (HLIB_FAILED(r)) outputLog("[E] BasaltDeviceControlThread::onReceiveMessage - backup failed!\n");
+    TMS::AbstractMessage reply = userMessage("Re:Backup");
+    (void)reply.addData("Target", target.c_str());
+    (void)reply.addData("Result", r);
+    return sendToSender(reply, message);
 }
 
 }  // namespace BASALT

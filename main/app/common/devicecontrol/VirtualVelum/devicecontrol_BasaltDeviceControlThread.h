@@ -12,6 +12,7 @@
 #include "common_KRVPreCompileConfigBackupFunc.h"
 #include "common_KRVStorageThread.h"
 #include "common_StorageInfo.h"
+#include "info_BasaltProductInfo.h"
 #include "fcache_FileAccessor.h"
 #include "fcache_MBDF.h"
 #include "KRVExternalEventTxCollection.h"
@@ -20,6 +21,7 @@
 #include "ossupport_IPv4Address.h"
 #include "pdb_AddressId.h"
 #include "pdb_Mutex.h"
+#include "pdb_SnapshotFile.h"
 #include "prmset_ParameterSetFacade.h"
 #include "tms_AbstractMessage.h"
 #include "tms_TMSMutex.h"
@@ -250,6 +252,37 @@ public:
     // An editor whose "Sync" thread is online with a unit ("EditorState" 10).
     bool isOnlineClient() const;
 
+    // The two phases of the data-changing commands: a request phase that answers a refused
+    // command at once, and an execution phase started by "Re:PrepareToSync". An execution returns 1
+    // when it only asked the framework for its waiting state.
+    uint32 reqExecuteInitialize(const TMS::AbstractMessage& cmd);
+    uint32 executeInitialize(TMS::AbstractMessage& request);
+    uint32 reqExecuteEraseConfig(const TMS::AbstractMessage& cmd);
+    uint32 executeEraseConfig(TMS::AbstractMessage& request);
+    uint32 reqExecuteLoadProject(const TMS::AbstractMessage& cmd);
+    uint32 executeLoadProject(TMS::AbstractMessage& request);
+    // Not driven by an editor: an editor that is offline, or a device whose links name no editor.
+    bool isStandalone() const;
+
+    // The copy of the whole user-data folder taken before a command changes the data, and its
+    // restore. Only a copy that was completed is ever put back. The OR of the steps' results.
+    uint32 backupAllUserDataDir();
+    // The device's one copy folder: beside the user folders, per device id when the user folder
+    // was named by one.
+    static std::string backupCopyPath();
+    // At start, after a kill inside a data-changing command: the copy taken before it goes back.
+    uint32 recoverUserDataDir();
+    // The alert log of "DLocalSetup" into a snapshot, to survive a reset.
+    uint32 storeAlertLog(PDB::SnapshotData& snapshot);
+    // Empties a folder; subfolders are removed (removeSubfolders) or emptied. Links are removed as
+    // links, never followed.
+    static uint32 clearDir(const std::string& path, bool removeSubfolders);
+    // Refills a user-data folder from its factory preset.
+    static uint32 initializeDataDir(DataDirId id, const char* name = nullptr);
+    // Sets every component of a database to its defaults; 0x80000000 for an instance beyond the
+    // collection.
+    uint32 initializePDBData(uint32 instanceId);
+
     // Applies the link procedures of every object component named in "Setup"; 0.
     uint32 reflectExtComponent();
     static bool isAutoIPAddress(uint32 address);
@@ -343,6 +376,23 @@ private:
     // The backups around the object component's project save and load.
     uint32 velumProject(const TMS::AbstractMessage& message);
     uint32 refreshFadeTimes();
+    // The execution step of "Re:PrepareToSync".
+    uint32 executeRequest(const TMS::AbstractMessage& message);
+    // A new request displaces the pending one, whose sender then gets its failure.
+    void displacePendingReply();
+    uint32 answerPendingReply(uint32 result);
+    // The end of a successful execution: a new synchronisation, or the answer.
+    void completeExecution(uint32 result, const TMS::AbstractMessage& request);
+    // The start of a data-changing execution: 1 when it waits for the framework's waiting state, the
+    // failure (answered, with the line) when the user-data copy could not be taken, else 0 with the
+    // command marked as running.
+    uint32 beginExecution(TMS::AbstractMessage& request, const char* failedLine);
+    uint32 resetDatabase(uint32 instanceId);
+    uint32 resetDatabases();
+    uint32 saveProject(const TMS::AbstractMessage& message);
+    uint32 loadFirmware(const TMS::AbstractMessage& message);
+    uint32 saveFirmware(const TMS::AbstractMessage& message);
+    uint32 backupCommand(const TMS::AbstractMessage& message);
     uint32 reflectFadingParameters();
 
     // The command a message names; false when the command leaves the edit flag alone.

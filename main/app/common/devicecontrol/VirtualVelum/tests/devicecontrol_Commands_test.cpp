@@ -75,7 +75,7 @@ TEST_F(DeviceControlDeathTest, DispatchTable) {
             uint32 id;
             bool edit;
             Answer answer;
-            const char* logLine; // a line of the thread's log, "" for none
+            const char* logLine; // a "not built" line's command, a whole line after "=", "" for none
         };
         const HVariant fail(0x80000000u);
         const std::vector<Case> cases = {
@@ -108,62 +108,62 @@ TEST_F(DeviceControlDeathTest, DispatchTable) {
                {"Factor", HVariant(0u)},
                {"Result", fail}}},
              ""},
-            {"waiting: Initialize",
+            {"Initialize of no kind",
              "Initialize",
              {{"Reason", HVariant("Initialize")}},
              0,
              true,
              {"Sync", "Re:Initialize", {{"Reason", HVariant("Initialize")}, {"Result", fail}}},
-             "Initialize"},
-            {"waiting: Initialize without a reason",
+             "=[E] BasaltDeviceControlThread::reqExecuteIntialize - Failed!\n"},
+            {"Initialize without a reason",
              "Initialize",
              {},
              0,
              true,
              {"Sync", "Re:Initialize", {{"Reason", HVariant("")}, {"Result", fail}}},
-             "Initialize"},
-            {"waiting: EraseConfig",
-             "EraseConfig",
-             {},
-             0,
-             true,
-             {"Sync", "Re:EraseConfig", {{"Result", fail}}},
-             "EraseConfig"},
-            {"waiting: LoadProject",
+             "=[E] BasaltDeviceControlThread::reqExecuteIntialize - Failed!\n"},
+            {"LoadProject without its keys",
              "LoadProject",
              {},
              0,
              true,
              {"Sync", "Re:LoadProject", {{"Result", fail}}},
-             "LoadProject"},
-            {"waiting: SaveProject",
+             "=[E] BasaltDeviceControlThread::reqExecuteLoadProject - Failed!\n"},
+            {"SaveProject without its keys",
              "SaveProject",
              {},
              0,
              true,
-             {"Sync", "Re:SaveProject", {{"Result", fail}}},
-             "SaveProject"},
-            {"waiting: LoadFirmware",
+             {"Sync", "Re:SaveProject", {{"Result", HVariant(0x80000001u)}}},
+             ""},
+            {"LoadFirmware without a file",
              "LoadFirmware",
              {},
              0,
              true,
-             {"Sync", "Re:LoadFirmware", {{"Result", fail}}},
-             "LoadFirmware"},
-            {"waiting: SaveFirmware",
+             {"Sync", "Re:LoadFirmware", {{"Result", HVariant(STORAGE::storage_toFswError(0x80000001u))}}},
+             ""},
+            {"SaveFirmware without a firmware file",
              "SaveFirmware",
              {},
              0,
              true,
-             {"Sync", "Re:SaveFirmware", {{"Result", fail}}},
-             "SaveFirmware"},
-            {"waiting: Backup",
+             {"Sync", "Re:SaveFirmware", {{"Result", HVariant(0x80000001u)}}},
+             ""},
+            {"Backup of the system",
              "Backup",
              {{"Target", HVariant("System")}},
              0,
              true,
-             {"Sync", "Re:Backup", {{"Target", HVariant("System")}, {"Result", fail}}},
-             "Backup"},
+             {"Sync", "Re:Backup", {{"Target", HVariant("System")}, {"Result", HVariant(0u)}}},
+             ""},
+            {"Backup of another target",
+             "Backup",
+             {{"Target", HVariant("Setup")}},
+             0,
+             true,
+             {"Sync", "Re:Backup", {{"Target", HVariant("Setup")}, {"Result", fail}}},
+             "=[E] BasaltDeviceControlThread::onReceiveMessage - backup failed!\n"},
             {"waiting: Synchronize",
              "Synchronize",
              {},
@@ -172,7 +172,7 @@ TEST_F(DeviceControlDeathTest, DispatchTable) {
              {"Sync", "Re:Synchronize", {{"Result", fail}}},
              "Synchronize"},
             {"waiting: PrepareToSync", "PrepareToSync", {}, 0, true, {"", "", {}}, "PrepareToSync"},
-            {"waiting: Re:PrepareToSync", "Re:PrepareToSync", {}, 0, true, {"", "", {}}, "Re:PrepareToSync"},
+            {"an execution message with nothing pending", "Re:PrepareToSync", {}, 0, true, {"", "", {}}, ""},
             {"waiting: DirectorySynchronized",
              "DirectorySynchronized",
              {},
@@ -211,8 +211,9 @@ TEST_F(DeviceControlDeathTest, DispatchTable) {
             const size_t before = c.answer.thread[0] != '\0'
                                       ? named(*c.answer.thread == 'S' ? s.sync : vdp, c.answer.name).size()
                                       : 0;
-            const size_t lines =
-                c.logLine[0] != '\0' ? linesLogged(kNotBuilt + std::string(c.logLine) + "\n") : 0;
+            const std::string line = c.logLine[0] == '=' ? std::string(c.logLine + 1)
+                                                          : kNotBuilt + std::string(c.logLine) + "\n";
+            const size_t lines = c.logLine[0] != '\0' ? linesLogged(line) : 0;
             (void)KRV::KRVEditFlagFunc::resetEditFlag(0);
             check(command(s, s.sync, c.name, c.keys, c.id), code);
             check(KRV::KRVEditFlagFunc::getEditFlag(0) == c.edit, code + 1);
@@ -229,11 +230,12 @@ TEST_F(DeviceControlDeathTest, DispatchTable) {
                 }
             }
             if (c.logLine[0] != '\0')
-                check(linesLogged(kNotBuilt + std::string(c.logLine) + "\n") == lines + 1, code + 5);
+                check(linesLogged(line) == lines + 1, code + 5);
             code += 10;
         }
         // No answer of this table went elsewhere or came twice.
-        check(named(vdp, "Re:changeComponentType").size() == 2 && named(s.sync, "Re:Initialize").size() == 2,
+        check(named(vdp, "Re:changeComponentType").size() == 2 && named(s.sync, "Re:Initialize").size() == 2 &&
+                  named(s.sync, "Re:Backup").size() == 2,
               20);
         check(linesLogged(kNotBuilt + std::string("ApplyConfig\n")) == 0 &&
                   linesLogged(kNotBuilt + std::string("Scene\n")) == 0,

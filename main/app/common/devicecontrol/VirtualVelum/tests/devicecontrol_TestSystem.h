@@ -10,6 +10,7 @@
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
+#include "oak_OakOscServerThread.h"
 #include "oswrap.h"
 #include "pdb_ParameterDBCollection.h"
 #include "tms_SystemThread.h"
@@ -289,6 +290,12 @@ struct SystemOptions {
         others = std::move(names);
         return *this;
     }
+    // The real "VelumOscServer" in place of the recording one ("osc" then stays unused).
+    bool realOsc = false;
+    SystemOptions& withRealOsc() {
+        realOsc = true;
+        return *this;
+    }
     // "VelumOscServer" as a slow peer with a short queue.
     SystemOptions& slowOsc(uint32 queue, uint32 delayMs) {
         oscQueue = queue;
@@ -307,9 +314,14 @@ public:
         check(root.waitStatus(TMS::STOP) == 0, 71);
         check(BASALT::registSystemInfo(root) == 0, 72);
         check(sync.initialize("Sync", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 73);
-        check(osc.initialize("VelumOscServer", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 74);
+        TMS::AbstractThread* oscThread = &osc;
+        if (options.realOsc) {
+            realOsc = std::make_unique<OAK::OakOscServerThread>();
+            oscThread = realOsc.get();
+        }
+        check(oscThread->initialize("VelumOscServer", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 74);
         check(dc.initialize("DeviceControl", 0, 1, 0x20000, 0x10000, 200, 10, none) == 0, 75);
-        std::vector<TMS::AbstractThread*> threads = {&sync, &osc, &dc};
+        std::vector<TMS::AbstractThread*> threads = {&sync, oscThread, &dc};
         for (const char* name : options.others) {
             others.push_back(std::make_unique<Recorder>());
             check(others.back()->initialize(name, 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 74);
@@ -333,6 +345,10 @@ public:
         return eventually([&] { return logged(line); });
     }
     void stop() {
+        // The real OSC thread closes first, as in the program: it uses the component collection
+        // that DeviceControl's end finalises.
+        if (realOsc)
+            check(realOsc->release() == 0, 86);
         check(root.release() == 0, 85);
         (void)TMS::destroyThreadRepository();
     }
@@ -348,6 +364,7 @@ public:
     Recorder sync;
     Recorder osc;
     TestDeviceControl dc;
+    std::unique_ptr<OAK::OakOscServerThread> realOsc;
     std::vector<std::unique_ptr<Recorder>> others;
 };
 
