@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace ComControl;
 using comctrl_test::BufferView;
@@ -187,6 +190,66 @@ TEST(MmsSynchronizer, RootMarkedForTextAddressesSendsAndTakesTextAddresses) {
     ASSERT_NE(in.addressText, nullptr);
     EXPECT_STREQ(in.root, "C");
     EXPECT_EQ(pair.server.level("C"), 45u) << "the text address is resolved under the named root";
+}
+
+// Leaves room bytes free in the end's transmit ring (its socket taking nothing), filled with a
+// message the peer ignores.
+void fillRing(MemoryEnd& e, unsigned room) {
+    e.socket.setSendSpace(0);
+    IWriteBuffer* view = e.esp.getTxBuffer();
+    ASSERT_NE(view, nullptr);
+    BufferView probe(0x1000);
+    unsigned overhead = 0;
+    ASSERT_EQ(Pdb::Encode_ParameterFlip(probe, "Memory", "", &overhead), 0u);
+    const unsigned free = view->size();
+    ASSERT_GT(free, room + 8 + overhead);
+    const std::string filler(free - room - 8 - overhead, 'f');
+    unsigned size = 0;
+    ASSERT_EQ(Pdb::Encode_ParameterFlip(*view, "Memory", filler.c_str(), &size), 0u);
+    ASSERT_EQ(e.esp.triggerTxBuffer("MMMP"), 0u);
+    ASSERT_EQ(e.esp.getTxBuffer()->size(), room);
+}
+
+TEST(MmsSynchronizer, ValueThatDidNotFitIsResentBeforeLaterChanges) {
+    MemoryPair pair;
+    pair.associate();
+    // Room for one SetParameter: A's change goes out, C's does not fit and waits.
+    BufferView probe(0x1000);
+    unsigned one = 0;
+    ASSERT_EQ(Mms::Encode_SetParameter(probe, HVariant(uint16(0)), 0x10, "Memory", "A", nullptr, kLevel,
+                                       kNoChannels, 1, &one),
+              0u);
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("A", 205)));
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("C", 305)));
+    fillRing(pair.client, one + 8 + one / 2);
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    // Changed while waiting: the resend reads the value anew. B's change comes later, though its
+    // root is walked before C's.
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("C", 310)));
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("B", 405)));
+    EXPECT_EQ(pair.client.sync.notify(), 0u) << "a resend is waiting";
+    pair.client.socket.setSendSpace(FakeVCom::kDefaultSendSpace);
+    pump(pair.client, pair.server);
+
+    // The filler is larger than one socket send, so the pump's per-chunk record misses frames:
+    // read the whole stream.
+    std::vector<std::pair<std::string, uint32>> sent;
+    for (const Bytes& p : comctrl_test::payloadsOf(pair.client.socket.sent())) {
+        if (commandOf(p) != Pdb::CMD_SET_PARAMETER)
+            continue;
+        Mms::Received in;
+        ASSERT_EQ(Mms::Decode_SetParameter(p.data(), static_cast<unsigned>(p.size()), in), 0u);
+        ASSERT_NE(in.root, nullptr);
+        sent.emplace_back(in.root, in.value.toUInt32());
+    }
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0], std::make_pair(std::string("A"), 205u));
+    EXPECT_EQ(sent[1], std::make_pair(std::string("C"), 310u))
+        << "the waiting value goes before any later change";
+    EXPECT_EQ(sent[2], std::make_pair(std::string("B"), 405u));
+    EXPECT_EQ(pair.server.level("A"), 205u);
+    EXPECT_EQ(pair.server.level("B"), 405u);
+    EXPECT_EQ(pair.server.level("C"), 310u);
 }
 
 TEST(MmsSynchronizer, TransferOfAllRootsSendsEveryRootOnePerPull) {
