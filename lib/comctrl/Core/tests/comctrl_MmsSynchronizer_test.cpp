@@ -11,6 +11,7 @@
 #include "mms_Result.h"
 #include "mms_TestField.h"
 #include "mms_TestMutex.h"
+#include "mms_XmlParser.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,13 @@ struct MemoryEnd {
     std::vector<Bytes> received;
     size_t taken = 0;
 
+    using Builder = void (*)(MMS::Field&);
+
     explicit MemoryEnd(bool serverSide, std::initializer_list<const char*> roots = {"A", "B", "C"},
-                       bool readOnly = false) {
-        if (roots.size() > 0) {
+                       bool readOnly = false, Builder build = nullptr) {
+        if (build != nullptr) {
+            build(field);
+        } else if (roots.size() > 0) {
             EXPECT_EQ(MMS_test::buildTestRoots(field, roots), MMS::MMS_E_NODEFAULT);
         }
         EXPECT_EQ(field.subscribe(0, kSub, 1, false), 0u);
@@ -65,14 +70,14 @@ struct MemoryEnd {
         (void)esp.openPort(0);
         EXPECT_EQ(sync.setFacade("Memory", facade.get(), nullptr, 0, serverSide ? 1 : 16), 0u);
     }
-    uint32 level(const char* root) {
+    uint32 level(const char* root, const unsigned* at = kLevel) {
         HVariant v;
-        EXPECT_EQ(facade->getPrmFast(&v, nullptr, root, kLevel, kNoChannels, 1, 0), 0u);
+        EXPECT_EQ(facade->getPrmFast(&v, nullptr, root, at, kNoChannels, 1, 0), 0u);
         return v.toUInt32();
     }
-    uint32 setLevel(const char* root, unsigned value) {
-        return field.setPrmFast(HVariant(uint16(value)), root, kLevel, kNoChannels, 1, 0, 0, 0, 0, kSub + 1,
-                                nullptr, 0, nullptr);
+    uint32 setLevel(const char* root, unsigned value, const unsigned* at = kLevel) {
+        return field.setPrmFast(HVariant(uint16(value)), root, at, kNoChannels, 1, 0, 0, 0, 0, kSub + 1, nullptr,
+                                0, nullptr);
     }
     size_t count(unsigned command) const {
         size_t n = 0;
@@ -250,6 +255,73 @@ TEST(MmsSynchronizer, ValueThatDidNotFitIsResentBeforeLaterChanges) {
     EXPECT_EQ(pair.server.level("A"), 205u);
     EXPECT_EQ(pair.server.level("B"), 405u);
     EXPECT_EQ(pair.server.level("C"), 310u);
+}
+
+// A small definition; its second version puts "Boost" before "Level", so the same names sit at
+// other fast addresses and the structure digest differs.
+std::string smallDefinition(bool withBoost) {
+    const std::string boost =
+        withBoost ? R"(<parameter name="Boost" type="uint16_t"><default>9</default></parameter>)" : "";
+    return R"(<function name="Small" collections="2" parameters="4" stringsize="64" version="1.0"><collections>)" +
+           boost + R"(<parameter name="Level" type="uint16_t"><minimum>0</minimum><maximum>1000</maximum>
+  <default>100</default><step>5</step></parameter>
+<parameter name="Count" type="uint8_t"><default>2</default></parameter></collections></function>)";
+}
+
+void buildSmallRoots(MMS::Field& field, bool boostInC) {
+    ASSERT_FALSE(MMS::mmsFailed(field.startBuild()));
+    for (const char* root : {"A", "B", "C"}) {
+        const std::string xml = smallDefinition(boostInC && root[0] == 'C');
+        ASSERT_FALSE(MMS::mmsFailed(MMS::XmlParser::Parse(
+            &field, "Small", 6, root, 2, xml.data(), uint32(xml.size()), MMS::MMS_BUILD_NONE, nullptr, 0)))
+            << root;
+    }
+    ASSERT_FALSE(MMS::mmsFailed(field.finishBuild(1)));
+}
+
+TEST(MmsSynchronizer, PeerOfAnotherStructureTakesValuesByAddressText) {
+    constexpr unsigned kFirst[5] = {0};
+    constexpr unsigned kSecond[5] = {1};
+    MemoryEnd client(false, {}, false, [](MMS::Field& f) { buildSmallRoots(f, false); });
+    MemoryEnd server(true, {}, false, [](MMS::Field& f) { buildSmallRoots(f, true); });
+    ASSERT_EQ(client.sync.synchronize(false), 0u);
+    pump(client, server);
+    ASSERT_EQ(client.sync.syncStatus(), MMS_SYNC_STATUS_ASSOCIATED);
+    ASSERT_EQ(server.sync.syncStatus(), MMS_SYNC_STATUS_ASSOCIATED);
+    constexpr unsigned kSame = MmsSynchronizer::kRootLocal | MmsSynchronizer::kRootSynchronized;
+    for (MemoryEnd* end : {&client, &server}) {
+        EXPECT_EQ(end->sync.rootState("A"), kSame);
+        EXPECT_EQ(end->sync.rootState("B"), kSame);
+        EXPECT_EQ(end->sync.rootState("C"), kSame | MmsSynchronizer::kRootTextAddress);
+    }
+
+    // Level is C's first value at the client and its second at the server.
+    struct Case {
+        MemoryEnd* from;
+        MemoryEnd* to;
+        const char* root;
+        const unsigned* fromAt;
+        const unsigned* toAt;
+        unsigned value;
+        bool byText;
+    } const cases[] = {
+        {&client, &server, "C", kFirst, kSecond, 45, true},
+        {&server, &client, "C", kSecond, kFirst, 65, true},
+        {&client, &server, "A", kFirst, kFirst, 85, false},
+    };
+    for (const Case& c : cases) {
+        c.to->received.clear();
+        ASSERT_FALSE(MMS::mmsFailed(c.from->setLevel(c.root, c.value, c.fromAt)));
+        ASSERT_EQ(c.from->sync.notify(), 0u);
+        pump(client, server);
+        ASSERT_EQ(c.to->count(Pdb::CMD_SET_PARAMETER), 1u) << c.root << " " << c.value;
+        const Bytes& m = c.to->received.back();
+        Mms::Received in;
+        ASSERT_EQ(Mms::Decode_SetParameter(m.data(), static_cast<unsigned>(m.size()), in), 0u);
+        EXPECT_EQ(in.addressText != nullptr, c.byText) << c.root << " " << c.value;
+        EXPECT_EQ(c.to->level(c.root, c.toAt), c.value) << c.root;
+    }
+    EXPECT_EQ(server.level("C", kFirst), 9u) << "Boost is untouched";
 }
 
 TEST(MmsSynchronizer, TransferOfAllRootsSendsEveryRootOnePerPull) {
