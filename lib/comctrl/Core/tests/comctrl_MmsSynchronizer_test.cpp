@@ -11,10 +11,14 @@
 #include "mms_Result.h"
 #include "mms_TestField.h"
 #include "mms_TestMutex.h"
+#include "mms_XmlParser.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace ComControl;
 using comctrl_test::BufferView;
@@ -43,9 +47,13 @@ struct MemoryEnd {
     std::vector<Bytes> received;
     size_t taken = 0;
 
+    using Builder = void (*)(MMS::Field&);
+
     explicit MemoryEnd(bool serverSide, std::initializer_list<const char*> roots = {"A", "B", "C"},
-                       bool readOnly = false) {
-        if (roots.size() > 0) {
+                       bool readOnly = false, Builder build = nullptr) {
+        if (build != nullptr) {
+            build(field);
+        } else if (roots.size() > 0) {
             EXPECT_EQ(MMS_test::buildTestRoots(field, roots), MMS::MMS_E_NODEFAULT);
         }
         EXPECT_EQ(field.subscribe(0, kSub, 1, false), 0u);
@@ -62,14 +70,14 @@ struct MemoryEnd {
         (void)esp.openPort(0);
         EXPECT_EQ(sync.setFacade("Memory", facade.get(), nullptr, 0, serverSide ? 1 : 16), 0u);
     }
-    uint32 level(const char* root) {
+    uint32 level(const char* root, const unsigned* at = kLevel) {
         HVariant v;
-        EXPECT_EQ(facade->getPrmFast(&v, nullptr, root, kLevel, kNoChannels, 1, 0), 0u);
+        EXPECT_EQ(facade->getPrmFast(&v, nullptr, root, at, kNoChannels, 1, 0), 0u);
         return v.toUInt32();
     }
-    uint32 setLevel(const char* root, unsigned value) {
-        return field.setPrmFast(HVariant(uint16(value)), root, kLevel, kNoChannels, 1, 0, 0, 0, 0, kSub + 1,
-                                nullptr, 0, nullptr);
+    uint32 setLevel(const char* root, unsigned value, const unsigned* at = kLevel) {
+        return field.setPrmFast(HVariant(uint16(value)), root, at, kNoChannels, 1, 0, 0, 0, 0, kSub + 1, nullptr,
+                                0, nullptr);
     }
     size_t count(unsigned command) const {
         size_t n = 0;
@@ -187,6 +195,133 @@ TEST(MmsSynchronizer, RootMarkedForTextAddressesSendsAndTakesTextAddresses) {
     ASSERT_NE(in.addressText, nullptr);
     EXPECT_STREQ(in.root, "C");
     EXPECT_EQ(pair.server.level("C"), 45u) << "the text address is resolved under the named root";
+}
+
+// Leaves room bytes free in the end's transmit ring (its socket taking nothing), filled with a
+// message the peer ignores.
+void fillRing(MemoryEnd& e, unsigned room) {
+    e.socket.setSendSpace(0);
+    IWriteBuffer* view = e.esp.getTxBuffer();
+    ASSERT_NE(view, nullptr);
+    BufferView probe(0x1000);
+    unsigned overhead = 0;
+    ASSERT_EQ(Pdb::Encode_ParameterFlip(probe, "Memory", "", &overhead), 0u);
+    const unsigned free = view->size();
+    ASSERT_GT(free, room + 8 + overhead);
+    const std::string filler(free - room - 8 - overhead, 'f');
+    unsigned size = 0;
+    ASSERT_EQ(Pdb::Encode_ParameterFlip(*view, "Memory", filler.c_str(), &size), 0u);
+    ASSERT_EQ(e.esp.triggerTxBuffer("MMMP"), 0u);
+    ASSERT_EQ(e.esp.getTxBuffer()->size(), room);
+}
+
+TEST(MmsSynchronizer, ValueThatDidNotFitIsResentBeforeLaterChanges) {
+    MemoryPair pair;
+    pair.associate();
+    // Room for one SetParameter: A's change goes out, C's does not fit and waits.
+    BufferView probe(0x1000);
+    unsigned one = 0;
+    ASSERT_EQ(Mms::Encode_SetParameter(probe, HVariant(uint16(0)), 0x10, "Memory", "A", nullptr, kLevel,
+                                       kNoChannels, 1, &one),
+              0u);
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("A", 205)));
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("C", 305)));
+    fillRing(pair.client, one + 8 + one / 2);
+    ASSERT_EQ(pair.client.sync.notify(), 0u);
+    // Changed while waiting: the resend reads the value anew. B's change comes later, though its
+    // root is walked before C's.
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("C", 310)));
+    ASSERT_FALSE(MMS::mmsFailed(pair.client.setLevel("B", 405)));
+    EXPECT_EQ(pair.client.sync.notify(), 0u) << "a resend is waiting";
+    pair.client.socket.setSendSpace(FakeVCom::kDefaultSendSpace);
+    pump(pair.client, pair.server);
+
+    // The filler is larger than one socket send, so the pump's per-chunk record misses frames:
+    // read the whole stream.
+    std::vector<std::pair<std::string, uint32>> sent;
+    for (const Bytes& p : comctrl_test::payloadsOf(pair.client.socket.sent())) {
+        if (commandOf(p) != Pdb::CMD_SET_PARAMETER)
+            continue;
+        Mms::Received in;
+        ASSERT_EQ(Mms::Decode_SetParameter(p.data(), static_cast<unsigned>(p.size()), in), 0u);
+        ASSERT_NE(in.root, nullptr);
+        sent.emplace_back(in.root, in.value.toUInt32());
+    }
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0], std::make_pair(std::string("A"), 205u));
+    EXPECT_EQ(sent[1], std::make_pair(std::string("C"), 310u))
+        << "the waiting value goes before any later change";
+    EXPECT_EQ(sent[2], std::make_pair(std::string("B"), 405u));
+    EXPECT_EQ(pair.server.level("A"), 205u);
+    EXPECT_EQ(pair.server.level("B"), 405u);
+    EXPECT_EQ(pair.server.level("C"), 310u);
+}
+
+// A small definition; its second version puts "Boost" before "Level", so the same names sit at
+// other fast addresses and the structure digest differs.
+std::string smallDefinition(bool withBoost) {
+    const std::string boost =
+        withBoost ? R"(<parameter name="Boost" type="uint16_t"><default>9</default></parameter>)" : "";
+    return R"(<function name="Small" collections="2" parameters="4" stringsize="64" version="1.0"><collections>)" +
+           boost + R"(<parameter name="Level" type="uint16_t"><minimum>0</minimum><maximum>1000</maximum>
+  <default>100</default><step>5</step></parameter>
+<parameter name="Count" type="uint8_t"><default>2</default></parameter></collections></function>)";
+}
+
+void buildSmallRoots(MMS::Field& field, bool boostInC) {
+    ASSERT_FALSE(MMS::mmsFailed(field.startBuild()));
+    for (const char* root : {"A", "B", "C"}) {
+        const std::string xml = smallDefinition(boostInC && root[0] == 'C');
+        ASSERT_FALSE(MMS::mmsFailed(MMS::XmlParser::Parse(
+            &field, "Small", 6, root, 2, xml.data(), uint32(xml.size()), MMS::MMS_BUILD_NONE, nullptr, 0)))
+            << root;
+    }
+    ASSERT_FALSE(MMS::mmsFailed(field.finishBuild(1)));
+}
+
+TEST(MmsSynchronizer, PeerOfAnotherStructureTakesValuesByAddressText) {
+    constexpr unsigned kFirst[5] = {0};
+    constexpr unsigned kSecond[5] = {1};
+    MemoryEnd client(false, {}, false, [](MMS::Field& f) { buildSmallRoots(f, false); });
+    MemoryEnd server(true, {}, false, [](MMS::Field& f) { buildSmallRoots(f, true); });
+    ASSERT_EQ(client.sync.synchronize(false), 0u);
+    pump(client, server);
+    ASSERT_EQ(client.sync.syncStatus(), MMS_SYNC_STATUS_ASSOCIATED);
+    ASSERT_EQ(server.sync.syncStatus(), MMS_SYNC_STATUS_ASSOCIATED);
+    constexpr unsigned kSame = MmsSynchronizer::kRootLocal | MmsSynchronizer::kRootSynchronized;
+    for (MemoryEnd* end : {&client, &server}) {
+        EXPECT_EQ(end->sync.rootState("A"), kSame);
+        EXPECT_EQ(end->sync.rootState("B"), kSame);
+        EXPECT_EQ(end->sync.rootState("C"), kSame | MmsSynchronizer::kRootTextAddress);
+    }
+
+    // Level is C's first value at the client and its second at the server.
+    struct Case {
+        MemoryEnd* from;
+        MemoryEnd* to;
+        const char* root;
+        const unsigned* fromAt;
+        const unsigned* toAt;
+        unsigned value;
+        bool byText;
+    } const cases[] = {
+        {&client, &server, "C", kFirst, kSecond, 45, true},
+        {&server, &client, "C", kSecond, kFirst, 65, true},
+        {&client, &server, "A", kFirst, kFirst, 85, false},
+    };
+    for (const Case& c : cases) {
+        c.to->received.clear();
+        ASSERT_FALSE(MMS::mmsFailed(c.from->setLevel(c.root, c.value, c.fromAt)));
+        ASSERT_EQ(c.from->sync.notify(), 0u);
+        pump(client, server);
+        ASSERT_EQ(c.to->count(Pdb::CMD_SET_PARAMETER), 1u) << c.root << " " << c.value;
+        const Bytes& m = c.to->received.back();
+        Mms::Received in;
+        ASSERT_EQ(Mms::Decode_SetParameter(m.data(), static_cast<unsigned>(m.size()), in), 0u);
+        EXPECT_EQ(in.addressText != nullptr, c.byText) << c.root << " " << c.value;
+        EXPECT_EQ(c.to->level(c.root, c.toAt), c.value) << c.root;
+    }
+    EXPECT_EQ(server.level("C", kFirst), 9u) << "Boost is untouched";
 }
 
 TEST(MmsSynchronizer, TransferOfAllRootsSendsEveryRootOnePerPull) {
