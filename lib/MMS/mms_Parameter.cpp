@@ -1049,8 +1049,10 @@ namespace {
 // Marks dirty index index for every subscriber and records the factor of the change.
 inline uint32 markIndex(uint32 index, uint8 factor, IDirtyFlagHolder* holder, uint8* factors) {
     if (holder != nullptr) {
-        // The roots hand out DirtyFlagHolder: marked through its inline body, not a virtual call.
-        uint32 const rc = typeid(*holder) == typeid(DirtyFlagHolder)
+        // The root marks through a DirtyFlagHolder: its inline body saves the virtual call. The
+        // type is told by the address of its type_info; should a copy elsewhere differ, the
+        // virtual call does the same work.
+        uint32 const rc = &typeid(*holder) == &typeid(DirtyFlagHolder)
                               ? static_cast<DirtyFlagHolder*>(holder)->DirtyFlagHolder::set(index)
                               : holder->set(index);
         if (mmsFailed(rc)) {
