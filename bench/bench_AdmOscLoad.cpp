@@ -1,10 +1,13 @@
-// The 128-object ADM-OSC load: a second process sends "/adm/obj/N/xyz" for objects 1-128 at 50 Hz
-// for 10 s to the running program, once as 4 bundles per tick and once as 128 single datagrams per
-// tick. Counted: the CPU time of the program's "AdmOscServer" thread (and of its socket task), every
-// loss (the kernel's drop counter of UDP 4002, the socket layer's overrun reports) and each object's
-// last stored position against the last one sent. Beside it, in the same run, a bare oscpack receive
-// loop on a plain socket takes the same load.
+// The 128-object ADM-OSC load of a live show: a second process sends, for objects 1-128 at 50 Hz
+// for 60 s, each object's position and gain to UDP 4002 of the running program, once as 8 bundles
+// of 16 objects a frame ("xyz" and "gain" each) and once as single datagrams ("x", "y", "z" and
+// "gain", 4 a frame and object). Counted: the CPU time of the whole program, every thread, from
+// the scheduler's own account; the kernel's drop counter of UDP 4002; and the final frame read
+// back over the OSC control port (no OSC client holds a keep-alive meanwhile). Beside it, in the
+// same run and on the same cores, a bare receive loop (poll, recv, oscpack parsing) takes the same
+// load, and the program's own floor is measured with no load at all.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +20,7 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -25,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,60 +39,80 @@ namespace {
 
 constexpr int kObjects = 128;
 constexpr int kRateHz = 50;
-constexpr int kSeconds = 10;
+constexpr int kSeconds = 60;
 constexpr int kTicks = kRateHz * kSeconds;
-constexpr int kBundlesPerTick = 4;
+constexpr int kBundlesPerTick = 8;
+constexpr int kIdleSeconds = 20;
 constexpr uint16_t kAdmPort = 4002;
 
-using Position = std::array<float, 3>;
+// Position (ADM's -1..1 on each axis) and linear gain of one object in one frame.
+struct Frame {
+    std::array<float, 3> position;
+    float gain;
+};
 
-// What the sender writes to object n (0-based) in tick t: every tick moves every object.
-Position sentPosition(int t, int n) {
+// What the sender writes to object n (0-based) in tick t: every tick moves every object and
+// changes its gain.
+Frame sentFrame(int t, int n) {
     auto const v = [](int k) { return static_cast<float>(k % 201 - 100) / 100.0f; };
-    return {v(t * 7 + n), v(t * 13 + 3 * n + 50), v(t * 3 + 5 * n + 100)};
+    float const gain = 0.05f + 0.95f * static_cast<float>((t * 11 + 7 * n) % 97) / 96.0f;
+    return {{v(t * 7 + n), v(t * 13 + 3 * n + 50), v(t * 3 + 5 * n + 100)}, gain};
 }
 
-// The object component keeps ADM's -1..1 as 0..1.
-Position storedPosition(Position const& p) {
-    return {(p[0] + 1.0f) / 2.0f, (p[1] + 1.0f) / 2.0f, (p[2] + 1.0f) / 2.0f};
+// The object component keeps ADM's -1..1 as 0..1 and a gain as its level in hundredths of a dB.
+std::array<float, 3> storedPosition(Frame const& f) {
+    return {(f.position[0] + 1.0f) / 2.0f, (f.position[1] + 1.0f) / 2.0f, (f.position[2] + 1.0f) / 2.0f};
+}
+int storedLevel(Frame const& f) {
+    return static_cast<int>(std::round(std::log10(static_cast<double>(f.gain)) * 2000.0));
 }
 
-void addMessage(osc::OutboundPacketStream& s, int t, int n) {
-    Position const p = sentPosition(t, n);
-    std::string const address = "/adm/obj/" + std::to_string(n + 1) + "/xyz";
-    s << osc::BeginMessage(address.c_str()) << p[0] << p[1] << p[2] << osc::EndMessage;
+std::string objectAddress(int n, char const* command) {
+    return "/adm/obj/" + std::to_string(n + 1) + "/" + command;
 }
 
-// The datagrams of one tick.
-std::vector<std::vector<char>> tickDatagrams(int t, bool bundles) {
-    std::vector<std::vector<char>> out;
+// One tick's datagrams, written one after another into out; sizes lists their lengths.
+void tickDatagrams(int t, bool bundles, std::vector<char>& out, std::vector<size_t>& sizes) {
+    out.clear();
+    sizes.clear();
     char buffer[1472];
+    auto const add = [&](osc::OutboundPacketStream const& s) {
+        out.insert(out.end(), s.Data(), s.Data() + s.Size());
+        sizes.push_back(s.Size());
+    };
     if (bundles) {
         int const per = kObjects / kBundlesPerTick;
         for (int b = 0; b < kBundlesPerTick; ++b) {
             osc::OutboundPacketStream s(buffer, sizeof buffer);
             s << osc::BeginBundleImmediate;
-            for (int n = b * per; n < (b + 1) * per; ++n)
-                addMessage(s, t, n);
+            for (int n = b * per; n < (b + 1) * per; ++n) {
+                Frame const f = sentFrame(t, n);
+                s << osc::BeginMessage(objectAddress(n, "xyz").c_str()) << f.position[0] << f.position[1]
+                  << f.position[2] << osc::EndMessage;
+                s << osc::BeginMessage(objectAddress(n, "gain").c_str()) << f.gain << osc::EndMessage;
+            }
             s << osc::EndBundle;
-            out.emplace_back(s.Data(), s.Data() + s.Size());
+            add(s);
         }
-    } else {
-        for (int n = 0; n < kObjects; ++n) {
-            osc::OutboundPacketStream s(buffer, sizeof buffer);
-            addMessage(s, t, n);
-            out.emplace_back(s.Data(), s.Data() + s.Size());
-        }
+        return;
     }
-    return out;
+    static char const* const kAxes[] = {"x", "y", "z"};
+    for (int n = 0; n < kObjects; ++n) {
+        Frame const f = sentFrame(t, n);
+        for (int k = 0; k < 3; ++k) {
+            osc::OutboundPacketStream s(buffer, sizeof buffer);
+            s << osc::BeginMessage(objectAddress(n, kAxes[k]).c_str()) << f.position[k] << osc::EndMessage;
+            add(s);
+        }
+        osc::OutboundPacketStream s(buffer, sizeof buffer);
+        s << osc::BeginMessage(objectAddress(n, "gain").c_str()) << f.gain << osc::EndMessage;
+        add(s);
+    }
 }
 
-// The sending process: paced on absolute deadlines so that a late tick does not shift the rest.
+// The sending process: each tick's datagrams are made just before it, and ticks are paced on
+// absolute deadlines so that a late one does not shift the rest.
 pid_t startSender(uint16_t port, bool bundles) {
-    std::vector<std::vector<std::vector<char>>> ticks;
-    ticks.reserve(kTicks);
-    for (int t = 0; t < kTicks; ++t)
-        ticks.push_back(tickDatagrams(t, bundles));
     pid_t const pid = fork();
     if (pid != 0)
         return pid;
@@ -96,11 +121,17 @@ pid_t startSender(uint16_t port, bool bundles) {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(port);
+    std::vector<char> bytes;
+    std::vector<size_t> sizes;
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
-    for (auto const& tick : ticks) {
-        for (auto const& d : tick)
-            (void)sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    for (int t = 0; t < kTicks; ++t) {
+        tickDatagrams(t, bundles, bytes, sizes);
+        size_t at = 0;
+        for (size_t size : sizes) {
+            (void)sendto(fd, bytes.data() + at, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            at += size;
+        }
         next.tv_nsec += 1000000000L / kRateHz;
         if (next.tv_nsec >= 1000000000L) {
             next.tv_nsec -= 1000000000L;
@@ -117,28 +148,48 @@ bool waitFor(pid_t pid) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Nanoseconds on CPU of one thread of a process, from the scheduler's own account.
-uint64_t threadCpuNs(pid_t pid, pid_t tid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
-    uint64_t ns = 0;
-    in >> ns;
-    return ns;
-}
+// Nanoseconds on CPU of every thread of a process, by thread id, with each thread's name, from the
+// scheduler's own account.
+struct ThreadTimes {
+    std::map<pid_t, uint64_t> ns;
+    std::map<pid_t, std::string> names;
+};
 
-// The thread whose name starts with prefix (names are cut at 15 characters).
-pid_t findThread(pid_t pid, std::string const& prefix) {
-    std::error_code ec;
-    for (auto const& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(e.path() / "comm");
+ThreadTimes threadTimes(pid_t pid) {
+    ThreadTimes out;
+    std::string const base = "/proc/" + std::to_string(pid) + "/task/";
+    DIR* d = opendir(base.c_str());
+    if (d == nullptr)
+        return out;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        pid_t const tid = static_cast<pid_t>(std::atoi(e->d_name));
+        std::ifstream stat(base + e->d_name + "/schedstat");
+        uint64_t ns = 0;
+        if (!(stat >> ns))
+            continue;
+        std::ifstream comm(base + e->d_name + "/comm");
         std::string name;
-        std::getline(in, name);
-        if (name.rfind(prefix, 0) == 0)
-            return static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
+        std::getline(comm, name);
+        out.ns[tid] = ns;
+        out.names[tid] = name;
     }
-    return 0;
+    closedir(d);
+    return out;
 }
 
-// The kernel's drop counter of the UDP socket bound to port in the process's namespace.
+// The CPU each thread name spent between two readings (threads started meanwhile count whole).
+std::map<std::string, uint64_t> spentByName(ThreadTimes const& before, ThreadTimes const& after) {
+    std::map<std::string, uint64_t> out;
+    for (auto const& [tid, ns] : after.ns) {
+        auto const b = before.ns.find(tid);
+        out[after.names.at(tid)] += ns - (b != before.ns.end() && b->second <= ns ? b->second : 0);
+    }
+    return out;
+}
+
+// The kernel's drop counter of the UDP sockets bound to port in the process's namespace.
 uint64_t kernelDrops(pid_t pid, uint16_t port) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/net/udp");
     std::string line;
@@ -174,26 +225,38 @@ int udpSocket(uint16_t& port) {
     return fd;
 }
 
-int wrongPositions(std::vector<Position> const& got) {
+// What a receiver holds of each object: its stored position (0..1) and level.
+struct Held {
+    std::array<float, 3> position{-1.0f, -1.0f, -1.0f};
+    int level = 0x7FFFFFFF;
+};
+
+int wrongValues(std::vector<Held> const& got) {
     int wrong = 0;
     for (int n = 0; n < kObjects; ++n) {
-        Position const want = storedPosition(sentPosition(kTicks - 1, n));
+        Frame const last = sentFrame(kTicks - 1, n);
+        std::array<float, 3> const want = storedPosition(last);
         for (int k = 0; k < 3; ++k)
-            wrong += std::fabs(got[n][k] - want[k]) > 1e-6f ? 1 : 0;
+            wrong += std::fabs(got[n].position[k] - want[k]) > 1e-6f ? 1 : 0;
+        wrong += got[n].level != storedLevel(last) ? 1 : 0;
     }
     return wrong;
 }
 
-void report(benchmark::State& state, double cpuNs, uint64_t drops, uint64_t overruns, int wrong) {
-    state.counters["thread_cpu_ms"] = cpuNs / 1e6;
-    state.counters["core_pct"] = 100.0 * cpuNs / (kSeconds * 1e9);
-    state.counters["kernel_drops"] = static_cast<double>(drops);
-    state.counters["overruns"] = static_cast<double>(overruns);
-    state.counters["wrong_positions"] = wrong;
+double messagesPerTick(bool bundles) {
+    return bundles ? 2.0 * kObjects : 4.0 * kObjects;
 }
 
-// The yardstick: one thread receiving with poll() and parsing with oscpack, keeping each object's
-// last position.
+void report(benchmark::State& state, double cpuNs, double wallNs, uint64_t drops, int wrong, bool bundles) {
+    state.counters["cpu_ms"] = cpuNs / 1e6;
+    state.counters["core_pct"] = 100.0 * cpuNs / wallNs;
+    state.counters["us_per_msg"] = cpuNs / 1e3 / (messagesPerTick(bundles) * kTicks);
+    state.counters["kernel_drops"] = static_cast<double>(drops);
+    state.counters["wrong_values"] = wrong;
+}
+
+// The yardstick: one thread receiving with poll() and recv() and parsing with oscpack, keeping each
+// object's last position and level.
 void BM_Load_BareOscpack(benchmark::State& state) {
     bool const bundles = state.range(0) != 0;
     for (auto _ : state) {
@@ -201,7 +264,7 @@ void BM_Load_BareOscpack(benchmark::State& state) {
         int const fd = udpSocket(port);
         if (fd < 0)
             return state.SkipWithError("no loopback socket");
-        std::vector<Position> last(kObjects, Position{});
+        std::vector<Held> held(kObjects);
         std::atomic<bool> stop{false};
         uint64_t cpuNs = 0;
         std::thread receiver([&] {
@@ -210,12 +273,22 @@ void BM_Load_BareOscpack(benchmark::State& state) {
                 char const* a = m.AddressPattern();
                 if (std::strncmp(a, "/adm/obj/", 9) != 0)
                     return;
-                int const n = std::atoi(a + 9) - 1;
-                if (n < 0 || n >= kObjects || m.ArgumentCount() != 3)
+                char* end = nullptr;
+                long const n = std::strtol(a + 9, &end, 10) - 1;
+                if (n < 0 || n >= kObjects || *end != '/')
                     return;
+                char const* command = end + 1;
                 auto it = m.ArgumentsBegin();
-                for (int k = 0; k < 3; ++k, ++it)
-                    last[n][k] = (it->AsFloat() + 1.0f) / 2.0f;
+                Held& h = held[static_cast<size_t>(n)];
+                if (std::strcmp(command, "xyz") == 0 && m.ArgumentCount() == 3) {
+                    for (int k = 0; k < 3; ++k, ++it)
+                        h.position[k] = (it->AsFloat() + 1.0f) / 2.0f;
+                } else if (command[0] >= 'x' && command[0] <= 'z' && command[1] == '\0' &&
+                           m.ArgumentCount() == 1) {
+                    h.position[command[0] - 'x'] = (it->AsFloat() + 1.0f) / 2.0f;
+                } else if (std::strcmp(command, "gain") == 0 && m.ArgumentCount() == 1) {
+                    h.level = static_cast<int>(std::round(std::log10(static_cast<double>(it->AsFloat())) * 2000.0));
+                }
             };
             while (!stop.load(std::memory_order_relaxed)) {
                 pollfd p{fd, POLLIN, 0};
@@ -241,15 +314,17 @@ void BM_Load_BareOscpack(benchmark::State& state) {
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
             cpuNs = static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
         });
+        auto const start = std::chrono::steady_clock::now();
         bool const sent = waitFor(startSender(port, bundles));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         uint64_t const drops = kernelDrops(getpid(), port);
         stop = true;
         receiver.join();
+        double const wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         close(fd);
         if (!sent)
             return state.SkipWithError("the sender failed");
-        report(state, static_cast<double>(cpuNs), drops, 0, wrongPositions(last));
+        report(state, static_cast<double>(cpuNs), wallNs, drops, wrongValues(held), bundles);
     }
 }
 
@@ -279,6 +354,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             scanLog();
         }
+        // Start-up work still running (the first timer rounds) is not the load's.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     ~Program() {
         if (m_pid > 0) {
@@ -299,15 +376,6 @@ public:
     bool ready() const { return m_pid > 0 && m_oscPort != 0 && m_admListening; }
     pid_t pid() const { return m_pid; }
     uint16_t oscPort() const { return m_oscPort; }
-    // Lines of the log holding text.
-    uint64_t countInLog(std::string const& text) const {
-        std::ifstream in(m_log);
-        std::string line;
-        uint64_t n = 0;
-        while (std::getline(in, line))
-            n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
 
 private:
     void scanLog() {
@@ -328,41 +396,75 @@ private:
     bool m_admListening = false;
 };
 
-// Each object's stored position, read over the OSC control port.
-std::vector<Position> readPositions(uint16_t oscPort) {
-    std::vector<Position> out(kObjects, Position{-1, -1, -1});
-    uint16_t own = 0;
-    int const fd = udpSocket(own);
-    if (fd < 0)
-        return out;
+// The arguments of one "/hosc:ok/get/..." answer to a get of address; empty when none came.
+template <typename Take>
+bool oscGet(int fd, uint16_t oscPort, std::string const& address, Take take) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(oscPort);
+    char buffer[1472];
+    osc::OutboundPacketStream s(buffer, sizeof buffer);
+    s << osc::BeginMessage(("/hosc:req/get/" + address).c_str()) << osc::EndMessage;
+    (void)sendto(fd, s.Data(), s.Size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) != 1)
+        return false;
+    ssize_t const got = recv(fd, buffer, sizeof buffer, 0);
+    try {
+        osc::ReceivedMessage const m(
+            osc::ReceivedPacket(buffer, static_cast<osc::osc_bundle_element_size_t>(got > 0 ? got : 0)));
+        return take(m);
+    } catch (osc::Exception const&) {
+        return false;
+    }
+}
+
+// Each object's stored position and level, read over the OSC control port.
+std::vector<Held> readBack(uint16_t oscPort) {
+    std::vector<Held> out(kObjects);
+    uint16_t own = 0;
+    int const fd = udpSocket(own);
+    if (fd < 0)
+        return out;
+    std::string const prefix = "PROC:Component/1/OBA/Object/";
     for (int n = 0; n < kObjects; ++n) {
-        char buffer[1472];
-        osc::OutboundPacketStream s(buffer, sizeof buffer);
-        std::string const address =
-            "/hosc:req/get/PROC:Component/1/OBA/Object/LogicalPosition/" + std::to_string(n + 1);
-        s << osc::BeginMessage(address.c_str()) << osc::EndMessage;
-        (void)sendto(fd, s.Data(), s.Size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 2000) != 1)
-            continue;
-        ssize_t const got = recv(fd, buffer, sizeof buffer, 0);
-        try {
-            osc::ReceivedMessage const m(
-                osc::ReceivedPacket(buffer, static_cast<osc::osc_bundle_element_size_t>(got > 0 ? got : 0)));
-            if (m.ArgumentCount() != 3)
-                continue;
-            auto it = m.ArgumentsBegin();
-            for (int k = 0; k < 3; ++k, ++it)
-                out[n][k] = it->AsFloat();
-        } catch (osc::Exception const&) {
-        }
+        Held& h = out[static_cast<size_t>(n)];
+        (void)oscGet(fd, oscPort, prefix + "LogicalPosition/" + std::to_string(n + 1),
+                     [&](osc::ReceivedMessage const& m) {
+                         if (m.ArgumentCount() != 3)
+                             return false;
+                         auto it = m.ArgumentsBegin();
+                         for (int k = 0; k < 3; ++k, ++it)
+                             h.position[k] = it->AsFloat();
+                         return true;
+                     });
+        (void)oscGet(fd, oscPort, prefix + "Fader/Level/" + std::to_string(n + 1),
+                     [&](osc::ReceivedMessage const& m) {
+                         if (m.ArgumentCount() < 1)
+                             return false;
+                         h.level = static_cast<int>(m.ArgumentsBegin()->AsInt32());
+                         return true;
+                     });
     }
     close(fd);
     return out;
+}
+
+// Each thread name's share of a core, for the names that spent at least 0.1 % of one.
+void reportThreads(benchmark::State& state, std::map<std::string, uint64_t> const& spent, double wallNs) {
+    for (auto const& [name, ns] : spent) {
+        double const pct = 100.0 * static_cast<double>(ns) / wallNs;
+        if (pct >= 0.1)
+            state.counters["pct:" + name] = pct;
+    }
+}
+
+double total(std::map<std::string, uint64_t> const& spent) {
+    double sum = 0;
+    for (auto const& entry : spent)
+        sum += static_cast<double>(entry.second);
+    return sum;
 }
 
 void BM_Load_AdmOscServer(benchmark::State& state) {
@@ -371,29 +473,43 @@ void BM_Load_AdmOscServer(benchmark::State& state) {
         Program program;
         if (!program.ready())
             return state.SkipWithError("the program did not start, or UDP 4002 is taken");
-        pid_t const adm = findThread(program.pid(), "AdmOscSer");
-        pid_t const vsock = findThread(program.pid(), "VSOCK");
-        if (adm == 0 || vsock == 0)
-            return state.SkipWithError("the program's threads were not found");
-        uint64_t const admBefore = threadCpuNs(program.pid(), adm);
-        uint64_t const vsockBefore = threadCpuNs(program.pid(), vsock);
+        ThreadTimes const before = threadTimes(program.pid());
         uint64_t const dropsBefore = kernelDrops(program.pid(), kAdmPort);
-        uint64_t const overrunsBefore = program.countInLog("Buffer OverRun");
+        auto const start = std::chrono::steady_clock::now();
         bool const sent = waitFor(startSender(kAdmPort, bundles));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        double const admNs = static_cast<double>(threadCpuNs(program.pid(), adm) - admBefore);
-        double const vsockNs = static_cast<double>(threadCpuNs(program.pid(), vsock) - vsockBefore);
+        ThreadTimes const after = threadTimes(program.pid());
+        double const wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         uint64_t const drops = kernelDrops(program.pid(), kAdmPort) - dropsBefore;
-        uint64_t const overruns = program.countInLog("Buffer OverRun") - overrunsBefore;
         if (!sent)
             return state.SkipWithError("the sender failed");
-        report(state, admNs, drops, overruns, wrongPositions(readPositions(program.oscPort())));
-        state.counters["socket_task_cpu_ms"] = vsockNs / 1e6;
+        std::map<std::string, uint64_t> const spent = spentByName(before, after);
+        report(state, total(spent), wallNs, drops, wrongValues(readBack(program.oscPort())), bundles);
+        reportThreads(state, spent, wallNs);
+    }
+}
+
+// The program's own floor: the same process, started the same way, with no load.
+void BM_Idle_AdmOscServer(benchmark::State& state) {
+    for (auto _ : state) {
+        Program program;
+        if (!program.ready())
+            return state.SkipWithError("the program did not start, or UDP 4002 is taken");
+        ThreadTimes const before = threadTimes(program.pid());
+        auto const start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+        ThreadTimes const after = threadTimes(program.pid());
+        double const wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        std::map<std::string, uint64_t> const spent = spentByName(before, after);
+        state.counters["cpu_ms"] = total(spent) / 1e6;
+        state.counters["core_pct"] = 100.0 * total(spent) / wallNs;
+        reportThreads(state, spent, wallNs);
     }
 }
 
 BENCHMARK(BM_Load_BareOscpack)->ArgName("bundles")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Load_AdmOscServer)->ArgName("bundles")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Idle_AdmOscServer)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // ADM-OSC: the hand-written address reader against the standard regular-expression engine with
 // the three patterns, and one set from datagram bytes to the component database (walk, address,
-// command, binding, memory service) against the same write through the object layer's model.
+// command, binding, memory service) against the same write through the object layer's model, each
+// with the heap allocations it makes.
 #include "admosc_AdmOscAddress.h"
 #include "admosc_AdmOscPacket.h"
 #include "admosc_AdmOscServerCommandBasic.h"
@@ -13,6 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
 
+#include <cstdlib>
+#include <new>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,6 +23,53 @@
 using namespace ADMOSC;
 
 namespace {
+
+// Allocations made by this thread, counted by the replaced global operator new below.
+thread_local uint64 t_allocations = 0;
+
+void* counted(std::size_t n) {
+    ++t_allocations;
+    return std::malloc(n != 0 ? n : 1);
+}
+
+} // namespace
+
+// Out of line, so that the compiler pairs these with the library's delete and not with malloc.
+__attribute__((noinline)) void* operator new(std::size_t n) {
+    if (void* p = counted(n))
+        return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void* operator new[](std::size_t n) {
+    if (void* p = counted(n))
+        return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return counted(n);
+}
+__attribute__((noinline)) void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return counted(n);
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+void reportAllocations(benchmark::State& state, uint64 before) {
+    state.counters["allocs/set"] =
+        static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations());
+}
 
 const std::string kHit = "/adm/obj/12/xyz";
 const std::string kMiss = "/adm/object/12/xyz";
@@ -92,27 +142,37 @@ void BM_Set_AdmOsc(benchmark::State& state) {
     const std::vector<uint8> datagrams[2] = {setDatagram(0.5f), setDatagram(-0.5f)};
     uint64 failures = 0;
     size_t k = 0;
+    // As the server keeps it: one list for the arguments of every message.
+    AdmOscVariantList args;
+    struct Context {
+        AdmOscInfoAccessor* accessor;
+        AdmOscVariantList* args;
+        uint64* failures;
+    } context{&accessor, &args, &failures};
+    const uint64 before = t_allocations;
     for (auto _ : state) {
         const std::vector<uint8>& d = datagrams[k++ & 1];
         const uint32 r = walkAdmOscPacket(
             d.data(), static_cast<uint32>(d.size()),
-            [&](std::string_view address, const std::vector<OscArgument>& received) -> uint32 {
+            [c = &context](std::string_view address, const std::vector<OscArgument>& received) -> uint32 {
+                AdmOscInfoAccessor& accessor = *c->accessor;
+                AdmOscVariantList& args = *c->args;
                 AdmOscAddress parsed{};
                 if (parseAdmOscAddress(address, parsed) != 0)
                     return HLIB_E_FAIL;
                 const CommandInfo* info = getServerCommandInfo(parsed.category, parsed.name);
-                AdmOscVariantList args;
                 if (info == nullptr || HLIB_FAILED(info->command->convertArguments(received, args)) ||
                     !info->command->validArguments(args)) {
                     return HLIB_E_FAIL;
                 }
                 bool changed = false;
                 if (info->command->setParameter(144, parsed.number - 1, 0, args, accessor, changed) != 0)
-                    ++failures;
+                    ++*c->failures;
                 return HLIB_OK;
             });
         benchmark::DoNotOptimize(r);
     }
+    reportAllocations(state, before);
     if (failures != 0)
         state.SkipWithError("a set failed");
 }
@@ -128,10 +188,12 @@ void BM_Set_OakOscParameter(benchmark::State& state) {
                                              {HVariant(0.25f), HVariant(0.25f), HVariant(0.5f)}};
     uint64 failures = 0;
     size_t k = 0;
+    const uint64 before = t_allocations;
     for (auto _ : state) {
         if (HLIB_FAILED(velum.model.setValueByMemoryIndex(144, packed, 4, 0, values[k++ & 1])))
             ++failures;
     }
+    reportAllocations(state, before);
     if (failures != 0)
         state.SkipWithError("a set failed");
 }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kSubscribers = 5;
 // The first per-output SINT16 address of the type (-13801..1000).
-constexpr uint32 kGainAddress = 20 + 22 + 75 + 60;
+constexpr uint32 kGainAddress = bench_pdb::kObjectShape.firstLevel();
 
 // As an application thread's callback: it only raises an event.
 class FlagSubscriber : public IParameterDBCallback {
@@ -44,10 +44,12 @@ struct Bench {
     ParameterDB db;
     FlagSubscriber subscribers[kSubscribers];
 
-    explicit Bench(uint32 instanceId = 10, char const* name = "Component") {
+    explicit Bench(uint32 instanceId = 10, char const* name = "Component",
+                   bench_pdb::TypeShape const& shape = bench_pdb::kObjectShape) {
         (void)objectType();
+        (void)bench_pdb::tenthObjectType();
         (void)db.initialize(instanceId, name, &lock);
-        (void)db.addComponent(UniqId(7), "BenchObject", 1, kObjects, kOutputs, 0);
+        (void)db.addComponent(UniqId(7), shape.name, 1, kObjects, kOutputs, 0);
         for (int s = 0; s < kSubscribers; ++s) {
             (void)db.addDirtyFlag(uint32(s + 1) << 16, &subscribers[s], SubscribeAttr(0));
         }
@@ -165,14 +167,17 @@ void BM_Bare_SetSInt32(benchmark::State& state) {
 }
 BENCHMARK(BM_Bare_SetSInt32);
 
-// One subscriber's capture and scan with 1, 100 or every element dirty.
-void BM_DB_CollectionPass(benchmark::State& state) {
-    Bench b;
+// One subscriber's capture and scan with 1, 100 or every element dirty, in the object-shaped
+// database and, as the yardstick of a scan that grows only with what changed, in one a tenth its
+// size (addresses and elements) with the same changes. Only the capture and the scan are timed, by
+// the clock around them: pausing the benchmark's timers costs more than a short scan.
+void collectionPass(benchmark::State& state, bench_pdb::TypeShape const& shape) {
+    Bench b(10, "Component", shape);
     uint32 const flag = b.db.getDirtyFlagSet(1u << 16);
+    uint32 const level = shape.firstLevel();
     int64 const dirty = state.range(0);
     uint64 found = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         if (dirty < 0) {
             (void)b.db.reevaluate(255);
             for (uint32 a = 0; a < b.db.addressNum(0); ++a) {
@@ -184,23 +189,32 @@ void BM_DB_CollectionPass(benchmark::State& state) {
             }
         } else {
             for (int64 i = 0; i < dirty; ++i) {
-                (void)b.db.setDirty(0, kGainAddress, 0, uint32(i) % kOutputs, 255);
+                (void)b.db.setDirty(0, level, 0, uint32(i) % kOutputs, 255);
                 if (i >= kOutputs) {
-                    (void)b.db.setDirty(0, kGainAddress + 1 + uint32(i / kOutputs), 0, uint32(i) % kOutputs,
-                                        255);
+                    (void)b.db.setDirty(0, level + 1 + uint32(i / kOutputs), 0, uint32(i) % kOutputs, 255);
                 }
             }
         }
-        state.ResumeTiming();
+        auto const begin = std::chrono::steady_clock::now();
         (void)b.db.captureDirtyFlag(static_cast<int>(flag));
         unsigned int c = 0, a = 0, x = 0, y = 0;
         while (b.db.checkNextDirty(static_cast<int>(flag), c, a, x, y, false) == 0) {
             ++found;
         }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     }
     state.counters["found/pass"] = double(found) / double(state.iterations());
 }
-BENCHMARK(BM_DB_CollectionPass)->Arg(1)->Arg(100)->Arg(-1)->Unit(benchmark::kMicrosecond);
+
+void BM_DB_CollectionPass(benchmark::State& state) {
+    collectionPass(state, bench_pdb::kObjectShape);
+}
+BENCHMARK(BM_DB_CollectionPass)->Arg(1)->Arg(100)->Arg(-1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_DB_CollectionPass_TenthSize(benchmark::State& state) {
+    collectionPass(state, bench_pdb::kTenthShape);
+}
+BENCHMARK(BM_DB_CollectionPass_TenthSize)->Arg(1)->Arg(100)->Arg(-1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_DB_Export(benchmark::State& state) {
     Bench b;

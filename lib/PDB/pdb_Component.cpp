@@ -185,6 +185,39 @@ void Component::freeRecords() {
     }
     m_records.clear();
     m_slots.clear();
+    m_dirtyRecords.clear();
+}
+
+void Component::rebuildDirtySummary() {
+    uint32 const words = recordWords();
+    m_dirtyRecords.assign(m_selectors.size() * 2 * words, 0);
+    for (uint32 s = 0; s < m_selectors.size(); ++s) {
+        for (uint32 k = 0; k < 2; ++k) {
+            uint64* const marked = dirtyRecords(s, k);
+            for (uint32 a = 0; a < m_records.size(); ++a) {
+                DirtyFlagSet const* set = m_records[a]->dirtyFlagSet(s);
+                if (set != nullptr && set->flags(k).hasFlag()) {
+                    marked[a / 64] |= uint64(1) << (a % 64);
+                }
+            }
+        }
+    }
+}
+
+uint32 Component::nextMarkedRecord(uint64 const* words, uint32 a) const {
+    uint32 const records = static_cast<uint32>(m_records.size());
+    if (a >= records) {
+        return records;
+    }
+    uint32 w = a / 64;
+    uint64 bits = words[w] & (~uint64(0) << (a % 64));
+    while (bits == 0) {
+        if (++w >= recordWords()) {
+            return records;
+        }
+        bits = words[w];
+    }
+    return minOf(w * 64 + static_cast<uint32>(__builtin_ctzll(bits)), records);
 }
 
 void Component::noteSafeFlags(uint32 a) {
@@ -228,6 +261,7 @@ uint32 Component::buildRecords(IParameterDB& db, uint32 componentIndex, HLIB::He
             return r;
         }
     }
+    rebuildDirtySummary();
     return PDB_OK;
 }
 
@@ -280,6 +314,7 @@ uint32 Component::resizeComponent(uint32 numX, uint32 numY, bool keep, uint8 fac
         r |= m_records[a]->resizeComponent(numX, numY, keep, factor);
         noteSafeFlags(a);
     }
+    rebuildDirtySummary();
     return r;
 }
 
@@ -290,14 +325,14 @@ uint32 Component::resizeDirtyFlag(uint32 n) {
     for (ParameterRecord* record : m_records) {
         failed |= HLIB_FAILED(record->resizeDirtyFlag(n));
     }
-    if (!failed) {
-        return PDB_OK;
+    if (failed) {
+        hlib_cfg_dbgbrk(kSrc, __LINE__);
+        for (ParameterRecord* record : m_records) {
+            (void)record->resizeDirtyFlag(0);
+        }
     }
-    hlib_cfg_dbgbrk(kSrc, __LINE__);
-    for (ParameterRecord* record : m_records) {
-        (void)record->resizeDirtyFlag(0);
-    }
-    return PDB_E_NOMEM;
+    rebuildDirtySummary();
+    return failed ? PDB_E_NOMEM : PDB_OK;
 }
 
 uint32 Component::setSubscribeAttr(int sub, SubscribeAttr const& attr) {
@@ -374,10 +409,15 @@ uint32 Component::clearAllDirty(int sub) {
         return PDB_E_ARG;
     }
     uint32 const s = static_cast<uint32>(sub);
+    uint32 const k = 1u - m_selectors[s];
     for (ParameterRecord* record : m_records) {
         if (DirtyFlagSet* set = record->dirtyFlagSet(s)) {
-            (void)set->flags(1u - m_selectors[s]).clearAllFlags();
+            (void)set->flags(k).clearAllFlags();
         }
+    }
+    uint64* const marked = dirtyRecords(s, k);
+    for (uint32 w = 0; w < recordWords(); ++w) {
+        marked[w] = 0;
     }
     return PDB_OK;
 }
@@ -397,31 +437,43 @@ uint32 Component::checkNextDirty(int sub, uint32& a, uint32& x, uint32& y) {
         return PDB_E_FAIL;
     }
     uint32 const s = static_cast<uint32>(sub);
-    if (a >= m_records.size()) {
+    uint32 const records = static_cast<uint32>(m_records.size());
+    if (a >= records) {
         return PDB_S_NOMORE;
     }
+    uint32 const k = 1u - m_selectors[s];
+    uint64* const marked = dirtyRecords(s, k);
     uint64 start = uint64(x) * m_records[a]->array().paramInfo().ySize() + y;
-    for (;;) {
+    // Records whose captured array holds nothing are passed over as a search of theirs would.
+    uint32 const first = nextMarkedRecord(marked, a);
+    if (first != a) {
+        start = 0;
+    }
+    for (a = first; a < records; a = nextMarkedRecord(marked, a + 1)) {
         ParameterRecord& record = *m_records[a];
         DirtyFlagSet* set = record.dirtyFlagSet(s);
         uint32 const n = record.array().paramInfo().totalNum();
         if (set != nullptr && start < n) {
-            FlagArray& captured = set->flags(1u - m_selectors[s]);
+            FlagArray& captured = set->flags(k);
             uint32 p = static_cast<uint32>(start);
             if (captured.findNextFlag(p) == PDB_OK) {
                 (void)captured.clearFlag(p);
+                if (!captured.hasFlag()) {
+                    marked[a / 64] &= ~(uint64(1) << (a % 64));
+                }
                 (void)record.array().posToXY(x, y, p);
                 return PDB_OK;
             }
         }
-        ++a;
-        x = 0;
-        y = 0;
-        if (a >= m_records.size()) {
-            return PDB_S_NOMORE;
+        if (set == nullptr || !set->flags(k).hasFlag()) {
+            marked[a / 64] &= ~(uint64(1) << (a % 64));
         }
         start = 0;
     }
+    a = records;
+    x = 0;
+    y = 0;
+    return PDB_S_NOMORE;
 }
 
 uint32 Component::onNeedToSetDirty(uint32 a, uint32 pos, bool byRecall) {
@@ -436,6 +488,9 @@ uint32 Component::onNeedToSetDirty(uint32 a, uint32 pos, bool byRecall) {
         }
         FlagArray& live = record.dirtyFlagSet(s)->flags(m_selectors[s]);
         (void)(pos == 0xFFFFFFFFu ? live.setAllFlags() : live.setFlag(pos));
+        if (live.hasFlag()) {
+            dirtyRecords(s, m_selectors[s])[a / 64] |= uint64(1) << (a % 64);
+        }
     }
     return PDB_OK;
 }

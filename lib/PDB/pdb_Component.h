@@ -138,12 +138,23 @@ private:
     void freeRecords();
     void noteSafeFlags(uint32 a);
     bool isSubscriber(int sub) const { return sub >= 0 && static_cast<uint32>(sub) < m_selectors.size(); }
+    // The summary words of subscriber s's flag arrays [k] over the records.
+    uint64* dirtyRecords(uint32 s, uint32 k) { return m_dirtyRecords.data() + (s * 2 + (k & 1)) * recordWords(); }
+    uint32 recordWords() const { return static_cast<uint32>((m_records.size() + 63) / 64); }
+    // Sized for the records and subscribers there are, each bit from the flags themselves.
+    void rebuildDirtySummary();
+    // The first record from a on whose summary bit is set in words; the record count when none.
+    uint32 nextMarkedRecord(uint64 const* words, uint32 a) const;
 
     std::vector<ParameterRecord*> m_records;
     // One entry per record, sized before the records are built and freed after them: the arrays
     // hold pointers into it.
     std::vector<detail::ImageSlot> m_slots;
     std::vector<uint8> m_selectors;
+    // Per subscriber and flag array [k], a bit per record: clear only while that record's array [k]
+    // of the subscriber holds no flag. A scan visits the marked records alone, so that it costs what
+    // changed rather than the number of addresses.
+    std::vector<uint64> m_dirtyRecords;
     std::vector<SubscribeAttr> m_subscribeAttrs;
     IComponentCallback* m_callback;
 };

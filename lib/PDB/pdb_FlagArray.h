@@ -1,4 +1,5 @@
-// Fixed-size bit sets with a running count and a word-wise search for the next set bit.
+// Fixed-size bit sets with a running count and a search for the next set bit that visits only the
+// words holding one.
 #ifndef PDB_FLAGARRAY_H
 #define PDB_FLAGARRAY_H
 
@@ -23,9 +24,12 @@ public:
 };
 
 // Bit i is in word i / 32 under 0x80000000 >> (i % 32): the first bit of a word is its top bit.
+// A summary beside the words holds one bit per word, in the same layout, set while the word is not
+// 0: a search steps over 32 empty words with one test of the summary, so that scanning a sparse
+// array costs what is set in it rather than its size.
 class FlagArray : public IFlagArray {
 public:
-    FlagArray() : m_words(nullptr), m_size(0), m_count(0) {}
+    FlagArray() : m_words(nullptr), m_summary(nullptr), m_size(0), m_count(0) {}
     FlagArray(FlagArray const& other);
     FlagArray& operator=(FlagArray const& other);
     ~FlagArray() override;
@@ -51,8 +55,11 @@ public:
 
 private:
     static uint32 wordsFor(uint32 bits) { return static_cast<uint32>((uint64(bits) + 31) / 32); }
+    void noteWord(uint32 w) { m_summary[w / 32] |= 0x80000000u >> (w % 32); }
 
     uint32* m_words;
+    // After the words, in the same allocation.
+    uint32* m_summary;
     uint32 m_size;
     uint32 m_count;
 };

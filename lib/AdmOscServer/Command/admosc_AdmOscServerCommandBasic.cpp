@@ -5,7 +5,9 @@
 #include "oak_OakXwProtoMemory.h"
 #include "pdb_IParameterDB.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace ADMOSC {
@@ -169,9 +171,32 @@ uint32 AdmOscServerCommandBasic::getRange(AdmOscInfoAccessor& info, double& mini
     if (HLIB_FAILED(info.parameter->getVelumComponentId(componentId)))
         return HLIB_E_FAIL;
     PDB::IParameterDB& db = OAK::getOakPDB();
+    // Read before the look-ups: a change meanwhile leaves a layout the next call does not match.
+    const uint64 layout = OAK::pdb_layoutEpoch(db);
+    // What this thread last found for this command, good while the layout is the same.
+    struct Found {
+        const AdmOscServerCommandBasic* command;
+        uint32 componentId;
+        uint64 layout;
+        double minimum;
+        double maximum;
+    };
+    thread_local std::array<Found, 16> found{};
+    Found& mine = found[(reinterpret_cast<uintptr_t>(this) / sizeof(*this)) % found.size()];
+    if (layout != 0 && mine.command == this && mine.layout == layout && mine.componentId == componentId) {
+        minimum = mine.minimum;
+        maximum = mine.maximum;
+        return HLIB_OK;
+    }
+    std::lock_guard<std::mutex> guard(m_rangeMutex);
+    if (m_range.valid && layout != 0 && m_range.layout == layout && m_range.componentId == componentId) {
+        minimum = m_range.minimum;
+        maximum = m_range.maximum;
+        mine = Found{this, componentId, layout, minimum, maximum};
+        return HLIB_OK;
+    }
     const PDB::UniqId uid(componentId);
     const uint32 componentIndex = db.getComponentIndex(uid);
-    std::lock_guard<std::mutex> guard(m_rangeMutex);
     if (m_range.valid && m_range.database == &db && m_range.componentId == componentId &&
         m_range.componentIndex == componentIndex) {
         // Still the same parameter at that place: its range is read as it is now.
@@ -179,6 +204,10 @@ uint32 AdmOscServerCommandBasic::getRange(AdmOscInfoAccessor& info, double& mini
         if (p.name() == m_range.address) {
             minimum = p.minValue().toDouble();
             maximum = p.maxValue().toDouble();
+            m_range.layout = layout;
+            m_range.minimum = minimum;
+            m_range.maximum = maximum;
+            mine = Found{this, componentId, layout, minimum, maximum};
             return HLIB_OK;
         }
     }
@@ -192,17 +221,23 @@ uint32 AdmOscServerCommandBasic::getRange(AdmOscInfoAccessor& info, double& mini
     const PDB::ParameterInfo& p = db.paramInfo(id.componentIndex(), id.addressIndex());
     minimum = p.minValue().toDouble();
     maximum = p.maxValue().toDouble();
-    m_range = RangeCache{true, &db, componentId, id.componentIndex(), id.addressIndex(), address};
+    m_range = RangeCache{true, &db, componentId, id.componentIndex(), id.addressIndex(), address, layout, minimum,
+                         maximum};
+    mine = Found{this, componentId, layout, minimum, maximum};
     return HLIB_OK;
 }
 
 uint32 AdmOscServerCommandBasic::readWithRange(uint8 clientNo, OAK::MemoryIndex memoryIndex,
                                                uint32 objectIndex, uint32 elementBase,
                                                AdmOscInfoAccessor& info, std::vector<HVariant>& values,
-                                               double& minimum, double& maximum) const {
+                                               double& minimum, double& maximum, bool forWrite) const {
     if (info.parameter == nullptr)
         return HLIB_E_FAIL;
-    const uint32 r = info.parameter->getValue(values, clientNo, memoryIndex, objectIndex, elementBase);
+    const uint32 r =
+        forWrite ? info.parameter->getValueForWrite(values, clientNo, memoryIndex, objectIndex, elementBase,
+                                                    static_cast<uint32>(m_element),
+                                                    static_cast<uint32>(m_argumentCount))
+                 : info.parameter->getValue(values, clientNo, memoryIndex, objectIndex, elementBase);
     if (HLIB_FAILED(r))
         return r;
     if (values.size() < m_argumentCount)
@@ -231,12 +266,13 @@ uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, OAK::MemoryIndex m
     changed = false;
     if (arguments.size() != m_argumentCount)
         return HLIB_E_FAIL;
-    std::vector<HVariant> values;
-    // Room for what the read-back brings in the usual case: the list grows once, not per element.
-    values.reserve(m_element + m_argumentCount);
+    // Kept by the thread from one set to the next, so that a set allocates no list of its own.
+    thread_local std::vector<HVariant> values;
+    values.clear();
     double pmin = 0.0;
     double pmax = 0.0;
-    const uint32 r = readWithRange(clientNo, memoryIndex, objectIndex, elementBase, info, values, pmin, pmax);
+    const uint32 r =
+        readWithRange(clientNo, memoryIndex, objectIndex, elementBase, info, values, pmin, pmax, true);
     if (r != HLIB_OK)
         return r;
     for (uint64 k = 0; k < m_argumentCount; ++k) {
@@ -244,10 +280,8 @@ uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, OAK::MemoryIndex m
         if (HLIB_FAILED(rescaleValue(v, m_minimum, m_maximum, pmin, pmax)))
             return HLIB_E_FAIL;
         HVariant& target = values[m_element + k];
-        HVariant converted;
-        if (HLIB_FAILED(AdmOscVariantToHVariant(v, target, converted)))
+        if (HLIB_FAILED(AdmOscVariantToHVariant(v, target, target)))
             return HLIB_E_FAIL;
-        target = converted;
     }
     const uint32 w = info.parameter->setValue(clientNo, memoryIndex, objectIndex, elementBase, values);
     return HLIB_FAILED(w) ? w : HLIB_OK;
@@ -412,9 +446,17 @@ std::vector<CommandInfo> const& serverCommmandInfoTable() {
 }
 
 CommandInfo const* getServerCommandInfo(uint32 category, std::string_view name) {
-    for (const CommandInfo& c : serverCommmandInfoTable()) {
-        if (c.category == category && name == c.name)
-            return &c;
+    // The names with their lengths, measured once: a look-up per message compares no more.
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> out;
+        for (const CommandInfo& c : serverCommmandInfoTable())
+            out.emplace_back(c.name);
+        return out;
+    }();
+    const std::vector<CommandInfo>& table = serverCommmandInfoTable();
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i].category == category && names[i] == name)
+            return &table[i];
     }
     return nullptr;
 }

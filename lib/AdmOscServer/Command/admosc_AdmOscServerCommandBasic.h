@@ -71,13 +71,16 @@ protected:
     // The parameter's range from the component database, for the command's own memory index and
     // element.
     [[nodiscard]] uint32 getRange(AdmOscInfoAccessor& info, double& minimum, double& maximum) const;
-    // The stored values and the range; a negative result of the model is passed on.
+    // The stored values and the range; a negative result of the model is passed on. For a write
+    // the elements it replaces are not read: they come in their type only.
     [[nodiscard]] uint32 readWithRange(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
                                        uint32 elementBase, AdmOscInfoAccessor& info,
-                                       std::vector<HVariant>& values, double& minimum, double& maximum) const;
+                                       std::vector<HVariant>& values, double& minimum, double& maximum,
+                                       bool forWrite = false) const;
 
 private:
     // Where the range was last found: the look-up by address costs more than the write it serves.
+    // While the database's layout is the one it was found in, the range itself is still good.
     struct RangeCache {
         bool valid = false;
         const void* database = nullptr;
@@ -85,6 +88,9 @@ private:
         uint32 componentIndex = 0;
         uint32 addressIndex = 0;
         std::string address;
+        uint64 layout = 0;
+        double minimum = 0.0;
+        double maximum = 0.0;
     };
 
     uint64 m_argumentCount;

@@ -13,7 +13,9 @@ uint32 handleMessage(const osc::ReceivedMessage& m, const AdmOscMessageHandler& 
                      std::vector<OscArgument>& args) {
     args.clear();
     for (auto it = m.ArgumentsBegin(); it != m.ArgumentsEnd(); ++it) {
-        OscArgument a{it->TypeTag(), 0.0, std::string()};
+        OscArgument& a = args.emplace_back();
+        a.tag = it->TypeTag();
+        a.number = 0.0;
         switch (a.tag) {
         case 'i':
             a.number = it->AsInt32Unchecked();
@@ -36,7 +38,6 @@ uint32 handleMessage(const osc::ReceivedMessage& m, const AdmOscMessageHandler& 
         default:
             break;
         }
-        args.push_back(std::move(a));
     }
     return handler(m.AddressPattern(), args);
 }
@@ -58,7 +59,20 @@ uint32 walkAdmOscPacket(const uint8* data, uint32 length, const AdmOscMessageHan
     // oscpack trusts the sizes inside a packet; nothing reaches it before they are checked.
     if (data == nullptr || !HOSC::OscPacketDecoder::checkPacket(data, length))
         return HLIB_E_FAIL;
-    std::vector<OscArgument> args;
+    // The thread's list serves datagram after datagram; a walk started from a handler takes its own.
+    thread_local std::vector<OscArgument> shared;
+    thread_local bool inUse = false;
+    std::vector<OscArgument> own;
+    std::vector<OscArgument>& args = inUse ? own : shared;
+    const bool outermost = !inUse;
+    inUse = true;
+    struct Release {
+        bool outermost;
+        ~Release() {
+            if (outermost)
+                inUse = false;
+        }
+    } const release{outermost};
     try {
         const osc::ReceivedPacket packet(reinterpret_cast<const char*>(data),
                                          static_cast<osc::osc_bundle_element_size_t>(length));

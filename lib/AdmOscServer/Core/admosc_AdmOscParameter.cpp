@@ -114,6 +114,11 @@ uint32 AdmOscParameter::getValue(std::vector<HVariant>&, uint8, uint32, uint32, 
     return HLIB_OK;
 }
 
+uint32 AdmOscParameter::getValueForWrite(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x,
+                                         uint32 y, uint32, uint32) const {
+    return getValue(values, clientNo, index, x, y);
+}
+
 uint32 AdmOscParameter::getRatio(std::vector<HVariant>& values, uint32, uint8, uint32, uint32, uint32) const {
     values.clear();
     return HLIB_OK;

@@ -92,6 +92,11 @@ public:
     // Appends every element of the parameter at (index, x, y); the default leaves the list.
     virtual uint32 getValue(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x,
                             uint32 y) const;
+    // What getValue appends, for a write of count elements from first on that keeps the others: a
+    // model may give the replaced elements in their type only, without reading them. The default
+    // reads them all.
+    virtual uint32 getValueForWrite(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x,
+                                    uint32 y, uint32 first, uint32 count) const;
     virtual uint32 getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 clientNo, uint32 index,
                             uint32 x, uint32 y) const;
     virtual uint32 getText(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x,

@@ -447,7 +447,7 @@ uint32 AdmOscServer::messageHandler(std::string_view address, const std::vector<
         return HLIB_E_FAIL;
     AdmOscServerCommandBasic& command = *info->command;
 
-    AdmOscVariantList arguments;
+    AdmOscVariantList& arguments = m_arguments;
     if (HLIB_FAILED(command.convertArguments(received, arguments)))
         return HLIB_E_FAIL;
 

@@ -157,6 +157,8 @@ private:
     std::vector<ReceiveData> m_receiveList;
     std::unique_ptr<uint8[]> m_sendBuffer;
     std::vector<uint32> m_hostAddresses; // the host's IPv4 addresses, network byte order as bytes
+    // One message's converted arguments, kept from message to message so that a set allocates none.
+    AdmOscVariantList m_arguments;
     bool m_selfReplyLogged;
 };
 

@@ -38,6 +38,11 @@ public:
     // A null text gives an invalid value.
     explicit AdmOscVariant(char const* text);
     explicit AdmOscVariant(std::string text);
+    AdmOscVariant(AdmOscVariant const&) = default;
+    // Moved, a value hands its text over instead of copying it.
+    AdmOscVariant(AdmOscVariant&&) noexcept = default;
+    AdmOscVariant& operator=(AdmOscVariant const&) = default;
+    AdmOscVariant& operator=(AdmOscVariant&&) noexcept = default;
     virtual ~AdmOscVariant() {}
 
     DataType type() const { return m_type; }
@@ -80,7 +85,8 @@ typedef std::vector<AdmOscVariant> AdmOscVariantList;
 [[nodiscard]] uint32 HVariantToAdmOscVariant(HVariant const& in, DataType type, AdmOscVariant& out);
 // A value in the type of the parameter value it replaces: signed and unsigned integers rounded
 // (saturated; an unsigned one takes the low 32 bits of the 64-bit result), texts up to 1024
-// bytes, floats as they are; anything else invalid. 0x80000000 for a NaN bound for an integer.
+// bytes, floats as they are; anything else invalid. 0x80000000 for a NaN bound for an integer,
+// out untouched. out may be replaced itself.
 [[nodiscard]] uint32 AdmOscVariantToHVariant(AdmOscVariant const& in, HVariant const& replaced,
                                              HVariant& out);
 

@@ -20,6 +20,9 @@ public:
                                      SSChangeReason reason) = 0;
     virtual uint32 onSnapshotChanged(uint8 source, const std::string& category, const std::string& numText,
                                      SSChangeReason reason) = 0;
+    // Whether a change found now would reach anybody; false lets a model skip reading and naming it.
+    // Asked on the server's own thread. A callback that cannot tell answers true.
+    virtual bool hasChangeListener() const { return true; }
     virtual ~IOscParameterCallback() {}
 };
 

@@ -635,6 +635,13 @@ void OscServer::findSocketsToNotify(std::vector<SendSocketData*>& targets, uint8
     }
 }
 
+bool OscServer::hasChangeListener() const {
+    for (const SendSocketData* c : m_active) {
+        if (c->socket.isConnected() && c->session.isKeepAliveActive()) return true;
+    }
+    return false;
+}
+
 bool OscServer::shouldNotifyRaw(const SendSocketData& client, const OscParameter& parameter, uint32 index) const {
     if (client.session.getValueType() != OSC_VALUE_NORMALIZED) return true;
     std::vector<OscAddressAttrib> attribs;

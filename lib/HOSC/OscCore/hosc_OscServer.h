@@ -93,6 +93,8 @@ public:
     uint32 onSnapshotChanged(uint8 source, const std::string& category, uint32 index, SSChangeReason reason) override;
     uint32 onSnapshotChanged(uint8 source, const std::string& category, const std::string& numText,
                              SSChangeReason reason) override;
+    // A connected client holds a keep-alive.
+    bool hasChangeListener() const override;
 
     // IOscDeviceCallback
     uint32 onDeviceStatusChanged(const char* status, const char* value) override;

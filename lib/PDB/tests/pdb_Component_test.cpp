@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -217,6 +219,116 @@ TEST(Component, ScanContinuesFromTheGivenPosition) {
     EXPECT_TRUE(l.comp.getDirty(0, 0, 0, 0));
     a = 9;
     EXPECT_EQ(PDB_S_NOMORE, l.comp.checkNextDirty(0, a, x, y));
+}
+
+// Random marks, whole-address marks, captures, partial scans from any place, clears, a subscriber
+// added and a resize, each answered as a plain model of the two flag arrays per subscriber answers
+// it: 70 addresses (more than one 64-bit word of records), of 40 or 1,200 elements (more than the
+// 1,024 elements of one word of a flag array's own summary).
+TEST(Component, ScansMatchAModelOfTheTwoArrays) {
+    ComponentInfo t;
+    ASSERT_EQ(0u, t.initialize("WideT", 1, 1, 1, 40, 30, nullptr, nullptr, nullptr));
+    constexpr uint32 kAddresses = 70;
+    for (uint32 i = 0; i < kAddresses; ++i) {
+        uint32 const y = i % 9 == 4 ? 0x10000001u : 1u;
+        ASSERT_EQ(0u, t.addAddressUINT8(("A" + std::to_string(i)).c_str(), 0x10000001, y, nullptr, nullptr, 0,
+                                        100, 0, 0, 1, 1, kRecallable, nullptr, nullptr, nullptr));
+    }
+    (void)getComponentInfoRepository().addComponentInfo(t);
+    ASSERT_EQ(0u, t.resize(40, 30, 0));
+    OwnerDB db;
+    CountingOwner owner;
+    Component comp;
+    ASSERT_EQ(0u, comp.initialize(db, 0, t, &owner, 0));
+    uint32 subscribers = 2;
+    ASSERT_EQ(0u, comp.resizeDirtyFlag(subscribers));
+
+    auto count = [&](uint32 a) { return comp.paramInfo(a).totalNum(); };
+    // (address, position) pairs: the order a scan reports them in.
+    using Mark = std::pair<uint32, uint32>;
+    std::vector<std::set<Mark>> live(3), captured(3);
+    std::mt19937 random(1040);
+    auto pick = [&](uint32 n) { return static_cast<uint32>(random() % n); };
+
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE(step);
+        uint32 const op = pick(100);
+        if (step == 2000) {
+            // A third subscriber; the others keep their flags.
+            subscribers = 3;
+            ASSERT_EQ(0u, comp.resizeDirtyFlag(subscribers));
+        } else if (step == 3000) {
+            // A resize drops every pending mark.
+            ASSERT_EQ(0u, comp.resizeComponent(40, 30, true, 255));
+            for (uint32 s = 0; s < 3; ++s) {
+                live[s].clear();
+                captured[s].clear();
+            }
+        } else if (op < 55) {
+            uint32 const a = pick(kAddresses);
+            uint32 const p = pick(count(a));
+            ASSERT_EQ(0u, comp.onNeedToSetDirty(a, p, false));
+            for (uint32 s = 0; s < subscribers; ++s) {
+                live[s].emplace(a, p);
+            }
+        } else if (op < 57) {
+            uint32 const a = pick(kAddresses);
+            ASSERT_EQ(0u, comp.onNeedToSetDirty(a, 0xFFFFFFFFu, false));
+            for (uint32 s = 0; s < subscribers; ++s) {
+                for (uint32 p = 0; p < count(a); ++p) {
+                    live[s].emplace(a, p);
+                }
+            }
+        } else if (op < 75) {
+            uint32 const s = pick(subscribers);
+            ASSERT_EQ(0u, comp.captureDirtyFlag(static_cast<int>(s)));
+            std::swap(live[s], captured[s]);
+        } else if (op < 77) {
+            uint32 const s = pick(subscribers);
+            ASSERT_EQ(0u, comp.clearAllDirty(static_cast<int>(s)));
+            captured[s].clear();
+        } else {
+            // A scan of a few steps, from the start or from a random element on.
+            uint32 const s = pick(subscribers);
+            uint32 a = 0, x = 0, y = 0;
+            if (pick(2) == 0) {
+                a = pick(kAddresses);
+                ParameterInfo const& info = comp.paramInfo(a);
+                x = pick(info.xSize());
+                y = pick(info.ySize());
+            }
+            Mark from(a, x * comp.paramInfo(a).ySize() + y);
+            uint32 const steps = 1 + pick(op < 90 ? 4 : 200);
+            for (uint32 k = 0; k < steps; ++k) {
+                auto const want = captured[s].lower_bound(from);
+                uint32 const r = comp.checkNextDirty(static_cast<int>(s), a, x, y);
+                if (want == captured[s].end()) {
+                    ASSERT_EQ(PDB_S_NOMORE, r);
+                    ASSERT_EQ(kAddresses, a);
+                    break;
+                }
+                ASSERT_EQ(0u, r);
+                ASSERT_EQ(*want, Mark(a, x * comp.paramInfo(a).ySize() + y));
+                ASSERT_FALSE(comp.getDirty(static_cast<int>(s), a, x, y));
+                from = *want;
+                captured[s].erase(want);
+            }
+        }
+    }
+    // Whatever is left comes out whole, in order, for every subscriber.
+    for (uint32 s = 0; s < subscribers; ++s) {
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<Mark> got;
+            uint32 a = 0, x = 0, y = 0;
+            while (comp.checkNextDirty(static_cast<int>(s), a, x, y) == 0) {
+                got.emplace_back(a, x * comp.paramInfo(a).ySize() + y);
+            }
+            EXPECT_EQ(std::vector<Mark>(captured[s].begin(), captured[s].end()), got) << s;
+            captured[s].clear();
+            ASSERT_EQ(0u, comp.captureDirtyFlag(static_cast<int>(s)));
+            std::swap(live[s], captured[s]);
+        }
+    }
 }
 
 TEST(Component, SubscriberNumbersOutOfRange) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 using namespace PDB;
@@ -112,6 +113,71 @@ TEST(FlagArray, FindNextFlag) {
         }
     }
     EXPECT_EQ(100u, found);
+}
+
+// The search against a plain bit-by-bit scan of a reference, after random sets, clears, fills and
+// copies, from every start position: sizes around the 32-bit word and the 1,024 bits one summary
+// word covers, sparse and dense.
+TEST(FlagArray, SearchMatchesAPlainScanAfterRandomChanges) {
+    std::mt19937 random(104);
+    for (unsigned size : {1u, 31u, 32u, 33u, 1023u, 1024u, 1025u, 2100u, 4096u}) {
+        for (unsigned density : {1u, 20u, 500u}) {
+            SCOPED_TRACE(std::to_string(size) + " bits, density " + std::to_string(density));
+            FlagArray f;
+            ASSERT_EQ(0u, f.initialize(size));
+            std::vector<bool> want(size, false);
+            for (int round = 0; round < 6; ++round) {
+                if (round == 3) {
+                    ASSERT_EQ(0u, f.setAllFlags());
+                    want.assign(size, true);
+                } else if (round == 5) {
+                    FlagArray const copy(f);
+                    f = copy;
+                }
+                for (unsigned n = 0; n < size; ++n) {
+                    unsigned const i = static_cast<unsigned>(random() % size);
+                    bool const on = random() % 1000 < density;
+                    ASSERT_EQ(0u, on ? f.setFlag(i) : f.clearFlag(i));
+                    want[i] = on;
+                }
+                unsigned count = 0;
+                for (bool b : want) {
+                    count += b ? 1 : 0;
+                }
+                ASSERT_EQ(count, f.flagCount());
+                // The first set bit at or after each position, by a walk from the end.
+                std::vector<unsigned> nextSet(size + 1, size);
+                for (unsigned i = size; i-- > 0;) {
+                    nextSet[i] = want[i] ? i : nextSet[i + 1];
+                }
+                for (unsigned from = 0; from < size; ++from) {
+                    unsigned const next = nextSet[from];
+                    hlib_test::resetHooks();
+                    unsigned p = from;
+                    uint32 const r = f.findNextFlag(p);
+                    if (count == 0) {
+                        ASSERT_EQ(PDB_S_NOMORE, r);
+                        ASSERT_EQ(from, p);
+                    } else if (next < size) {
+                        ASSERT_EQ(0u, r) << from;
+                        ASSERT_EQ(next, p) << from;
+                        ASSERT_EQ(0u, breaksFrom(kSrc));
+                    } else {
+                        // Off the end with bits before the start: the first bit past the last word.
+                        ASSERT_EQ(PDB_S_NOMORE, r) << from;
+                        ASSERT_EQ(f.wordCount() * 32, p) << from;
+                        ASSERT_EQ(1u, breaksFrom(kSrc));
+                    }
+                }
+            }
+            ASSERT_EQ(0u, f.clearAllFlags());
+            unsigned p = 0;
+            EXPECT_EQ(PDB_S_NOMORE, f.findNextFlag(p));
+            ASSERT_EQ(0u, f.setFlag(size - 1));
+            EXPECT_EQ(0u, f.findNextFlag(p));
+            EXPECT_EQ(size - 1, p);
+        }
+    }
 }
 
 TEST(FlagArray, CopiesAndDummy) {

@@ -161,8 +161,9 @@ uint32 BasaltAppThread::collectChangedParameters(PDB::IParameterDB& db) {
         if (HLIB_FAILED(willOnFoundChangedParameterForSubscriber(db, id))) continue;
         int set = (int)db.getDirtyFlagSet(id);
         if (HLIB_SUCCEEDED(db.captureDirtyFlag(set))) {
+            // The scan goes on from where it stands: what lies before has been taken already.
+            unsigned int c = 0, a = 0, x = 0, y = 0;
             for (;;) {
-                unsigned int c = 0, a = 0, x = 0, y = 0;
                 uint32 r = db.checkNextDirty(set, c, a, x, y, false);
                 if (r == PDB::PDB_S_NOMORE || HLIB_FAILED(r)) break;
                 if (r == HLIB_OK) (void)onFoundChangedParameter(db, c, a, x, y, id);

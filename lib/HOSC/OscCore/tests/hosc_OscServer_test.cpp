@@ -336,6 +336,27 @@ TEST_F(OscServerOnThread, ChangesReachTheOtherKeptAliveClientsThatSubscribed) {
     EXPECT_FALSE(quiet.receive(none, nullptr, 100));
 }
 
+// Changes have a listener exactly while a connected client holds a keep-alive: not for a client that
+// only asked something, nor once the keep-alive is stopped.
+TEST_F(OscServerOnThread, ChangesHaveAListenerOnlyWhileAClientIsKeptAlive) {
+    auto listening = [&] {
+        bool on = true;
+        owner.run([&] { on = owner.server->hasChangeListener(); });
+        return on;
+    };
+    EXPECT_FALSE(listening());
+    RawClient asking, kept;
+    asking.send(listenPort, request("/hosc:req/get/P2"));
+    ASSERT_EQ(asking.take().size(), 1u);
+    EXPECT_FALSE(listening());
+    keepAlive(kept);
+    EXPECT_TRUE(listening());
+    // An interval of 0 stops the keep-alive.
+    kept.send(listenPort, request("/hosc:req/keepalive", {HVariant(0)}));
+    ASSERT_EQ(kept.take().size(), 1u);
+    EXPECT_TRUE(eventually([&] { return !listening(); }));
+}
+
 TEST_F(OscServerOnThread, SnapshotChangesInTheClientsForm) {
     RawClient byIndex, byText;
     keepAlive(byIndex);

@@ -80,6 +80,16 @@ uint32 KRVAdmOscParameter::getValue(std::vector<HVariant>& values, uint8 factor,
     return topBit(m_oscParameter.getValueByMemoryIndex(values, factor, packed, x, y));
 }
 
+uint32 KRVAdmOscParameter::getValueForWrite(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,
+                                            uint32 y, uint32 first, uint32 count) const {
+    uint32 componentId = kNoComponent;
+    const uint32 r = getVelumComponentId(componentId);
+    if (HLIB_FAILED(r))
+        return r;
+    const uint32 packed = OAK::toMemoryIndexWithComponentId(index, componentId);
+    return topBit(m_oscParameter.getValueForWriteByMemoryIndex(values, factor, packed, x, y, first, count));
+}
+
 uint32 KRVAdmOscParameter::getIndexFromAddress(uint32& index, std::string const&) const {
     index = 0;
     return HLIB_OK;

@@ -44,6 +44,9 @@ public:
     uint32 setAttrib(std::vector<ADMOSC::AdmOscAddressAttrib>& attribs, uint32 index) override;
     uint32 getValue(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,
                     uint32 y) const override;
+    // Reads only the elements the write keeps, straight from the component.
+    uint32 getValueForWrite(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x, uint32 y,
+                            uint32 first, uint32 count) const override;
     uint32 getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 factor, uint32 index, uint32 x,
                     uint32 y) const override;
     uint32 getText(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,

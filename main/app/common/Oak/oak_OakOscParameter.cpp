@@ -8,6 +8,7 @@
 #include "oak_OakXwProtoMemory.h"
 #include "oak_OakXwSceneRecallSafe.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -560,6 +561,11 @@ uint32 checkAddress(uint32 componentId, uint32 row, uint32 x, uint32 y, MemoryAt
 
 // The row whose memory index is m; false when none is.
 bool rowOfMemoryIndex(uint32 m, uint32& row) {
+    // Rows mostly stand at their own index.
+    if (m <= kLastRow && static_cast<uint32>(sParameterItemTable[m].index) == m) {
+        row = m;
+        return true;
+    }
     for (uint32 r = 0; r <= kLastRow; ++r) {
         if (static_cast<uint32>(sParameterItemTable[r].index) == m) {
             row = r;
@@ -871,6 +877,39 @@ uint32 OakOscParameter::getValueByMemoryIndex(std::vector<HVariant>& values, uin
     }
     uint32 const componentId = getComponentIdFromMemoryIndexWithComponentId(memoryIndex);
     return getValue(values, factor, toAddressIndexWithComponentId(row, componentId), x, y);
+}
+
+uint32 OakOscParameter::getValueForWriteByMemoryIndex(std::vector<HVariant>& values, uint8 factor,
+                                                      uint32 memoryIndex, uint32 x, uint32 y, uint32 first,
+                                                      uint32 count) const {
+    // Which rows are secrets, and each row's name as a measured text, are fixed: found once.
+    struct Row {
+        bool secret;
+        std::string_view name;
+    };
+    static std::array<Row, kLastRow + 1> const rows = [] {
+        std::array<Row, kLastRow + 1> out{};
+        for (uint32 r = 0; r <= kLastRow; ++r) {
+            out[r] = Row{isWriteOnly(r), sParameterItemTable[r].name};
+        }
+        return out;
+    }();
+    uint32 const m = getMemoryIndex(memoryIndex);
+    uint32 row = 0;
+    if (m <= kLastRow && rowOfMemoryIndex(m, row) && !rows[row].secret) {
+        // The steps of getValue: the fast read checks the component and the position itself and
+        // leaves anything else to the whole read below.
+        uint32 const componentId = getComponentIdFromMemoryIndexWithComponentId(memoryIndex);
+        ParameterItem const& item = sParameterItemTable[row];
+        if (OakXwProtoMemory::getInstance()->getValuesForWrite(values, item.index, componentId, rows[row].name, x,
+                                                               y, first, count)) {
+            if (item.expression != nullptr && HLIB_FAILED(item.expression->toFloat(values))) {
+                return kWrongFormat;
+            }
+            return 0;
+        }
+    }
+    return getValueByMemoryIndex(values, factor, memoryIndex, x, y);
 }
 
 uint32 OakOscParameter::getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 factor, uint32 index,

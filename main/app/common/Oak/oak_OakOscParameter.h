@@ -105,9 +105,18 @@ public:
                                  std::vector<HVariant> const& values);
     uint32 getValueByMemoryIndex(std::vector<HVariant>& values, uint8 factor, uint32 memoryIndex, uint32 x,
                                  uint32 y) const;
+    // getValueByMemoryIndex's answer for a write of elements [first, first + count) that keeps the
+    // others: the replaced elements come only in their stored type, their values unread.
+    uint32 getValueForWriteByMemoryIndex(std::vector<HVariant>& values, uint8 factor, uint32 memoryIndex, uint32 x,
+                                         uint32 y, uint32 first, uint32 count) const;
 
     // A changed database address of a component: the server is told which OSC index changed.
     uint32 parameterChanged(uint32 componentId, std::string const& address, uint32 x, uint32 y, uint8 factor);
+    // Whether parameterChanged can reach anybody: a server is bound and has a listener.
+    bool hasChangeListener() const {
+        HOSC::IOscParameterCallback const* server = callback();
+        return server != nullptr && server->hasChangeListener();
+    }
 
 private:
     // kind: the parameter's value kind, which every element shares.

@@ -992,7 +992,7 @@ uint32 OakOscServerThread::onFoundChangedParameter(PDB::IParameterDB& db, unsign
     bool atomic = false;
     uint32 element = 0;
     uint32 elements = 0;
-    if (HLIB_FAILED(isAtomicParameter(db, component, address, atomic, element, elements)) || !atomic) {
+    if (HLIB_FAILED(atomicParameter(db, component, address, atomic, element, elements)) || !atomic) {
         return onFoundChangedParameterInternal(db, component, address, x, y);
     }
     uint32 const first = getFirstAddressIndexOfAtomicParameter(component, address, element);
@@ -1020,12 +1020,55 @@ uint32 OakOscServerThread::onFoundChangedParameterInternal(PDB::IParameterDB& db
     return 0;
 }
 
+uint32 OakOscServerThread::atomicParameter(PDB::IParameterDB& db, unsigned int component, unsigned int address,
+                                           bool& atomic, uint32& element, uint32& elements) {
+    uint64 const layout = pdb_layoutEpoch(db);
+    if (layout == 0) {
+        return isAtomicParameter(db, component, address, atomic, element, elements);
+    }
+    if (layout != m_atomicLayout) {
+        m_atomicAnswers.clear();
+        m_atomicLayout = layout;
+    }
+    if (component >= m_atomicAnswers.size()) {
+        m_atomicAnswers.resize(component + 1);
+    }
+    std::vector<AtomicAnswer>& answers = m_atomicAnswers[component];
+    if (address >= answers.size()) {
+        answers.resize(address + 1);
+    }
+    AtomicAnswer& a = answers[address];
+    if (!a.known) {
+        a.result = isAtomicParameter(db, component, address, a.atomic, a.element, a.elements);
+        a.known = true;
+    }
+    if (HLIB_SUCCEEDED(a.result)) {
+        atomic = a.atomic;
+        if (a.atomic) {
+            element = a.element;
+            elements = a.elements;
+        }
+    }
+    return a.result;
+}
+
 OakOscServerThread::NetworkAddresses const& OakOscServerThread::networkAddresses(PDB::IParameterDB& db,
                                                                                  unsigned int component) {
     if (component >= m_networkAddresses.size()) {
         m_networkAddresses.resize(component + 1);
     }
     NetworkAddresses& n = m_networkAddresses[component];
+    // Unchanged layout, unchanged components: the indexes found last still hold.
+    uint64 const layout = pdb_layoutEpoch(db);
+    if (layout != 0 && layout == m_networkLayout && n.uniqId != 0xFFFFFFFFu) {
+        return n;
+    }
+    if (layout != m_networkLayout) {
+        m_networkLayout = layout;
+        for (NetworkAddresses& other : m_networkAddresses) {
+            other.uniqId = 0xFFFFFFFFu;
+        }
+    }
     uint32 const uid = db.uniqId(component).value();
     // A position reused by another component resolves again.
     if (n.uniqId != uid) {
@@ -1084,6 +1127,10 @@ uint32 OakOscServerThread::onFoundChangedParameterForProfile(PDB::IParameterDB& 
 uint32 OakOscServerThread::onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int component,
                                                           unsigned int address, unsigned int x,
                                                           unsigned int y) {
+    // A change nobody takes is neither read nor named: the model would only find no client for it.
+    if (!m_parameter.hasChangeListener()) {
+        return 0;
+    }
     HVariant value;
     unsigned char factor = 0;
     (void)db.getVariant(value, component, address, x, y, &factor, 0);

@@ -173,9 +173,22 @@ private:
         uint32 manualIp = 0xFFFFFFFFu;
     };
 
+    // What isAtomicParameter answers for one address.
+    struct AtomicAnswer {
+        bool known = false;
+        uint32 result = 0;
+        bool atomic = false;
+        uint32 element = 0;
+        uint32 elements = 0;
+    };
+
     uint32 destroyServer();
     uint32 startUp();
     NetworkAddresses const& networkAddresses(PDB::IParameterDB& db, unsigned int component);
+    // isAtomicParameter's answer, found once per address while the database's layout stays: a scan
+    // asks it for every changed element.
+    uint32 atomicParameter(PDB::IParameterDB& db, unsigned int component, unsigned int address, bool& atomic,
+                           uint32& element, uint32& elements);
     uint32 onPDBSynchronizedTemporarily(TMS::AbstractMessage const& message, uint32 base);
     uint32 onReSynchronize(TMS::AbstractMessage const& message);
     uint32 onUpdateComponentInfos(TMS::AbstractMessage const& message);
@@ -200,6 +213,11 @@ private:
     std::unique_ptr<NTVFacade> m_facade;
     std::map<VectorKey, uint32> m_pendingVectorChanges;
     std::vector<NetworkAddresses> m_networkAddresses;
+    // The layout (pdb_layoutEpoch) the network addresses were last checked in; 0: none.
+    uint64 m_networkLayout = 0;
+    // Per component and address, in the layout m_atomicLayout (0: none kept).
+    std::vector<std::vector<AtomicAnswer>> m_atomicAnswers;
+    uint64 m_atomicLayout = 0;
     TargetDeviceInfo m_targetDevice;
 };
 

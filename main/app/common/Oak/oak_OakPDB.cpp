@@ -243,11 +243,6 @@ bool sameText(char const* text, std::string const& name) {
     return true;
 }
 
-// The layout counter of a plain database, 0 (never one it gives) for any other.
-uint64 layoutOf(PDB::IParameterDB const& db) {
-    return pdb_isPlainDatabase(db) ? static_cast<PDB::ParameterDB const&>(db).layoutEpoch() : 0;
-}
-
 // One thread's resolved address: the id, and the database's layout when it was last found good
 // (0 for none).
 struct CachedAddress {
@@ -269,7 +264,7 @@ std::map<std::string, CachedAddress, std::less<>>& addressTable(PDB::IParameterD
 // The calling thread's id of address in the component: resolved by name once, then checked
 // against the component in its slot (uid, generation and the name at the index) whenever the
 // database's layout has changed since the last check; null once the table is full. layout is
-// layoutOf(db). Call with the database's lock held.
+// pdb_layoutEpoch(db). Call with the database's lock held.
 PDB::AddressId* cachedAddressId(PDB::IParameterDB& db, uint32 componentId, char const* address, uint64 layout) {
     constexpr size_t kMaxEntries = 4096;
     // In front of the table: the entries last found by the text's location. Callers mostly pass
@@ -314,7 +309,7 @@ PDB::AddressId* cachedAddressId(PDB::IParameterDB& db, uint32 componentId, char 
 }
 
 PDB::AddressId* cachedAddressId(PDB::IParameterDB& db, uint32 componentId, char const* address) {
-    return cachedAddressId(db, componentId, address, layoutOf(db));
+    return cachedAddressId(db, componentId, address, pdb_layoutEpoch(db));
 }
 
 // As cachedAddressId; scratch holds the answer once the table is full.
@@ -546,6 +541,10 @@ uint32 pdb_load(char const* path) {
     }
     (void)fsw_close(&file);
     return r;
+}
+
+uint64 pdb_layoutEpoch(PDB::IParameterDB const& db) {
+    return pdb_isPlainDatabase(db) ? static_cast<PDB::ParameterDB const&>(db).layoutEpoch() : 0;
 }
 
 }  // namespace OAK

@@ -72,6 +72,9 @@ size_t pdb_writableElements(PDB::AddressId const& a);
 // True for the database class whose typed calls only lock and call the component: a holder of its
 // lock may call the component (_getComponent) directly.
 bool pdb_isPlainDatabase(PDB::IParameterDB const& db);
+// The layout counter of a plain database (new, and unique among all databases, after every change
+// of its components, addresses or sizes); 0, which it never gives, for any other.
+uint64 pdb_layoutEpoch(PDB::IParameterDB const& db);
 // The live description of id's address when id still leads to it (same uid, generation and name at
 // its index), else null. Call with db's lock held; good only while it is held.
 PDB::ParameterInfo const* pdb_heldParamInfo(PDB::IParameterDB const& db, PDB::AddressId const& id);

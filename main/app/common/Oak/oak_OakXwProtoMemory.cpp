@@ -59,7 +59,54 @@ struct ResolvedParameter {
     // The layout all ids above were last found current in (0: none), and their descriptions then.
     uint64 layout = 0;
     std::array<PDB::ParameterInfo const*, kMaxElements> infos{};
+    // What a write that reads nothing needs of those descriptions, copied while the lock was held:
+    // good without it for as long as the layout stays.
+    std::array<uint8, kMaxElements> types{};
+    std::array<uint32, kMaxElements> xSizes{};
+    std::array<uint32, kMaxElements> ySizes{};
 };
+
+// The calling thread's entry slot of a parameter of a component.
+ResolvedParameter& resolvedSlot(MemoryItem const* item, uint32 componentId) {
+    // A few parameters of a few components are in use at a time; a clash resolves again.
+    thread_local std::array<ResolvedParameter, 32> table;
+    return table[(item->index * 7u + componentId) & 31u];
+}
+
+// Whether the entry is the one of (db, component, item, name).
+bool resolvedFor(ResolvedParameter const& e, PDB::IParameterDB const& db, MemoryItem const* item,
+                 uint32 componentId, std::string_view name) {
+    char const* const rowName = sParameterItemTable[item->index].name;
+    // The table's texts are constants: the same place and length is the same text.
+    bool const sameName =
+        (e.nameIsRow && name.data() == rowName && name.size() == e.name.size()) || e.name == name;
+    return e.db == &db && e.componentId == componentId && e.index == item->index && sameName;
+}
+
+// Appends a value of the type a storage of the type code reads as; false for a type without one.
+bool appendTyped(std::vector<HVariant>& out, uint8 type) {
+    switch (type) {
+    case PDB::PDB_TYPE_FLOAT:
+        out.emplace_back(0.0f);
+        return true;
+    case PDB::PDB_TYPE_SINT8:
+    case PDB::PDB_TYPE_SINT16:
+    case PDB::PDB_TYPE_SINT32:
+        out.emplace_back(0);
+        return true;
+    case PDB::PDB_TYPE_UINT8:
+    case PDB::PDB_TYPE_UINT16:
+    case PDB::PDB_TYPE_UINT32:
+    case PDB::PDB_TYPE_BOOL:
+        out.emplace_back(0u);
+        return true;
+    case PDB::PDB_TYPE_STRING:
+        out.emplace_back(std::string());
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The live description of a's address when a is resolved in db and current, re-resolved by its
 // name first when not; null when it does not resolve. Call under db's lock.
@@ -78,14 +125,9 @@ PDB::ParameterInfo const* currentIn(PDB::IParameterDB& db, PDB::AddressId& a) {
 // db's lock.
 ResolvedParameter* resolvedParameter(PDB::ParameterDB& db, MemoryItem const* item, uint32 componentId,
                                      std::string_view name, PDB::ParameterInfo const** infos) {
-    // A few parameters of a few components are in use at a time; a clash resolves again.
-    thread_local std::array<ResolvedParameter, 32> table;
-    ResolvedParameter& e = table[(item->index * 7u + componentId) & 31u];
+    ResolvedParameter& e = resolvedSlot(item, componentId);
     char const* const rowName = sParameterItemTable[item->index].name;
-    // The table's texts are constants: the same place and length is the same text.
-    bool const sameName =
-        (e.nameIsRow && name.data() == rowName && name.size() == e.name.size()) || e.name == name;
-    if (e.db != &db || e.componentId != componentId || e.index != item->index || !sameName) {
+    if (!resolvedFor(e, db, item, componentId, name)) {
         PDB::UniqId const uid(componentId);
         e.db = nullptr;
         e.layout = 0;
@@ -116,6 +158,11 @@ ResolvedParameter* resolvedParameter(PDB::ParameterDB& db, MemoryItem const* ite
         if (!all) {
             // The write needs element 0 only; a read needs them all.
             return infos == nullptr ? &e : nullptr;
+        }
+        for (uint32 k = 0; k < item->elements; ++k) {
+            e.types[k] = e.infos[k]->type();
+            e.xSizes[k] = e.infos[k]->xSize();
+            e.ySizes[k] = e.infos[k]->ySize();
         }
         e.layout = layout;
     }
@@ -484,7 +531,8 @@ uint32 OakXwProtoMemory::compareStored(std::vector<HVariant>& stored, std::vecto
 }
 
 bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out, MemoryItem const* item,
-                                     uint32 componentId, std::string_view name, uint32 x, uint32 y) {
+                                     uint32 componentId, std::string_view name, uint32 x, uint32 y, uint32 typedFirst,
+                                     uint32 typedCount) {
     // The steps below under one hold of the read lock, the component called directly.
     if (item->elements > kMaxElements) {
         return false;
@@ -511,8 +559,16 @@ bool OakXwProtoMemory::getValuesHeld(uint32& result, std::vector<HVariant>& out,
     }
     PDB::IComponent const& component = db._getComponent(e->first.componentIndex());
     uint32 const first = e->first.addressIndex();
+    size_t const from = out.size();
     result = 0;
     for (uint32 k = 0; k < item->elements; ++k) {
+        if (k >= typedFirst && k - typedFirst < typedCount) {
+            if (!appendTyped(out, infos[k]->type())) {
+                out.resize(from);
+                return false;
+            }
+            continue;
+        }
         out.emplace_back();
         uint32 const r = component.getVariant(out.back(), first + k, x, y, nullptr, 0);
         if (HLIB_FAILED(r)) {
@@ -555,6 +611,54 @@ uint32 OakXwProtoMemory::getValues(std::vector<HVariant>& out, uint8, MemoryInde
     uint32 const r =
         pdb_getParams(componentId, oscToPdb(std::string(name)).c_str(), item->postFix, item->elements, x, y, out);
     return HLIB_FAILED(r) ? r : 0;
+}
+
+bool OakXwProtoMemory::typesForWrite(std::vector<HVariant>& out, MemoryItem const* item, uint32 componentId,
+                                     std::string_view name, uint32 x, uint32 y) {
+    PDB::IParameterDB& any = getOakPDB();
+    if (!pdb_isPlainDatabase(any)) {
+        return false;
+    }
+    auto const& db = static_cast<PDB::ParameterDB const&>(any);
+    ResolvedParameter const& e = resolvedSlot(item, componentId);
+    // Only the entry's own copies are read: a layout that changes after this look is the write's
+    // to meet, as it would meet one that changed after a read.
+    if (e.layout == 0 || e.layout != db.layoutEpoch() || !resolvedFor(e, db, item, componentId, name) ||
+        item->elements > kMaxElements) {
+        return false;
+    }
+    size_t const from = out.size();
+    for (uint32 k = 0; k < item->elements; ++k) {
+        if (x >= e.xSizes[k] || y >= e.ySizes[k] || !appendTyped(out, e.types[k])) {
+            out.resize(from);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OakXwProtoMemory::getValuesForWrite(std::vector<HVariant>& out, MemoryIndex i, uint32 componentId,
+                                         std::string_view name, uint32 x, uint32 y, uint32 first,
+                                         uint32 count) const {
+    MemoryItem const* item = findItem(i);
+    TMS::TMSMutex const* mutex = m_mutex.load(std::memory_order_acquire);
+    if (item == nullptr || mutex == nullptr) {
+        return false;
+    }
+    // A write of every element reads nothing: the types it needs were copied when last resolved.
+    if (first == 0 && count >= item->elements && typesForWrite(out, item, componentId, name, x, y)) {
+        return true;
+    }
+    // Locked as getValues locks. Only a whole answer is taken: anything else is getValues's to give.
+    TMS::TMSScopedLock const lock(mutex);
+    FastPathGuard const guard;
+    size_t const from = out.size();
+    uint32 result = 0;
+    if (guard.entered() && getValuesHeld(result, out, item, componentId, name, x, y, first, count) && result == 0) {
+        return true;
+    }
+    out.resize(from);
+    return false;
 }
 
 uint32 OakXwProtoMemory::showAllValues(char const*) {

@@ -94,6 +94,12 @@ public:
                      char const* name, uint32 x, uint32 y) const {
         return getValues(out, factor, i, componentId, textOf(name), x, y);
     }
+    // What a successful getValues appends, for a write that replaces elements [first, first + count)
+    // and keeps the others: the kept ones read, the replaced ones only in the type they are stored
+    // in (their values are not read). False, with nothing appended, wherever getValues would fail or
+    // this cannot be told without it: the caller then reads as before.
+    bool getValuesForWrite(std::vector<HVariant>& out, MemoryIndex i, uint32 componentId, std::string_view name,
+                           uint32 x, uint32 y, uint32 first, uint32 count) const;
 
     // Kept for callers of the device's own memory; they do nothing.
     uint32 showAllValues(char const* name);
@@ -127,8 +133,14 @@ private:
     bool setValuesHeld(uint32& result, uint8 factor, MemoryItem const* item, uint32 componentId,
                        std::string_view name, uint32 x, uint32 y, std::vector<HVariant> const& values,
                        IExpression const* expression);
+    // Elements [typedFirst, typedFirst + typedCount) come only in their stored type, unread.
     static bool getValuesHeld(uint32& result, std::vector<HVariant>& out, MemoryItem const* item,
-                              uint32 componentId, std::string_view name, uint32 x, uint32 y);
+                              uint32 componentId, std::string_view name, uint32 x, uint32 y, uint32 typedFirst = 0,
+                              uint32 typedCount = 0);
+    // What getValuesHeld gives a write of every element, without a lock, from what the calling
+    // thread resolved in the database's current layout; false when it has nothing current.
+    static bool typesForWrite(std::vector<HVariant>& out, MemoryItem const* item, uint32 componentId,
+                              std::string_view name, uint32 x, uint32 y);
     // The read-back's verdict: stored (converted in place by the expression) against expected.
     static uint32 compareStored(std::vector<HVariant>& stored, std::vector<HVariant> const& expected,
                                 IExpression const* expression);

@@ -1000,7 +1000,10 @@ TEST(OscRestart, ASetValueSurvivesAKillOnceItsBackupIsDue) {
         bool written = false;
         for (auto const end = Clock::now() + std::chrono::seconds(15); Clock::now() < end && !written;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            written = stamp() != before;
+            // A backup renames the current file aside before it writes the new one: "none" is
+            // that moment, not the end of the write.
+            std::string const now = stamp();
+            written = now != before && now != "none";
         }
         ASSERT_TRUE(written) << program.log();
     }

@@ -444,3 +444,67 @@ TEST_F(OakOscParameterModel, TextAnswersAreCutBetweenCharacters) {
 }
 
 } // namespace
+
+// What a write reads before it merges its own elements in: the elements it keeps as a whole read
+// gives them, those it replaces in the type a read gives them in; where a read fails, the same
+// failure. Each asked twice, so that what the first kept serves the second; and again after a
+// resize, which drops what was kept.
+TEST_F(OakOscParameterModel, AWriteReadsTheElementsItKeepsAsAWholeReadDoes) {
+    ASSERT_EQ(model.setValueByMemoryIndex(0, 0x00030027u, 5, 0, {HVariant(0.75f), HVariant(0.25f), HVariant(0.5f)}),
+              0u);
+    ASSERT_EQ(model.setValueByMemoryIndex(0, 0x00030009u, 5, 0, texts({"Lead"})), 0u);
+    ASSERT_EQ(model.setValueByMemoryIndex(0, 0x00030010u, 5, 0, ints({-600})), 0u);
+    struct Row {
+        char const* what;
+        uint32 packed;
+        uint32 x;
+        uint32 first;
+        uint32 count;
+    };
+    Row const rows[] = {
+        {"logical position, whole", 0x00030027u, 5, 0, 3},
+        {"logical x", 0x00030027u, 5, 0, 1},
+        {"logical y", 0x00030027u, 5, 1, 1},
+        {"logical z", 0x00030027u, 5, 2, 1},
+        {"logical x and y", 0x00030027u, 5, 0, 2},
+        {"physical position, in metres", 0x00030026u, 5, 0, 3},
+        {"physical y", 0x00030026u, 5, 1, 1},
+        {"level", 0x00030010u, 5, 0, 1},
+        {"on", 0x00030011u, 5, 0, 1},
+        {"name", 0x00030009u, 5, 0, 1},
+        {"size", 0x00030029u, 5, 0, 1},
+        {"past the objects", 0x00030027u, 128, 0, 3},
+        {"past the objects, two kept", 0x00030027u, 128, 0, 1},
+        {"unknown component", 0x00090027u, 5, 0, 3},
+        {"row above the table", 0x000300D1u, 0, 0, 1},
+        {"the PIN", 0x000300A6u, 0, 0, 1},
+    };
+    auto compare = [&](Row const& row) {
+        SCOPED_TRACE(row.what);
+        for (int pass = 0; pass < 2; ++pass) {
+            // Both append after what is there.
+            std::vector<HVariant> whole{HVariant(7)};
+            std::vector<HVariant> forWrite{HVariant(7)};
+            uint32 const r = model.getValueByMemoryIndex(whole, 0, row.packed, row.x, 0);
+            ASSERT_EQ(model.getValueForWriteByMemoryIndex(forWrite, 0, row.packed, row.x, 0, row.first, row.count),
+                      r);
+            if (r != 0) {
+                continue;
+            }
+            ASSERT_EQ(forWrite.size(), whole.size());
+            for (size_t k = 0; k < whole.size(); ++k) {
+                EXPECT_EQ(forWrite[k].getType(), whole[k].getType()) << k;
+                bool const replaced = k >= 1 + row.first && k < 1 + row.first + row.count;
+                if (!replaced) {
+                    EXPECT_TRUE(forWrite[k] == whole[k]) << k;
+                }
+            }
+        }
+    };
+    for (Row const& row : rows) {
+        compare(row);
+    }
+    ASSERT_EQ(db().resizeComponent(db().getComponentIndex(PDB::UniqId(kVelum)), 4, 64, true, 255), 0u);
+    compare({"object 5 of 4", 0x00030027u, 5, 0, 3});
+    compare({"object 4 of 4", 0x00030027u, 3, 0, 1});
+}
