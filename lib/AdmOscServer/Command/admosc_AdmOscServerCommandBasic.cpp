@@ -464,17 +464,21 @@ std::vector<CommandInfo> const& serverCommmandInfoTable() {
 }
 
 CommandInfo const* getServerCommandInfo(uint32 category, std::string_view name) {
-    // The names with their lengths, measured once: a look-up per message compares no more.
-    static const std::vector<std::string_view> names = [] {
-        std::vector<std::string_view> out;
+    // The rows with their names measured, found once: a look-up per message passes one guard
+    // instead of the table's, and compares no more than it must.
+    struct Entry {
+        const CommandInfo* info;
+        std::string_view name;
+    };
+    static const std::vector<Entry> entries = [] {
+        std::vector<Entry> out;
         for (const CommandInfo& c : serverCommmandInfoTable())
-            out.emplace_back(c.name);
+            out.push_back(Entry{&c, c.name});
         return out;
     }();
-    const std::vector<CommandInfo>& table = serverCommmandInfoTable();
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (table[i].category == category && names[i] == name)
-            return &table[i];
+    for (const Entry& e : entries) {
+        if (e.info->category == category && e.name == name)
+            return e.info;
     }
     return nullptr;
 }
