@@ -9,9 +9,10 @@ velum_install_packages "${velum_test_packages[@]}"
 jobs=$(nproc)
 build=build/test
 # Line tables are all the sanitizers' reports need; full debug info would make every object and
-# link several times larger. Unity builds and lld cut the clean build on a 2-core machine.
+# link several times larger. Unity builds, precompiled test-framework headers and lld cut the
+# clean build on a 2-core machine.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELUM_SANITIZE=ON -DVELUM_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DVELUM_UNITY=ON -DVELUM_LLD=ON
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DVELUM_UNITY=ON -DVELUM_LLD=ON -DVELUM_PCH=ON
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

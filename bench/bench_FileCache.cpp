@@ -3,6 +3,7 @@
 #include "fcache_ArchiveFile.h"
 #include "fcache_FileWatcher.h"
 #include "fcache_MBDFFileBlock.h"
+#include "fcache_VDir.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -246,6 +247,48 @@ void BM_ReaddirLstatWalk(benchmark::State& state) {
     }
 }
 
+// ---- listing one folder of 10,000 files (a synchronised directory's limit)
+
+struct FlatFolder {
+    FlatFolder() {
+        root = "/tmp/bench_FileCache_flat_" + std::to_string(::getpid());
+        std::filesystem::create_directories(root);
+        for (int f = 0; f < 10000; ++f) {
+            FILE* out = std::fopen((root + "/s" + std::to_string(f) + ".vlms").c_str(), "wb");
+            std::fputs("x", out);
+            std::fclose(out);
+        }
+    }
+    ~FlatFolder() { std::filesystem::remove_all(root); }
+    std::string root;
+};
+
+FlatFolder& flatFolder() {
+    static FlatFolder f;
+    return f;
+}
+
+// A fresh directory view reading the folder, as a synchronizer's registration does.
+void BM_VDirListFlat(benchmark::State& state) {
+    for (auto _ : state) {
+        FILECACHE::VDir dir(false, true, true);
+        (void)dir.setBasePath(flatFolder().root.c_str(), 10000, false);
+        if (dir.itemNum() != 10000) {
+            state.SkipWithError("the view does not list every file");
+            break;
+        }
+    }
+}
+
+// The reference: a bare readdir + lstat walk of the same folder.
+void BM_FlatReaddirLstat(benchmark::State& state) {
+    for (auto _ : state) {
+        unsigned long count = 0;
+        walk(flatFolder().root, count);
+        benchmark::DoNotOptimize(count);
+    }
+}
+
 // ---- archives of 2,000 files of 1 to 64 KiB at level 6
 
 struct ArchiveSource {
@@ -446,6 +489,8 @@ BENCHMARK(BM_WatcherIdleUpdate)->Arg(0)->Arg(1)->ArgName("polling")->Unit(benchm
 BENCHMARK(BM_IdleInotifyRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WatcherUpdateOneChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaddirLstatWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VDirListFlat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatReaddirLstat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchivePack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compress2Files)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveUnpack)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 // bytes, over a plain loopback TCP connection between two threads, read from and written to
 // files the same way. fsw_sync alone is measured beside them for its share.
 #include "comctrl_ClientUnit.h"
+#include "comctrl_DirectorySynchronizer.h"
 #include "comctrl_FileAccessor.h"
 #include "comctrl_FileTransferer.h"
 #include "comctrl_ServerService.h"
@@ -294,6 +295,128 @@ void BM_FswSync(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(fsw_sync());
 }
 BENCHMARK(BM_FswSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the initial exchange of a synchronised directory: 1,000 files of 4 KiB, source to empty
+// peer, on the same loopback unit pair, against copying the same files with fsw_copy (and with
+// one fsw_sync per file, as each received file's commit does).
+
+constexpr int kDirFiles = 1000;
+constexpr size_t kDirFileSize = 4096;
+
+void writeDirSource(const std::string& root) {
+    fs::create_directories(root);
+    std::vector<char> bytes(kDirFileSize);
+    for (int f = 0; f < kDirFiles; ++f) {
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + f);
+        std::ofstream out(root + "/s" + std::to_string(f) + ".vlms", std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+ComControl::DirectorySynchronizer* directoryOf(ComControl::AbstractUnit& unit) {
+    for (unsigned i = 0; i < unit.getComponentNum(); ++i) {
+        if (auto* d = dynamic_cast<ComControl::DirectorySynchronizer*>(unit.component(i))) return d;
+    }
+    return nullptr;
+}
+
+void BM_DirSyncInitialExchange(benchmark::State& state) {
+    using namespace ComControl;
+    static const bool up = oswrap_init() == 0 && vsock_wrappedSocketInitModule() == 0;
+    if (!up) std::abort();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = makeFolder();
+        writeDirSource(folder + "/connect/SNAP");
+        fs::create_directories(folder + "/listen/SNAP");
+        FileAccessor listenFiles[2];
+        FileAccessor connectFiles[2];
+        for (int k = 0; k < 2; ++k) {
+            (void)listenFiles[k].initialize(1, (folder + "/listen/SNAP").c_str(), 256, '/', nullptr);
+            (void)connectFiles[k].initialize(1, (folder + "/connect/SNAP").c_str(), 256, '/', nullptr);
+        }
+        const T_DIRECTORY_INITIALIZE_OPTION extra{true, nullptr, nullptr};
+        Host listenHost;
+        Host connectHost;
+        ClientUnit client;
+        ServerService service;
+        ServerUnit unit;
+        unsigned short port = 0;
+        (void)service.initialize(1, listenHost);
+        (void)client.initialize(3, 0, 0, 0, 1, listenHost, 0x10000);
+        (void)client.setDirectoryPortName(0, "SS0");
+        IFileAccessor* listenAccessors[2] = {&listenFiles[0], &listenFiles[1]};
+        (void)client.registDirectory(0, "SnapshotNTV", (folder + "/listen/SNAP").c_str(), 10000, listenAccessors, 16,
+                                     &extra);
+        ClientUnit* table[1] = {&client};
+        (void)service.initialize(table);
+        (void)service.listen("127.0.0.1", 0);
+        (void)service.getLocalPort(port);
+        listenHost.start([&] { return service.runCallback(); },
+                         [&](unsigned ms) { return service.periodicHandle(ms); });
+        VCOM::VComSocketAddress local(NETC_AF_INET, "127.0.0.1");
+        (void)unit.initialize(0, 0, 0, 0, 1, local, connectHost, connectHost, 0x10000);
+        (void)unit.setDirectoryPortName(0, "SS0");
+        IFileAccessor* connectAccessors[2] = {&connectFiles[0], &connectFiles[1]};
+        (void)unit.registDirectory(0, "SnapshotNTV", (folder + "/connect/SNAP").c_str(), 10000, connectAccessors, 16,
+                                   &extra);
+        connectHost.start([&] { return unit.runCallback(); }, [&](unsigned ms) { return unit.periodicHandle(ms); });
+        connectHost.call([&] { (void)unit.connect(VCOM::VComSocketAddress(NETC_AF_INET, "127.0.0.1"), port); });
+        while (connectHost.connectedCount() == 0 || listenHost.connectedCount() == 0) std::this_thread::yield();
+        DirectorySynchronizer* source = directoryOf(unit);
+        state.ResumeTiming();
+
+        uint32 r = 1;
+        connectHost.call([&] { r = source->start(false); });
+        if (r != 0) {
+            state.SkipWithError("start refused");
+            break;
+        }
+        // The source completes after the outcome of its last file.
+        bool done = false;
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            connectHost.call([&] { done = source->getStatus() == DIR_SYNC_STATUS_SYNCHRONIZED; });
+        }
+
+        state.PauseTiming();
+        size_t arrived = 0;
+        for (const auto& e : fs::directory_iterator(folder + "/listen/SNAP")) arrived += e.is_regular_file() ? 1 : 0;
+        if (arrived != kDirFiles) state.SkipWithError("files missing at the peer");
+        connectHost.call([&] { (void)unit.disconnect(); });
+        listenHost.call([&] { (void)service.disconnect(); });
+        connectHost.stop();
+        listenHost.stop();
+        fs::remove_all(folder);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDirFiles);
+}
+BENCHMARK(BM_DirSyncInitialExchange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same files copied with fsw_copy; with the argument 1 each copy is followed by fsw_sync.
+void BM_FswCopyDirFiles(benchmark::State& state) {
+    const bool synced = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = makeFolder();
+        writeDirSource(folder + "/from");
+        fs::create_directories(folder + "/to");
+        state.ResumeTiming();
+        for (int f = 0; f < kDirFiles; ++f) {
+            const std::string name = "/s" + std::to_string(f) + ".vlms";
+            if (fsw_copy((folder + "/from" + name).c_str(), (folder + "/to" + name).c_str()) != 0) {
+                state.SkipWithError("copy failed");
+            }
+            if (synced) (void)fsw_sync();
+        }
+        state.PauseTiming();
+        fs::remove_all(folder);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDirFiles);
+}
+BENCHMARK(BM_FswCopyDirFiles)->Arg(0)->Arg(1)->ArgName("synced")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -6,10 +6,16 @@ set(VELUM_UNITY_TARGETS
   ComPort_tests
   DIVOzav
   DIVOzav_tests
+  Expression
+  FileCache
+  FuncTrigger
+  HOSC
   HOSC_tests
   MMS_common
   MMS_common_tests
   MMS_testsupport
+  TMS
+  VComPlus
   VComPlus_tests
   Velum_1
   Velum_1_tests
@@ -21,7 +27,9 @@ set(VELUM_UNITY_TARGETS
   descriptor_tests
   dsplib
   extevent
+  fsw
   fsw_tests
+  hlib
   hlib_testhooks
   hlib_tests
   hlib_xml
@@ -29,17 +37,72 @@ set(VELUM_UNITY_TARGETS
   hsdp_tests
   info
   info_tests
+  kestrel_manager
   kpcp_tests
   linkgroup
   notifyqueue_tests
   ossupport
   ossupport_tests
+  oswrap
   oswrap_tests
   parray_tests
+  prmset
   prmset_tests
   scp_test_server
   startup
+  textcontrol
   transfercommands_tests
   vsock
   vsock_tests
+)
+
+# Sources of a listed target that build on their own, as <target>/<file name>: each repeats a
+# file-local name of another source of its target, so the rest of the target can still build
+# in batches without renaming anything.
+set(VELUM_UNITY_SKIP
+  Expression/expr_IndexTableExpression.cpp
+  Expression/expr_LevelFrequencyExpression.cpp
+  Expression/expr_StringTableExpression.cpp
+  Expression/expr_TimeRangeExpression.cpp
+  FileCache/fcache_BinaryAccessor.cpp
+  FileCache/fcache_FirmwareHolder.cpp
+  FileCache/fcache_MBDF.cpp
+  FileCache/fcache_MBDFAbstractBlock.cpp
+  FileCache/fcache_MBDFFileBlock.cpp
+  FileCache/fcache_MBDFFirmwareBlock.cpp
+  FileCache/fcache_VDir.cpp
+  FuncTrigger/functrigger_AbstractOutputCommandFactory.cpp
+  FuncTrigger/functrigger_InputCommandFacade.cpp
+  FuncTrigger/functrigger_InputCommandList.cpp
+  FuncTrigger/functrigger_OutputCommandFacade.cpp
+  FuncTrigger/functrigger_OutputCommandList.cpp
+  HOSC/hosc_OscServerNotifications.cpp
+  TMS/tms_SystemInfo.cpp
+  TMS/tms_SystemThread.cpp
+  TMS/tms_TMSMutex.cpp
+  TMS/tms_ThreadLogger.cpp
+  TMS/tms_ThreadRepository.cpp
+  VComPlus/VComAbstractSocket.cpp
+  VComPlus/VComSerialClientSocket.cpp
+  VComPlus/VComTcpServerSocket.cpp
+  fsw/fsw_atomic.cpp
+  hlib/hlib_HVariantArray.cpp
+  hlib/hlib_makeVersion.cpp
+  hlib/hlib_wsnprintf.cpp
+  kestrel_manager/kestrel_AudioComponentCollection.cpp
+  kestrel_manager/kestrel_AudioComponentDSPThread.cpp
+  kestrel_manager/kestrel_AudioComponentLogic.cpp
+  kestrel_manager/kestrel_AudioConfig.cpp
+  kestrel_manager/kestrel_ConvertPDBValue.cpp
+  kestrel_manager/kestrel_MeterPool.cpp
+  kestrel_manager/kestrel_Config.cpp
+  kestrel_manager/kestrel_KRVDManagerAccessor.cpp
+  kestrel_manager/kestrel_LogicMessageHandler.cpp
+  oswrap/oswrap_sem.cpp
+  prmset/prmset_ParameterSetFacade.cpp
+  prmset/prmset_SnapshotPool.cpp
+  textcontrol/scp_ScpServerCommandDevice.cpp
+  textcontrol/scp_ScpServerCommandMeter.cpp
+  textcontrol/scp_ScpServerCommandParameter.cpp
+  textcontrol/scp_ScpServerNotification.cpp
 )

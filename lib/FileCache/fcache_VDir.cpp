@@ -4,6 +4,7 @@
 #include "hlib_cfg.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <iterator>
@@ -293,6 +294,22 @@ uint32 VDir::refresh(bool create) {
 }
 
 uint32 VDir::refreshCore(bool create, const char* sub) {
+    std::unordered_set<std::string> listed;
+    std::unordered_set<std::string>* const outer = m_listing;
+    if (m_listing == nullptr) {
+        for (const VDirTreeItem* item : m_items) {
+            if (findModeCheck(FIND_ALL, item)) {
+                listed.insert(item->name());
+            }
+        }
+        m_listing = &listed;
+    }
+    const uint32 rc = listCore(create, sub);
+    m_listing = outer;
+    return rc;
+}
+
+uint32 VDir::listCore(bool create, const char* sub) {
     std::string path;
     std::string prefix;
     if (sub == nullptr) {
@@ -342,26 +359,32 @@ uint32 VDir::refreshCore(bool create, const char* sub) {
         const char* entry = buf.c_str();
         const std::string name = prefix + entry;
         const bool dots = isDots(entry);
+        // The kind of the entry once looked at, so that adding it needs no second lstat.
+        int kind = -1;
         if (m_recursive && !dots) {
             bool descend = false;
             if (m_fixedSubDirDepth == -1) {
                 // Never through a symbolic link: a link to "." or ".." would not end.
                 bool dir = false;
-                descend = isDirNoFollow(joinCurrent(name), dir) && dir;
+                if (isDirNoFollow(joinCurrent(name), dir)) {
+                    kind = dir ? 1 : 0;
+                }
+                descend = kind == 1;
             } else if (m_fixedSubDirDepth == 1) {
                 descend = sub == nullptr;
             }
             if (descend) {
-                (void)refreshCore(create, name.c_str());
+                (void)listCore(create, name.c_str());
             }
         }
         if (sub != nullptr && dots) {
             continue;
         }
-        if (findItem(FIND_ALL, name.c_str()) != m_items.end()) {
+        // A state file's half-written copy is no entry of the folder.
+        if (fsw_isTempName(entry) || isListed(FIND_ALL, name.c_str())) {
             continue;
         }
-        if (HLIB_FAILED(addEntry(name.c_str(), create))) {
+        if (HLIB_FAILED(addEntryOfKind(name.c_str(), create, kind))) {
             rc = E_FAIL;
             break;
         }
@@ -374,7 +397,9 @@ uint32 VDir::refreshCore(bool create, const char* sub) {
     return rc;
 }
 
-uint32 VDir::addEntry(const char* name, bool create) {
+uint32 VDir::addEntry(const char* name, bool create) { return addEntryOfKind(name, create, -1); }
+
+uint32 VDir::addEntryOfKind(const char* name, bool create, int kind) {
     if (name == nullptr) {
         return E_FAIL;
     }
@@ -393,8 +418,8 @@ uint32 VDir::addEntry(const char* name, bool create) {
         return top ? makeDir(name, create) : makeFile(name, create);
     }
     if (m_fixedSubDirDepth < 0) {
-        bool dir = false;
-        if (!isDirNoFollow(joinCurrent(name), dir)) {
+        bool dir = kind == 1;
+        if (kind < 0 && !isDirNoFollow(joinCurrent(name), dir)) {
             return E_FAIL;
         }
         return dir ? makeDir(name, create) : makeFile(name, create);
@@ -420,7 +445,7 @@ uint32 VDir::makeItem(const char* name, bool create, VDirTreeItem::ItemType type
         }
         return E_FAIL;
     }
-    if (findItem(file ? FIND_FILES : FIND_DIRS, name) != m_items.end()) {
+    if (isListed(file ? FIND_FILES : FIND_DIRS, name)) {
         return HLIB_OK;
     }
     VDirTreeItem* item = nullptr;
@@ -442,14 +467,43 @@ uint32 VDir::makeItem(const char* name, bool create, VDirTreeItem::ItemType type
         }
         return E_FAIL;
     }
-    (void)item->initialize(m_currentDir.c_str(), type, name, create);
+    // A name the file layer refuses makes no entry: it would have neither name nor type.
+    if (HLIB_FAILED(item->initialize(m_currentDir.c_str(), type, name, create))) {
+        delete item;
+        return HLIB_OK;
+    }
     try {
         m_items.push_back(item);
+        if (m_listing != nullptr) {
+            m_listing->insert(item->name());
+        }
     } catch (...) {
+        if (!m_items.empty() && m_items.back() == item) {
+            m_items.pop_back();
+        }
         delete item;
         return E_FAIL;
     }
     return HLIB_OK;
+}
+
+VDir::ItemList::iterator VDir::findExact(FindMode mode, const char* name) {
+    if (name == nullptr) {
+        return m_items.end();
+    }
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if (findModeCheck(mode, *it) && std::strcmp((*it)->name(), name) == 0) {
+            return it;
+        }
+    }
+    return m_items.end();
+}
+
+bool VDir::isListed(FindMode mode, const char* name) {
+    if (m_listing != nullptr && name != nullptr) {
+        return m_listing->count(name) != 0;
+    }
+    return findExact(mode, name) != m_items.end();
 }
 
 VDir::ItemList::iterator VDir::findItem(FindMode mode, const char* pattern) {
@@ -701,7 +755,7 @@ void VDir::handleFileAction(FW::WatchID /*watchId*/, const std::string& dir, con
         (void)deleteEntry(filename.c_str());
         reason = IVDirTreeCallback::REASON_DELETED;
     } else if (action == FW::Actions::Modified) {
-        auto it = findItem(FIND_ALL, filename.c_str());
+        auto it = findExact(FIND_ALL, filename.c_str());
         if (it != m_items.end()) {
             (void)(*it)->refresh();
         } else {
@@ -713,7 +767,7 @@ void VDir::handleFileAction(FW::WatchID /*watchId*/, const std::string& dir, con
 }
 
 uint32 VDir::deleteEntry(const char* name) {
-    auto it = findItem(FIND_ALL, name);
+    auto it = findExact(FIND_ALL, name);
     if (it == m_items.end()) {
         return E_FAIL;
     }

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace FILECACHE {
@@ -116,6 +117,13 @@ private:
                           FW::Actions::Action action) override;
     uint32 makeItem(const char* name, bool create, VDirTreeItem::ItemType type);
     ItemList::iterator findItem(FindMode mode, const char* pattern);
+    uint32 listCore(bool create, const char* sub);
+    // kind: 1 a directory, 0 not one, -1 not looked at yet.
+    uint32 addEntryOfKind(const char* name, bool create, int kind);
+    // The entry of exactly this name: the bookkeeping of listed and reported names never takes a
+    // name as a pattern.
+    ItemList::iterator findExact(FindMode mode, const char* name);
+    [[nodiscard]] bool isListed(FindMode mode, const char* name);
     void notify(IVDirTreeCallback::ChangeReason reason, const char* name);
     // The target of a chDir, or false when it would leave the base path.
     bool chDirTarget(const char* dir, std::string& target) const;
@@ -134,6 +142,9 @@ private:
     uint64 m_watchId = 0;
     FW::FileWatcher m_watcher;
     int m_fixedSubDirDepth = -1;
+    // The names listed so far while a listing runs (null otherwise): one look-up per entry keeps
+    // a large folder's listing linear.
+    std::unordered_set<std::string>* m_listing = nullptr;
 };
 
 }  // namespace FILECACHE

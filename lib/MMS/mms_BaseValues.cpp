@@ -538,12 +538,11 @@ uint32 Base::exportDataFast(void* buffer, uint32* written, uint32 bufferSize, ch
 uint32 Base::exportArrayFast(void* buffer, uint32* written, uint32 bufferSize, char const* root,
                              uint32 const* fast, uint32 const* firstChannels, uint32 const* lastChannels,
                              uint32 depth, uint8 rangesOnAllLevels, uint8 clearDirty, uint8 byteOrder,
-                             uint32 subscriberId, uint8 clearImport, uint8* factorsOut,
-                             uint32 /*factorsCount*/) {
+                             uint32 subscriberId, uint8 clearImport, uint8* factorsOut, uint32 factorsCount) {
     return onRoot(*this, root, [&](Root& r) {
         return r.exportArrayFast(buffer, written, factorsOut, factorsOut != nullptr ? 1 : 0, bufferSize, fast,
                                  firstChannels, lastChannels, depth, rangesOnAllLevels, clearDirty,
-                                 clearImport, byteOrder, subscriberId);
+                                 clearImport, byteOrder, subscriberId, factorsCount);
     });
 }
 

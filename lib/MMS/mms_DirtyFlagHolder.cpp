@@ -5,13 +5,6 @@
 
 namespace MMS {
 
-uint32 DirtyFlagHolder::set(uint32 bit) {
-    if (m_list == nullptr) {
-        return MMS_E_BADARG;
-    }
-    return m_list->setDirtyFlag(m_notifyMode, bit, m_ownId, m_includeOwn, m_localFlag);
-}
-
 uint32 DirtyFlagHolder::setImportFlag(uint32 bit) {
     if (m_list == nullptr) {
         return MMS_E_BADARG;

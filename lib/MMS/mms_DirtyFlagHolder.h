@@ -3,10 +3,10 @@
 #define MMS_DIRTYFLAGHOLDER_H
 
 #include "hlib_defs.h"
+#include "mms_Result.h"
+#include "mms_TaskItemList.h"
 
 namespace MMS {
-
-class TaskItemList;
 
 class IDirtyFlagHolder {
 public:
@@ -16,7 +16,7 @@ public:
     virtual uint32 setImportSearcher(uint32 bit) = 0;
 };
 
-class DirtyFlagHolder : public IDirtyFlagHolder {
+class DirtyFlagHolder final : public IDirtyFlagHolder {
 public:
     DirtyFlagHolder(TaskItemList* list, uint8 includeOwn, uint32 ownId)
         : m_list(list), m_includeOwn(includeOwn), m_ownId(ownId) {}
@@ -26,8 +26,14 @@ public:
     void changeSubscribeMode(uint32 notifyMode) { m_notifyMode = notifyMode; }
     void changeLocalFlagMode(bool on) { m_localFlag = on ? 1 : 0; }
 
-    // MMS_E_BADARG without a list.
-    uint32 set(uint32 bit) override;
+    // MMS_E_BADARG without a list. Inline, so that a caller holding this type marks without a
+    // virtual call.
+    uint32 set(uint32 bit) override {
+        if (m_list == nullptr) {
+            return MMS_E_BADARG;
+        }
+        return m_list->setDirtyFlag(m_notifyMode, bit, m_ownId, m_includeOwn, m_localFlag);
+    }
     uint32 setImportFlag(uint32 bit) override;
     uint32 setImportSearcher(uint32 bit) override;
 

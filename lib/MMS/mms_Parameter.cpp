@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 namespace MMS {
 
@@ -107,8 +108,8 @@ Parameter::Parameter(uint32* result, char const* name, uint32 count, uint32 type
     *rc = MMS_OK;
 }
 
-inline Parameter::Class Parameter::typeClass() const {
-    switch (m_type) {
+constexpr Parameter::Class Parameter::classOf(uint32 type) {
+    switch (type) {
     case MMS_TYPE_S8:
     case MMS_TYPE_S16:
     case MMS_TYPE_S32:
@@ -125,6 +126,10 @@ inline Parameter::Class Parameter::typeClass() const {
     default:
         return Class::Bad;
     }
+}
+
+inline Parameter::Class Parameter::typeClass() const {
+    return classOf(m_type);
 }
 
 uint32 Parameter::elementSize() const {
@@ -682,46 +687,48 @@ void fromNum(HVariant& v, Num n) {
 
 } // namespace
 
-inline uint32 Parameter::limitNum(Class cls, Num& value, bool* atLimit, uint16 checkMode) const {
+// The numeric checks and the store take the type's class as a constant: setPrm dispatches once,
+// and each class's path is then straight-line code.
+template <Parameter::Class C>
+inline uint32 Parameter::limitNumAs(Num& value, bool* atLimit, uint16 checkMode) const {
+    static_assert(C == Class::Signed || C == Class::Unsigned || C == Class::Float);
     uint32 rc = MMS_OK;
-    if (cls == Class::Text) {
+    if (value.kind == HVariant::INVALID || (C != Class::Float && value.kind == HVariant::FLT)) {
         return MMS_OK;
     }
-    if (cls == Class::Bad) {
-        return MMS_E_BADARG;
-    }
-    if (value.kind == HVariant::INVALID || (cls != Class::Float && value.kind == HVariant::FLT)) {
-        return MMS_OK;
-    }
-    if (cls == Class::Signed && value.kind == HVariant::UINT && value.bits >= 0x80000000u) {
-        if ((checkMode & 1u) != 0) {
-            return MMS_E_REFUSED;
+    if constexpr (C == Class::Signed) {
+        if (value.kind == HVariant::UINT && value.bits >= 0x80000000u) {
+            if ((checkMode & 1u) != 0) {
+                return MMS_E_REFUSED;
+            }
+            value = {HVariant::SINT, 0x7FFFFFFFu};
+            rc = MMS_S_CLAMPED;
+            *atLimit = true;
         }
-        value = {HVariant::SINT, 0x7FFFFFFFu};
-        rc = MMS_S_CLAMPED;
-        *atLimit = true;
     }
-    if (cls == Class::Unsigned && value.kind == HVariant::SINT && int32(value.bits) < 0) {
-        if ((checkMode & 2u) != 0) {
-            return MMS_E_REFUSED;
+    if constexpr (C == Class::Unsigned) {
+        if (value.kind == HVariant::SINT && int32(value.bits) < 0) {
+            if ((checkMode & 2u) != 0) {
+                return MMS_E_REFUSED;
+            }
+            value = {HVariant::UINT, 0};
+            rc = MMS_S_CLAMPED;
+            *atLimit = true;
         }
-        value = {HVariant::UINT, 0};
-        rc = MMS_S_CLAMPED;
-        *atLimit = true;
     }
     // <0, 0, >0 as the candidate compares with a cell.
     auto compare = [&](PrmPrivate cell) {
-        if (cls == Class::Signed) {
+        if constexpr (C == Class::Signed) {
             int32 const x = int32(value.bits), y = int32(cell.bits);
             return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        if (cls == Class::Unsigned) {
+        } else if constexpr (C == Class::Unsigned) {
             return value.bits < cell.bits ? -1 : (value.bits > cell.bits ? 1 : 0);
+        } else {
+            float const x = numFloat(value), y = cellFloat(cell);
+            return x < y ? -1 : (x > y ? 1 : 0);
         }
-        float const x = numFloat(value), y = cellFloat(cell);
-        return x < y ? -1 : (x > y ? 1 : 0);
     };
-    int const cellKind = cls == Class::Signed ? HVariant::SINT : (cls == Class::Float ? HVariant::FLT : HVariant::UINT);
+    constexpr int cellKind = C == Class::Signed ? HVariant::SINT : (C == Class::Float ? HVariant::FLT : HVariant::UINT);
     if (isSet(kMaxSet)) {
         int const c = compare(m_max);
         if (c > 0) {
@@ -751,7 +758,9 @@ inline uint32 Parameter::limitNum(Class cls, Num& value, bool* atLimit, uint16 c
     return rc;
 }
 
-inline uint32 Parameter::roundNum(Class cls, Num& value, uint16 checkMode) const {
+template <Parameter::Class C>
+inline uint32 Parameter::roundNumAs(Num& value, uint16 checkMode) const {
+    static_assert(C == Class::Signed || C == Class::Unsigned || C == Class::Float);
     PrmPrivate origin{};
     if (isSet(kNominalSet)) {
         origin = m_nominal;
@@ -763,7 +772,7 @@ inline uint32 Parameter::roundNum(Class cls, Num& value, uint16 checkMode) const
     if (!isSet(kStepSet) || value.kind == HVariant::INVALID) {
         return MMS_OK;
     }
-    if (cls == Class::Signed || cls == Class::Unsigned) {
+    if constexpr (C == Class::Signed || C == Class::Unsigned) {
         if (value.kind == HVariant::FLT) {
             return MMS_OK;
         }
@@ -771,7 +780,7 @@ inline uint32 Parameter::roundNum(Class cls, Num& value, uint16 checkMode) const
         uint32 const v = value.bits;
         uint32 const o = origin.bits;
         uint32 const step = m_step.bits;
-        bool const above = cls == Class::Signed ? int32(v) > int32(o) : v > o;
+        bool const above = C == Class::Signed ? int32(v) > int32(o) : v > o;
         uint32 r = 0;
         if (above) {
             r = (v - o) % step;
@@ -789,8 +798,7 @@ inline uint32 Parameter::roundNum(Class cls, Num& value, uint16 checkMode) const
         }
         value = {HVariant::UINT, v - r};
         return MMS_S_CLAMPED;
-    }
-    if (cls == Class::Float) {
+    } else {
         float const v = numFloat(value);
         float const o = cellFloat(origin);
         float const step = cellFloat(m_step);
@@ -814,7 +822,70 @@ inline uint32 Parameter::roundNum(Class cls, Num& value, uint16 checkMode) const
         std::memcpy(&value.bits, &rounded, 4);
         return MMS_S_CLAMPED;
     }
-    return MMS_OK;
+}
+
+template <uint32 Type>
+inline uint32 Parameter::setNumValueAs(uint8* dataPool, Num const& value, uint32 channel) const {
+    constexpr Class C = classOf(Type);
+    static_assert(C == Class::Signed || C == Class::Unsigned || C == Class::Float);
+    if (value.kind == HVariant::INVALID) {
+        return MMS_E_BADARG;
+    }
+    if (C != Class::Float && value.kind == HVariant::FLT) {
+        return MMS_E_BADARG;
+    }
+    if constexpr (Type == MMS_TYPE_BIT) {
+        uint64_t const bit = uint64_t(m_startBit) + channel;
+        uint8& byte = dataPool[uint64_t(m_data.offset) + (bit >> 3)];
+        uint8 const mask = uint8(1u << (bit & 7u));
+        uint8 const next = value.bits != 0 ? uint8(byte | mask) : uint8(byte & ~mask);
+        if (next == byte) {
+            return MMS_OK;
+        }
+        byte = next;
+        return MMS_S_CHANGED;
+    } else {
+        // Fixed-size copies per width: elements are unaligned and the compare stays inline. Past
+        // the bit type, a number's low type byte is its element size.
+        uint8* element = dataPool + CommonFunction::offsetCalculation(m_data, channel);
+        if constexpr (C == Class::Float) {
+            return storeIfChanged(element, numFloatBits(value));
+        } else if constexpr ((Type & 0xFFu) == 1) {
+            return storeIfChanged(element, uint8(value.bits));
+        } else if constexpr ((Type & 0xFFu) == 2) {
+            return storeIfChanged(element, uint16(value.bits));
+        } else {
+            return storeIfChanged(element, value.bits);
+        }
+    }
+}
+
+inline uint32 Parameter::limitNum(Class cls, Num& value, bool* atLimit, uint16 checkMode) const {
+    switch (cls) {
+    case Class::Signed:
+        return limitNumAs<Class::Signed>(value, atLimit, checkMode);
+    case Class::Unsigned:
+        return limitNumAs<Class::Unsigned>(value, atLimit, checkMode);
+    case Class::Float:
+        return limitNumAs<Class::Float>(value, atLimit, checkMode);
+    case Class::Text:
+        return MMS_OK;
+    default:
+        return MMS_E_BADARG;
+    }
+}
+
+inline uint32 Parameter::roundNum(Class cls, Num& value, uint16 checkMode) const {
+    switch (cls) {
+    case Class::Signed:
+        return roundNumAs<Class::Signed>(value, checkMode);
+    case Class::Unsigned:
+        return roundNumAs<Class::Unsigned>(value, checkMode);
+    case Class::Float:
+        return roundNumAs<Class::Float>(value, checkMode);
+    default:
+        return MMS_OK;
+    }
 }
 
 uint32 Parameter::limitChecker(HVariant& value, bool* atLimit, uint16 checkMode) const {
@@ -835,36 +906,26 @@ uint32 Parameter::roundChecker(HVariant& value, uint16 checkMode) const {
     return rc;
 }
 
-inline uint32 Parameter::setNumValue(Class cls, uint8* dataPool, Num const& value, uint32 channel) const {
-    if (value.kind == HVariant::INVALID) {
-        return MMS_E_BADARG;
-    }
-    if (cls != Class::Float && value.kind == HVariant::FLT) {
-        return MMS_E_BADARG;
-    }
-    if (m_type == MMS_TYPE_BIT) {
-        uint64_t const bit = uint64_t(m_startBit) + channel;
-        uint8& byte = dataPool[uint64_t(m_data.offset) + (bit >> 3)];
-        uint8 const mask = uint8(1u << (bit & 7u));
-        uint8 const next = value.bits != 0 ? uint8(byte | mask) : uint8(byte & ~mask);
-        if (next == byte) {
-            return MMS_OK;
-        }
-        byte = next;
-        return MMS_S_CHANGED;
-    }
-    uint8* element = dataPool + CommonFunction::offsetCalculation(m_data, channel);
-    // Fixed-size copies per width: elements are unaligned and the compare stays inline.
-    switch (elementSize()) {
-    case 1:
-        return storeIfChanged(element, uint8(value.bits));
-    case 2:
-        return storeIfChanged(element, uint16(value.bits));
+inline uint32 Parameter::setNumValue(uint8* dataPool, Num const& value, uint32 channel) const {
+    switch (m_type) {
+    case MMS_TYPE_S8:
+        return setNumValueAs<MMS_TYPE_S8>(dataPool, value, channel);
+    case MMS_TYPE_S16:
+        return setNumValueAs<MMS_TYPE_S16>(dataPool, value, channel);
+    case MMS_TYPE_S32:
+        return setNumValueAs<MMS_TYPE_S32>(dataPool, value, channel);
+    case MMS_TYPE_BIT:
+        return setNumValueAs<MMS_TYPE_BIT>(dataPool, value, channel);
+    case MMS_TYPE_U8:
+        return setNumValueAs<MMS_TYPE_U8>(dataPool, value, channel);
+    case MMS_TYPE_U16:
+        return setNumValueAs<MMS_TYPE_U16>(dataPool, value, channel);
+    case MMS_TYPE_U32:
+        return setNumValueAs<MMS_TYPE_U32>(dataPool, value, channel);
+    case MMS_TYPE_FLOAT:
+        return setNumValueAs<MMS_TYPE_FLOAT>(dataPool, value, channel);
     default:
-        if (cls == Class::Float) {
-            return storeIfChanged(element, numFloatBits(value));
-        }
-        return storeIfChanged(element, value.bits);
+        return MMS_E_BADARG;
     }
 }
 
@@ -880,7 +941,7 @@ uint32 Parameter::setPrmValue(uint8* dataPool, HVariant const& value, uint32 cha
         return MMS_E_BADARG;
     }
     if (cls != Class::Text) {
-        return setNumValue(cls, dataPool, toNum(value), channel);
+        return setNumValue(dataPool, toNum(value), channel);
     }
     uint32 const size = elementSize();
     uint8* element = dataPool + CommonFunction::offsetCalculation(m_data, channel);
@@ -988,7 +1049,12 @@ namespace {
 // Marks dirty index index for every subscriber and records the factor of the change.
 inline uint32 markIndex(uint32 index, uint8 factor, IDirtyFlagHolder* holder, uint8* factors) {
     if (holder != nullptr) {
-        uint32 const rc = holder->set(index);
+        // The root marks through a DirtyFlagHolder: its inline body saves the virtual call. The
+        // type is told by the address of its type_info; should a copy elsewhere differ, the
+        // virtual call does the same work.
+        uint32 const rc = &typeid(*holder) == &typeid(DirtyFlagHolder)
+                              ? static_cast<DirtyFlagHolder*>(holder)->DirtyFlagHolder::set(index)
+                              : holder->set(index);
         if (mmsFailed(rc)) {
             return rc;
         }
@@ -1006,34 +1072,26 @@ uint32 Parameter::markChanged(uint32 channel, uint8 factor, IDirtyFlagHolder* ho
     return markIndex(CommonFunction::offsetCalculation(m_dirty, channel) + dirtyBase, factor, holder, factors);
 }
 
-uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRESS const* address, uint32 depth,
-                         uint8 factor, uint16 checkMode, ISetChecker const* checker, uint8* dataPool,
-                         IDirtyFlagHolder* holder, uint32 dirtyBase, uint8* factors, SetOrderNotifyWrapper* notify,
-                         uint32 serialBase) const {
-    uint32 channel = 0;
-    uint32 rc = checkAddress(address, depth, &channel);
-    if (mmsFailed(rc)) {
-        return rc;
-    }
-    if (dataPool == nullptr) {
-        return MMS_E_MISSING;
-    }
-    // The variant is read before the type is decoded: its out-of-line read would otherwise make
-    // the compiler decode the type again after it.
-    Num num = toNum(value);
-    Class const cls = typeClass();
-    bool const text = cls == Class::Text;
+template <uint32 Type>
+inline uint32 Parameter::setPrmAs(HVariant* oldValue, HVariant const& value, uint32 channel, uint8 factor,
+                                  uint16 checkMode, ISetChecker const* checker, uint8* dataPool,
+                                  IDirtyFlagHolder* holder, uint32 dirtyBase, uint8* factors,
+                                  SetOrderNotifyWrapper* notify, uint32 serialBase) const {
+    constexpr Class C = classOf(Type);
+    constexpr bool text = C == Class::Text;
     // Numbers are checked and stored without a variant copy; texts keep the variant.
-    if (text) {
-        num = Num{HVariant::INVALID, 0};
-    }
-    bool atLimit = false;
-    rc = text ? MMS_OK : limitNum(cls, num, &atLimit, checkMode);
-    if (!mmsFailed(rc) && !atLimit) {
-        rc |= text ? MMS_OK : roundNum(cls, num, checkMode);
-    }
-    if (mmsFailed(rc)) {
-        return rc;
+    Num num{HVariant::INVALID, 0};
+    uint32 rc = MMS_OK;
+    if constexpr (!text) {
+        num = toNum(value);
+        bool atLimit = false;
+        rc = limitNumAs<C>(num, &atLimit, checkMode);
+        if (!mmsFailed(rc) && !atLimit) {
+            rc |= roundNumAs<C>(num, checkMode);
+        }
+        if (mmsFailed(rc)) {
+            return rc;
+        }
     }
     if (oldValue != nullptr) {
         HVariantWrapper old(oldValue, nullptr, 0);
@@ -1043,7 +1101,12 @@ uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRE
     if (checker != nullptr && checker->check(factors != nullptr ? factors[dirtyIndex] : 0, factor, dirtyIndex)) {
         return rc;
     }
-    uint32 const stored = text ? setPrmValue(dataPool, value, channel) : setNumValue(cls, dataPool, num, channel);
+    uint32 stored = MMS_OK;
+    if constexpr (text) {
+        stored = setPrmValue(dataPool, value, channel);
+    } else {
+        stored = setNumValueAs<Type>(dataPool, num, channel);
+    }
     if (mmsFailed(stored)) {
         return stored;
     }
@@ -1058,6 +1121,52 @@ uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRE
         }
     }
     return rc;
+}
+
+uint32 Parameter::setPrm(HVariant* oldValue, HVariant const& value, T_FAST_ADDRESS const* address, uint32 depth,
+                         uint8 factor, uint16 checkMode, ISetChecker const* checker, uint8* dataPool,
+                         IDirtyFlagHolder* holder, uint32 dirtyBase, uint8* factors, SetOrderNotifyWrapper* notify,
+                         uint32 serialBase) const {
+    uint32 channel = 0;
+    uint32 const rc = checkAddress(address, depth, &channel);
+    if (mmsFailed(rc)) {
+        return rc;
+    }
+    if (dataPool == nullptr) {
+        return MMS_E_MISSING;
+    }
+    // One dispatch on the type: past it, the class, the width and the bit layout are constants.
+    switch (m_type) {
+    case MMS_TYPE_S8:
+        return setPrmAs<MMS_TYPE_S8>(oldValue, value, channel, factor, checkMode, checker, dataPool, holder,
+                                         dirtyBase, factors, notify, serialBase);
+    case MMS_TYPE_S16:
+        return setPrmAs<MMS_TYPE_S16>(oldValue, value, channel, factor, checkMode, checker, dataPool, holder,
+                                          dirtyBase, factors, notify, serialBase);
+    case MMS_TYPE_S32:
+        return setPrmAs<MMS_TYPE_S32>(oldValue, value, channel, factor, checkMode, checker, dataPool, holder,
+                                          dirtyBase, factors, notify, serialBase);
+    case MMS_TYPE_BIT:
+        return setPrmAs<MMS_TYPE_BIT>(oldValue, value, channel, factor, checkMode, checker, dataPool, holder,
+                                          dirtyBase, factors, notify, serialBase);
+    case MMS_TYPE_U8:
+        return setPrmAs<MMS_TYPE_U8>(oldValue, value, channel, factor, checkMode, checker, dataPool, holder,
+                                         dirtyBase, factors, notify, serialBase);
+    case MMS_TYPE_U16:
+        return setPrmAs<MMS_TYPE_U16>(oldValue, value, channel, factor, checkMode, checker, dataPool, holder,
+                                          dirtyBase, factors, notify, serialBase);
+    case MMS_TYPE_U32:
+        return setPrmAs<MMS_TYPE_U32>(oldValue, value, channel, factor, checkMode, checker, dataPool, holder,
+                                          dirtyBase, factors, notify, serialBase);
+    case MMS_TYPE_FLOAT:
+        return setPrmAs<MMS_TYPE_FLOAT>(oldValue, value, channel, factor, checkMode, checker, dataPool, holder,
+                                            dirtyBase, factors, notify, serialBase);
+    case MMS_TYPE_STRING:
+        return setPrmAs<MMS_TYPE_STRING>(oldValue, value, channel, factor, checkMode, checker, dataPool, holder,
+                                             dirtyBase, factors, notify, serialBase);
+    default:
+        return MMS_E_BADARG;
+    }
 }
 
 uint32 Parameter::checkPrm(HVariant* value, T_FAST_ADDRESS const* address, uint32 depth, uint16 checkMode) const {

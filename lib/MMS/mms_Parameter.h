@@ -179,6 +179,7 @@ private:
     enum : uint8 { kMinSet = 1, kMaxSet = 2, kDefSet = 4, kStepSet = 8, kNominalSet = 16 };
     enum class Class { Signed, Unsigned, Text, Float, Bad };
 
+    [[nodiscard]] static constexpr Class classOf(uint32 type);
     [[nodiscard]] Class typeClass() const;
     [[nodiscard]] uint32 elementSize() const;
     [[nodiscard]] bool isSet(uint8 flag) const { return (m_attributes & flag) != 0; }
@@ -189,7 +190,21 @@ private:
     // cls is typeClass(), decoded once by the caller.
     [[nodiscard]] uint32 limitNum(Class cls, Num& value, bool* atLimit, uint16 checkMode) const;
     [[nodiscard]] uint32 roundNum(Class cls, Num& value, uint16 checkMode) const;
-    [[nodiscard]] uint32 setNumValue(Class cls, uint8* dataPool, Num const& value, uint32 channel) const;
+    // Numbers of the node's type (not Text).
+    [[nodiscard]] uint32 setNumValue(uint8* dataPool, Num const& value, uint32 channel) const;
+    // The same with the class or the type as a constant (a number's class: Signed, Unsigned, Float).
+    template <Class C>
+    [[nodiscard]] uint32 limitNumAs(Num& value, bool* atLimit, uint16 checkMode) const;
+    template <Class C>
+    [[nodiscard]] uint32 roundNumAs(Num& value, uint16 checkMode) const;
+    template <uint32 Type>
+    [[nodiscard]] uint32 setNumValueAs(uint8* dataPool, Num const& value, uint32 channel) const;
+    // setPrm past its address and pool checks, for one type (Text too).
+    template <uint32 Type>
+    [[nodiscard]] uint32 setPrmAs(HVariant* oldValue, HVariant const& value, uint32 channel, uint8 factor,
+                                  uint16 checkMode, ISetChecker const* checker, uint8* dataPool,
+                                  IDirtyFlagHolder* holder, uint32 dirtyBase, uint8* factors,
+                                  SetOrderNotifyWrapper* notify, uint32 serialBase) const;
     [[nodiscard]] uint32 limitChecker(HVariant& value, bool* atLimit, uint16 checkMode) const;
     [[nodiscard]] uint32 roundChecker(HVariant& value, uint16 checkMode) const;
     [[nodiscard]] uint32 checkAddress(T_FAST_ADDRESS const* address, uint32 depth, uint32* channel) const;

@@ -258,11 +258,13 @@ public:
     virtual uint32 getExportDataSizeFast(uint32* size, uint32 const* indexes, uint32 depth, uint8 allChannels) const;
     virtual uint32 getExportArraySizeFast(uint32* size, uint32 const* indexes, uint32 const* firstChannels,
                                           uint32 const* lastChannels, uint32 depth, uint8 rangesOnAllLevels) const;
-    // factorsOut (with withFactors) takes one byte per exported channel block.
+    // factorsOut (with withFactors) takes one byte per exported channel block, at most
+    // factorCapacity of them; the export itself does not depend on it.
     virtual uint32 exportArrayFast(void* buffer, uint32* size, uint8* factorsOut, uint8 withFactors,
                                    uint32 bufferSize, uint32 const* indexes, uint32 const* firstChannels,
                                    uint32 const* lastChannels, uint32 depth, uint8 rangesOnAllLevels,
-                                   uint8 clearDirty, uint8 clearImport, uint8 byteOrder, uint32 subscriber);
+                                   uint8 clearDirty, uint8 clearImport, uint8 byteOrder, uint32 subscriber,
+                                   uint32 factorCapacity = 0xFFFFFFFFu);
     virtual uint32 exportDataFast(void* buffer, uint32* size, uint8* factorsOut, uint32 bufferSize,
                                   uint32 const* indexes, uint32 depth, uint8 allChannels, uint8 clearDirty,
                                   uint8 clearImport, uint8 byteOrder, uint32 subscriber);

@@ -234,7 +234,7 @@ uint32 Root::getExportDataSizeFast(uint32* size, uint32 const* indexes, uint32 d
 uint32 Root::exportArrayFast(void* buffer, uint32* size, uint8* factorsOut, uint8 withFactors, uint32 bufferSize,
                              uint32 const* indexes, uint32 const* firstChannels, uint32 const* lastChannels,
                              uint32 depth, uint8 rangesOnAllLevels, uint8 clearDirty, uint8 clearImport,
-                             uint8 byteOrder, uint32 subscriber) {
+                             uint8 byteOrder, uint32 subscriber, uint32 factorCapacity) {
     if ((depth > 0 && indexes == nullptr) || buffer == nullptr || size == nullptr ||
         (depth > 0 && lastChannels == nullptr)) {
         return MMS_E_BADARG;
@@ -279,7 +279,7 @@ uint32 Root::exportArrayFast(void* buffer, uint32* size, uint8* factorsOut, uint
                                       0,
                                       0,
                                       withFactors != 0 ? factorsOut : nullptr,
-                                      withFactors != 0 && factorsOut != nullptr ? 0xFFFFFFFFu : 0,
+                                      withFactors != 0 && factorsOut != nullptr ? factorCapacity : 0,
                                       0,
                                       rangesOnAllLevels,
                                       clearDirty,

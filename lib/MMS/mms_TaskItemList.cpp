@@ -371,46 +371,6 @@ uint32 TaskItemList::getRootAdditionFlag(uint32 id) const {
     return r == nullptr ? MMS_E_NOMORE : r->rootAddition;
 }
 
-inline uint32 TaskItemList::setTaskFlag(uint64_t _T_APP_INFO::*field, uint32 notifyMode, uint32 bit, uint32 ownId,
-                                 uint8 includeOwn) {
-    // Every write reaches here once per subscriber: offsets are turned into pointers inline, and a
-    // record's identity is read only when the writer's own record is to be left out.
-    if (m_origin == nullptr) {
-        return MMS_OK;
-    }
-    // Records from separate heap blocks may lie below the origin: their offsets wrap, so they are
-    // added as integers, as getAbsolute does, never as pointer arithmetic.
-    uintptr_t const origin = reinterpret_cast<uintptr_t>(m_origin);
-    auto const at = [origin](uint64_t offset) -> uint8* {
-        return offset == 0 ? nullptr : reinterpret_cast<uint8*>(uintptr_t(origin + offset));
-    };
-    uint8 const mask = bitShiftTable[bit & 7u];
-    uint32 const byte = bit >> 3;
-    for (auto* r = reinterpret_cast<_T_APP_INFO*>(at(*header())); r != nullptr;
-         r = reinterpret_cast<_T_APP_INFO*>(at(r->next))) {
-        if ((r->ignoreMask & notifyMode) != 0) {
-            continue;
-        }
-        if (includeOwn == 0 && reinterpret_cast<_T_TASK_IDENTITY*>(at(r->identity))->id == ownId) {
-            continue;
-        }
-        if (uint8* const bitmap = at(r->*field)) {
-            bitmap[byte] |= mask;
-        }
-    }
-    return MMS_OK;
-}
-
-uint32 TaskItemList::setDirtyFlag(uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn, uint8 localFlag) {
-    if (uint64_t(bit) >= uint64_t(m_dirtySize) * 8) {
-        return MMS_OK;  // beyond every area: nothing to mark
-    }
-    if (localFlag != 0) {
-        (void)CommonFunction::dirtyFlagController(m_localDirty, bit, true);
-    }
-    return setTaskFlag(&_T_APP_INFO::settingArea, notifyMode, bit, ownId, includeOwn);
-}
-
 uint32 TaskItemList::setImportFlag(uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn) {
     if (uint64_t(bit) >= uint64_t(m_importSize) * 8) {
         return MMS_OK;

@@ -3,6 +3,8 @@
 #define MMS_TASKITEMLIST_H
 
 #include "hlib_defs.h"
+#include "mms_CommonFunction.h"
+#include "mms_Result.h"
 #include "mms_ISharedMemory.h"
 
 #include <cstdint>
@@ -89,7 +91,16 @@ public:
     uint32 setRootAdditionFlag(uint8 flag, uint32 id);
     [[nodiscard]] uint32 getRootAdditionFlag(uint32 id) const;
 
-    uint32 setDirtyFlag(uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn, uint8 localFlag);
+    // Inline: every changed value passes here once.
+    uint32 setDirtyFlag(uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn, uint8 localFlag) {
+        if (uint64_t(bit) >= uint64_t(m_dirtySize) * 8) {
+            return MMS_OK;  // beyond every area: nothing to mark
+        }
+        if (localFlag != 0) {
+            (void)CommonFunction::dirtyFlagController(m_localDirty, bit, true);
+        }
+        return setTaskFlag(&_T_APP_INFO::settingArea, notifyMode, bit, ownId, includeOwn);
+    }
     uint32 setImportFlag(uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn);
     uint32 setImportSearcher(uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn);
 
@@ -104,7 +115,45 @@ public:
 
 private:
     // Marks bit in that bitmap of every subscriber that should see the write.
-    uint32 setTaskFlag(uint64_t _T_APP_INFO::*field, uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn);
+    uint32 setTaskFlag(uint64_t _T_APP_INFO::*field, uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn) {
+        if (m_origin == nullptr) {
+            return MMS_OK;
+        }
+        // Every write reaches here once per subscriber: with no mode to ignore and the writer's own
+        // record included, nobody is left out and the walk tests nothing but the bitmap.
+        if (notifyMode == 0 && includeOwn != 0) {
+            markEach<false>(field, 0, bit, 0, 1);
+        } else {
+            markEach<true>(field, notifyMode, bit, ownId, includeOwn);
+        }
+        return MMS_OK;
+    }
+    template <bool Filtered>
+    void markEach(uint64_t _T_APP_INFO::*field, uint32 notifyMode, uint32 bit, uint32 ownId, uint8 includeOwn) {
+        // Records from separate heap blocks may lie below the origin: their offsets wrap, so they
+        // are added as integers, as getAbsolute does, never as pointer arithmetic. Offset 0 is no
+        // record and no bitmap. A record's identity is read only when the writer's own record is
+        // to be left out.
+        uintptr_t const origin = reinterpret_cast<uintptr_t>(m_origin);
+        uint8 const mask = bitShiftTable[bit & 7u];
+        uint32 const byte = bit >> 3;
+        for (uint64_t at = *header(); at != 0;) {
+            auto const* r = reinterpret_cast<_T_APP_INFO const*>(uintptr_t(origin + at));
+            at = r->next;
+            if constexpr (Filtered) {
+                if ((r->ignoreMask & notifyMode) != 0) {
+                    continue;
+                }
+                if (includeOwn == 0 &&
+                    reinterpret_cast<_T_TASK_IDENTITY const*>(uintptr_t(origin + r->identity))->id == ownId) {
+                    continue;
+                }
+            }
+            if (uint64_t const bitmap = r->*field; bitmap != 0) {
+                reinterpret_cast<uint8*>(uintptr_t(origin + bitmap))[byte] |= mask;
+            }
+        }
+    }
     void freeRecord(ISharedMemory* mem, _T_APP_INFO* record);
     [[nodiscard]] uint64_t* header() const { return static_cast<uint64_t*>(m_origin); }
 

@@ -17,9 +17,7 @@ constexpr uint32 kFail = 0x80000000u;
 
 PrmSemaphore::PrmSemaphore(uint16 prmSemId, uint16 ctrlSemId, HLIB::HFastLock::Callback lockCallback,
                            HLIB::HFastLock::Callback unlockCallback)
-    : m_semId{0, prmSemId, ctrlSemId},
-      m_holder{kNoHolder, kNoHolder, kNoHolder},
-      m_nesting{0, 0, 0},
+    : m_semId{0, prmSemId, ctrlSemId}, m_holder{kNoHolder, kNoHolder, kNoHolder}, m_nesting{0, 0, 0},
       m_fastLock(lockCallback, unlockCallback) {}
 
 void PrmSemaphore::setHolder(uint32 kind, uint64 task, uint16 nesting) {
@@ -116,7 +114,9 @@ uint32 PrmSemaphore::unlock(uint32 kind) {
         return sigSemHelper(kind, kUnknownHolder);
     }
     if (m_semId[kind] != 0) {
-        unsigned int const line = !known ? kLineUnknownTask : current == kNoHolder ? kLineNotHeld : kLineOtherHolder;
+        unsigned int const line = !known                 ? kLineUnknownTask
+                                  : current == kNoHolder ? kLineNotHeld
+                                                         : kLineOtherHolder;
         (void)hlib_cfg_dbgbrk(kSourcePath, line);
     }
     return kFail;

@@ -270,18 +270,6 @@ inline void setOk(bool* ok, bool v) {
 }
 }  // namespace
 
-int32 HVariant::toInt32(bool* ok) const {
-    bool isInt = m_type == SINT || m_type == UINT;
-    setOk(ok, isInt);
-    return isInt ? m_value.i : 0;
-}
-
-uint32 HVariant::toUInt32(bool* ok) const {
-    bool isInt = m_type == SINT || m_type == UINT;
-    setOk(ok, isInt);
-    return isInt ? m_value.u : 0;
-}
-
 float HVariant::toFloat(bool* ok) const {
     switch (m_type) {
         case FLT:

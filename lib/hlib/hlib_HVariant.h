@@ -80,8 +80,21 @@ public:
     bool isValid() const { return m_type != INVALID; }
     char const* getTypeString() const;
 
-    int32 toInt32(bool* ok = nullptr) const;
-    uint32 toUInt32(bool* ok = nullptr) const;
+    // Inline: every checked parameter write reads its number here.
+    int32 toInt32(bool* ok = nullptr) const {
+        bool const isInt = m_type == SINT || m_type == UINT;
+        if (ok != nullptr) {
+            *ok = isInt;
+        }
+        return isInt ? m_value.i : 0;
+    }
+    uint32 toUInt32(bool* ok = nullptr) const {
+        bool const isInt = m_type == SINT || m_type == UINT;
+        if (ok != nullptr) {
+            *ok = isInt;
+        }
+        return isInt ? m_value.u : 0;
+    }
     float toFloat(bool* ok = nullptr) const;
     double toDouble(bool* ok = nullptr) const;
     char const* toString(bool* ok = nullptr) const;

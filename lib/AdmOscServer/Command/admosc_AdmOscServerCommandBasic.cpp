@@ -276,10 +276,24 @@ uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, OAK::MemoryIndex m
     if (r != HLIB_OK)
         return r;
     for (uint64 k = 0; k < m_argumentCount; ++k) {
-        AdmOscVariant v = arguments[k];
+        const AdmOscVariant& a = arguments[k];
+        HVariant& target = values[m_element + k];
+        if (a.type() == DT_FLOAT && target.getType() == HVariant::FLT) {
+            // A float into a float: rescaleValue, then AdmOscVariantToHVariant, without the
+            // variant in between (a float's own value needs no second saturation).
+            float f = static_cast<float>(a.getDouble());
+            if (!leavesAlone(a, m_minimum, m_maximum, pmin, pmax)) {
+                double r = 0.0;
+                if (HLIB_FAILED(rescaleNumber(f, m_minimum, m_maximum, pmin, pmax, r)))
+                    return HLIB_E_FAIL;
+                f = toFloatSaturated(r);
+            }
+            (void)target.setFloat(f);
+            continue;
+        }
+        AdmOscVariant v = a;
         if (HLIB_FAILED(rescaleValue(v, m_minimum, m_maximum, pmin, pmax)))
             return HLIB_E_FAIL;
-        HVariant& target = values[m_element + k];
         if (HLIB_FAILED(AdmOscVariantToHVariant(v, target, target)))
             return HLIB_E_FAIL;
     }
@@ -312,7 +326,14 @@ uint32 AdmOscServerCommandBasic::rescaleValue(AdmOscVariant& value, double sourc
                                               double destMin, double destMax) const {
     if (leavesAlone(value, sourceMin, sourceMax, destMin, destMax))
         return HLIB_OK;
-    double v = value.getDouble();
+    double r = 0.0;
+    if (HLIB_FAILED(rescaleNumber(value.getDouble(), sourceMin, sourceMax, destMin, destMax, r)))
+        return HLIB_E_FAIL;
+    return storeNumber(value, r);
+}
+
+uint32 AdmOscServerCommandBasic::rescaleNumber(double v, double sourceMin, double sourceMax, double destMin,
+                                               double destMax, double& r) const {
     if (std::isnan(v))
         return HLIB_E_FAIL;
     if (v < sourceMin) {
@@ -320,16 +341,13 @@ uint32 AdmOscServerCommandBasic::rescaleValue(AdmOscVariant& value, double sourc
     } else if (v > sourceMax) {
         v = sourceMax;
     }
-    const double r = (destMax - destMin) * (v - sourceMin) / (sourceMax - sourceMin) + destMin;
-    return storeNumber(value, r);
+    r = (destMax - destMin) * (v - sourceMin) / (sourceMax - sourceMin) + destMin;
+    return HLIB_OK;
 }
 
-uint32 AdmOscServerCommandObjGain::rescaleValue(AdmOscVariant& value, double sourceMin, double sourceMax,
-                                                double destMin, double destMax) const {
-    if (leavesAlone(value, sourceMin, sourceMax, destMin, destMax))
-        return HLIB_OK;
-    const double v = value.getDouble();
-    double r = 0.0;
+uint32 AdmOscServerCommandObjGain::rescaleNumber(double v, double sourceMin, double sourceMax, double destMin,
+                                                 double destMax, double& r) const {
+    r = 0.0;
     if (sourceMin == minimum() && sourceMax == maximum()) {
         double x = v;
         if (std::isnan(x) || x < sourceMin) {
@@ -357,7 +375,7 @@ uint32 AdmOscServerCommandObjGain::rescaleValue(AdmOscVariant& value, double sou
             r = 1.0;
         }
     }
-    return storeNumber(value, r);
+    return HLIB_OK;
 }
 
 uint32 AdmOscServerCommandObjMute::setParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
@@ -446,17 +464,21 @@ std::vector<CommandInfo> const& serverCommmandInfoTable() {
 }
 
 CommandInfo const* getServerCommandInfo(uint32 category, std::string_view name) {
-    // The names with their lengths, measured once: a look-up per message compares no more.
-    static const std::vector<std::string_view> names = [] {
-        std::vector<std::string_view> out;
+    // The rows with their names measured, found once: a look-up per message passes one guard
+    // instead of the table's, and compares no more than it must.
+    struct Entry {
+        const CommandInfo* info;
+        std::string_view name;
+    };
+    static const std::vector<Entry> entries = [] {
+        std::vector<Entry> out;
         for (const CommandInfo& c : serverCommmandInfoTable())
-            out.emplace_back(c.name);
+            out.push_back(Entry{&c, c.name});
         return out;
     }();
-    const std::vector<CommandInfo>& table = serverCommmandInfoTable();
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (table[i].category == category && names[i] == name)
-            return &table[i];
+    for (const Entry& e : entries) {
+        if (e.info->category == category && e.name == name)
+            return e.info;
     }
     return nullptr;
 }

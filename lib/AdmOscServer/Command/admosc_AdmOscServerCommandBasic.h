@@ -47,11 +47,11 @@ public:
                                 AdmOscInfoAccessor& info, bool& changed);
     virtual uint32 getParameter(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
                                 uint32 elementBase, AdmOscVariantList& values, AdmOscInfoAccessor& info);
-    // Linear from the source range to the destination range, the source bounds holding the value
-    // first; integers round half away from zero. Texts, chars, bools, empty or equal ranges are
-    // left alone. 0x80000000 for NaN.
-    virtual uint32 rescaleValue(AdmOscVariant& value, double sourceMin, double sourceMax, double destMin,
-                                double destMax) const;
+    // From the source range to the destination range as rescaleNumber moves it, the result in the
+    // value's own type: integers round half away from zero and saturate. Texts, chars, bools,
+    // empty or equal ranges are left alone. 0x80000000 for what rescaleNumber refuses.
+    uint32 rescaleValue(AdmOscVariant& value, double sourceMin, double sourceMax, double destMin,
+                        double destMax) const;
 
     // The received arguments in the declared types: an argument beyond the declared count, or a
     // NaN bound for an integer, char or bool, fails; a char that is not printable and a
@@ -68,6 +68,10 @@ public:
     double maximum() const { return m_maximum; }
 
 protected:
+    // The number v moved between two real, different ranges: linear, the source bounds holding v
+    // first. 0x80000000 for NaN.
+    [[nodiscard]] virtual uint32 rescaleNumber(double v, double sourceMin, double sourceMax, double destMin,
+                                               double destMax, double& r) const;
     // The parameter's range from the component database, for the command's own memory index and
     // element.
     [[nodiscard]] uint32 getRange(AdmOscInfoAccessor& info, double& minimum, double& maximum) const;
@@ -107,8 +111,10 @@ private:
 class AdmOscServerCommandObjGain : public AdmOscServerCommandBasic {
 public:
     using AdmOscServerCommandBasic::AdmOscServerCommandBasic;
-    uint32 rescaleValue(AdmOscVariant& value, double sourceMin, double sourceMax, double destMin,
-                        double destMax) const override;
+
+protected:
+    [[nodiscard]] uint32 rescaleNumber(double v, double sourceMin, double sourceMax, double destMin,
+                                       double destMax, double& r) const override;
 };
 
 // Mute on the wire is the inverse of the object's on-switch.

@@ -74,16 +74,6 @@ uint32 roundToInt64(double v, int64& out) {
     return HLIB_OK;
 }
 
-float toFloatSaturated(double v) {
-    if (std::isnan(v) || std::isinf(v))
-        return static_cast<float>(v);
-    if (v > FLT_MAX)
-        return FLT_MAX;
-    if (v < -FLT_MAX)
-        return -FLT_MAX;
-    return static_cast<float>(v);
-}
-
 uint32 HVariantToAdmOscVariant(HVariant const& in, DataType type, AdmOscVariant& out) {
     double number = 0.0;
     switch (in.getType()) {

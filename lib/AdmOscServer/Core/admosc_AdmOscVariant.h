@@ -6,6 +6,8 @@
 #include "hlib_HVariant.h"
 #include "hlib_defs.h"
 
+#include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -78,7 +80,15 @@ typedef std::vector<AdmOscVariant> AdmOscVariantList;
 [[nodiscard]] uint32 roundToInt32(double v, int32& out);
 [[nodiscard]] uint32 roundToInt64(double v, int64& out);
 // The number as a float, huge finite values held at the largest float; NaN and infinities kept.
-[[nodiscard]] float toFloatSaturated(double v);
+// Inline: every received float argument passes through it.
+[[nodiscard]] inline float toFloatSaturated(double v) {
+    // NaN fails both comparisons and infinities are beyond them: both are kept as they are.
+    if (v > FLT_MAX && v != HUGE_VAL)
+        return FLT_MAX;
+    if (v < -FLT_MAX && v != -HUGE_VAL)
+        return -FLT_MAX;
+    return static_cast<float>(v);
+}
 
 // A parameter value as the declared type of a command; 0x80000000 for a NaN that would become
 // an integer, char or bool. Values without a form in that type become invalid (result 0).

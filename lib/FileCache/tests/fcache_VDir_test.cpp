@@ -203,15 +203,17 @@ TEST_P(VDirTest, FindModesAndInvalidNames) {
     }
     EXPECT_EQ(5u, all);  // the dot entries too
 
+    // A name the file layer refuses makes no entry (an entry without name or type would count
+    // against the limit and answer nothing).
     ASSERT_EQ(0u, d.makeFile("bad:name", false));
-    EXPECT_EQ(6u, d.itemNum());
+    EXPECT_EQ(5u, d.itemNum());
     for (auto mode : {VDir::FIND_ALL, VDir::FIND_FILES, VDir::FIND_DIRS}) {
         EXPECT_EQ(d.end(), d.find(mode, "bad*"));
     }
     // The same name as an existing item of the same kind adds nothing; a file beside a folder does.
     EXPECT_EQ(0u, d.makeFile("x.dat", false));
     EXPECT_EQ(0u, d.makeFile("d.dat", false));
-    EXPECT_EQ(7u, d.itemNum());
+    EXPECT_EQ(6u, d.itemNum());
 }
 
 TEST_P(VDirTest, SortRule) {
@@ -301,6 +303,58 @@ TEST_P(VDirTest, WatcherReportsReachTheCallbacks) {
     EXPECT_EQ(0u, d.stopWatching(&second));
     EXPECT_FALSE(d.isWatching());
     EXPECT_EQ(0x80000000u, d.stopWatching());
+}
+
+// Names the file layer refuses never enter the view, and a reported name is never taken as a
+// pattern: deleting "a?" used to drop "a!" from the view while "a!" stayed on disk.
+TEST_P(VDirTest, ReportedNamesAreComparedExactly) {
+    writeFile(tmp.file("aXb"), std::string("1"));
+    writeFile(tmp.file("a!"), std::string("1"));
+    VDir d(false, true, true);
+    ASSERT_EQ(0u, d.setBasePath(tmp.path().c_str(), 100, false));
+    Callback cb;
+    ASSERT_EQ(0u, d.startWatching(&cb, false));
+    const std::vector<std::string> valid = {"a!", "aXb"};
+    auto expectView = [&](const char* step) {
+        EXPECT_EQ(valid, sorted(names(d))) << step;
+        for (auto it = d.begin(); it != d.end(); ++it) {
+            EXPECT_NE(VDirTreeItem::ITEM_NONE, (*it)->type()) << step;
+            EXPECT_STRNE("", (*it)->name()) << step;
+        }
+    };
+    writeFile(tmp.file("a*b"), std::string("1"));
+    writeFile(tmp.file("a?"), std::string("1"));
+    EXPECT_EQ(0u, d.checkModification());
+    expectView("added");
+    writeFile(tmp.file("a*b"), std::string("22"));
+    setMtime(tmp.file("a*b"), 5000);
+    EXPECT_EQ(0u, d.checkModification());
+    expectView("rewritten");
+    fs::remove(tmp.file("a?"));
+    EXPECT_EQ(0u, d.checkModification());
+    expectView("deleted");
+    EXPECT_TRUE(fs::exists(tmp.file("a!")));
+    // A fresh listing of the same folder agrees.
+    VDir fresh(false, true, true);
+    ASSERT_EQ(0u, fresh.setBasePath(tmp.path().c_str(), 100, false));
+    EXPECT_EQ(valid, sorted(names(fresh)));
+    // The pattern operations keep their rule for their callers.
+    ASSERT_NE(d.end(), d.find(VDir::FIND_FILES, "a?"));
+    EXPECT_STREQ("a!", (*d.find(VDir::FIND_FILES, "a?"))->name());
+    EXPECT_STREQ("aXb", (*d.find(VDir::FIND_FILES, "a*b"))->name());
+    EXPECT_EQ(0u, d.remove("a?", false));
+    EXPECT_FALSE(fs::exists(tmp.file("a!")));
+    EXPECT_TRUE(fs::exists(tmp.file("a*b")));
+}
+
+// Only the refused names are left out of a listing, and they do not count against its limit.
+TEST_P(VDirTest, RefusedNamesNeitherListedNorCounted) {
+    for (const char* f : {"a*1", "a*2", "a*3", "ok1", "ok2", "x.tmp~AbC123"}) {
+        writeFile(tmp.file(f), std::string());
+    }
+    VDir d(false, true, true);
+    ASSERT_EQ(0u, d.setBasePath(tmp.path().c_str(), 2, false));
+    EXPECT_EQ((std::vector<std::string>{"ok1", "ok2"}), sorted(names(d)));
 }
 
 // A report for a file that is gone again by the time it is applied used to make it anew, empty.

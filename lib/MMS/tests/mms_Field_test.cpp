@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -961,6 +962,31 @@ TEST_F(LockingField, PairLockCombinesAndNeverLeavesAFailedTryLockHeld) {
     } odd;
     DualMutex single(&odd, nullptr);
     EXPECT_EQ(single.ctrlTryLock(), 0x80000123u);
+}
+
+// The caller's factor count bounds the factor bytes of an array export: the array below is
+// exactly as long as the count, so a write past it shows under AddressSanitizer.
+TEST(FieldExport, ArrayExportWritesNoMoreFactorsThanTheCountAllows) {
+    Field f(nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(MMS_test::buildTestRoots(f, {"A"}), MMS_E_NODEFAULT);
+    ASSERT_EQ(f.subscribe(0, 7, 1, false), MMS_OK);
+    uint32 const fast[] = {5, 2};  // Ch/Eq: four channel blocks below channel 0 of "Ch"
+    uint32 const first[] = {0, 0};
+    uint32 const last[] = {0, 3};
+    for (uint32 count : {2u, 4u}) {
+        SCOPED_TRACE(count);
+        std::vector<uint8> blob(4096);
+        uint32 written = 0;
+        auto factors = std::make_unique<uint8[]>(count);
+        std::fill_n(factors.get(), count, uint8(0xEE));
+        ASSERT_FALSE(mmsFailed(f.exportArrayFast(blob.data(), &written, uint32(blob.size()), "A", fast, first, last,
+                                                 2, 0, 0, 0, 7, 0, factors.get(), count)));
+        EXPECT_GT(written, 0u);
+        // Every exported block wrote its factor (0: nothing was set with a factor).
+        for (uint32 i = 0; i < count; ++i) {
+            EXPECT_EQ(factors[i], 0u) << i;
+        }
+    }
 }
 
 } // namespace

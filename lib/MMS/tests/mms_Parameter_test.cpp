@@ -66,6 +66,20 @@ public:
     mutable std::vector<uint32> last;
 };
 
+// Any other marker than the library's own: records the bits and answers rc.
+class RecordingHolder : public IDirtyFlagHolder {
+public:
+    explicit RecordingHolder(uint32 rc) : rc(rc) {}
+    uint32 set(uint32 bit) override {
+        bits.push_back(bit);
+        return rc;
+    }
+    uint32 setImportFlag(uint32 /*bit*/) override { return rc; }
+    uint32 setImportSearcher(uint32 /*bit*/) override { return rc; }
+    uint32 rc;
+    std::vector<uint32> bits;
+};
+
 // One channel at level 1.
 struct Addr {
     explicit Addr(uint32 channel) : channels{channel} { fast = {indexes, channels, 1}; }
@@ -425,6 +439,93 @@ TEST_F(ParameterBench, AddressesAreChecked) {
     T_FAST_ADDRESS zero{a.indexes, a.channels, 0};
     uint8 changed = 0;
     EXPECT_EQ(p.isChanged(&changed, &zero, 0, 0, nullptr, 0), MMS_E_NOTFOUND);
+}
+
+TEST_F(ParameterBench, EachTypeStoresAtItsOwnWidth) {
+    struct Case {
+        uint32 type;
+        HVariant value;
+        uint32 bits;  // the element's bytes, from its first
+        uint32 width;
+    };
+    float const f = 2.5f;
+    uint32 fbits = 0;
+    std::memcpy(&fbits, &f, 4);
+    std::vector<Case> const cases = {
+        {MMS_TYPE_S8, HVariant(-3), 0xFDu, 1},
+        {MMS_TYPE_S16, HVariant(-300), 0xFED4u, 2},
+        {MMS_TYPE_S32, HVariant(-70000), uint32(-70000), 4},
+        {MMS_TYPE_U8, HVariant(200u), 200u, 1},
+        {MMS_TYPE_U16, HVariant(0xBEEFu), 0xBEEFu, 2},
+        {MMS_TYPE_U32, HVariant(0xDEADBEEFu), 0xDEADBEEFu, 4},
+        {MMS_TYPE_FLOAT, HVariant(f), fbits, 4},
+    };
+    for (Case const& c : cases) {
+        Parameter p = add(c.type, 3);
+        EXPECT_EQ(set(p, c.value, 1), 0x100u) << std::hex << c.type;
+        uint8 const* first = pool() + p.dataInfo().offset;
+        ASSERT_EQ(p.dataInfo().size, c.width) << std::hex << c.type;
+        uint8 expected[4] = {};
+        std::memcpy(expected, &c.bits, 4);  // host order, as the pool holds numbers
+        if (c.width == 1) {
+            expected[0] = uint8(c.bits);
+        } else if (c.width == 2) {
+            uint16 const h = uint16(c.bits);
+            std::memcpy(expected, &h, 2);
+        }
+        EXPECT_EQ(std::memcmp(first + c.width, expected, c.width), 0) << std::hex << c.type;
+        for (uint32 i = 0; i < c.width; ++i) {
+            EXPECT_EQ(first[i], 0u) << "channel 0 of " << std::hex << c.type;
+            EXPECT_EQ(first[2 * c.width + i], 0u) << "channel 2 of " << std::hex << c.type;
+        }
+        EXPECT_TRUE(get(p, 1) == c.value) << std::hex << c.type;
+    }
+    // Bits: channel 1 alone, at the node's own bit.
+    Parameter b = add(MMS_TYPE_BIT, 3);
+    EXPECT_EQ(set(b, HVariant(1u), 1), 0x100u);
+    uint64_t const bit = uint64_t(b.startBit()) + 1;
+    uint8 const byte = pool()[b.dataInfo().offset + (bit >> 3)];
+    EXPECT_EQ(byte, uint8(1u << (bit & 7u)));
+    EXPECT_EQ(get(b, 1).toUInt32(), 1u);
+    EXPECT_EQ(get(b, 0).toUInt32(), 0u);
+    EXPECT_EQ(get(b, 2).toUInt32(), 0u);
+}
+
+TEST_F(ParameterBench, MarkingThroughAnyHolderAndItsFailure) {
+    Parameter p = add(MMS_TYPE_U16, 4, {HVariant(10u), HVariant(600u), HVariant(10u), HVariant(5u), {}});
+    uint32 const index = p.dirtyInfo().offset + 2 + kDirtyBase;
+    DirtyFlagHolder noList(nullptr, 1, 1);
+    struct Case {
+        uint32 holderRc;  // answer of a recording holder; MMS_E_MISSING: the library's holder without a list
+        uint32 value;
+        uint32 rc;
+        uint32 stored;
+    };
+    std::vector<Case> const cases = {
+        {MMS_OK, 1003u, 0x300u, 600u},         // clamped and changed: marked once, factor kept
+        {MMS_OK, 17u, 0x300u, 15u},            // rounded down to the grid
+        {MMS_E_BADARG, 22u, MMS_E_BADARG, 20u},  // the element is stored, the failure answered
+        {MMS_E_MISSING, 33u, MMS_E_BADARG, 30u},
+    };
+    uint8 factor = 50;
+    for (Case const& c : cases) {
+        RecordingHolder recording(c.holderRc);
+        IDirtyFlagHolder* holder = c.holderRc == MMS_E_MISSING ? static_cast<IDirtyFlagHolder*>(&noList) : &recording;
+        factors[index] = 0;
+        notifier.indexes.clear();
+        Addr a(2);
+        EXPECT_EQ(p.setPrm(nullptr, HVariant(c.value), &a.fast, 1, ++factor, 0, nullptr, pool(), holder, kDirtyBase,
+                           factors.data(), &notify, kSerialBase),
+                  c.rc)
+            << c.value;
+        EXPECT_EQ(get(p, 2).toUInt32(), c.stored) << c.value;
+        bool const ok = !mmsFailed(c.rc);
+        if (holder == &recording) {
+            EXPECT_EQ(recording.bits, std::vector<uint32>{index}) << c.value;
+        }
+        EXPECT_EQ(factors[index], ok ? factor : 0u) << c.value;
+        EXPECT_EQ(notifier.indexes.size(), ok ? 1u : 0u) << c.value;
+    }
 }
 
 TEST_F(ParameterBench, SideEffectsOfASet) {

@@ -182,6 +182,16 @@ uint32 cnpMakeAddData(IWriteBuffer& view, unsigned* pos, const unsigned short* d
 uint32 cnpMakeAddData(IWriteBuffer& view, unsigned* pos, const unsigned int* data, unsigned count);
 uint32 cnpMakeAddData(IWriteBuffer& view, unsigned* pos, const float* data, unsigned count);
 
+// A text item with its terminator (a null text as ""), and a one-element UINT32 item.
+inline uint32 cnpMakeAddText(IWriteBuffer& view, unsigned* pos, const char* text) {
+    if (text == nullptr) text = "";
+    const size_t n = std::strlen(text) + 1;
+    return cnpMakeAddPrmTypeAndData(view, pos, CNP_DATA_PRMTYPE_STRING, text, static_cast<unsigned>(n), nullptr);
+}
+inline uint32 cnpMakeAddU32(IWriteBuffer& view, unsigned* pos, unsigned value) {
+    return cnpMakeAddPrmTypeAndData(view, pos, CNP_DATA_PRMTYPE_UINT32, &value, 1, nullptr);
+}
+
 // Writes the length and finishes pos bytes; the caller reports pos as the frame's payload size.
 inline uint32 cnpMakeFinish(IWriteBuffer& view, const unsigned* pos) {
     if (pos != nullptr) {

@@ -8,28 +8,16 @@ namespace ComControl {
 
 namespace {
 
-const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
-
-uint32 addText(IWriteBuffer& view, unsigned* pos, const char* text) {
-    text = orEmpty(text);
-    const size_t n = std::strlen(text) + 1;
-    return cnpMakeAddPrmTypeAndData(view, pos, CNP_DATA_PRMTYPE_STRING, text, static_cast<unsigned>(n), nullptr);
-}
-
-uint32 addU32(IWriteBuffer& view, unsigned* pos, unsigned value) {
-    return cnpMakeAddPrmTypeAndData(view, pos, CNP_DATA_PRMTYPE_UINT32, &value, 1, nullptr);
-}
-
 // Header and the four items every message starts with: result, tag, transferer name, file name.
 uint32 beginMessage(IWriteBuffer& view, unsigned* pos, unsigned command, unsigned char items, unsigned result,
                     unsigned tag, const char* name, const char* fileName) {
     if (pos == nullptr) return COMCTRL_E_ARG;
     *pos = 0;
     uint32 r = cnpMakeHeaderAndCommand(view, pos, command, items);
-    if (r == COMCTRL_OK) r = addU32(view, pos, result);
-    if (r == COMCTRL_OK) r = addU32(view, pos, tag);
-    if (r == COMCTRL_OK) r = addText(view, pos, name);
-    if (r == COMCTRL_OK) r = addText(view, pos, fileName);
+    if (r == COMCTRL_OK) r = cnpMakeAddU32(view, pos, result);
+    if (r == COMCTRL_OK) r = cnpMakeAddU32(view, pos, tag);
+    if (r == COMCTRL_OK) r = cnpMakeAddText(view, pos, name);
+    if (r == COMCTRL_OK) r = cnpMakeAddText(view, pos, fileName);
     return r;
 }
 
@@ -96,7 +84,7 @@ uint32 FileTransfererProtocol::Encode_StartSend(IWriteBuffer& view, unsigned* po
                                                 const unsigned char* identity, unsigned identityLength) {
     if (identity == nullptr) identityLength = 0;
     uint32 r = beginMessage(view, pos, CNP_COMMAND_FT_STARTSEND, 6, 0, tag, name, fileName);
-    if (r == COMCTRL_OK) r = addU32(view, pos, size);
+    if (r == COMCTRL_OK) r = cnpMakeAddU32(view, pos, size);
     if (r == COMCTRL_OK) r = cnpMakeAddPrmTypeAndData(view, pos, CNP_DATA_PRMTYPE_UINT8, identity, identityLength, nullptr);
     if (r == COMCTRL_OK) r = cnpMakeFinish(view, pos);
     return r;
@@ -122,7 +110,7 @@ uint32 FileTransfererProtocol::Encode_Send(IWriteBuffer& view, unsigned* pos, co
                                            unsigned length, bool last, unsigned tag) {
     if (data == nullptr) length = 0;
     uint32 r = beginMessage(view, pos, CNP_COMMAND_FT_SEND, 7, 0, tag, name, fileName);
-    if (r == COMCTRL_OK) r = addU32(view, pos, offset);
+    if (r == COMCTRL_OK) r = cnpMakeAddU32(view, pos, offset);
     if (r == COMCTRL_OK) r = cnpMakeAddPrmTypeAndData(view, pos, CNP_DATA_PRMTYPE_UINT8, data, length, nullptr);
     const unsigned short lastValue = last ? 1 : 0;
     if (r == COMCTRL_OK) r = cnpMakeAddPrmTypeAndData(view, pos, CNP_DATA_PRMTYPE_UINT16, &lastValue, 1, nullptr);
@@ -134,8 +122,8 @@ uint32 FileTransfererProtocol::Encode_SendAnswer(IWriteBuffer& view, unsigned* p
                                                  const char* fileName, unsigned offset, unsigned length,
                                                  unsigned tag, unsigned result) {
     uint32 r = beginMessage(view, pos, CNP_COMMAND_FT_SEND_ANSWER, 6, result, tag, name, fileName);
-    if (r == COMCTRL_OK) r = addU32(view, pos, offset);
-    if (r == COMCTRL_OK) r = addU32(view, pos, length);
+    if (r == COMCTRL_OK) r = cnpMakeAddU32(view, pos, offset);
+    if (r == COMCTRL_OK) r = cnpMakeAddU32(view, pos, length);
     if (r == COMCTRL_OK) r = cnpMakeFinish(view, pos);
     return r;
 }

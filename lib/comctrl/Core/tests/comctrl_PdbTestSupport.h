@@ -179,11 +179,12 @@ inline unsigned commandOf(const Bytes& payload) {
 }
 
 // Moves what each end sent to the other until nothing moves; returns the payloads that moved.
-inline size_t pump(SyncEnd& a, SyncEnd& b, int rounds = 1000) {
+template <class End>
+inline size_t pump(End& a, End& b, int rounds = 1000) {
     size_t moved = 0;
     for (int i = 0; i < rounds; ++i) {
         bool any = false;
-        for (auto [from, to] : {std::pair<SyncEnd*, SyncEnd*>{&a, &b}, {&b, &a}}) {
+        for (auto [from, to] : {std::pair<End*, End*>{&a, &b}, {&b, &a}}) {
             const Bytes& s = from->socket.sent();
             if (s.size() > to->taken) {
                 const Bytes chunk(s.begin() + to->taken, s.end());

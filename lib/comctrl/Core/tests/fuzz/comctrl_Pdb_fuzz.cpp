@@ -1,8 +1,16 @@
 // Feeds arbitrary bytes to the database synchronizer's decoders and to an associated
-// synchronizer of a small database, which writes what it accepts.
+// synchronizer of a small database, which writes what it accepts; then to the memory
+// synchronizer's decoders and an associated memory synchronizer over a field of one root.
 #include "comctrl_FactorConverter.h"
+#include "comctrl_MmsSynchronizer.h"
+#include "comctrl_MmsSynchronizerProtocol.h"
 #include "comctrl_PdbSynchronizer.h"
 #include "comctrl_PdbSynchronizerProtocol.h"
+#include "devctrl_Facade.h"
+#include "mms_Field.h"
+#include "mms_TestField.h"
+#include "mms_TestHeapManager.h"
+#include "mms_TestMutex.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDB.h"
@@ -76,7 +84,32 @@ struct Target {
     }
 };
 
-void deliver(PdbSynchronizer& sync, const unsigned char* data, unsigned length) {
+// A memory synchronizer over a field of one test-tree root, associated by the peer's
+// TellComplete (an association without digests).
+struct MemoryTarget {
+    MMS_test::StdMutex mutex;
+    MMS::Field field{nullptr, &mutex, nullptr, nullptr, nullptr};
+    DeviceControl::ReadwriteFacade facade{&field, 0x51};
+    MmsSynchronizer sync;
+    Quiet quiet;
+
+    MemoryTarget() {
+        (void)MMS_test::buildTestRoots(field, {"A"});
+        (void)field.subscribe(0, 0x51, 1, false);
+        (void)sync.initialize(false, quiet);
+        (void)sync.setFacade("Memory", &facade, nullptr, 0, 16);
+    }
+};
+
+MemoryTarget& memoryTarget() {
+    static const bool heap = MMS_test::registerTestHeap();
+    (void)heap;
+    static MemoryTarget target;
+    return target;
+}
+
+template <class Sync>
+void deliver(Sync& sync, const unsigned char* data, unsigned length) {
     GrowingView view;
     unsigned size = 0;
     bool keep = false;
@@ -120,5 +153,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         deliver(target.sync, answer, sizeof answer);
     }
     if (m != nullptr) deliver(target.sync, m, static_cast<unsigned>(size));
+
+    MemoryTarget& memory = memoryTarget();
+    MmsSynchronizerProtocol::Received received;
+    (void)MmsSynchronizerProtocol::Decode_SetParameter(m, static_cast<unsigned>(size), received);
+    (void)MmsSynchronizerProtocol::Decode_SetParameterBlock(m, static_cast<unsigned>(size), received);
+    const char* root = nullptr;
+    bool a = false, b = false;
+    (void)MmsSynchronizerProtocol::Decode_AssociationTellParameter(m, static_cast<unsigned>(size), memory.facade, &root,
+                                                                   &a, &b);
+    if (memory.sync.syncStatus() != MMS_SYNC_STATUS_ASSOCIATED) {
+        const unsigned char complete[9] = {0x11, 0, 0, 0, 4, 0x01, 0x04, 0x01, 0};
+        deliver(memory.sync, complete, sizeof complete);
+    }
+    if (m != nullptr) deliver(memory.sync, m, static_cast<unsigned>(size));
     return 0;
 }
