@@ -1169,17 +1169,29 @@ TEST_F(DeviceControlDeathTest, KillDuringAProjectLoadLeavesOneProjectWhole) {
         const std::string dir = freshFolder("crash_");
         const char* const folders[] = {"Config", "Setup", "Current", "ParameterSet", "Snapshot", "LUX", "Editor"};
         constexpr int kFiles = 30;
-        // The archives are made in a process of their own: each round's process enters the folder.
+        // Two projects saved by the device (with its memory backups), in a process of their own:
+        // each round's process enters the folder.
         auto makeProjects = [&] {
             enterFolder(dir.c_str(), "FIRMWARE");
+            BasaltDeviceControlThread::setPlatform(testPlatform());
+            System s;
+            s.start();
+            check(s.reaches(kWaitingConfigure), 1);
+            size_t n = 0;
             for (const char* project : {"A", "B"}) {
-                const std::string base = dir + "/project" + project;
-                for (const char* f : folders)
+                for (const char* f : folders) {
+                    for (const auto& [name, content] : userFiles(root() + "/" + f))
+                        fs::remove(root() + "/" + f + "/" + name);
                     for (int i = 0; i < kFiles; ++i)
-                        put(base + "/" + f + "/" + project + std::to_string(i), std::string(4096, project[0]));
-                check(packFolder(base, dir, std::string(project) + ".bin", productName().c_str(), 0x01000000) == 0,
-                      1);
+                        put(root() + "/" + f + "/" + project + std::to_string(i), std::string(4096, project[0]));
+                }
+                check(command(s, s.sync, "SaveProject",
+                              {{"Path", HVariant(dir)}, {"FileName", HVariant(std::string(project) + ".bin")},
+                               {"Category", HVariant("CloneFile")}}) &&
+                          answer(s.sync, "Re:SaveProject", ++n).data("Result") == HVariant(0u),
+                      2);
             }
+            s.stop();
         };
         check(inChild(makeProjects), 1);
         auto round = [&](int writeFd, bool last) {
