@@ -16,20 +16,4 @@ ModelFieldCache& FieldCollectionForKRVa::cache() {
     return s_cache;
 }
 
-uint32 FieldCollectionForKRVa::initialize() { return cache().initialize(); }
-
-uint32 FieldCollectionForKRVa::finalize() { return cache().finalize(); }
-
-MMS::IField* FieldCollectionForKRVa::field(unsigned int id) const { return cache().field(id); }
-
-const T_FIELD_INFO& FieldCollectionForKRVa::fieldInfo(unsigned int id) const { return cache().fieldInfo(id); }
-
-unsigned int FieldCollectionForKRVa::fieldNum() const { return kModelFieldNum; }
-
-uint32 FieldCollectionForKRVa::releaseAll() { return 0; }
-
-uint32 FieldCollectionForKRVa::beginMutex() const { return cache().beginMutex(); }
-
-uint32 FieldCollectionForKRVa::endMutex() const { return cache().endMutex(); }
-
 } // namespace DIVOZAV

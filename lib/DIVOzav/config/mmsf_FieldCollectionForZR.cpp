@@ -16,20 +16,4 @@ ModelFieldCache& FieldCollectionForZR::cache() {
     return s_cache;
 }
 
-uint32 FieldCollectionForZR::initialize() { return cache().initialize(); }
-
-uint32 FieldCollectionForZR::finalize() { return cache().finalize(); }
-
-MMS::IField* FieldCollectionForZR::field(unsigned int id) const { return cache().field(id); }
-
-const T_FIELD_INFO& FieldCollectionForZR::fieldInfo(unsigned int id) const { return cache().fieldInfo(id); }
-
-unsigned int FieldCollectionForZR::fieldNum() const { return kModelFieldNum; }
-
-uint32 FieldCollectionForZR::releaseAll() { return 0; }
-
-uint32 FieldCollectionForZR::beginMutex() const { return cache().beginMutex(); }
-
-uint32 FieldCollectionForZR::endMutex() const { return cache().endMutex(); }
-
 } // namespace DIVOZAV

@@ -66,6 +66,37 @@ private:
     std::once_flag m_created;
 };
 
+// The operations of a model's field collection over its class's cache, Model::cache().
+//
+// The state belongs to the class, not to an instance: one field cache and one semaphore shared
+// by every instance, created by the first initialize and kept for the life of the process. Any
+// instance's finalize therefore gives back the cached fields of every instance of the class.
+template <class Model> class ModelFieldCollection : public FieldCollection {
+public:
+    // Fetches every field of the model from the process-wide device-control broker; an id the
+    // broker does not hand out stays null. 0.
+    static uint32 initialize() { return Model::cache().initialize(); }
+    // Gives every cached field back to the broker; a field someone else still holds stays cached.
+    // 0x80000000 when initialize never created the class semaphore.
+    static uint32 finalize() { return Model::cache().finalize(); }
+
+    // The cached field; null before initialize, above id 17 and for an id the model lacks.
+    [[nodiscard]] MMS::IField* field(unsigned int id) const override { return Model::cache().field(id); }
+    // The model's row of that id, or m_NullInfo.
+    [[nodiscard]] const T_FIELD_INFO& fieldInfo(unsigned int id) const override {
+        return Model::cache().fieldInfo(id);
+    }
+    // 18.
+    [[nodiscard]] unsigned int fieldNum() const override { return kModelFieldNum; }
+    // Keeps the cached fields. 0.
+    uint32 releaseAll() override { return 0; }
+
+    // Hold the class semaphore across several calls. field() takes it too: calling it between
+    // the two on one thread waits for ever.
+    uint32 beginMutex() const { return Model::cache().beginMutex(); }
+    uint32 endMutex() const { return Model::cache().endMutex(); }
+};
+
 } // namespace DIVOZAV
 
 #endif // MMSF_MODELFIELDCACHE_H
