@@ -1,0 +1,63 @@
+// A field built from the XML model fixture, and a field collection over given fields, for the
+// tests of addresses, trees and model cores.
+#ifndef MMSF_MODELTESTUTIL_H
+#define MMSF_MODELTESTUTIL_H
+
+#include "mms_Field.h"
+#include "mms_Result.h"
+#include "mms_XmlParser.h"
+#include "mmsf_FieldCollection.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace mmsf_test {
+
+// Root "R" of mmsf_ModelFixture.xml: "Input" of 4 channels holding Gain (int16, -100..100), Mute
+// (bit) and Name (string of 8); "Out" of 2 channels holding Level (float 0..1, default 0.5) and
+// "EQ" of 3 channels holding Freq (uint32). Parameters come before child collections.
+class ModelField {
+public:
+    explicit ModelField(MMS::IMutex* mutex = nullptr) : field(nullptr, mutex, nullptr, nullptr, nullptr) {}
+
+    // Each root is the fixture; 0 or the first failure. Mute, Name and Freq have no default, which
+    // the finished build reports (MMS_E_NODEFAULT) and which is no failure here.
+    uint32 build(std::initializer_list<const char*> roots = {"R"}) {
+        uint32 rc = field.startBuild();
+        static constexpr char kDir[] = DIVOZAV_TEST_DIR;
+        static constexpr char kFile[] = "mmsf_ModelFixture.xml";
+        for (const char* root : roots) {
+            if (MMS::mmsFailed(rc)) {
+                return rc;
+            }
+            const auto length = static_cast<uint32>(std::strlen(root));
+            rc = MMS::XmlParser::Parse(&field, root, length, root, length, kDir, sizeof kDir - 1, kFile,
+                                       sizeof kFile - 1, MMS::MMS_BUILD_NONE, nullptr, 0);
+        }
+        if (MMS::mmsFailed(rc)) {
+            return rc;
+        }
+        rc = field.finishBuild(1);
+        return rc == MMS::MMS_E_NODEFAULT ? 0 : rc;
+    }
+
+    MMS::Field field;
+};
+
+// Field i is the i-th one given; the rest are null.
+class FixedCollection : public DIVOZAV::FieldCollection {
+public:
+    explicit FixedCollection(std::vector<MMS::IField*> fields) : m_fields(std::move(fields)) {}
+    MMS::IField* field(unsigned int id) const override { return id < m_fields.size() ? m_fields[id] : nullptr; }
+    const DIVOZAV::T_FIELD_INFO& fieldInfo(unsigned int) const override { return m_NullInfo; }
+    unsigned int fieldNum() const override { return static_cast<unsigned int>(m_fields.size()); }
+    uint32 releaseAll() override { return 0; }
+
+private:
+    std::vector<MMS::IField*> m_fields;
+};
+
+} // namespace mmsf_test
+
+#endif // MMSF_MODELTESTUTIL_H
