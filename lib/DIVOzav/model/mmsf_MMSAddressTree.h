@@ -50,7 +50,8 @@ private:
         bool notified;
     };
 
-    uint32 addChildNodes(MMS::IField* field, const char* root, const char* address, unsigned int addressLength);
+    uint32 addChildNodes(MMS::IField* field, const char* root, const char* address,
+                         unsigned int addressLength);
 
     MMSAddress m_address;
     std::vector<Entry> m_observers;

@@ -6,48 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-using DIVOZAV::IModelObserver;
 using DIVOZAV::MMSAddress;
 using DIVOZAV::MMSAddressTree;
 using DIVOZAV::MMSAddressTreeItem;
+using Observer = mmsf_test::RecordingModelObserver;
+using mmsf_test::addressText;
 
 constexpr uint32 kFail = 0x80000000u;
 constexpr uint32 kAny = MMSAddress::CH_ANY;
 const char kRoot[] = "R";
-
-std::string addressText(const MMSAddress& address) {
-    char buffer[64] = {};
-    return address.getAddress(buffer, sizeof buffer) == 0 ? std::string(buffer) : std::string("<none>");
-}
-
-// Records each call (name, address text, channels, flag) into a shared log, then runs its action.
-class Observer : public IModelObserver {
-public:
-    Observer(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
-    uint32 onModelNotify(const MMSAddress& address, unsigned int flag) override {
-        std::string entry = m_name + " " + addressText(address);
-        for (uint32 level = 0; level < address.depth(); ++level) {
-            entry += (level == 0 ? " " : ",") +
-                     (address.getCh(level) == kAny ? std::string("*") : std::to_string(address.getCh(level)));
-        }
-        m_log.push_back(entry + " flag " + std::to_string(flag));
-        if (action) {
-            action();
-        }
-        return 0;
-    }
-    std::function<void()> action;
-
-private:
-    std::string m_name;
-    std::vector<std::string>& m_log;
-};
 
 class MMSAddressTreeTest : public ::testing::Test {
 protected:
@@ -67,9 +40,10 @@ TEST_F(MMSAddressTreeTest, MirrorsTheRootWithWildcardAddresses) {
         const char* text;
         unsigned int children;
     } const cases[] = {
-        {{0}, "Input", 3},          {{0, 0}, "Input/Gain", 0}, {{0, 1}, "Input/Mute", 0},
-        {{0, 2}, "Input/Name", 0},  {{1}, "Out", 2},           {{1, 0}, "Out/Level", 0},
-        {{1, 1}, "Out/EQ", 1},      {{1, 1, 0}, "Out/EQ/Freq", 0},
+        {{0}, "Input", 3},         {{0, 0}, "Input/Gain", 0},
+        {{0, 1}, "Input/Mute", 0}, {{0, 2}, "Input/Name", 0},
+        {{1}, "Out", 2},           {{1, 0}, "Out/Level", 0},
+        {{1, 1}, "Out/EQ", 1},     {{1, 1, 0}, "Out/EQ/Freq", 0},
     };
     EXPECT_EQ(tree.tree().childNum(), 2u);
     EXPECT_EQ(tree.tree().addressCache().field(), nullptr) << "the root item's address stays empty";
@@ -89,7 +63,7 @@ TEST_F(MMSAddressTreeTest, MirrorsTheRootWithWildcardAddresses) {
 
 TEST_F(MMSAddressTreeTest, FindRefusesWhatIsNotThere) {
     const unsigned int input[] = {0};
-    const unsigned int pastInput[] = {0, 3};  // Input has three children
+    const unsigned int pastInput[] = {0, 3}; // Input has three children
     const unsigned int pastRoot[] = {2};
     const unsigned int belowLeaf[] = {0, 0, 0};
     EXPECT_EQ(tree.find(pastInput, 2), nullptr);
@@ -115,7 +89,7 @@ TEST_F(MMSAddressTreeTest, RegistrationIsByNodeAndRefusesBadRequests) {
     std::vector<std::string> log;
     Observer a("a", log);
     MMSAddress gain(&model.field, kRoot, "Input/Gain");
-    ASSERT_EQ(gain.setCh(0, 2), 0u);  // channels are not looked at
+    ASSERT_EQ(gain.setCh(0, 2), 0u); // channels are not looked at
     EXPECT_EQ(tree.registerObserver(&a, gain), 0u);
     EXPECT_EQ(tree.registerObserver(&a, gain), kFail) << "already registered";
     EXPECT_EQ(tree.registerObserver(nullptr, gain), kFail);
@@ -195,4 +169,4 @@ TEST_F(MMSAddressTreeTest, AnObserverThatRegistersAnewIsCalledAgain) {
     EXPECT_EQ(log.size(), 3u);
 }
 
-}  // namespace
+} // namespace

@@ -15,6 +15,8 @@ namespace {
 
 using DIVOZAV::HVariantList;
 using DIVOZAV::MMSAddress;
+using mmsf_test::addressText;
+using mmsf_test::channelsOf;
 using mmsf_test::ModelField;
 using ::testing::_;
 using ::testing::Eq;
@@ -24,15 +26,6 @@ constexpr uint32 kFail = 0x80000000u;
 constexpr uint32 kAny = MMSAddress::CH_ANY;
 // The root text every address keeps a pointer to.
 const char kRoot[] = "R";
-
-std::string addressText(const MMSAddress& address) {
-    char buffer[64] = {};
-    return address.getAddress(buffer, sizeof buffer) == 0 ? std::string(buffer) : std::string("<none>");
-}
-
-std::vector<uint32> channelsOf(const MMSAddress& address) {
-    return std::vector<uint32>(address.channels(), address.channels() + address.depth());
-}
 
 std::vector<uint32> countsOf(const MMSAddress& address) {
     std::vector<uint32> counts;
@@ -52,7 +45,8 @@ protected:
     // Writes value at one concrete instance.
     void put(const char* text, std::vector<uint32> channels, const HVariant& value) {
         MMSAddress address(&model.field, kRoot, text);
-        ASSERT_EQ(address.setChVector(channels.data(), static_cast<unsigned int>(channels.size())), 0u) << text;
+        ASSERT_EQ(address.setChVector(channels.data(), static_cast<unsigned int>(channels.size())), 0u)
+            << text;
         ASSERT_EQ(address.setValue(value, 0, 1, 0, 0, 1), 0u) << text;
     }
 
@@ -75,10 +69,8 @@ TEST_F(MMSAddressTest, BindingResolvesTextAndCachesCountsAndAttributes) {
         std::vector<uint32> counts;
         uint32 type;
     } const cases[] = {
-        {"Input/Gain", {0, 0}, {4, 1}, 2},
-        {"Input/Name", {0, 2}, {4, 1}, 513},
-        {"Out/Level", {1, 0}, {2, 1}, 772},
-        {"Out/EQ/Freq", {1, 1, 0}, {2, 3, 1}, 260},
+        {"Input/Gain", {0, 0}, {4, 1}, 2},  {"Input/Name", {0, 2}, {4, 1}, 513},
+        {"Out/Level", {1, 0}, {2, 1}, 772}, {"Out/EQ/Freq", {1, 1, 0}, {2, 3, 1}, 260},
         {"Out/EQ", {1, 1}, {2, 3}, 0},
     };
     for (const Case& c : cases) {
@@ -134,7 +126,8 @@ TEST_F(MMSAddressTest, RetargetingAndRefusedBindings) {
     EXPECT_EQ(address.setAddress(static_cast<const unsigned int*>(nullptr), 1), kFail);
     EXPECT_EQ(address.setAddress(static_cast<MMS::IField*>(nullptr), kRoot, "Input/Gain"), kFail);
     EXPECT_EQ(address.setAddress(&model.field, kRoot, static_cast<const char*>(nullptr)), kFail);
-    EXPECT_EQ(address.setAddress(static_cast<DIVOZAV::FieldCollection*>(nullptr), 0, kRoot, "Input/Gain"), kFail);
+    EXPECT_EQ(address.setAddress(static_cast<DIVOZAV::FieldCollection*>(nullptr), 0, kRoot, "Input/Gain"),
+              kFail);
     EXPECT_EQ(addressText(address), "Input/Mute");
 
     // Through a collection: its field for the index.
@@ -198,19 +191,28 @@ TEST_F(MMSAddressTest, UnresolvedAndEmptyAddressesFailEveryOperation) {
 }
 
 TEST_F(MMSAddressTest, ChannelsAreCheckedAgainstTheCachedCounts) {
-    MMSAddress gain(&model.field, kRoot, "Input/Gain");  // counts 4, 1
+    MMSAddress gain(&model.field, kRoot, "Input/Gain"); // counts 4, 1
     struct Case {
         unsigned int level;
         unsigned int channel;
         uint32 rc;
-        uint32 after;  // getCh(level) afterwards
+        uint32 after; // getCh(level) afterwards
     } const cases[] = {
-        {0, 3, 0, 3},        {0, 4, kFail, 3},  {0, 5, kFail, 3}, {0, kAny, 0, kAny},
-        {1, 0, 0, 0},        {1, 1, kFail, 0},  {1, kAny, 0, kAny},
+        {0, 3, 0, 3},
+        {0, 4, kFail, 3},
+        {0, 5, kFail, 3},
+        {0, kAny, 0, kAny},
+        {1, 0, 0, 0},
+        {1, 1, kFail, 0},
+        {1, kAny, 0, kAny},
         // Beyond the depth the count is 0: only the wildcard is taken, and getCh answers 0 there.
-        {2, 0, kFail, 0},    {4, kAny, 0, 0},
+        {2, 0, kFail, 0},
+        {4, kAny, 0, 0},
         // Outside the five-entry channel vector nothing is stored, not even the wildcard.
-        {5, kAny, kFail, 0}, {7, 0, kFail, 0},  {7, kAny, kFail, 0}, {0xFFFFFFFF, kAny, kFail, 0},
+        {5, kAny, kFail, 0},
+        {7, 0, kFail, 0},
+        {7, kAny, kFail, 0},
+        {0xFFFFFFFF, kAny, kFail, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gain.setCh(c.level, c.channel), c.rc) << c.level << "," << c.channel;
@@ -244,9 +246,9 @@ TEST_F(MMSAddressTest, ChannelsAreCheckedAgainstTheCachedCounts) {
 }
 
 TEST_F(MMSAddressTest, ChannelVectors) {
-    MMSAddress freq(&model.field, kRoot, "Out/EQ/Freq");  // counts 2, 3, 1
+    MMSAddress freq(&model.field, kRoot, "Out/EQ/Freq"); // counts 2, 3, 1
     struct Case {
-        std::vector<uint32> given;  // empty: a null array
+        std::vector<uint32> given; // empty: a null array
         uint32 rc;
         std::vector<uint32> after;
     } const cases[] = {
@@ -385,7 +387,10 @@ TEST_F(MMSAddressTest, WalksHoldTheFieldLocksInOrder) {
              return gain.getValues(MMSAddress::OPE_VALUE, values, nullptr, 0, 0);
          },
          "getPrmLock", "getPrmUnlock"},
-        {"setValues", [&] { return gain.setValues(HVariantList{HVariant(1), HVariant(2)}, 0, 1, 0, 0, 1); },
+        {"setValues",
+         [&] {
+             return gain.setValues(HVariantList{HVariant(1), HVariant(2)}, 0, 1, 0, 0, 1);
+         },
          "setPrmLock", "setPrmUnlock"},
         {"cacheAttribute", [&] { return gain.cacheAttribute(); }, "getPrmLock", "getPrmUnlock"},
     };
@@ -445,8 +450,10 @@ public:
     ReadMockField() : MMS::Field(nullptr, nullptr, nullptr, nullptr, nullptr) {}
     using MMS::Field::getPrmDefFast;
     MOCK_METHOD(uint32, getPrmFast,
-                (HVariant*, uint8*, char const*, uint32 const*, uint32 const*, uint32, uint8, uint32), (override));
-    MOCK_METHOD(uint32, getPrmDefFast, (HVariant*, char const*, uint32 const*, uint32 const*, uint32), (override));
+                (HVariant*, uint8*, char const*, uint32 const*, uint32 const*, uint32, uint8, uint32),
+                (override));
+    MOCK_METHOD(uint32, getPrmDefFast, (HVariant*, char const*, uint32 const*, uint32 const*, uint32),
+                (override));
     MOCK_METHOD(uint32, getPrmMinFast, (HVariant*, char const*, uint32 const*, uint32), (override));
     MOCK_METHOD(uint32, getPrmMaxFast, (HVariant*, char const*, uint32 const*, uint32), (override));
 };
@@ -470,7 +477,8 @@ TEST(MMSValueDeligate, EachTypeCallsOneFieldReadWithTheAddressesArrays) {
     EXPECT_CALL(field, getPrmMaxFast(&value, Eq(kRoot), f, 3u)).WillOnce(Return(0u));
     EXPECT_EQ(getMMSValueDeligate(MMSAddress::OPE_MAXIMUM, value, address, &factor, 1, 42), 0u);
     // No field call at all for an unknown type.
-    EXPECT_EQ(getMMSValueDeligate(static_cast<MMSAddress::GetOpeType>(4), value, address, &factor, 1, 42), kFail);
+    EXPECT_EQ(getMMSValueDeligate(static_cast<MMSAddress::GetOpeType>(4), value, address, &factor, 1, 42),
+              kFail);
 }
 
 TEST(MMSValueDeligate, AddressReadsGoThroughItAndAWildcardValueReadNeverReachesTheField) {
@@ -479,7 +487,7 @@ TEST(MMSValueDeligate, AddressReadsGoThroughItAndAWildcardValueReadNeverReachesT
     MMSAddress wildcard(&field, kRoot, fast, 2);
     HVariant value;
     ASSERT_EQ(wildcard.setAnyCh(1), 0u);
-    EXPECT_EQ(wildcard.getValue(value, nullptr, 0, 0), kFail);  // the strict mock refuses any call
+    EXPECT_EQ(wildcard.getValue(value, nullptr, 0, 0), kFail); // the strict mock refuses any call
 
     const MMSAddress address(&field, kRoot, fast, 2);
     EXPECT_CALL(field, getPrmFast(_, _, _, _, _, 2u, 0, 7u)).WillOnce(Return(0x100u));
@@ -492,4 +500,4 @@ TEST(MMSValueDeligate, AddressReadsGoThroughItAndAWildcardValueReadNeverReachesT
     EXPECT_EQ(rc, 0u);
 }
 
-}  // namespace
+} // namespace

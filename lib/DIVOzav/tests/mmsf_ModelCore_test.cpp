@@ -11,10 +11,12 @@
 
 namespace {
 
-using DIVOZAV::IModelObserver;
 using DIVOZAV::MMSAddress;
 using DIVOZAV::ModelCore;
 using DIVOZAV::ModelCoreCollection;
+using Observer = mmsf_test::RecordingModelObserver;
+using mmsf_test::addressText;
+using mmsf_test::channelsOf;
 
 constexpr uint32 kFail = 0x80000000u;
 constexpr uint32 kAny = MMSAddress::CH_ANY;
@@ -22,33 +24,6 @@ constexpr uint32 kWriter = 1;
 constexpr uint32 kReader = 2;
 const char kRoot[] = "R";
 const char kOtherRoot[] = "S";
-
-std::string addressText(const MMSAddress& address) {
-    char buffer[64] = {};
-    return address.getAddress(buffer, sizeof buffer) == 0 ? std::string(buffer) : std::string("<none>");
-}
-
-std::vector<uint32> channelsOf(const MMSAddress& address) {
-    return std::vector<uint32>(address.channels(), address.channels() + address.depth());
-}
-
-// Records "<name> <address> <channels> flag <flag>" per call.
-class Observer : public IModelObserver {
-public:
-    Observer(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
-    uint32 onModelNotify(const MMSAddress& address, unsigned int flag) override {
-        std::string entry = m_name + " " + addressText(address);
-        for (uint32 level = 0; level < address.depth(); ++level) {
-            entry += (level == 0 ? " " : ",") + std::to_string(address.getCh(level));
-        }
-        m_log.push_back(entry + " flag " + std::to_string(flag));
-        return 0;
-    }
-
-private:
-    std::string m_name;
-    std::vector<std::string>& m_log;
-};
 
 // A model core that records the texts it is handed.
 class RecordingCore : public ModelCore {
@@ -85,7 +60,7 @@ TEST_F(ModelCoreTest, ParsesAddressTextsWithInlineChannels) {
     struct Case {
         const char* text;
         uint32 rc;
-        const char* address;  // the bound string address
+        const char* address; // the bound string address
         std::vector<uint32> channels;
     } const cases[] = {
         {"Input:3/Gain", 0, "Input/Gain", {3, kAny}},
@@ -94,7 +69,7 @@ TEST_F(ModelCoreTest, ParsesAddressTextsWithInlineChannels) {
         {"//Out:1/EQ:2/Freq", 0, "Out/EQ/Freq", {1, 2, kAny}},
         {"Input:/Gain", 0, "Input/Gain", {0, kAny}},
         {"Input:2x/Gain", 0, "Input/Gain", {2, kAny}},
-        {"Input:2:1/Gain", kFail, "Input/Gain", {0, kAny}},  // a second ":" is skipped: channel 21
+        {"Input:2:1/Gain", kFail, "Input/Gain", {0, kAny}}, // a second ":" is skipped: channel 21
         // Saturates to 0xFFFFFFFF, which reads as the wildcard.
         {"Input:99999999999999999999/Gain", 0, "Input/Gain", {kAny, kAny}},
         {"Input:4294967295/Gain", 0, "Input/Gain", {kAny, kAny}},
@@ -180,7 +155,7 @@ TEST_F(ModelCoreTest, WithoutTheClearFlagChangesAreReportedAgain) {
 TEST_F(ModelCoreTest, RegistrationComparesFieldAndRootPointers) {
     std::vector<std::string> log;
     Observer o("o", log);
-    const char sameText[] = "R";  // another pointer to the same root name
+    const char sameText[] = "R"; // another pointer to the same root name
     struct Case {
         const char* what;
         MMSAddress address;
@@ -215,7 +190,7 @@ TEST_F(ModelCoreCollectionTest, PathsNameTheirModelFirst) {
     struct Case {
         const char* path;
         uint32 rc;
-        const char* handed;  // what Mixer received, or null
+        const char* handed; // what Mixer received, or null
     } const cases[] = {
         {"Mixer/Input:3/Gain", 0, "/Input:3/Gain"},
         {"//Mixer/Out:1/EQ:2", 0, "/Out:1/EQ:2"},
@@ -285,4 +260,4 @@ TEST_F(ModelCoreCollectionTest, NamesAreUniqueAndNotifyReportsAnyFailure) {
     EXPECT_EQ(models.removeModelCore("Mixer"), kFail) << "initialize empties the map";
 }
 
-}  // namespace
+} // namespace
