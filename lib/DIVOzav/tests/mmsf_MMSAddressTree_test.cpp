@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace mmsf_address_tree_test {
 
 using DIVOZAV::MMSAddress;
 using DIVOZAV::MMSAddressTree;
@@ -169,4 +169,4 @@ TEST_F(MMSAddressTreeTest, AnObserverThatRegistersAnewIsCalledAgain) {
     EXPECT_EQ(log.size(), 3u);
 }
 
-} // namespace
+} // namespace mmsf_address_tree_test

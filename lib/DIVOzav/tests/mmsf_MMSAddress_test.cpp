@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace mmsf_address_test {
 
 using DIVOZAV::HVariantList;
 using DIVOZAV::MMSAddress;
@@ -500,4 +500,4 @@ TEST(MMSValueDeligate, AddressReadsGoThroughItAndAWildcardValueReadNeverReachesT
     EXPECT_EQ(rc, 0u);
 }
 
-} // namespace
+} // namespace mmsf_address_test

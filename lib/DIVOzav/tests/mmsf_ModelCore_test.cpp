@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace mmsf_model_core_test {
 
 using DIVOZAV::MMSAddress;
 using DIVOZAV::ModelCore;
@@ -260,4 +260,4 @@ TEST_F(ModelCoreCollectionTest, NamesAreUniqueAndNotifyReportsAnyFailure) {
     EXPECT_EQ(models.removeModelCore("Mixer"), kFail) << "initialize empties the map";
 }
 
-} // namespace
+} // namespace mmsf_model_core_test
