@@ -169,4 +169,36 @@ TEST_F(MMSAddressTreeTest, AnObserverThatRegistersAnewIsCalledAgain) {
     EXPECT_EQ(log.size(), 3u);
 }
 
+// The real field, but the name of Out's second child (EQ) cannot be read.
+class NamelessEqField : public MMS::Field {
+public:
+    NamelessEqField() : MMS::Field(nullptr, nullptr, nullptr, nullptr, nullptr) {}
+    uint32 getChildNodeName(char* out, char const* root, char const* address, uint32 length,
+                            uint32 childIndex) override {
+        if (address != nullptr && std::string(address, length) == "Out" && childIndex == 1) {
+            return 0x80000001u;
+        }
+        return MMS::Field::getChildNodeName(out, root, address, length, childIndex);
+    }
+};
+
+TEST(MMSAddressTreeBuild, AFailedSubTreeKeepsWhatWasBuilt) {
+    NamelessEqField field;
+    ASSERT_EQ(field.startBuild(), 0u);
+    ASSERT_EQ(MMS::XmlParser::Parse(&field, "R", 1, "R", 1, DIVOZAV_TEST_DIR, sizeof DIVOZAV_TEST_DIR - 1,
+                                    "mmsf_ModelFixture.xml", 21, MMS::MMS_BUILD_NONE, nullptr, 0),
+              0u);
+    (void)field.finishBuild(1);
+    hlib_test::resetHooks();
+
+    MMSAddressTree tree;
+    EXPECT_EQ(tree.initialize(&field, kRoot), 0u);
+    ASSERT_EQ(tree.tree().childNum(), 2u);
+    EXPECT_EQ(tree.tree().child(0)->childNum(), 3u);
+    EXPECT_EQ(tree.tree().child(1)->childNum(), 1u) << "Level was built before EQ failed";
+    const auto breaks = hlib_test::debugBreaks();
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_EQ(breaks[0].file, "lib/DIVOzav/mmsf_MMSAddressTree");
+}
+
 } // namespace mmsf_address_tree_test
