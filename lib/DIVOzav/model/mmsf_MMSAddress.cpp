@@ -161,7 +161,8 @@ uint32 MMSAddress::getAddress(char* buffer, unsigned int size) const {
 
 unsigned int MMSAddress::getAddressBuffSize() const {
     uint32 size = 0;
-    if (m_field == nullptr || MMS::mmsFailed(m_field->getStrAddrSize(&size, m_root, m_fastAddress, m_depth, 0))) {
+    if (m_field == nullptr ||
+        MMS::mmsFailed(m_field->getStrAddrSize(&size, m_root, m_fastAddress, m_depth, 0))) {
         return 0;
     }
     return size;
@@ -288,25 +289,23 @@ bool MMSAddress::match(const MMSAddress& other) const {
     return true;
 }
 
-uint32 MMSAddress::getMinimum(HVariant& value) const {
+uint32 MMSAddress::readAttribute(GetOpeType type, HVariant& value) const {
     if (m_field == nullptr || m_depth == 0) {
         return E_FAIL;
     }
-    return MMS::mmsFailed(getMMSValueDeligate(OPE_MINIMUM, value, *this, nullptr, 0, 0)) ? E_FAIL : 0;
+    return MMS::mmsFailed(getMMSValueDeligate(type, value, *this, nullptr, 0, 0)) ? E_FAIL : 0;
+}
+
+uint32 MMSAddress::getMinimum(HVariant& value) const {
+    return readAttribute(OPE_MINIMUM, value);
 }
 
 uint32 MMSAddress::getMaximum(HVariant& value) const {
-    if (m_field == nullptr || m_depth == 0) {
-        return E_FAIL;
-    }
-    return MMS::mmsFailed(getMMSValueDeligate(OPE_MAXIMUM, value, *this, nullptr, 0, 0)) ? E_FAIL : 0;
+    return readAttribute(OPE_MAXIMUM, value);
 }
 
 uint32 MMSAddress::getDefault(HVariant& value) const {
-    if (m_field == nullptr || m_depth == 0) {
-        return E_FAIL;
-    }
-    return MMS::mmsFailed(getMMSValueDeligate(OPE_DEFAULT, value, *this, nullptr, 0, 0)) ? E_FAIL : 0;
+    return readAttribute(OPE_DEFAULT, value);
 }
 
 uint32 MMSAddress::getNominal(HVariant& value) const {
@@ -354,8 +353,7 @@ uint32 MMSAddress::getType(unsigned int& type) const {
 
 namespace {
 
-template <typename T, typename Get>
-T answer(unsigned int* result, Get get) {
+template <typename T, typename Get> T answer(unsigned int* result, Get get) {
     T value{};
     const uint32 rc = get(value);
     if (result != nullptr) {
@@ -404,13 +402,12 @@ uint32 MMSAddress::getValue(HVariant& value, unsigned char* factor, unsigned cha
         return E_FAIL;
     }
     return MMS::mmsFailed(getMMSValueDeligate(OPE_VALUE, value, *this, factor, clear, subscriberId)) ? E_FAIL
-                                                                                                      : 0;
+                                                                                                     : 0;
 }
 
 HVariant MMSAddress::getValue(unsigned int* result, unsigned char* factor, unsigned char clear,
                               unsigned int subscriberId) const {
-    return answer<HVariant>(result,
-                            [&](HVariant& v) { return getValue(v, factor, clear, subscriberId); });
+    return answer<HVariant>(result, [&](HVariant& v) { return getValue(v, factor, clear, subscriberId); });
 }
 
 uint32 MMSAddress::walkRead(GetOpeType type, HVariantList& values, unsigned char* factor, unsigned char clear,
@@ -434,8 +431,8 @@ uint32 MMSAddress::walkRead(GetOpeType type, HVariantList& values, unsigned char
     return 0;
 }
 
-uint32 MMSAddress::getValues(GetOpeType type, HVariantList& values, unsigned char* factor, unsigned char clear,
-                             unsigned int subscriberId) const {
+uint32 MMSAddress::getValues(GetOpeType type, HVariantList& values, unsigned char* factor,
+                             unsigned char clear, unsigned int subscriberId) const {
     if (m_field == nullptr || m_depth == 0) {
         return E_FAIL;
     }
@@ -454,8 +451,9 @@ uint32 MMSAddress::walkWrite(const HVariantList& values, size_t& next, unsigned 
         if (next >= values.size()) {
             return E_FAIL;
         }
-        const uint32 rc = m_field->setPrmFast(values[next], m_root, m_fastAddress, m_channels, m_depth, factor,
-                                              notifySetter, checkMode, option, setterId, nullptr, 0, nullptr);
+        const uint32 rc =
+            m_field->setPrmFast(values[next], m_root, m_fastAddress, m_channels, m_depth, factor,
+                                notifySetter, checkMode, option, setterId, nullptr, 0, nullptr);
         ++next;
         return MMS::mmsFailed(rc) ? E_FAIL : 0;
     }
@@ -473,7 +471,9 @@ uint32 MMSAddress::setValue(const HVariant& value, unsigned char factor, unsigne
         return E_FAIL;
     }
     const HVariantList one{value};
-    return setValues(one, factor, notifySetter, checkMode, option, setterId);
+    size_t next = 0;
+    const FieldLock lock(m_field, true);
+    return walkWrite(one, next, factor, notifySetter, checkMode, option, setterId, 0);
 }
 
 uint32 MMSAddress::setValueStr(const char* text, unsigned char factor, unsigned char notifySetter,

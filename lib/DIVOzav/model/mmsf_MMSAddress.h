@@ -127,8 +127,8 @@ public:
     [[nodiscard]] HVariant getValue(unsigned int* result, unsigned char* factor, unsigned char clear,
                                     unsigned int subscriberId) const;
     // One value per addressed instance, depth-first, the first wildcard level varying slowest.
-    virtual uint32 getValues(GetOpeType type, HVariantList& values, unsigned char* factor, unsigned char clear,
-                             unsigned int subscriberId) const;
+    virtual uint32 getValues(GetOpeType type, HVariantList& values, unsigned char* factor,
+                             unsigned char clear, unsigned int subscriberId) const;
     // Over a wildcard address only the first instance is written.
     virtual uint32 setValue(const HVariant& value, unsigned char factor, unsigned char notifySetter,
                             unsigned short checkMode, unsigned char option, unsigned int setterId);
@@ -150,12 +150,16 @@ protected:
 
 private:
     uint32 bindText(MMS::IField* field, const char* root, const char* address);
-    uint32 bindFast(MMS::IField* field, const char* root, const unsigned int* fastAddress, unsigned int depth);
+    uint32 bindFast(MMS::IField* field, const char* root, const unsigned int* fastAddress,
+                    unsigned int depth);
     void clearVectors();
+    // Minimum, maximum or default, read from the field now.
+    uint32 readAttribute(GetOpeType type, HVariant& value) const;
     uint32 walkRead(GetOpeType type, HVariantList& values, unsigned char* factor, unsigned char clear,
                     unsigned int subscriberId, unsigned int level) const;
-    uint32 walkWrite(const HVariantList& values, size_t& next, unsigned char factor, unsigned char notifySetter,
-                     unsigned short checkMode, unsigned char option, unsigned int setterId, unsigned int level);
+    uint32 walkWrite(const HVariantList& values, size_t& next, unsigned char factor,
+                     unsigned char notifySetter, unsigned short checkMode, unsigned char option,
+                     unsigned int setterId, unsigned int level);
 
     MMS::IField* m_field = nullptr;
     const char* m_root = nullptr;

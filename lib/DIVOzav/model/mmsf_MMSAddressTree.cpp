@@ -71,8 +71,8 @@ uint32 MMSAddressTreeItem::addChildNodes(MMS::IField* field, const char* root, c
             return E_FAIL;
         }
         m_children.push_back(item);
-        if (item->initialize(field, root, childAddress.c_str(), static_cast<unsigned int>(childAddress.size())) !=
-            0) {
+        if (item->initialize(field, root, childAddress.c_str(),
+                             static_cast<unsigned int>(childAddress.size())) != 0) {
             (void)hlib_cfg_dbgbrk(kSource, __LINE__);
             return E_FAIL;
         }
@@ -192,7 +192,8 @@ uint32 MMSAddressTree::unregisterObserver(IModelObserver* observer, const MMSAdd
     return item->unregisterObserver(observer);
 }
 
-uint32 MMSAddressTree::notify(const unsigned int* fastAddress, const unsigned int* channels, unsigned int depth) {
+uint32 MMSAddressTree::notify(const unsigned int* fastAddress, const unsigned int* channels,
+                              unsigned int depth) {
     MMSAddressTreeItem* item = find(fastAddress, depth);
     if (item == nullptr) {
         return E_FAIL;

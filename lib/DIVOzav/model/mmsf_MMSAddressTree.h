@@ -9,11 +9,14 @@
 
 namespace DIVOZAV {
 
+// Observers are not owned by what they register with, nor deleted through this interface.
 class IModelObserver {
 public:
-    virtual ~IModelObserver() = default;
     // address is the concrete instance that changed; the result is ignored.
     virtual uint32 onModelNotify(const MMSAddress& address, unsigned int flag) = 0;
+
+protected:
+    ~IModelObserver() = default;
 };
 
 // One node: its address with every channel the wildcard, its observers and its children (owned).
@@ -50,7 +53,8 @@ private:
         bool notified;
     };
 
-    uint32 addChildNodes(MMS::IField* field, const char* root, const char* address, unsigned int addressLength);
+    uint32 addChildNodes(MMS::IField* field, const char* root, const char* address,
+                         unsigned int addressLength);
 
     MMSAddress m_address;
     std::vector<Entry> m_observers;

@@ -6,8 +6,8 @@
 #include "mms_Result.h"
 #include "mmsf_FieldCollection.h"
 
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DIVOZAV {
@@ -136,10 +136,9 @@ uint32 ModelCore::notify(unsigned int subscriber) {
     ChangeRecord* start = &records[0];
     ChangeRecord* found = &records[1];
     // Ends only when the field reports no further change after the start record.
-    while (!MMS::mmsFailed(m_field->getChangedPrmAddrFast(found->fast, found->channels, &found->depth,
-                                                          MMSAddress::MAX_DEPTH, m_root, start->fast,
-                                                          start->channels, start->depth, m_clear ? 1 : 0,
-                                                          subscriber))) {
+    while (!MMS::mmsFailed(m_field->getChangedPrmAddrFast(
+        found->fast, found->channels, &found->depth, MMSAddress::MAX_DEPTH, m_root, start->fast,
+        start->channels, start->depth, m_clear ? 1 : 0, subscriber))) {
         (void)m_tree.notify(found->fast, found->channels, found->depth);
         *start = ChangeRecord{};
         std::swap(start, found);

@@ -39,8 +39,8 @@ public:
 
     // The tree mirrors the root as it is now. clear is handed to the change queries: when set, each
     // reported change mark is cleared.
-    uint32 initialize(const char* name, FieldCollection& collection, unsigned int fieldIndex, const char* root,
-                      bool clear);
+    uint32 initialize(const char* name, FieldCollection& collection, unsigned int fieldIndex,
+                      const char* root, bool clear);
     uint32 finalize();
 
     [[nodiscard]] const char* name() const override { return m_name.c_str(); }
@@ -84,6 +84,10 @@ public:
     uint32 notify(unsigned int subscriber) override;
 
 private:
+    using Registration = uint32 (IModelCore::*)(IModelObserver*, const MMSAddress&);
+    // The first model, in name order, that accepts the operation takes it.
+    uint32 offer(Registration operation, IModelObserver* observer, const MMSAddress& address);
+
     std::string m_name;
     std::map<std::string, IModelCore*> m_models;
 };

@@ -52,28 +52,25 @@ uint32 ModelCoreCollection::getModelAddress(MMSAddress& address, const char* pat
     return it->second->getModelAddress(address, slash);
 }
 
-uint32 ModelCoreCollection::registerObserver(IModelObserver* observer, const MMSAddress& address) {
+uint32 ModelCoreCollection::offer(Registration operation, IModelObserver* observer,
+                                  const MMSAddress& address) {
     if (observer == nullptr) {
         return E_FAIL;
     }
     for (auto& [name, model] : m_models) {
-        if (model->registerObserver(observer, address) == 0) {
+        if ((model->*operation)(observer, address) == 0) {
             return 0;
         }
     }
     return E_FAIL;
 }
 
+uint32 ModelCoreCollection::registerObserver(IModelObserver* observer, const MMSAddress& address) {
+    return offer(&IModelCore::registerObserver, observer, address);
+}
+
 uint32 ModelCoreCollection::unregisterObserver(IModelObserver* observer, const MMSAddress& address) {
-    if (observer == nullptr) {
-        return E_FAIL;
-    }
-    for (auto& [name, model] : m_models) {
-        if (model->unregisterObserver(observer, address) == 0) {
-            return 0;
-        }
-    }
-    return E_FAIL;
+    return offer(&IModelCore::unregisterObserver, observer, address);
 }
 
 uint32 ModelCoreCollection::notify(unsigned int subscriber) {
