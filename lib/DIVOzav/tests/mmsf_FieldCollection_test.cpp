@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace mmsf_field_collection_test {
 
 using DeviceControl::MMSInstanceBroker;
 using DIVOZAV::FieldCollectionForKRVa;
@@ -165,4 +165,4 @@ TEST(FieldCollection, OneSemaphoreFromTwoFirstCallers) {
     EXPECT_EXIT(exit(oneSemaphoreFromTwoFirstCallers()), ::testing::ExitedWithCode(0), "");
 }
 
-} // namespace
+} // namespace mmsf_field_collection_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace mmsf_field_factory_test {
 
 using DIVOZAV::FieldFactory;
 
@@ -196,4 +196,4 @@ TEST(FieldFactory, LocalSubscribeIdIsTheTaskId) {
     EXPECT_NE(DIVOZAV::getLocalSubscribeId(), other);
 }
 
-} // namespace
+} // namespace mmsf_field_factory_test
