@@ -122,11 +122,11 @@ FieldCache& FieldCache::operator=(const FieldCache& other) {
         return *this;
     }
     (void)uncache();
-    m_rootName = other.m_rootName;
-    m_address = other.m_address;
-    if (other.m_blob != nullptr && other.m_blobSize != 0 && reserve(other.m_blobSize)) {
+    if (other.isCached() && reserve(other.m_blobSize)) {
         std::memcpy(m_blob, other.m_blob, m_blobSize);
     }
+    m_rootName = other.m_rootName;
+    m_address = other.m_address;
     return *this;
 }
 
