@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mmsf_filter_test {
@@ -22,7 +23,6 @@ using mmsf_test::ModelField;
 
 constexpr uint32 kFail = 0x80000000u;
 constexpr uint32 kAny = MMSAddress::CH_ANY;
-const char kRoot[] = "R";
 
 // One parameter instance of the fixture, by its string address and channels.
 struct Instance {
@@ -59,9 +59,7 @@ protected:
     void SetUp() override { ASSERT_EQ(model.build(), 0u); }
 
     MMSAddress addressOf(const char* text, std::vector<uint32> channels) {
-        MMSAddress address(&model.field, kRoot, text);
-        EXPECT_EQ(address.setChVector(channels.data(), static_cast<unsigned int>(channels.size())), 0u) << text;
-        return address;
+        return mmsf_test::addressOf(&model.field, text, std::move(channels));
     }
 
     // Whether the filter marks the instance (a marked element reads as all ones).

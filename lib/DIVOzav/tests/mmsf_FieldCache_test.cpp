@@ -17,17 +17,12 @@ namespace mmsf_cache_test {
 using DIVOZAV::FieldCache;
 using DIVOZAV::MMSAddress;
 using DIVOZAV::NullFilter;
+using mmsf_test::addressOf;
 using mmsf_test::ModelField;
 
 constexpr uint32 kFail = 0x80000000u;
 constexpr uint32 kAny = MMSAddress::CH_ANY;
 const char kRoot[] = "R";
-
-MMSAddress addressOf(MMS::IField* field, const char* text, std::vector<uint32> channels) {
-    MMSAddress address(field, kRoot, text);
-    EXPECT_EQ(address.setChVector(channels.data(), static_cast<unsigned int>(channels.size())), 0u) << text;
-    return address;
-}
 
 void put(MMS::IField* field, const char* text, std::vector<uint32> channels, const HVariant& value) {
     MMSAddress address = addressOf(field, text, std::move(channels));
