@@ -17,7 +17,7 @@ namespace mmsf_field_factory_test {
 
 using DIVOZAV::FieldFactory;
 
-constexpr uint32 kFail = 0x80000000u;
+constexpr uint32 kFactoryFail = 0x80000000u;
 constexpr const char* kFactorySource = "lib/DIVOzav/mmsf_FieldFactory";
 
 constexpr char kDescriptor[] = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -38,7 +38,7 @@ uint32 setGain(MMS::IField& field, const char* root, uint32 channel, int value) 
 int gain(MMS::IField& field, const char* root, uint32 channel) {
     const uint32 ch[2] = {channel, 0};
     HVariant value;
-    EXPECT_FALSE(field.getPrm(&value, nullptr, root, "Input/Gain", 10, ch, 2, 0, 0) & kFail);
+    EXPECT_FALSE(field.getPrm(&value, nullptr, root, "Input/Gain", 10, ch, 2, 0, 0) & kFactoryFail);
     return value.toInt32();
 }
 
@@ -73,7 +73,7 @@ TEST(FieldFactory, DescriptorParsedOncePerPeriodOfInstances) {
     EXPECT_EQ(1, g_pathCalls);
     EXPECT_EQ(7, gain(*a, "A", 1));
     // Each instance has values of its own.
-    EXPECT_FALSE(setGain(*a, "A", 1, -5) & kFail);
+    EXPECT_FALSE(setGain(*a, "A", 1, -5) & kFactoryFail);
     EXPECT_EQ(-5, gain(*a, "A", 1));
     EXPECT_EQ(7, gain(*b, "B", 1));
 
@@ -84,10 +84,10 @@ TEST(FieldFactory, DescriptorParsedOncePerPeriodOfInstances) {
     EXPECT_EQ(0u, factoryBreaks());
 
     MMS::IField* none = nullptr;
-    EXPECT_EQ(kFail, factory.destroyInstance(none));
+    EXPECT_EQ(kFactoryFail, factory.destroyInstance(none));
     MMS::Field stranger(nullptr, nullptr, nullptr, nullptr, nullptr);
     MMS::IField* strangerPtr = &stranger;
-    EXPECT_EQ(kFail, factory.destroyInstance(strangerPtr));
+    EXPECT_EQ(kFactoryFail, factory.destroyInstance(strangerPtr));
     EXPECT_EQ(&stranger, strangerPtr);
     EXPECT_EQ(1u, factoryBreaks());
 
@@ -103,17 +103,17 @@ TEST(FieldFactory, CopyDefPrmResetsToTheDescriptorDefaults) {
     FieldFactory factory("Mix", kDescriptor, 0u);
     MMS::IField* target = nullptr;
     // No template before the first instance.
-    EXPECT_EQ(kFail, factory.copyDefPrm(nullptr, "A", nullptr));
+    EXPECT_EQ(kFactoryFail, factory.copyDefPrm(nullptr, "A", nullptr));
 
     MMS::IField* a = factory.createInstance("A", nullptr, false);
     ASSERT_NE(nullptr, a);
-    EXPECT_EQ(kFail, factory.copyDefPrm(target, "A", nullptr));
-    ASSERT_FALSE(setGain(*a, "A", 0, 50) & kFail);
-    ASSERT_FALSE(setGain(*a, "A", 1, -50) & kFail);
+    EXPECT_EQ(kFactoryFail, factory.copyDefPrm(target, "A", nullptr));
+    ASSERT_FALSE(setGain(*a, "A", 0, 50) & kFactoryFail);
+    ASSERT_FALSE(setGain(*a, "A", 1, -50) & kFactoryFail);
     EXPECT_EQ(0u, factory.copyDefPrm(a, "A", nullptr));
     EXPECT_EQ(7, gain(*a, "A", 0));
     EXPECT_EQ(7, gain(*a, "A", 1));
-    EXPECT_EQ(kFail, factory.copyDefPrm(a, "NoSuchRoot", nullptr));
+    EXPECT_EQ(kFactoryFail, factory.copyDefPrm(a, "NoSuchRoot", nullptr));
     EXPECT_EQ(0u, factory.destroyInstance(a));
 }
 
@@ -146,7 +146,7 @@ TEST(FieldFactory, CopiesOfAGivenField) {
     MMS::Field original(nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_EQ(0u, MMS::XmlParser::Parse(&original, "Mix", 4, "Orig", 5, kDescriptor, sizeof kDescriptor,
                                         MMS::MMS_BUILD_FINISH, nullptr, 0));
-    ASSERT_FALSE(setGain(original, "Orig", 1, 33) & kFail);
+    ASSERT_FALSE(setGain(original, "Orig", 1, 33) & kFactoryFail);
 
     hlib_test::resetHooks();
     FieldFactory empty(nullptr);
@@ -178,7 +178,7 @@ TEST(FieldFactory, InstanceOutlivesItsFactory) {
         FieldFactory factory("Mix", kDescriptor, 0u);
         instance = factory.createInstance("A", nullptr, false);
         ASSERT_NE(nullptr, instance);
-        ASSERT_FALSE(setGain(*instance, "A", 1, 12) & kFail);
+        ASSERT_FALSE(setGain(*instance, "A", 1, 12) & kFactoryFail);
     }
     EXPECT_EQ(1u, factoryBreaks());
     EXPECT_EQ(12, gain(*instance, "A", 1));

@@ -9,6 +9,8 @@
 #include "mmsf_FieldCollection.h"
 #include "mmsf_MMSAddressTree.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -68,6 +70,13 @@ private:
 inline std::string addressText(const DIVOZAV::MMSAddress& address) {
     char buffer[64] = {};
     return address.getAddress(buffer, sizeof buffer) == 0 ? std::string(buffer) : std::string("<none>");
+}
+
+// An address of root "R" bound by text, then set to the given channels.
+inline DIVOZAV::MMSAddress addressOf(MMS::IField* field, const char* text, std::vector<uint32> channels) {
+    DIVOZAV::MMSAddress address(field, "R", text);
+    EXPECT_EQ(address.setChVector(channels.data(), static_cast<unsigned int>(channels.size())), 0u) << text;
+    return address;
 }
 
 inline std::vector<uint32> channelsOf(const DIVOZAV::MMSAddress& address) {
