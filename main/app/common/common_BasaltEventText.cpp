@@ -4,6 +4,8 @@
 #include "hlib_cfg.h"
 #include "tms_AbstractMessage.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace BASALT::EventText {
@@ -47,14 +49,22 @@ int matchKey(std::string_view key, std::initializer_list<const char*> known) {
     return -1;
 }
 
+// As a 32-bit C library reads: out of range saturates, a negative number is negated.
 uint32 readUnsigned(std::string_view value) {
     const std::string copy(value);
-    return static_cast<uint32>(std::strtoul(copy.c_str(), nullptr, 10));
+    errno = 0;
+    const long long v = std::strtoll(copy.c_str(), nullptr, 10);
+    if (errno == ERANGE || v > 0xFFFFFFFFLL || v < -0xFFFFFFFFLL) return 0xFFFFFFFFu;
+    return v < 0 ? static_cast<uint32>(0u - static_cast<uint32>(-v)) : static_cast<uint32>(v);
 }
 
 int32 readSigned(std::string_view value) {
     const std::string copy(value);
-    return static_cast<int32>(std::strtol(copy.c_str(), nullptr, 10));
+    errno = 0;
+    const long long v = std::strtoll(copy.c_str(), nullptr, 10);
+    if (v > INT32_MAX || (errno == ERANGE && v > 0)) return INT32_MAX;
+    if (v < INT32_MIN || (errno == ERANGE && v < 0)) return INT32_MIN;
+    return static_cast<int32>(v);
 }
 
 bool readUnescaped(std::string_view value, std::string& out) {
