@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,11 +34,19 @@ struct World {
         (void)t.initialize(name, 0, 0, 0x4000, 0x10000, 50, 10, TMS::AbstractMessage::getNullDataMap());
         (void)t.waitStatus(TMS::STOP);
     }
+    // Ends everything the world started, so that nothing it made counts as leaked at exit.
+    ~World() {
+        for (uint32 id : made) (void)PDB::destroyPDB(id);
+        threads.clear();
+        (void)system.TMS::AbstractThread::release();
+        (void)TMS::destroyThreadRepository();
+    }
     void make(uint32 id, const char* type, const char* file) {
         const PDB::ComponentInfo info = PDB::parseComponentInfoJSON(common_test::readDescriptor(file).c_str());
         (void)PDB::getComponentInfoRepository().addComponentInfo(info);
         (void)PDB::createPDB(id, type, &locks[id], 0);
         (void)PDB::gPDBCollection[id].addComponent(PDB::UniqId(0), type, 1, 0, 0, 0);
+        made.push_back(id);
     }
     // Keeps memory flat across runs: what the threads recorded and what the hooks kept.
     void forget() {
@@ -46,14 +55,26 @@ struct World {
     }
 
     PDB::ReadWriteMutex locks[8];
+    std::vector<uint32> made;
     std::vector<std::unique_ptr<tms_test::TestThread>> threads;
     common_test::SystemStandIn system;
 };
 
+World* world = nullptr;
+
 }  // namespace
 
+// Made before the first input, so that its allocations are not taken for an input's leak.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    world = new World();
+    std::atexit([] {
+        delete world;
+        world = nullptr;
+    });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static World* world = new World();
     if (size < 2) return 0;
     const uint32 userId = 16 + (data[1] & 0x0F);
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
