@@ -218,6 +218,19 @@ TEST_F(Answers, EveryHandlerWithTheRecordingThreads) {
     check(rows);
 }
 
+// The digest is taken under the key of the moment: the same answer reads OK only under it.
+TEST_F(Answers, AdminAnswerFollowsTheSessionKeyOfTheMoment) {
+    const std::string answer = std::string("RESULT:") + kOkSk7;
+    for (const char* key : {"sk-7", "", "sk-8"}) {
+        setSessionKey(key);
+        EXPECT_EQ(0u, E::reSetAdminPIN(16, answer.c_str()));
+    }
+    EXPECT_EQ((std::vector<std::string>{"CommandName=\"Re:SetAdminPIN\" Result=\"OK\"",
+                                        "CommandName=\"Re:SetAdminPIN\" Result=\"NG\"",
+                                        "CommandName=\"Re:SetAdminPIN\" Result=\"NG\""}),
+              awaitReceived("Sync", 3));
+}
+
 TEST_F(Answers, NoHashTellsWhetherHashBytesArrived) {
     const struct {
         const char* text;
