@@ -24,7 +24,7 @@ struct World {
             threads.push_back(std::make_unique<tms_test::TestThread>(16));
             start(*threads.back(), name);
         }
-        start(system, "System");
+        start(*system, "System");
         (void)PDB::getComponentInfoRepository().clear();
         make(0, "Profile", "Profile_1.json");
         make(1, "Status", "Status_1.json");
@@ -38,7 +38,7 @@ struct World {
     ~World() {
         for (uint32 id : made) (void)PDB::destroyPDB(id);
         threads.clear();
-        (void)system.TMS::AbstractThread::release();
+        system.reset();
         (void)TMS::destroyThreadRepository();
     }
     void make(uint32 id, const char* type, const char* file) {
@@ -57,7 +57,7 @@ struct World {
     PDB::ReadWriteMutex locks[8];
     std::vector<uint32> made;
     std::vector<std::unique_ptr<tms_test::TestThread>> threads;
-    common_test::SystemStandIn system;
+    std::unique_ptr<common_test::SystemStandIn> system = std::make_unique<common_test::SystemStandIn>();
 };
 
 World* world = nullptr;

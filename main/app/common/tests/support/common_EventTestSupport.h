@@ -38,6 +38,8 @@ inline const char* const kRecordingThreadNames[] = {"Sync", "DeviceControl", "Ve
 // Stands in for the thread whose release ends the process: it counts the calls instead.
 class SystemStandIn : public tms_test::TestThread {
 public:
+    // Stops the thread for real before this type's part is gone: its loop still calls hooks.
+    ~SystemStandIn() override { (void)tms_test::TestThread::release(); }
     uint32 release() override {
         ++m_releases;
         return 0;
