@@ -2,13 +2,12 @@
 // dispatches them; they fix what a unit-side dispatch does with each request.
 #include "common_BasaltEventExecutor.h"
 
+#include "common_BasaltEventText.h"
+
 #include "common_BasaltNetworkSettings.h"
 #include "common_KRVAdminPin.h"
-#include "comctrl_EventText.h"
 #include "hlib_WMSG.h"
-#include "hlib_cfg.h"
 #include "hlib_string.h"
-#include "hlib_strntol.h"
 #include "kestrel_MeterFunc.h"
 #include "ossupport_DateTime.h"
 #include "ossupport_IPv4Address.h"
@@ -31,7 +30,9 @@ namespace BASALT {
 
 namespace {
 
-constexpr uint32 E_FAIL = 0x80000000u;
+using EventText::sendWaiting;
+using EventText::userMessage;
+
 constexpr unsigned char kSetSource = 255;
 constexpr const char* kStatus = "Status";
 constexpr const char* kLocalSetup = "DLocalSetup";
@@ -53,20 +54,10 @@ HVariant readValue(const char* dbName, const char* address, unsigned x = 0) {
 
 uint32 busyFlag() { return readValue(kStatus, "DeviceBusyFlag").toUInt32(); }
 
-TMS::AbstractMessage userMessage(const char* command) {
-    TMS::AbstractMessage m;
-    (void)m.initialize(TMS::MESSAGE_USER, 0);
-    (void)m.addData("CommandName", command);
-    return m;
-}
-
 void addBytes(TMS::AbstractMessage& m, const char* key, const HVariant& value) {
     if (value.getType() == HVariant::BIN && value.getBinaryLength() > 0)
         (void)m.addData(key, value.toBinary(), value.getBinaryLength());
 }
-
-// A thread this system lacks resolves to the null thread, which drops the message.
-void sendWaiting(const TMS::AbstractMessage& m, const char* thread) { (void)m.sendWithWaiting(thread); }
 
 void answerSync(uint32 slot, const char* command, const char* result) {
     TMS::AbstractMessage m = userMessage(command);
@@ -103,86 +94,51 @@ struct Value {
     HVariant binary;
 };
 
-// Walks the pairs; a key matches the first known key it is a leading part of.
+HVariant binaryOf(const std::string& bytes) {
+    return HVariant(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
+}
+
+// Reads the keys the handler knows, in its order: a received key takes the first known key it
+// is a leading part of; a value given empty leaves the key unset.
 template <std::size_t N>
 void readPairs(const char* text, const Key (&keys)[N], Value (&values)[N]) {
-    if (text == nullptr)
-        return;
-    const unsigned length = static_cast<unsigned>(std::strlen(text));
-    unsigned offset = 0;
-    while (offset < length) {
-        const char* key = nullptr;
-        const char* value = nullptr;
-        unsigned keyLength = 0, valueLength = 0, consumed = 0;
-        if (HLIB_FAILED(ComControl::evtpParseCommand(&key, &keyLength, &value, &valueLength, text + offset,
-                                                     length - offset, &consumed)))
-            return;
-        offset += consumed;
-        if (consumed == 0)
-            return;
+    EventText::forEachPair(text, [&](const EventText::Pair& pair) {
         std::size_t k = 0;
-        while (k < N && !(keyLength > 0 && keyLength <= std::strlen(keys[k].name) &&
-                          std::memcmp(keys[k].name, key, keyLength) == 0))
+        while (k < N && EventText::matchKey(pair.key, {keys[k].name}) != 0)
             ++k;
-        if (k == N || valueLength == 0)
-            continue;
+        if (k == N || pair.value.empty())
+            return true;
         Value& v = values[k];
         switch (keys[k].form) {
             case Form::TEXT:
-                v.text.assign(value, valueLength);
-                v.given = true;
+                v.text.assign(pair.value);
                 break;
-            case Form::UNESCAPED: {
-                char area[256];
-                unsigned written = 0;
-                if (HLIB_FAILED(ComControl::evtpRemoveEscapeSequence(area, sizeof area, value, valueLength, &written)))
-                    return;
-                v.text.assign(area, written);
-                v.given = true;
+            case Form::UNESCAPED:
+                if (!EventText::readUnescaped(pair.value, v.text))
+                    return false;
                 break;
-            }
             case Form::DEC:
-                (void)hlib_strntoul(&v.number, value, nullptr, 10, valueLength);
-                v.given = true;
+                v.number = EventText::readUnsigned(pair.value);
                 break;
             case Form::SDEC:
-                (void)hlib_strntol(&v.signedNumber, value, nullptr, 10, valueLength);
-                v.given = true;
+                v.signedNumber = EventText::readSigned(pair.value);
                 break;
             case Form::HEX: {
-                std::string area(valueLength, '\0');
-                unsigned digits = 0;
-                const uint32 r = ComControl::evtpDecodeStream<unsigned char>(
-                    reinterpret_cast<unsigned char*>(area.data()), valueLength, value, valueLength, &digits);
-                if (HLIB_FAILED(r)) {
-                    (void)hlib_cfg_dbgbrk(__FILE__, __LINE__);
-                    v.binary.clear();
-                    v.given = false;
-                    break;
-                }
-                v.binary = HVariant(reinterpret_cast<const unsigned char*>(area.data()), digits / 2);
+                std::string bytes;
+                // An undecodable value reads as missing.
+                v.binary = EventText::readHex(pair.value, bytes, __FILE__, __LINE__) ? binaryOf(bytes) : HVariant();
                 v.given = v.binary.isValid();
-                break;
+                return true;
             }
-            case Form::HASH: {
-                unsigned char area[16];
-                unsigned digits = 0;
-                (void)ComControl::evtpDecodeStream<unsigned char>(area, sizeof area, value, valueLength, &digits);
-                const unsigned bytes = digits / 2 > 16 ? 16 : digits / 2;
-                v.binary = HVariant(area, bytes);
+            case Form::HASH:
+                v.binary = binaryOf(EventText::readHash(pair.value));
                 v.given = v.binary.isValid();
-                break;
-            }
+                return true;
         }
-    }
+        v.given = true;
+        return true;
+    });
 }
-
-
-constexpr uint32 kFirstUser = 16;
-constexpr uint32 kLastUser = 30;
-
-bool inRange(uint32 userId) { return userId >= kFirstUser && userId <= kLastUser; }
-uint32 slotOf(uint32 userId) { return inRange(userId) ? userId - kFirstUser : 0; }
 
 const char* directionName(uint32 direction) {
     return direction == 1 ? "ClientToServer" : direction == 2 ? "ServerToClient" : "NULL";
@@ -222,7 +178,7 @@ void configureInterface(BasaltNetworkSettings::NetworkId id, const std::string& 
 
 }  // namespace
 
-uint32 BasaltEventExecutor::multiAccessCheck(HVariant type) {
+unsigned BasaltEventExecutor::multiAccessCheck(const HVariant& type) {
     constexpr uint32 kCompared = 10;
     if (type.getType() != HVariant::STR || hlib_strncmp(type.toString(), "Editor", kCompared) != 0)
         return 1;
@@ -242,9 +198,9 @@ uint32 BasaltEventExecutor::multiAccessCheck(HVariant type) {
 
 uint32 BasaltEventExecutor::setClientType(uint32 userId, const char* text, unsigned& slot, unsigned short& udpPort,
                                           unsigned& localId, unsigned& remoteId) {
-    slot = slotOf(userId);
-    if (!inRange(userId))
-        return E_FAIL;
+    slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { TYPE, SYNCDIR, REASON, PIN, HASH, UDPPORT, IGNOREHASH, LOCALID, REMOTEID, ADDITIONALPIN, N };
     static const Key keys[N] = {{"TYPE", Form::TEXT},       {"SYNCDIR", Form::DEC},    {"REASON", Form::TEXT},
                                 {"PIN", Form::HEX},         {"HASH", Form::HASH},      {"UDPPORT", Form::DEC},
@@ -257,10 +213,10 @@ uint32 BasaltEventExecutor::setClientType(uint32 userId, const char* text, unsig
     if (v[REMOTEID].given)
         remoteId = v[REMOTEID].number;
     if (!v[TYPE].given || v[SYNCDIR].number == 0 || !v[REASON].given)
-        return E_FAIL;
+        return kFailure;
     const uint32 ignoreHash = v[IGNOREHASH].number;
     if (ignoreHash == 0 && !KRV::KRVAdminPin::pincodeCheck(v[PIN].binary, HVariant("Synchro")))
-        return E_FAIL;
+        return kFailure;
     const uint32 direction = v[SYNCDIR].number >= 3 ? 0 : v[SYNCDIR].number;
     {
         PDB::IParameterDB& db = database(kStatus);
@@ -287,9 +243,9 @@ uint32 BasaltEventExecutor::setClientType(uint32 userId, const char* text, unsig
 
 uint32 BasaltEventExecutor::clearClientType(uint32 userId, const char* text) {
     (void)text;
-    if (!inRange(userId))
-        return E_FAIL;
-    const uint32 slot = slotOf(userId);
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     PDB::IParameterDB& db = database(kStatus);
     (void)db.setDefault(addressOf(db, "CommSession/ClientType"), slot, 0, kSetSource);
     (void)db.setDefault(addressOf(db, "CommSession/SyncDirection"), slot, 0, kSetSource);
@@ -297,9 +253,9 @@ uint32 BasaltEventExecutor::clearClientType(uint32 userId, const char* text) {
 }
 
 uint32 BasaltEventExecutor::abortSynchronize(uint32 userId, const char* text, unsigned& slot) {
-    slot = slotOf(userId);
-    if (!inRange(userId))
-        return E_FAIL;
+    slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     const char* name = directionName(readValue(kStatus, "CommSession/SyncDirection", slot).toUInt32());
     (void)clearClientType(userId, text);
     TMS::AbstractMessage m = userMessage("SyncAbort");
@@ -311,19 +267,20 @@ uint32 BasaltEventExecutor::abortSynchronize(uint32 userId, const char* text, un
 
 uint32 BasaltEventExecutor::setApplyConfig(uint32 userId, const char* text) {
     (void)text;
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     TMS::AbstractMessage m = userMessage("ApplyConfig");
-    (void)m.addData("UnitId", slotOf(userId));
+    (void)m.addData("UnitId", slot);
     sendWaiting(m, "DeviceControl");
     return 0;
 }
 
 uint32 BasaltEventExecutor::meterRequest(uint32 userId, const char* text, unsigned& slot, unsigned short& component,
                                          unsigned char& cycle) {
-    slot = slotOf(userId);
-    if (!inRange(userId))
-        return E_FAIL;
+    slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { CYCLE, COMPONENT, N };
     static const Key keys[N] = {{"CYCLE", Form::DEC}, {"COMPONENT", Form::DEC}};
     Value v[N];
@@ -341,8 +298,9 @@ uint32 BasaltEventExecutor::resetPeakHold(uint32 userId, const char* text) {
 }
 
 uint32 BasaltEventExecutor::setAdminPIN(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { OLD, NEW, SECURITY, N };
     static const Key keys[N] = {{"OLD", Form::HEX}, {"NEW", Form::HEX}, {"SECURITY", Form::TEXT}};
     Value v[N];
@@ -350,13 +308,14 @@ uint32 BasaltEventExecutor::setAdminPIN(uint32 userId, const char* text) {
     const HVariant security = v[SECURITY].given ? HVariant(v[SECURITY].text) : HVariant();
     const bool ok = (busyFlag() & 2u) == 0 &&
                     !HLIB_FAILED(KRV::KRVAdminPin::setNewSecurity(v[OLD].binary, v[NEW].binary, security));
-    answerSyncDigest(slotOf(userId), "Re:SetAdminPIN", ok);
+    answerSyncDigest(slot, "Re:SetAdminPIN", ok);
     return 0;
 }
 
 uint32 BasaltEventExecutor::getAdminPIN(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { DATA, N };
     static const Key keys[N] = {{"DATA", Form::HEX}};
     Value v[N];
@@ -365,13 +324,14 @@ uint32 BasaltEventExecutor::getAdminPIN(uint32 userId, const char* text) {
     const bool ok = !HLIB_FAILED(KRV::KRVAdminPin::getSecurityLevel(v[DATA].binary, level));
     if (!ok)
         level = HVariant("");
-    answerSyncDigest(slotOf(userId), "Re:GetAdminPIN", ok, &level);
+    answerSyncDigest(slot, "Re:GetAdminPIN", ok, &level);
     return 0;
 }
 
 uint32 BasaltEventExecutor::checkAdminPIN(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { DATA, ACTION, N };
     static const Key keys[N] = {{"DATA", Form::HEX}, {"ACTION", Form::TEXT}};
     Value v[N];
@@ -380,7 +340,7 @@ uint32 BasaltEventExecutor::checkAdminPIN(uint32 userId, const char* text) {
     const bool ok = KRV::KRVAdminPin::pincodeCheck(v[DATA].binary, action);
     if (!ok)
         (void)WMSG::requestWarningMessage("ALRT_NO_DEVINFO_AUTHENTICATION_FAILED_SYNC");
-    answerSyncDigest(slotOf(userId), "Re:CheckAdminPIN", ok);
+    answerSyncDigest(slot, "Re:CheckAdminPIN", ok);
     return 0;
 }
 
@@ -397,8 +357,9 @@ uint32 BasaltEventExecutor::identifyFromClient(uint32 userId, const char* text) 
 }
 
 uint32 BasaltEventExecutor::luxIdentify(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { LUX, N };
     static const Key keys[N] = {{"LUX", Form::DEC}};
     Value v[N];
@@ -410,8 +371,9 @@ uint32 BasaltEventExecutor::luxIdentify(uint32 userId, const char* text) {
 }
 
 uint32 BasaltEventExecutor::simulation(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { TYPE, CH, VALUE, N };
     static const Key keys[N] = {{"TYPE", Form::TEXT}, {"CH", Form::DEC}, {"VALUE", Form::DEC}};
     Value v[N];
@@ -426,13 +388,13 @@ uint32 BasaltEventExecutor::simulation(uint32 userId, const char* text) {
 }
 
 uint32 BasaltEventExecutor::firmwareUpdate(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { DATA, N };
     static const Key keys[N] = {{"DATA", Form::HEX}};
     Value v[N];
     readPairs(text, keys, v);
-    const uint32 slot = slotOf(userId);
     if (KRV::KRVAdminPin::pincodeCheck(v[DATA].binary, HVariant("FirmwareUpdate")) && busyFlag() == 0) {
         PDB::IParameterDB& db = database(kStatus);
         (void)db.setUInt32(addressOf(db, "DeviceBusyFlag"), 0, 0, 1u, kSetSource);
@@ -446,14 +408,14 @@ uint32 BasaltEventExecutor::firmwareUpdate(uint32 userId, const char* text) {
 }
 
 uint32 BasaltEventExecutor::initialize(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { IPSETTING, DEVINFO, DANTE, STORAGE, DATA, N };
     static const Key keys[N] = {{"IPSETTING", Form::DEC}, {"DEVINFO", Form::DEC}, {"DANTE", Form::DEC},
                                 {"STORAGE", Form::DEC},   {"DATA", Form::HEX}};
     Value v[N];
     readPairs(text, keys, v);
-    const uint32 slot = slotOf(userId);
     if (KRV::KRVAdminPin::pincodeCheck(v[DATA].binary, HVariant("Initialize")) && busyFlag() == 0) {
         TMS::AbstractMessage m = userMessage("Initialize");
         (void)m.addData("UnitId", slot);
@@ -474,14 +436,15 @@ uint32 BasaltEventExecutor::reboot(uint32 userId, const char* text) {
     (void)userId;
     (void)text;
     if (busyFlag() >= 2)
-        return E_FAIL;
+        return kFailure;
     (void)TMS::getThreadByName("System").release();
     return 0;
 }
 
 uint32 BasaltEventExecutor::SetNetworkSetting(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { UNITID, KRVIPMODE, KRVSTAICIP, KRVNETMASK, KRVGATEWAY, N };
     static const Key keys[N] = {{"UNITID", Form::DEC},
                                 {"KRVIPMODE", Form::TEXT},
@@ -491,7 +454,7 @@ uint32 BasaltEventExecutor::SetNetworkSetting(uint32 userId, const char* text) {
     Value v[N];
     readPairs(text, keys, v);
     if (busyFlag() != 0 || v[UNITID].number == 0 || !v[KRVIPMODE].given)
-        return E_FAIL;
+        return kFailure;
     const HVariant dnsText = readValue(kLocalSetup, "Network/KRVControlPort/DNSServer");
     PDB::IParameterDB& local = database(kLocalSetup);
     const bool gatewayAuto =
@@ -507,14 +470,15 @@ uint32 BasaltEventExecutor::SetNetworkSetting(uint32 userId, const char* text) {
 }
 
 uint32 BasaltEventExecutor::SetUnitID(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { UNITID, N };
     static const Key keys[N] = {{"UNITID", Form::DEC}};
     Value v[N];
     readPairs(text, keys, v);
     if (busyFlag() != 0 || v[UNITID].number == 0)
-        return E_FAIL;
+        return kFailure;
     TMS::AbstractMessage m = userMessage("SetUnitID");
     (void)m.addData("Id", v[UNITID].number);
     (void)m.addData("WithReboot", static_cast<int32>(1));
@@ -523,8 +487,9 @@ uint32 BasaltEventExecutor::SetUnitID(uint32 userId, const char* text) {
 }
 
 uint32 BasaltEventExecutor::SetIPSetting(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum {
         KRVIPMODE, KRVSTAICIP, KRVNETMASK, KRVGATEWAY, KRVDNS, KRVGWAUTO,
         DEVICEIPMODE, DEVICESTAICIP, DEVICENETMASK, DEVICEGATEWAY, DEVICEDNS, DEVICEGWAUTO,
@@ -539,7 +504,7 @@ uint32 BasaltEventExecutor::SetIPSetting(uint32 userId, const char* text) {
     Value v[N];
     readPairs(text, keys, v);
     if (busyFlag() != 0)
-        return E_FAIL;
+        return kFailure;
     const unsigned char unitId = static_cast<unsigned char>(readValue(kLocalSetup, "UnitID").toUInt32() & 0xFFu);
     if (v[KRVIPMODE].given)
         configureInterface(0, v[KRVIPMODE].text, unitId, address(v[KRVSTAICIP]), address(v[KRVNETMASK]),
@@ -557,17 +522,19 @@ uint32 BasaltEventExecutor::SetIPSetting(uint32 userId, const char* text) {
 
 uint32 BasaltEventExecutor::getClock(uint32 userId, const char* text) {
     (void)text;
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     TMS::AbstractMessage m = userMessage("Re:GetClock");
-    (void)m.addData("UnitId", slotOf(userId));
+    (void)m.addData("UnitId", slot);
     sendWaiting(m, "Sync");
     return 0;
 }
 
 uint32 BasaltEventExecutor::setClock(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     enum { YEAR, MONTH, DAY, HOUR, MINUTE, SECONDE, NTPON, NTPTYPE, HOSTADDR, IPADDR, CITYNAME, OFFSET, N };
     static const Key keys[N] = {{"YEAR", Form::DEC},     {"MONTH", Form::DEC},       {"DAY", Form::DEC},
                                 {"HOUR", Form::DEC},     {"MINUTE", Form::DEC},      {"SECONDE", Form::DEC},
@@ -575,7 +542,6 @@ uint32 BasaltEventExecutor::setClock(uint32 userId, const char* text) {
                                 {"IPADDR", Form::TEXT},  {"CITYNAME", Form::UNESCAPED}, {"OFFSET", Form::SDEC}};
     Value v[N];
     readPairs(text, keys, v);
-    const uint32 slot = slotOf(userId);
     const bool ntp = v[NTPON].number != 0;
     if ((busyFlag() & 2u) != 0 || (ntp && !v[HOSTADDR].given && !v[IPADDR].given)) {
         answerSync(slot, "Re:SetClock", "NG");
@@ -618,8 +584,9 @@ uint32 BasaltEventExecutor::setClock(uint32 userId, const char* text) {
 }
 
 uint32 BasaltEventExecutor::setDST(uint32 userId, const char* text) {
-    if (!inRange(userId))
-        return E_FAIL;
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return kFailure;
     using Dst = OSSUPPORT::DstInfo;
     // The rule keys follow ENABLE and TYPE, in the record's order.
     enum { ENABLE, TYPE, RULE, N = RULE + Dst::kFieldCount };
@@ -632,7 +599,6 @@ uint32 BasaltEventExecutor::setDST(uint32 userId, const char* text) {
         {"OFFSETHOUR", Form::TEXT},     {"OFFSETMINUTE", Form::TEXT}};
     Value v[N];
     readPairs(text, keys, v);
-    const uint32 slot = slotOf(userId);
     Dst rule;
     rule.enable = v[ENABLE].text == "1";
     rule.type = v[TYPE].number != 0 ? 1 : 0;
@@ -739,7 +705,7 @@ uint32 BasaltEventExecutor::setSDPlay(uint32 userId, const char* text) {
     else if (operation == "Pause")
         (void)player.pause(kSetSource);
     else
-        return E_FAIL;
+        return kFailure;
     return 0;
 }
 
