@@ -99,6 +99,23 @@ std::string readHash(std::string_view value) {
     return bytes;
 }
 
+std::string escaped(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        char letter = 0;
+        for (const ComControl::EvtpEscape& e : ComControl::gl_escCnvTbl)
+            if (e.character == c) letter = e.escape != 0 ? e.escape : c;
+        if (letter != 0) {
+            out.push_back('\\');
+            out.push_back(letter);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 bool slotOf(uint32 userId, unsigned& slot) {
     if (userId < 16 || userId > 30) return false;
     slot = userId - 16;

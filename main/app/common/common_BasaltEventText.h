@@ -43,6 +43,10 @@ void forEachPair(const char* text, Visit&& visit);
 // A configuration hash: the bytes before the first non-digit, at most 16; never a debug break.
 [[nodiscard]] std::string readHash(std::string_view value);
 
+// The value as the event-text encoder writes it: a received value with its escapes kept
+// compares equal to what its sender meant only in this form.
+[[nodiscard]] std::string escaped(std::string_view value);
+
 // slot = userId - 16 for user ids 16..30; false (slot untouched) for any other.
 [[nodiscard]] bool slotOf(uint32 userId, unsigned& slot);
 
