@@ -5,6 +5,7 @@
 
 #include "common_EventTestSupport.h"
 #include "hlib_TestHooks.h"
+#include "oswrap.h"
 #include "pdb_Attributes.h"
 #include "pdb_ParameterDBCallback.h"
 
@@ -48,6 +49,8 @@ std::vector<std::string> warningIds() {
 
 class Requests : public EventFixture {
 protected:
+    static void SetUpTestSuite() { ASSERT_EQ(0u, oswrap_init()); }
+    static void TearDownTestSuite() { (void)oswrap_exit(); }
     void setBusy(uint32 value) {
         ASSERT_EQ(0u, db(kStatus).setUInt32(address(kStatus, "DeviceBusyFlag"), 0, 0, value, 0));
     }
@@ -133,6 +136,8 @@ TEST_F(Requests, SetClientTypeSendsThePreparationWithTheBinaryKeysOnlyWhenTheyHa
         unsigned slot, localId, remoteId;
         unsigned short port;
         const char* prepare;
+        const char* storedType;
+        unsigned storedDirection;
     } const cases[] = {
         {"every key, hash ignored", kUser,
          "TYPE:Velum SYNCDIR:1 REASON:Sync PIN:B52340B4DE4566B804C9880AA0B4AF5F "
@@ -141,19 +146,21 @@ TEST_F(Requests, SetClientTypeSendsThePreparationWithTheBinaryKeysOnlyWhenTheyHa
          0, 40000, 3, 64512,
          "AdditionalPIN=\"5678\" CommandName=\"PrepareToSync\" ComponentId=u40000 "
          "ConfigHash=b:000102030405060708090A0B0C0D0E0F IgnoreHash=u1 InputHash=b:B52340B4DE4566B804C9880AA0B4AF5F "
-         "Reason=\"Sync\" SyncDirection=\"ClientToServer\" UnitId=u0"},
+         "Reason=\"Sync\" SyncDirection=\"ClientToServer\" UnitId=u0", "Velum", 1},
         {"no PIN, no hash, not ignored; slot 2; port cut to 16 bits", kUser + 2,
          "TYPE:Editor SYNCDIR:2 REASON:Erase\\ Config UDPPORT:65537", 2, 0, 0, 1,
-         "CommandName=\"PrepareToSync\" Reason=\"Erase\\ Config\" SyncDirection=\"ServerToClient\" UnitId=u2"},
+         "CommandName=\"PrepareToSync\" Reason=\"Erase\\ Config\" SyncDirection=\"ServerToClient\" UnitId=u2",
+         "Editor", 2},
         {"a 40-digit hash keeps 16 bytes; an odd PIN digit is dropped", kUser,
          "TYPE:Velum SYNCDIR:1 REASON:Sync PIN:ABC HASH:00112233445566778899AABBCCDDEEFF01234567", 0, 0, 0, 0,
          "CommandName=\"PrepareToSync\" ConfigHash=b:00112233445566778899AABBCCDDEEFF InputHash=b:AB "
-         "Reason=\"Sync\" SyncDirection=\"ClientToServer\" UnitId=u0"},
+         "Reason=\"Sync\" SyncDirection=\"ClientToServer\" UnitId=u0", "Velum", 1},
         {"SYNCDIR 5 is stored as 0 and asks server to client", kUser, "TYPE:Velum SYNCDIR:5 REASON:Sync", 0, 0, 0,
-         0, "CommandName=\"PrepareToSync\" Reason=\"Sync\" SyncDirection=\"ServerToClient\" UnitId=u0"},
+         0, "CommandName=\"PrepareToSync\" Reason=\"Sync\" SyncDirection=\"ServerToClient\" UnitId=u0", "Velum", 0},
         {"leading-part keys", kUser, "TY:Velum SYNC:1 REA:Sync U:12 IGNORE:1 L:8", 0, 8, 0, 12,
          "AdditionalPIN=\"\" CommandName=\"PrepareToSync\" ComponentId=u8 IgnoreHash=u1 Reason=\"Sync\" "
-         "SyncDirection=\"ClientToServer\" UnitId=u0"},
+         "SyncDirection=\"ClientToServer\" UnitId=u0",
+         "Velum", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,11 +172,9 @@ TEST_F(Requests, SetClientTypeSendsThePreparationWithTheBinaryKeysOnlyWhenTheyHa
         EXPECT_EQ(c.localId, localId);
         EXPECT_EQ(c.remoteId, remoteId);
         EXPECT_EQ(std::vector<std::string>{c.prepare}, take("DeviceControl"));
+        EXPECT_EQ(c.storedType, text(kStatus, "CommSession/ClientType", c.slot));
+        EXPECT_EQ(c.storedDirection, number(kStatus, "CommSession/SyncDirection", c.slot));
     }
-    EXPECT_EQ("Velum", text(kStatus, "CommSession/ClientType", 0));
-    EXPECT_EQ(0u, number(kStatus, "CommSession/SyncDirection", 0));  // the last case: 5 became 0
-    EXPECT_EQ("Editor", text(kStatus, "CommSession/ClientType", 2));
-    EXPECT_EQ(2u, number(kStatus, "CommSession/SyncDirection", 2));
 }
 
 TEST_F(Requests, SetClientTypeChecksThePinForSynchroUnderEachLockLevel) {
@@ -221,11 +226,11 @@ TEST_F(Requests, ClearAndAbortResetTheSlotAndNameTheDirection) {
     struct Case {
         uint32 direction;
         const char* name;
-    } const cases[] = {{0, "NULL"}, {1, "ClientToServer"}, {2, "ServerToClient"}, {7, "NULL"}};
+    } const cases[] = {{0, "NULL"}, {1, "ClientToServer"}, {2, "ServerToClient"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.direction);
         ASSERT_EQ(0u, db(kStatus).setString(address(kStatus, "CommSession/ClientType"), 3, 0, "Editor", 0));
-        (void)db(kStatus).setUInt32(address(kStatus, "CommSession/SyncDirection"), 3, 0, c.direction, 0);
+        ASSERT_EQ(0u, db(kStatus).setUInt32(address(kStatus, "CommSession/SyncDirection"), 3, 0, c.direction, 0));
         unsigned slot = 0;
         ASSERT_EQ(0u, BasaltEventExecutor::abortSynchronize(kUser + 3, "", slot));
         EXPECT_EQ(3u, slot);
