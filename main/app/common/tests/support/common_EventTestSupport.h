@@ -7,6 +7,7 @@
 
 #include "hlib_TestHooks.h"
 #include "ossupport_System.h"
+#include "oswrap.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "pdb_Mutex.h"
@@ -127,6 +128,8 @@ inline std::string readDescriptor(const char* name) {
 class EventFixture : public tms_test::ThreadFixture {
 protected:
     static constexpr uint32 kProfile = 0, kStatus = 1, kLocalSetup = 4;
+
+    static void SetUpTestSuite() { ASSERT_EQ(oswrap_init(), 0u); }
 
     void SetUp() override {
         tms_test::ThreadFixture::SetUp();
