@@ -5,7 +5,6 @@
 
 #include "common_EventTestSupport.h"
 #include "hlib_TestHooks.h"
-#include "oswrap.h"
 #include "pdb_Attributes.h"
 #include "pdb_ParameterDBCallback.h"
 
@@ -49,8 +48,6 @@ std::vector<std::string> warningIds() {
 
 class Requests : public EventFixture {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(0u, oswrap_init()); }
-    static void TearDownTestSuite() { (void)oswrap_exit(); }
     void setBusy(uint32 value) {
         ASSERT_EQ(0u, db(kStatus).setUInt32(address(kStatus, "DeviceBusyFlag"), 0, 0, value, 0));
     }
