@@ -140,6 +140,25 @@ void readPairs(const char* text, const Key (&keys)[N], Value (&values)[N]) {
     });
 }
 
+// Only the slot's own command, or 0x80000000 for a user id outside the slots.
+uint32 sendForSlot(uint32 userId, const char* command, const char* thread) {
+    unsigned slot = 0;
+    if (!EventText::slotOf(userId, slot))
+        return BasaltEventExecutor::kFailure;
+    TMS::AbstractMessage m = userMessage(command);
+    (void)m.addData("UnitId", slot);
+    sendWaiting(m, thread);
+    return 0;
+}
+
+// A new unit id always comes with a reboot.
+void requestUnitId(uint32 unitId) {
+    TMS::AbstractMessage m = userMessage("SetUnitID");
+    (void)m.addData("Id", unitId);
+    (void)m.addData("WithReboot", static_cast<int32>(1));
+    sendWaiting(m, "DeviceControl");
+}
+
 const char* directionName(uint32 direction) {
     return direction == 1 ? "ClientToServer" : direction == 2 ? "ServerToClient" : "NULL";
 }
@@ -267,13 +286,7 @@ uint32 BasaltEventExecutor::abortSynchronize(uint32 userId, const char* text, un
 
 uint32 BasaltEventExecutor::setApplyConfig(uint32 userId, const char* text) {
     (void)text;
-    unsigned slot = 0;
-    if (!EventText::slotOf(userId, slot))
-        return kFailure;
-    TMS::AbstractMessage m = userMessage("ApplyConfig");
-    (void)m.addData("UnitId", slot);
-    sendWaiting(m, "DeviceControl");
-    return 0;
+    return sendForSlot(userId, "ApplyConfig", "DeviceControl");
 }
 
 uint32 BasaltEventExecutor::meterRequest(uint32 userId, const char* text, unsigned& slot, unsigned short& component,
@@ -462,10 +475,7 @@ uint32 BasaltEventExecutor::SetNetworkSetting(uint32 userId, const char* text) {
     const OSSUPPORT::IPv4Address dns(dnsText.getType() == HVariant::STR ? dnsText.toString() : nullptr);
     configureInterface(0, v[KRVIPMODE].text, static_cast<unsigned char>(v[UNITID].number & 0xFFu),
                        address(v[KRVSTAICIP]), address(v[KRVNETMASK]), address(v[KRVGATEWAY]), dns, gatewayAuto, true);
-    TMS::AbstractMessage m = userMessage("SetUnitID");
-    (void)m.addData("Id", v[UNITID].number);
-    (void)m.addData("WithReboot", static_cast<int32>(1));
-    sendWaiting(m, "DeviceControl");
+    requestUnitId(v[UNITID].number);
     return 0;
 }
 
@@ -479,10 +489,7 @@ uint32 BasaltEventExecutor::SetUnitID(uint32 userId, const char* text) {
     readPairs(text, keys, v);
     if (busyFlag() != 0 || v[UNITID].number == 0)
         return kFailure;
-    TMS::AbstractMessage m = userMessage("SetUnitID");
-    (void)m.addData("Id", v[UNITID].number);
-    (void)m.addData("WithReboot", static_cast<int32>(1));
-    sendWaiting(m, "DeviceControl");
+    requestUnitId(v[UNITID].number);
     return 0;
 }
 
@@ -522,13 +529,7 @@ uint32 BasaltEventExecutor::SetIPSetting(uint32 userId, const char* text) {
 
 uint32 BasaltEventExecutor::getClock(uint32 userId, const char* text) {
     (void)text;
-    unsigned slot = 0;
-    if (!EventText::slotOf(userId, slot))
-        return kFailure;
-    TMS::AbstractMessage m = userMessage("Re:GetClock");
-    (void)m.addData("UnitId", slot);
-    sendWaiting(m, "Sync");
-    return 0;
+    return sendForSlot(userId, "Re:GetClock", "Sync");
 }
 
 uint32 BasaltEventExecutor::setClock(uint32 userId, const char* text) {
