@@ -4,20 +4,17 @@
 #include "hlib_cfg.h"
 #include "tms_AbstractMessage.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace BASALT::EventText {
 
 namespace {
 
 constexpr unsigned kUnescapeArea = 256;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -47,14 +44,22 @@ int matchKey(std::string_view key, std::initializer_list<const char*> known) {
     return -1;
 }
 
+// As a 32-bit C library reads: out of range saturates, a negative number is negated.
 uint32 readUnsigned(std::string_view value) {
     const std::string copy(value);
-    return static_cast<uint32>(std::strtoul(copy.c_str(), nullptr, 10));
+    errno = 0;
+    const long long v = std::strtoll(copy.c_str(), nullptr, 10);
+    if (errno == ERANGE || v > 0xFFFFFFFFLL || v < -0xFFFFFFFFLL) return 0xFFFFFFFFu;
+    return v < 0 ? static_cast<uint32>(0u - static_cast<uint32>(-v)) : static_cast<uint32>(v);
 }
 
 int32 readSigned(std::string_view value) {
     const std::string copy(value);
-    return static_cast<int32>(std::strtol(copy.c_str(), nullptr, 10));
+    errno = 0;
+    const long long v = std::strtoll(copy.c_str(), nullptr, 10);
+    if (v > INT32_MAX || (errno == ERANGE && v > 0)) return INT32_MAX;
+    if (v < INT32_MIN || (errno == ERANGE && v < 0)) return INT32_MIN;
+    return static_cast<int32>(v);
 }
 
 bool readUnescaped(std::string_view value, std::string& out) {
@@ -71,32 +76,26 @@ bool readUnescaped(std::string_view value, std::string& out) {
 
 bool readHex(std::string_view value, std::string& out, const char* file, unsigned line) {
     out.clear();
-    std::string bytes;
-    bytes.reserve(value.size() / 2);
-    for (size_t i = 0; i < value.size(); ++i) {
-        const int d = hexDigit(value[i]);
-        if (d < 0) {
-            (void)hlib_cfg_dbgbrk(file, line);
-            return false;
-        }
-        if (i % 2 == 0)
-            bytes.push_back(static_cast<char>(d << 4));
-        else
-            bytes.back() = static_cast<char>(static_cast<unsigned char>(bytes.back()) | d);
+    if (value.empty()) return true;
+    std::vector<unsigned char> area(value.size());
+    unsigned consumed = 0;
+    if (ComControl::evtpDecodeStream<unsigned char>(area.data(), static_cast<unsigned>(area.size()), value.data(),
+                                                    static_cast<unsigned>(value.size()), &consumed) != 0) {
+        (void)hlib_cfg_dbgbrk(file, line);
+        return false;
     }
-    if (value.size() % 2 != 0) bytes.pop_back();
-    out.swap(bytes);
+    out.assign(reinterpret_cast<const char*>(area.data()), consumed / 2);
     return true;
 }
 
 std::string readHash(std::string_view value) {
-    constexpr size_t kBytes = 16;
-    std::string bytes;
-    size_t digits = 0;
-    while (digits < value.size() && digits < 2 * kBytes && hexDigit(value[digits]) >= 0) ++digits;
-    for (size_t i = 0; i + 1 < digits; i += 2)
-        bytes.push_back(static_cast<char>(hexDigit(value[i]) << 4 | hexDigit(value[i + 1])));
-    return bytes;
+    constexpr unsigned kBytes = 16;
+    if (value.empty()) return std::string();
+    unsigned char area[kBytes];
+    unsigned consumed = 0;
+    const unsigned digits = static_cast<unsigned>(std::min<size_t>(value.size(), 2 * kBytes));
+    (void)ComControl::evtpDecodeStream<unsigned char>(area, kBytes, value.data(), digits, &consumed);
+    return std::string(reinterpret_cast<const char*>(area), consumed / 2);
 }
 
 std::string escaped(std::string_view value) {

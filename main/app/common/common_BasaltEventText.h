@@ -31,8 +31,8 @@ void forEachPair(const char* text, Visit&& visit);
 // ("RES" is "RESULT"); -1 for an empty key or none.
 [[nodiscard]] int matchKey(std::string_view key, std::initializer_list<const char*> known);
 
-// Decimal as the C library reads it (leading blanks and a sign allowed, stops at the first
-// non-digit, nothing read gives 0), cut to 32 bits: "-1" is 0xFFFFFFFF.
+// Decimal as the C library reads it into 32 bits (leading blanks and a sign allowed, stops at
+// the first non-digit, nothing read gives 0, out of range saturates): "-1" is 0xFFFFFFFF.
 [[nodiscard]] uint32 readUnsigned(std::string_view value);
 [[nodiscard]] int32 readSigned(std::string_view value);
 // The value with its escapes resolved, in at most 255 characters; false when it does not fit.

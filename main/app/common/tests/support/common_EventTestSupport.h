@@ -129,7 +129,16 @@ class EventFixture : public tms_test::ThreadFixture {
 protected:
     static constexpr uint32 kProfile = 0, kStatus = 1, kLocalSetup = 4;
 
-    static void SetUpTestSuite() { ASSERT_EQ(oswrap_init(), 0u); }
+    // The suite starts the OS layer and ends it again, as the binary's other suites expect.
+    static void SetUpTestSuite() { ownsOswrap() = oswrap_init() == 0; }
+    static void TearDownTestSuite() {
+        if (ownsOswrap()) (void)oswrap_exit();
+        ownsOswrap() = false;
+    }
+    static bool& ownsOswrap() {
+        static bool owns = false;
+        return owns;
+    }
 
     void SetUp() override {
         tms_test::ThreadFixture::SetUp();
