@@ -5,6 +5,7 @@
 
 #include "common_EventTestSupport.h"
 #include "hlib_TestHooks.h"
+#include "info_BasaltProductInfo.h"
 #include "pdb_Attributes.h"
 #include "pdb_ParameterDBCallback.h"
 
@@ -12,10 +13,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +54,21 @@ std::vector<std::string> warningIds() {
 
 class Requests : public EventFixture {
 protected:
+    // The interface settings are process-wide and take their interface names when first used:
+    // the names every suite of this binary expects ("lo" for the control port).
+    static void SetUpTestSuite() {
+        EventFixture::SetUpTestSuite();
+        char folder[] = "/tmp/eventrequests_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        const std::string ini = std::string(folder) + "/SystemSetting.ini";
+        std::ofstream(ini) << "[Setting]\nEtherPort=lo\nEtherPortDevice=velumtest1\nEtherPortDante=velumtest2\n";
+        BASALT::BasaltProductInfo& info = BASALT::BasaltProductInfo::getInstance();
+        if (info.initialize(folder) != 0) {
+            ASSERT_EQ(0u, info.load(folder));
+        }
+        std::remove(ini.c_str());
+        (void)rmdir(folder);
+    }
     void setBusy(uint32 value) {
         ASSERT_EQ(0u, db(kStatus).setUInt32(address(kStatus, "DeviceBusyFlag"), 0, 0, value, 0));
     }
@@ -395,18 +416,20 @@ TEST_F(Requests, SetIPSettingConfiguresOnlyTheInterfacesWhoseModeCame) {
         std::vector<std::vector<std::string>> parts;  // per "ConfigNetwork" in order
     } const cases[] = {
         {"only Dante, DHCP", "DANTEIPMODE:D DANTESTAICIP:10.0.0.9",
-         {{"isDHCP=i1", "Gateway=\"0.0.0.0\"", "DNSServer=\"0.0.0.0\"", "DNSServerAddressAuto=i1", "noIPV4ll=i0"}}},
+         {{"Interface=\"velumtest2\"", "isDHCP=i1", "Gateway=\"0.0.0.0\"", "DNSServer=\"0.0.0.0\"",
+           "DNSServerAddressAuto=i1", "noIPV4ll=i0"}}},
         {"control static, device DHCP",
          "KRVIPMODE:S KRVSTAICIP:192.168.1.10 KRVNETMASK:255.255.255.0 KRVGATEWAY:192.168.1.1 KRVDNS:192.168.1.2 "
          "DEVICEIPMODE:D DEVICEGATEWAY:10.1.1.1 DEVICEGWAUTO:1",
-         {{"isDHCP=i0", "IPAddress=\"192.168.1.10\"", "Netmask=\"255.255.255.0\"", "Gateway=\"192.168.1.1\"",
+         {{"Interface=\"lo\"", "isDHCP=i0", "IPAddress=\"192.168.1.10\"", "Netmask=\"255.255.255.0\"", "Gateway=\"192.168.1.1\"",
            "DNSServer=\"192.168.1.2\""},
-          {"isDHCP=i1", "Gateway=\"10.1.1.1\"", "DNSServerAddressAuto=i1", "noIPV4ll=i0"}}},
+          {"Interface=\"velumtest1\"", "isDHCP=i1", "Gateway=\"10.1.1.1\"", "DNSServerAddressAuto=i1",
+           "noIPV4ll=i0"}}},
         {"all three",
          "KRVIPMODE:D KRVGWAUTO:0 DEVICEIPMODE:U DANTEIPMODE:S DANTESTAICIP:172.16.0.5 DANTENETMASK:255.255.0.0",
-         {{"isDHCP=i1", "DNSServerAddressAuto=i0", "noIPV4ll=i1"},
-          {"isUnitIDMode=i1", "IPAddress=\"192.168.0.1\""},
-          {"isDHCP=i0", "IPAddress=\"172.16.0.5\"", "Netmask=\"255.255.0.0\"", "Gateway=\"0.0.0.0\""}}},
+         {{"Interface=\"lo\"", "isDHCP=i1", "DNSServerAddressAuto=i0", "noIPV4ll=i1"},
+          {"Interface=\"velumtest1\"", "isUnitIDMode=i1", "IPAddress=\"192.168.0.1\""},
+          {"Interface=\"velumtest2\"", "isDHCP=i0", "IPAddress=\"172.16.0.5\"", "Netmask=\"255.255.0.0\"", "Gateway=\"0.0.0.0\""}}},
         {"an unknown mode is left alone", "KRVIPMODE:X DEVICEIPMODE:", {}},
     };
     for (const Case& c : cases) {
@@ -435,7 +458,7 @@ TEST_F(Requests, SetNetworkSettingNeedsAUnitIdAndAMode) {
     ASSERT_EQ(0u, BasaltEventExecutor::SetNetworkSetting(kUser, "UNITID:260 KRVIPMODE:D KRVGATEWAY:192.168.0.254"));
     const std::vector<std::string> sync = take("Sync");
     ASSERT_EQ(1u, sync.size());
-    for (const char* p : {"isDHCP=i1", "Gateway=\"192.168.0.254\"", "DNSServer=\"192.168.0.53\"",
+    for (const char* p : {"Interface=\"lo\"", "isDHCP=i1", "Gateway=\"192.168.0.254\"", "DNSServer=\"192.168.0.53\"",
                           "DNSServerAddressAuto=i1", "noIPV4ll=i1"})
         EXPECT_TRUE(contains(sync[0], p)) << p << " in " << sync[0];
     EXPECT_EQ(std::vector<std::string>{"CommandName=\"SetUnitID\" Id=u260 WithReboot=i1"}, take("DeviceControl"));
