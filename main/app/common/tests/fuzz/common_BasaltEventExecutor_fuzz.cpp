@@ -1,4 +1,5 @@
-// Feeds arbitrary parameter texts to every event handler for what a unit sends, with recording
+// Feeds arbitrary parameter texts to every event handler, for what a unit sends and for what an
+// editor sends to a unit, with recording
 // threads under every name the handlers send to and the device's own databases. First byte: the
 // handler; second: the user id (16 + 0..15, so 31 is out of range too); the rest: the text.
 #include "common_BasaltEventExecutor.h"
@@ -98,6 +99,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [&] { return E::reSetDST(userId, t); },
         [&] { return E::recallSnapshot(userId, t); },
         [&] { return E::onSetWarningMessage(userId, t); },
+        // What an editor sends to a unit.
+        [&] {
+            unsigned slot = 0, localId = 0, remoteId = 0;
+            unsigned short port = 0;
+            return E::setClientType(userId, t, slot, port, localId, remoteId);
+        },
+        [&] { return E::clearClientType(userId, t); },
+        [&] {
+            unsigned slot = 0;
+            return E::abortSynchronize(userId, t, slot);
+        },
+        [&] { return E::setApplyConfig(userId, t); },
+        [&] {
+            unsigned slot = 0;
+            unsigned short component = 0;
+            unsigned char cycle = 0;
+            return E::meterRequest(userId, t, slot, component, cycle);
+        },
+        [&] { return E::resetPeakHold(userId, t); },
+        [&] { return E::setAdminPIN(userId, t); },
+        [&] { return E::getAdminPIN(userId, t); },
+        [&] { return E::checkAdminPIN(userId, t); },
+        [&] { return E::identifyFromClient(userId, t); },
+        [&] { return E::luxIdentify(userId, t); },
+        [&] { return E::simulation(userId, t); },
+        [&] { return E::firmwareUpdate(userId, t); },
+        [&] { return E::initialize(userId, t); },
+        [&] { return E::reboot(userId, t); },
+        [&] { return E::SetNetworkSetting(userId, t); },
+        [&] { return E::SetUnitID(userId, t); },
+        [&] { return E::SetIPSetting(userId, t); },
+        [&] { return E::getClock(userId, t); },
+        [&] { return E::setClock(userId, t); },
+        [&] { return E::setDST(userId, t); },
+        [&] { return E::notifySnapshot(userId, t); },
+        [&] { return E::recallPreset(userId, t); },
+        [&] { return E::notifyPreset(userId, t); },
+        [&] { return E::recallSceneNTV(userId, t); },
+        [&] { return E::setSDPlay(userId, t); },
+        [&] { return E::multiAccessCheck(HVariant(text)); },
     };
     (void)handlers[data[0] % std::size(handlers)]();
     world->forget();
