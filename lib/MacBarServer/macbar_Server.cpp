@@ -1,0 +1,207 @@
+#include "macbar_Server.h"
+
+#include <stdarg.h>
+#include <string.h>
+
+#include "hlib_cfg.h"
+#include "hlib_snprintf.h"
+#include "macbar_Identity.h"
+
+namespace MACBAR {
+
+namespace {
+
+const char kSourceFile[] = "lib/MacBarServer/macbar_Server";
+constexpr unsigned int kLowIOFailLine = 50;
+
+constexpr unsigned char kBackspace = 0x08;
+constexpr unsigned char kDelete = 0x7F;
+constexpr unsigned char kReturn = 0x0D;
+constexpr unsigned char kLineFeed = 0x0A;
+
+constexpr unsigned int kNameField = 10;
+constexpr unsigned int kAddressBuffer = 13;
+constexpr unsigned int kSerialBuffer = 33;
+
+const char kDone[] = "OK: END>";
+const char kRefused[] = "NG: END>";
+
+bool isPrintable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
+// A count the peer typed, in base 10; 0 (which no command takes) when it is not a number.
+unsigned int countOf(const DBGC::StringElement& token) {
+    uint32 value = 0;
+    return HLIB_FAILED(token.toUInt(10, &value)) ? 0 : value;
+}
+
+}  // namespace
+
+MacBarServer::MacBarServer() : m_callback(nullptr), m_channel(nullptr), m_lineLength(0) {
+    memset(m_output, 0, sizeof m_output);
+    memset(m_line, 0, sizeof m_line);
+}
+
+MacBarServer::~MacBarServer() {}
+
+uint32 MacBarServer::initialize(IMacBarServerCallback& callback, DBGC::IDebugConsoleLowIO& channel) {
+    m_callback = &callback;
+    m_channel = &channel;
+    if (HLIB_FAILED(channel.initialize(*this))) {
+        (void)hlib_cfg_devicelog_head(kSourceFile, kLowIOFailLine);
+        (void)hlib_cfg_devicelog_msg("[E] MacBarServer::initialize - Cannot initialize 'Low-level I/O'!\n");
+        return HLIB_E_FAIL;
+    }
+    return HLIB_OK;
+}
+
+uint32 MacBarServer::run() {
+    if (m_channel == nullptr) return HLIB_OK;
+    return HLIB_FAILED(m_channel->runCallback()) ? HLIB_E_FAIL : HLIB_OK;
+}
+
+uint32 MacBarServer::restart() {
+    memset(m_line, 0, sizeof m_line);
+    memset(m_output, 0, sizeof m_output);
+    m_lineLength = 0;
+    return HLIB_OK;
+}
+
+uint32 MacBarServer::output(const char* format, ...) {
+    if (m_channel == nullptr || format == nullptr) return HLIB_E_FAIL;
+    va_list args;
+    va_start(args, format);
+    (void)hlib_vsnprintf(m_output, sizeof m_output, nullptr, format, args);
+    va_end(args);
+    const unsigned char* rest = reinterpret_cast<const unsigned char*>(m_output);
+    unsigned int left = static_cast<unsigned int>(strnlen(m_output, sizeof m_output));
+    uint32 result = HLIB_OK;
+    while (left > 0) {
+        unsigned int sent = 0;
+        result = m_channel->send(rest, left, &sent) | m_channel->flush();
+        if (HLIB_FAILED(result) || sent >= left) break;
+        if (sent == 0) return HLIB_E_FAIL;
+        rest += sent;
+        left -= sent;
+    }
+    return result;
+}
+
+uint32 MacBarServer::parse() {
+    if (m_channel == nullptr) return HLIB_E_FAIL;
+    for (;;) {
+        unsigned char c = 0;
+        unsigned int got = 0;
+        (void)m_channel->receive(&c, 1, &got);
+        if (got == 0) break;
+        if (isPrintable(c)) {
+            if (m_lineLength < kLineSize - 1) m_line[m_lineLength++] = static_cast<char>(c);
+        } else if (c == kBackspace || c == kDelete) {
+            if (m_lineLength > 0) --m_lineLength;
+        } else if (c == kReturn || c == kLineFeed) {
+            m_line[m_lineLength] = '\0';
+            if (m_lineLength == 0) return HLIB_OK;
+            (void)analyze();
+            m_lineLength = 0;
+            m_line[0] = '\0';
+        }
+    }
+    return HLIB_OK;
+}
+
+uint32 MacBarServer::analyze() {
+    char work[kLineSize];
+    memcpy(work, m_line, sizeof work);
+    work[kLineSize - 1] = '\0';
+    const uint32 length = static_cast<uint32>(strlen(work));
+
+    // Unlike the debug console, a quote stays in the token's text.
+    bool quoted = false;
+    for (uint32 i = 0; i < length; ++i) {
+        if (work[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (work[i] == ' ' || work[i] == '\t')) {
+            work[i] = '\0';
+        }
+    }
+
+    DBGC::StringElement argv[kMaxTokens + 1];
+    uint32 argc = 0;
+    for (uint32 i = 0; i < length;) {
+        if (work[i] == '\0') {
+            ++i;
+            continue;
+        }
+        const char first = work[i];
+        if (first == ';' || first == ':' || first == '#') break;
+        argv[argc++] = &work[i];
+        if (argc == kMaxTokens) {
+            (void)output("%s", kRefused);
+            return HLIB_OK;
+        }
+        while (i < length && work[i] != '\0') ++i;
+    }
+    if (argc == 0) return HLIB_OK;
+    (void)runCommand(argc, argv);
+    return HLIB_OK;
+}
+
+uint32 MacBarServer::runCommand(unsigned int argc, const DBGC::StringElement* argv) {
+    if (argc == 0 || argv == nullptr) return HLIB_E_FAIL;
+    const DBGC::StringElement& command = argv[0];
+    if (command == "PRONAME" && argc >= 2 && argv[1] == "GET") {
+        const char* name = macbar_GetProductName();
+        if (name == nullptr) return output("%s", kRefused);
+        char field[kNameField + 1] = {};
+        memcpy(field, name, strnlen(name, kNameField));
+        return output("OK:%-10s END>", field);
+    }
+    if (command == "MACADR") return answerMacAddress(argc, argv);
+    if (command == "SERINO") return answerSerialNo(argc, argv);
+    return output("%s", kRefused);
+}
+
+uint32 MacBarServer::answerMacAddress(unsigned int argc, const DBGC::StringElement* argv) {
+    if (argc > 2 && argv[1] == "CLEAR") {
+        const unsigned int count = countOf(argv[2]);
+        const bool ok = count != 0 && !HLIB_FAILED(macbar_ClearMACAddress(count));
+        return output("%s", ok ? kDone : kRefused);
+    }
+    if (argc >= 4 && argv[1] == "WRITE") {
+        const unsigned int count = countOf(argv[2]);
+        const bool ok = count != 0 && !HLIB_FAILED(macbar_WriteMACAddress(count, argv[3].c_str()));
+        return output("%s", ok ? kDone : kRefused);
+    }
+    if (argc >= 2 && argv[1] == "GET") {
+        char address[kAddressBuffer];
+        if (HLIB_FAILED(macbar_GetMACAddress(address, sizeof address))) return output("%s", kRefused);
+        return output("OK:%s END>", address);
+    }
+    return output("%s", kRefused);
+}
+
+uint32 MacBarServer::answerSerialNo(unsigned int argc, const DBGC::StringElement* argv) {
+    if (argc >= 2 && argv[1] == "CLEAR") {
+        (void)macbar_ClearSerialNo();
+        return output("%s", kDone);
+    }
+    if (argc >= 3 && argv[1] == "WRITE") {
+        return output("%s", HLIB_FAILED(macbar_WriteSerialNo(argv[2].c_str())) ? kRefused : kDone);
+    }
+    if (argc >= 2 && argv[1] == "GET") {
+        char serial[kSerialBuffer];
+        if (HLIB_FAILED(macbar_GetSerialNo(serial, sizeof serial))) return output("%s", kRefused);
+        return output("OK:%s END>", serial);
+    }
+    return output("%s", kRefused);
+}
+
+uint32 MacBarServer::onLowIOWakeup(DBGC::IDebugConsoleLowIO&) {
+    if (m_callback != nullptr) (void)m_callback->onMacBarServerWakeup(*this);
+    return HLIB_OK;
+}
+
+uint32 MacBarServer::onLowIOPrepared(DBGC::IDebugConsoleLowIO&) { return HLIB_OK; }
+
+uint32 MacBarServer::onLowIOReceived(DBGC::IDebugConsoleLowIO&) { return parse(); }
+
+}  // namespace MACBAR
