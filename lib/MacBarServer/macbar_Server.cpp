@@ -5,6 +5,7 @@
 
 #include "hlib_cfg.h"
 #include "hlib_snprintf.h"
+#include "hlib_strntol.h"
 #include "macbar_Identity.h"
 
 namespace MACBAR {
@@ -28,10 +29,16 @@ const char kRefused[] = "NG: END>";
 
 bool isPrintable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
-// A count the peer typed, in base 10; 0 (which no command takes) when it is not a number.
+// A count the peer typed, in base 10; 0 (which no command takes) when the token is not wholly a
+// number, so that "2x" is not taken for 2.
 unsigned int countOf(const DBGC::StringElement& token) {
+    if (token.c_str() == nullptr) return 0;
     uint32 value = 0;
-    return HLIB_FAILED(token.toUInt(10, &value)) ? 0 : value;
+    const char* end = nullptr;
+    if (HLIB_FAILED(hlib_strntoul(&value, token.c_str(), &end, 10, 0xFFFFFFFFu)) || end == token.c_str() ||
+        end == nullptr || *end != '\0')
+        return 0;
+    return value;
 }
 
 }  // namespace
