@@ -68,8 +68,11 @@ TEST_F(IdentityServerThread, ProductionLineSession) {
     // A partial line survives a reconnection.
     ASSERT_TRUE(client.write("SERINO "));
     client.close();
-    ASSERT_TRUE(eventually([&] { return client.connect("127.0.0.1", port) == 0 && client.write("GET\r") &&
-                                        client.readUntil("END>", 1000); }));
+    // Until the server has seen the previous client go, the socket layer turns a new one away
+    // (closed before any byte is read), so only an accepted connection's line is answered.
+    ASSERT_TRUE(eventually([&] {
+        return client.connect("127.0.0.1", port) == 0 && client.write("GET\r") && client.readUntil("END>");
+    }));
     EXPECT_EQ(client.take(), "OK:ABC-123 END>");
 
     // The port is open until the thread object goes.
