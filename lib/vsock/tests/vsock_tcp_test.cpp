@@ -1,8 +1,6 @@
 // TCP sockets through the polling task: connect, accept, send, receive, close.
-#include <pthread.h>
 #include <string.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -111,17 +109,9 @@ TEST_F(TcpPair, LargeSendCompletesInPartsAndReportsTheTotal)
     EXPECT_EQ((int32)data.size(), e.value);
 }
 
-// A callback that also notes the thread a send's report ran on.
-std::atomic<pthread_t> g_sendReportThread;
-void notingSendCallback(int32 sock, netc_sock_cb_prm* prm)
-{
-    if (prm->kind == VSOCK_CB_TCP_SEND) g_sendReportThread.store(pthread_self());
-    Recorder::callback(sock, prm);
-}
-
 TEST_F(TcpPair, ASenderReportingStreamHearsOfAWholeSendBeforeItReturns)
 {
-    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS, notingSendCallback};
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS, sendNotingCallback};
     ASSERT_EQ(HLIB_OK, vsock_wrappedSocketSetSockOption(client, &opt));
     for (const char* text : {"hello", "again!"}) {
         const uint32 len = (uint32)strlen(text);
