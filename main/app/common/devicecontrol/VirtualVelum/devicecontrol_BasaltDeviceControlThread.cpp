@@ -1710,7 +1710,9 @@ uint32 BasaltDeviceControlThread::onRecalled() {
     return 0;
 }
 
-uint32 BasaltDeviceControlThread::onMemoryInitialized() {
+uint32 BasaltDeviceControlThread::onMemoryInitialized() { return followDatabases(); }
+
+uint32 BasaltDeviceControlThread::followDatabases() {
     (void)reflectExtComponent();
     (void)reflectFadingParameters();
     (void)reflectComponentParameterAll();
@@ -3359,12 +3361,7 @@ uint32 BasaltDeviceControlThread::restoreOutOfSyncParameter() {
 uint32 BasaltDeviceControlThread::onPDBSynchronized() {
     outputLog("[i] BasaltDeviceControlThread::onPDBSynchronized\n");
     (void)restoreOutOfSyncParameter();
-    (void)reflectExtComponent();
-    (void)reflectFadingParameters();
-    (void)reflectComponentParameterAll();
-    for (KRV::KRVBackupFunc* b : {&m_systemBackup, &m_setupBackup, &m_currentBackup}) (void)b->requestBackup();
-    (void)KRV::LinkGroupAPI::getInstance().refresh();
-    return 0;
+    return followDatabases();
 }
 
 }  // namespace BASALT

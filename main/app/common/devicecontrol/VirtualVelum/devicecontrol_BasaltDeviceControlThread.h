@@ -406,6 +406,9 @@ private:
     uint32 saveFirmware(const TMS::AbstractMessage& message);
     uint32 backupCommand(const TMS::AbstractMessage& message);
     uint32 reflectFadingParameters();
+    // After the databases changed wholesale: the external components, the fade shadow and the
+    // components take their values, the memories are due for a backup, the link groups refresh; 0.
+    uint32 followDatabases();
 
     // The command a message names; false when the command leaves the edit flag alone.
     bool dispatch(const std::string& name, const TMS::AbstractMessage& message);
