@@ -168,7 +168,7 @@ public:
     // Runs the "KESTRELmState" machine and follows "EditorState", "EditorSyncDirection", "DebugState".
     uint32 onChangeSystemInfo() override;
     // Runs the command a message of id 0 names, marks the device edited, and hands every valid
-    // message on to the embedded storage object; 0.
+    // message on to the embedded storage object; "ApplyConfig" is answered after that; 0.
     uint32 onReceiveMessage(const TMS::AbstractMessage& message) override;
     // Storage events (16), logic trigger (17), external-event callbacks (18), serial number (22),
     // audio-network module (23); every event then goes on to the embedded storage object (its
