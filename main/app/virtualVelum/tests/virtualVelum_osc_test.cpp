@@ -926,6 +926,14 @@ int32_t levelOnceRestored(Client& c, int32_t want) {
     return value;
 }
 
+// A file's modification time and size, "none" while it is missing: a rewrite changes it.
+std::string fileStamp(std::string const& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_mtim.tv_sec) + "." +
+                                                std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_size)
+                                          : std::string("none");
+}
+
 // The object component's memories outlive the program: a value set before a SIGTERM is there
 // after the next start, and both backup generations are on disk.
 TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
@@ -963,13 +971,7 @@ TEST(OscRestart, ASetValueSurvivesAKillOnceItsBackupIsDue) {
     Program program;
     ASSERT_TRUE(program.start("EDITOR")) << program.log();
     std::string const current = program.dir() + "/work/7/Current/CurrentBackupFile.bup";
-    auto stamp = [&current] {
-        struct stat st;
-        return ::stat(current.c_str(), &st) == 0 ? std::to_string(st.st_mtim.tv_sec) + "." +
-                                                       std::to_string(st.st_mtim.tv_nsec) + "/" +
-                                                       std::to_string(st.st_size)
-                                                 : std::string("none");
-    };
+    auto stamp = [&current] { return fileStamp(current); };
     {
         Client c(program.port());
         ASSERT_TRUE(c.ok());
@@ -1482,13 +1484,7 @@ TEST(OscAfterARebuild, EraseAndProjectLoadBringTheObjectComponentBack) {
 
     // Whatever the load made due is written (10 s after the change) before the kill.
     std::string const current = program.dir() + "/work/7/Current/CurrentBackupFile.bup";
-    auto stamp = [&current] {
-        struct stat s;
-        return ::stat(current.c_str(), &s) == 0 ? std::to_string(s.st_mtim.tv_sec) + "." +
-                                                       std::to_string(s.st_mtim.tv_nsec) + "/" +
-                                                       std::to_string(s.st_size)
-                                                 : std::string("none");
-    };
+    auto stamp = [&current] { return fileStamp(current); };
     std::string const loaded = stamp();
     bool written = false;
     for (auto const end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !written;) {
