@@ -12,6 +12,7 @@
 #include "oak_OakXwProtoMemory.h"
 #include "oak_OakXwSceneRecallSafe.h"
 #include "ossupport_Network.h"
+#include "pdb_Defs.h"
 #include "pdb_ParameterDBCollection.h"
 #include "tms_ThreadRepository.h"
 
@@ -1010,7 +1011,13 @@ uint32 OakOscServerThread::onGoOnline(TMS::AbstractMessage const& message, uint3
 }
 
 uint32 OakOscServerThread::willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int) {
-    if (db.instanceId() == kComponentDB) {
+    // Changes of the other databases are dropped unread: they are not captured nor scanned at all
+    // (their flags stay set, which costs nothing further).
+    uint32 const id = db.instanceId();
+    if (id != kComponentDB && id != kStatusDB && id != kProfileDB) {
+        return PDB::PDB_E_STATE;
+    }
+    if (id == kComponentDB) {
         m_pendingVectorChanges.clear();
     }
     return 0;
@@ -1035,6 +1042,11 @@ uint32 OakOscServerThread::onFoundChangedParameter(PDB::IParameterDB& db, unsign
         return onFoundChangedParameterInternal(db, component, address, x, y);
     }
     uint32 const first = getFirstAddressIndexOfAtomicParameter(component, address, element);
+    // With no client taking changes only the network-address watch could act on the vector, and
+    // only when one of its elements is a watched address.
+    if (!m_parameter.hasChangeListener() && !holdsNetworkAddress(db, component, first, elements)) {
+        return 0;
+    }
     // The first element seen changed names the vector; it is passed on after the scalars.
     (void)m_pendingVectorChanges.emplace(VectorKey(component, first, x, y), element);
     return 0;
@@ -1116,6 +1128,16 @@ OakOscServerThread::NetworkAddresses const& OakOscServerThread::networkAddresses
         n.manualIp = db.getAddressIndex(PDB::UniqId(uid), kManualIpAddress);
     }
     return n;
+}
+
+bool OakOscServerThread::holdsNetworkAddress(PDB::IParameterDB& db, unsigned int component, uint32 first,
+                                             uint32 elements) {
+    if (!gl_followNetworkChanges) {
+        return false;
+    }
+    NetworkAddresses const& n = networkAddresses(db, component);
+    auto const within = [&](uint32 address) { return address != kNoAddress && address - first < elements; };
+    return within(n.nic) || within(n.manualIp);
 }
 
 uint32 OakOscServerThread::onFoundChangedParameterForHSDP(PDB::IParameterDB& db, unsigned int component,
