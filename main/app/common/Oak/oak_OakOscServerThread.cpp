@@ -1042,11 +1042,6 @@ uint32 OakOscServerThread::onFoundChangedParameter(PDB::IParameterDB& db, unsign
         return onFoundChangedParameterInternal(db, component, address, x, y);
     }
     uint32 const first = getFirstAddressIndexOfAtomicParameter(component, address, element);
-    // With no client taking changes only the network-address watch could act on the vector, and
-    // only when one of its elements is a watched address.
-    if (!m_parameter.hasChangeListener() && !holdsNetworkAddress(db, component, first, elements)) {
-        return 0;
-    }
     // The first element seen changed names the vector; it is passed on after the scalars.
     (void)m_pendingVectorChanges.emplace(VectorKey(component, first, x, y), element);
     return 0;
@@ -1128,16 +1123,6 @@ OakOscServerThread::NetworkAddresses const& OakOscServerThread::networkAddresses
         n.manualIp = db.getAddressIndex(PDB::UniqId(uid), kManualIpAddress);
     }
     return n;
-}
-
-bool OakOscServerThread::holdsNetworkAddress(PDB::IParameterDB& db, unsigned int component, uint32 first,
-                                             uint32 elements) {
-    if (!gl_followNetworkChanges) {
-        return false;
-    }
-    NetworkAddresses const& n = networkAddresses(db, component);
-    auto const within = [&](uint32 address) { return address != kNoAddress && address - first < elements; };
-    return within(n.nic) || within(n.manualIp);
 }
 
 uint32 OakOscServerThread::onFoundChangedParameterForHSDP(PDB::IParameterDB& db, unsigned int component,

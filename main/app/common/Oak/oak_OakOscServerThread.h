@@ -189,8 +189,6 @@ private:
     // The object component again, when a configuration rebuild removed it after the start-up add.
     uint32 addComponentAgain();
     NetworkAddresses const& networkAddresses(PDB::IParameterDB& db, unsigned int component);
-    // Whether the network-address watch would act on an element of the vector [first, first + elements).
-    bool holdsNetworkAddress(PDB::IParameterDB& db, unsigned int component, uint32 first, uint32 elements);
     // isAtomicParameter's answer, found once per address while the database's layout stays: a scan
     // asks it for every changed element.
     uint32 atomicParameter(PDB::IParameterDB& db, unsigned int component, unsigned int address, bool& atomic,
