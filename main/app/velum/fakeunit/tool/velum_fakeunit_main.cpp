@@ -3,6 +3,7 @@
 #include "oswrap.h"
 #include "tms_ThreadRepository.h"
 #include "velum_FakeUnit.h"
+#include "vsock_wrappedSocket.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
         temporary = options.work = folder;
     }
     options.print = printLine;
-    if (oswrap_init() != 0 || TMS::createThreadRepository() != 0) return usage("cannot start the thread system");
+    if (oswrap_init() != 0 || vsock_wrappedSocketInitModule() != 0 || TMS::createThreadRepository() != 0) return usage("cannot start the thread system");
     int status = 0;
     {
         velum_fakeunit::FakeUnit unit(options);
