@@ -93,8 +93,9 @@ private:
     Options m_options;
     std::string m_address;
     comctrl_test::UnitHostThread m_host;
-    ComControl::ServerService m_service;
+    // The service keeps a pointer to the unit until its own end.
     Unit m_unit;
+    ComControl::ServerService m_service;
     std::unique_ptr<Database> m_dbs[kDatabases];
     Directory m_dirs[kDirectories];
     bool m_started = false;
