@@ -212,13 +212,10 @@ protected:
     void clearReceived() {
         for (auto& t : m_threads) t->clearReceived();
     }
-    // Sent to "Sync" by the thread named from.
-    void send(const TMS::AbstractMessage& m, const char* from = nullptr) {
-        if (from == nullptr) {
-            ASSERT_EQ(m.sendWithWaiting("Sync"), 0u);
-            return;
-        }
-        thread(from).runOnThread([&] { (void)m.sendWithWaiting("Sync"); });
+    void send(const TMS::AbstractMessage& m) { ASSERT_EQ(m.sendWithWaiting("Sync"), 0u); }
+    // Made and sent to "Sync" on the thread named from, which the message then names as its source.
+    void send(const std::function<TMS::AbstractMessage()>& make, const char* from) {
+        thread(from).runOnThread([&] { (void)make().sendWithWaiting("Sync"); });
     }
     static TMS::AbstractMessage command(const char* name) {
         TMS::AbstractMessage m;
@@ -264,7 +261,7 @@ protected:
     }
     // From state 4 to state 5 with the client type accepted by the unit.
     void prepare(uint32 remote = 40000, const char* direction = "ServerToClient") {
-        send(prepareMessage(direction, remote), "DeviceControl");
+        send([&] { return prepareMessage(direction, remote); }, "DeviceControl");
         ASSERT_TRUE(awaitReceived("DeviceControl", std::string("CommandName=\"Re:PrepareToSync\" ConfigHash=b:") +
                                                        kHashHex + " Reason=\"Sync\" Result=\"OK\" SyncDirection=\"" +
                                                        direction + "\""));
@@ -323,12 +320,16 @@ TEST_F(SyncLink, TheRoadToOnlineAndBack) {
     EXPECT_GE(m_sync.meterPort(), BasaltClientSyncThread::kFirstMeterPort);
     EXPECT_EQ(unitEvents("EVENT SetClientType"), std::vector<std::string>{"EVENT " + name + " " + text});
 
-    TMS::AbstractMessage start = command("StartSync");
-    (void)start.addData("WithDirSync", "False");
-    send(start, "DeviceControl");
+    send(
+        [] {
+            TMS::AbstractMessage start = command("StartSync");
+            (void)start.addData("WithDirSync", "False");
+            return start;
+        },
+        "DeviceControl");
     ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"DirectorySynchronized\""));
     EXPECT_EQ(m_sync.editorState(), 7u);
-    send(command("Re:DirectorySynchronized"), "DeviceControl");
+    send([] { return command("Re:DirectorySynchronized"); }, "DeviceControl");
     ASSERT_TRUE(awaitState(10));
     EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"notifySynchronize\" Type=\"fromDevice\""));
     EXPECT_TRUE(awaitReceived("DeviceControl", "CommandName=\"PDBSynchronized\""));
@@ -483,6 +484,16 @@ TEST_F(SyncLink, EveryRefusedPreparationIsAnsweredOnce) {
     startUnit(o);
     connect();
     const std::string ng = "CommandName=\"Re:PrepareToSync\" Reason=\"Sync\" Result=\"NG\" SyncDirection=\"";
+    // The unit's refusals, with and without the configuration hash.
+    std::string name, refusedWithHash, refusedWithoutHash;
+    ASSERT_EQ(BASALT::BasaltEventMaker::onSetClientType(name, refusedWithHash, HVariant("ServerToClient"),
+                                                        HVariant("Sync"), HVariant("NG"), HVariant(kHash, sizeof kHash)),
+              0u);
+    ASSERT_EQ(BASALT::BasaltEventMaker::onSetClientType(name, refusedWithoutHash, HVariant("ServerToClient"),
+                                                        HVariant("Sync"), HVariant("NG"), HVariant()),
+              0u);
+    const std::string withHash = "answer SetClientType " + refusedWithHash;
+    const std::string withoutHash = "answer SetClientType " + refusedWithoutHash;
     struct Case {
         const char* what;
         const char* direction;
@@ -490,17 +501,19 @@ TEST_F(SyncLink, EveryRefusedPreparationIsAnsweredOnce) {
         uint32 report;
     } cases[] = {
         {"client to server while the unit syncs another", "ClientToServer", nullptr, 0x8000000Fu},
-        {"the unit refuses the client type", "ServerToClient", "answer SetClientType RESULT:NG", kFail},
+        {"the unit refuses the client type", "ServerToClient", withHash.c_str(), kFail},
+        {"the unit refuses without a hash", "ServerToClient", withoutHash.c_str(), 0x8000000Bu},
         {"the unit answers for another reason", "ServerToClient", "reason EraseConfig", kFail},
-        {"the unit answers without a hash", "ServerToClient", "answer SetClientType RESULT:NG ", 0x8000000Bu},
     };
     for (const Case& c : cases) {
         clearReceived();
         if (c.control != nullptr) {
             EXPECT_EQ(m_unit->control(c.control), "OK") << c.what;
         }
-        send(prepareMessage(c.direction), "DeviceControl");
-        ASSERT_TRUE(awaitReceived("DeviceControl", ng + c.direction + "\"")) << c.what;
+        send([&] { return prepareMessage(c.direction); }, "DeviceControl");
+        ASSERT_TRUE(awaitReceived("DeviceControl", ng + c.direction + "\""))
+            << c.what << "\n" << testing::PrintToString(received("DeviceControl"))
+            << testing::PrintToString(received("VelumOscServer"));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         int answers = 0;
         for (const std::string& r : received("DeviceControl")) answers += r.find("Re:PrepareToSync") != std::string::npos;
@@ -512,9 +525,11 @@ TEST_F(SyncLink, EveryRefusedPreparationIsAnsweredOnce) {
         EXPECT_EQ(m_sync.editorState(), 4u) << c.what;
     }
 
-    // An abort while prepared answers too.
+    // An abort while the unit has not answered yet answers too.
     clearReceived();
-    prepare();
+    EXPECT_EQ(m_unit->control("silent"), "OK");
+    send([&] { return prepareMessage(); }, "DeviceControl");
+    ASSERT_TRUE(awaitState(5));
     send(command("abort"));
     EXPECT_TRUE(awaitReceived("DeviceControl", ng + "ServerToClient\""));
 }
@@ -541,7 +556,7 @@ TEST_F(SyncLink, ProtocolVersionMismatchIsRefusedWithAWarning) {
     o.protocol = 1;
     startUnit(o);
     connect();
-    send(prepareMessage(), "DeviceControl");
+    send([&] { return prepareMessage(); }, "DeviceControl");
     ASSERT_TRUE(awaitReceived("VelumOscServer", progress(kFail, 0)));
     bool warned = false;
     for (const hlib_test::WarningRequest& w : hlib_test::warningRequests())
@@ -561,7 +576,7 @@ TEST_F(SyncLink, SecretsStayOutOfTheLog) {
     testing::internal::CaptureStderr();
     startUnit();
     connect();
-    send(prepareMessage("ServerToClient", 40000, "Sync", "4711"), "DeviceControl");
+    send([&] { return prepareMessage("ServerToClient", 40000, "Sync", "4711"); }, "DeviceControl");
     ASSERT_TRUE(awaitState(5));
     TMS::AbstractMessage check = command("CheckAdminPIN");
     (void)check.addData("InputPIN", "4711");
