@@ -5,6 +5,7 @@
 #include "common_BasaltEventMaker.h"
 #include "common_BasaltEventText.h"
 #include "common_BasaltPDBConfig.h"
+#include "common_EventTestSupport.h"
 #include "comctrl_AbstractUnit.h"
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
@@ -74,39 +75,7 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A message's data as one line: texts quoted, u/i numbers, binary as hex.
-std::string describe(const TMS::AbstractMessage& m) {
-    std::string out;
-    for (const auto& [key, value] : m.arguments()) {
-        if (!out.empty()) out += ' ';
-        out += key;
-        out += '=';
-        char buf[32];
-        switch (value.getType()) {
-            case HVariant::STR:
-                out += '"' + std::string(value.toString(), value.getStringLength()) + '"';
-                break;
-            case HVariant::UINT:
-                std::snprintf(buf, sizeof buf, "u%u", value.toUInt32());
-                out += buf;
-                break;
-            case HVariant::SINT:
-                std::snprintf(buf, sizeof buf, "i%d", value.toInt32());
-                out += buf;
-                break;
-            case HVariant::BIN:
-                out += "b:";
-                for (uint32 i = 0; i < value.getBinaryLength(); ++i) {
-                    std::snprintf(buf, sizeof buf, "%02X", value.toBinary()[i]);
-                    out += buf;
-                }
-                break;
-            default:
-                out += "?";
-        }
-    }
-    return out;
-}
+using common_test::describe;
 
 std::string progress(uint32 result, uint32 progressValue) {
     return "CommandName=\"Re:Synchronize\" Progress=u" + std::to_string(progressValue) + " Result=u" +
