@@ -29,6 +29,8 @@ uint32 mapped(uint32 result) { return AbstractUnit::fromUnitComponentErr(result)
 
 void setUnitTickSourceForTest(UnitTickSource source) { g_tickSource.store(source); }
 
+uint32 unitTick() { return tick(); }
+
 AbstractUnit::AbstractUnit()
     : m_initialized(false),
       m_unitId(-1),

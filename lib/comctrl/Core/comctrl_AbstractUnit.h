@@ -33,6 +33,8 @@ struct T_PROGRESS_VALUE {
 // Test seam: the millisecond source of the receive and send times; null reads the OS tick.
 using UnitTickSource = uint32 (*)();
 void setUnitTickSourceForTest(UnitTickSource source);
+// The millisecond count the receive and send times are taken from.
+[[nodiscard]] uint32 unitTick();
 
 class AbstractUnit : protected IUnitComponentObserver {
 public:
@@ -108,6 +110,8 @@ public:
     uint32 periodicHandle(unsigned elapsedMs);
     [[nodiscard]] uint32 receivingElapsedTime() const;
     [[nodiscard]] uint32 sendingElapsedTime() const;
+    // Whether anything arrived on the present connection.
+    [[nodiscard]] bool hasReceived() const { return m_receivedOnce; }
     [[nodiscard]] static uint32 diffTime(uint32 a, uint32 b) { return a - b; }
     [[nodiscard]] unsigned getComponentNum() const { return m_portCount; }
     [[nodiscard]] UnitComponent* component(unsigned i) const;

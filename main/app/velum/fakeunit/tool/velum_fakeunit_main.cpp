@@ -1,0 +1,110 @@
+// velum-fakeunit: a stand-in unit on TCP 50368 for trying the link by hand and for tests that
+// start it as a separate process. Control lines on standard input, one answer line each.
+#include "oswrap.h"
+#include "tms_ThreadRepository.h"
+#include "velum_FakeUnit.h"
+#include "vsock_wrappedSocket.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex g_out;
+
+void printLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_out);
+    std::cout << line << std::endl;
+}
+
+int usage(const char* why) {
+    std::fprintf(stderr, "[E] velum-fakeunit: %s\n", why);
+    return 2;
+}
+
+bool parseSessions(const std::string& text, velum_fakeunit::Options& options) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t comma = text.find(',', at);
+        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos || colon == 0) return false;
+        char* end = nullptr;
+        const unsigned long count = std::strtoul(item.c_str() + colon + 1, &end, 10);
+        if (end == item.c_str() + colon + 1 || *end != '\0' || count > 32) return false;
+        options.sessions.emplace_back(item.substr(0, colon), static_cast<unsigned>(count));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return true;
+}
+
+bool parseNumber(const char* text, uint32& out) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || v > 0xFFFFFFFFul) return false;
+    out = static_cast<uint32>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    velum_fakeunit::Options options;
+    options.descriptors = VELUM_DESCRIPTOR_SOURCE_DIR;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return usage(("missing value of " + arg).c_str());
+        const char* value = argv[++i];
+        if (arg == "--address") options.address = value;
+        else if (arg == "--work") options.work = value;
+        else if (arg == "--product") options.product = value;
+        else if (arg == "--protocol") {
+            if (!parseNumber(value, options.protocol)) return usage("--protocol takes a number");
+        } else if (arg == "--session-key") options.sessionKey = value;
+        else if (arg == "--component-id") {
+            if (!parseNumber(value, options.componentId)) return usage("--component-id takes a number");
+        } else if (arg == "--sessions") {
+            if (!parseSessions(value, options)) return usage("--sessions takes TYPE:COUNT,...");
+        } else {
+            return usage(("unknown option " + arg).c_str());
+        }
+    }
+    std::string temporary;
+    if (options.work.empty()) {
+        char folder[] = "/tmp/velum-fakeunit-XXXXXX";
+        if (mkdtemp(folder) == nullptr) return usage("cannot make a work folder");
+        temporary = options.work = folder;
+    }
+    options.print = printLine;
+    if (oswrap_init() != 0 || vsock_wrappedSocketInitModule() != 0 || TMS::createThreadRepository() != 0) return usage("cannot start the thread system");
+    int status = 0;
+    {
+        velum_fakeunit::FakeUnit unit(options);
+        std::string error;
+        if (unit.start(error) != 0) {
+            status = usage(error.c_str());
+        } else {
+            printLine("LISTEN " + unit.address() + " " + std::to_string(velum_fakeunit::FakeUnit::kPort));
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                if (line.empty()) continue;
+                printLine(unit.control(line));
+                if (line == "quit") break;
+            }
+            unit.stop();
+        }
+    }
+    (void)TMS::destroyThreadRepository();
+    (void)oswrap_exit();
+    if (!temporary.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(temporary, ec);
+    }
+    return status;
+}

@@ -1,0 +1,573 @@
+// The "Sync" thread against the fake unit over loopback: the road to online, the commands, the
+// relays, the meters and the mended faults. The device's neighbours are recording threads.
+#include "velum_BasaltClientSyncThread.h"
+
+#include "common_BasaltEventMaker.h"
+#include "common_BasaltEventText.h"
+#include "common_BasaltPDBConfig.h"
+#include "common_EventTestSupport.h"
+#include "comctrl_AbstractUnit.h"
+#include "hlib_TestHooks.h"
+#include "info_BasaltProductInfo.h"
+#include "kestrel_AudioComponentCollectionFixture.h"
+#include "pdb_ComponentInfoParserJSON.h"
+#include "tms_TestThread.h"
+#include "velum_FakeUnit.h"
+#include "vsock_wrappedSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using BASALT::BasaltClientSyncThread;
+
+constexpr uint32 kLocalComponent = 3;
+constexpr uint32 kFail = 0x80000000u;
+
+// The unit's clock as the tests drive it.
+std::atomic<uint32> g_ticks{0};
+uint32 testTicks() { return g_ticks.load(); }
+
+class SyncUnderTest : public BasaltClientSyncThread {
+public:
+    ~SyncUnderTest() override { (void)release(); }
+    void runOnThread(const std::function<void()>& fn) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = fn;
+        }
+        m_done = false;
+        ASSERT_EQ(sendMessageWithWaiting(TMS::AbstractMessage(tms_test::kJobId)), 0u);
+        ASSERT_TRUE(tms_test::eventually([this] { return m_done.load(); }));
+    }
+    uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
+        if (m.messageId() == tms_test::kJobId) {
+            std::function<void()> job;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                job.swap(m_job);
+            }
+            if (job) job();
+            m_done = true;
+            return 0;
+        }
+        return BasaltClientSyncThread::onReceiveMessage(m);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::function<void()> m_job;
+    std::atomic<bool> m_done{false};
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+using common_test::describe;
+
+std::string progress(uint32 result, uint32 progressValue) {
+    return "CommandName=\"Re:Synchronize\" Progress=u" + std::to_string(progressValue) + " Result=u" +
+           std::to_string(result);
+}
+
+class SyncLink : public kestrel_test::CollectionTest {
+protected:
+    static void SetUpTestSuite() {
+        (void)oswrap_init();
+        (void)vsock_wrappedSocketInitModule();
+        ComControl::setUnitTickSourceForTest(&testTicks);
+    }
+    static void TearDownTestSuite() { ComControl::setUnitTickSourceForTest(nullptr); }
+
+    void SetUp() override {
+        kestrel_test::CollectionTest::SetUp();
+        g_ticks = 1;
+        char folder[] = "/tmp/velum_sync_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        std::filesystem::create_directories(m_folder + "/device");
+        std::filesystem::create_directories(m_folder + "/unit");
+        BASALT::BasaltProductInfo::getInstance().setUserFolder(m_folder + "/device");
+
+        ASSERT_EQ(collection().beginByThread(&m_cb), 0u);
+        ASSERT_EQ(collection().addComponent("Probe", 1, kLocalComponent, 8, 1), 0u);
+        for (uint32 n = 0; n < 10; ++n) makeDatabase(n);
+
+        ASSERT_EQ(TMS::createThreadRepository(), 0u);
+        const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
+        ASSERT_EQ(m_root.initialize("Root", 0, 0, 0x4000, 0x10000, 50, 10, none), 0u);
+        ASSERT_EQ(m_root.waitStatus(TMS::STOP), 0u);
+        ASSERT_EQ(BASALT::registSystemInfo(m_root), 0u);
+        ASSERT_EQ(m_sync.initialize("Sync", 0, 1, 0x4000, 0x10000, 200, 10, none), 0u);
+        ASSERT_EQ(m_sync.waitStatus(TMS::STOP), 0u);
+        ASSERT_EQ(m_root.addThread(m_sync), 0u);
+        for (const char* name : {"DeviceControl", "VelumOscServer", "VDProtocol"}) {
+            m_threads.push_back(std::make_unique<tms_test::TestThread>(16));
+            ASSERT_EQ(m_threads.back()->initialize(name, 0, 0, 0x4000, 0x10000, 50, 10, none), 0u);
+            ASSERT_EQ(m_threads.back()->waitStatus(TMS::STOP), 0u);
+            ASSERT_EQ(m_threads.back()->start(none), 0u);
+        }
+        ASSERT_EQ(m_root.start(none), 0u);
+        ASSERT_TRUE(tms_test::eventually([this] { return m_sync.status() == TMS::RUN; }));
+        m_sync.runOnThread([this] {
+            EXPECT_EQ(m_sync.setSysParam("PDBState", 0, HVariant(1u)), 0u);
+            EXPECT_EQ(m_sync.flushSysParam(), 0u);
+        });
+        ASSERT_TRUE(tms_test::eventually([this] { return m_sync.cachedPDBState() == 1; }));
+        hlib_test::resetHooks();
+    }
+
+    void TearDown() override {
+        if (m_unit) m_unit->stop();
+        m_unit.reset();
+        EXPECT_EQ(m_root.release(), 0u);
+        m_threads.clear();
+        (void)TMS::destroyThreadRepository();
+        (void)collection().endByThread();
+        kestrel_test::CollectionTest::TearDown();
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+
+    void makeDatabase(uint32 n) {
+        const BASALT::PDBConfigItem* row = BASALT::getPDBConfig(n);
+        const PDB::ComponentInfo info = PDB::parseComponentInfoJSON(
+            readFile(std::string(VELUM_DESCRIPTOR_SOURCE_DIR) + "/" + row->name + "_1.json").c_str());
+        ASSERT_TRUE(info.isValid()) << row->name;
+        (void)PDB::getComponentInfoRepository().addComponentInfo(info);
+        ASSERT_EQ(0u, PDB::createPDB(row->index, row->name, &m_locks[n], 0));
+        ASSERT_EQ(0u, PDB::gPDBCollection[row->index].addComponent(PDB::UniqId(0), row->name, 1, 0, 0, 0));
+    }
+
+    void startUnit(velum_fakeunit::Options options = {}) {
+        options.descriptors = VELUM_DESCRIPTOR_SOURCE_DIR;
+        options.work = m_folder + "/unit";
+        options.componentType = &PDB::getComponentInfoRepository().getComponentInfo("Probe", 1);
+        m_unit = std::make_unique<velum_fakeunit::FakeUnit>(options);
+        std::string error;
+        ASSERT_EQ(m_unit->start(error), 0u) << error;
+    }
+
+    tms_test::TestThread& thread(const char* name) {
+        for (auto& t : m_threads)
+            if (std::string(t->name()) == name) return *t;
+        ADD_FAILURE() << name;
+        return *m_threads.front();
+    }
+    std::vector<std::string> received(const char* name) {
+        std::vector<std::string> out;
+        for (const TMS::AbstractMessage& m : thread(name).received()) out.push_back(describe(m));
+        return out;
+    }
+    bool awaitReceived(const char* name, const std::string& line) {
+        return tms_test::eventually([&] {
+            for (const std::string& r : received(name))
+                if (r == line) return true;
+            return false;
+        });
+    }
+    void clearReceived() {
+        for (auto& t : m_threads) t->clearReceived();
+    }
+    void send(const TMS::AbstractMessage& m) { ASSERT_EQ(m.sendWithWaiting("Sync"), 0u); }
+    // Made and sent to "Sync" on the thread named from, which the message then names as its source.
+    void send(const std::function<TMS::AbstractMessage()>& make, const char* from) {
+        thread(from).runOnThread([&] { (void)make().sendWithWaiting("Sync"); });
+    }
+    static TMS::AbstractMessage command(const char* name) {
+        TMS::AbstractMessage m;
+        (void)m.initialize(TMS::MESSAGE_USER, 0);
+        (void)m.addData("CommandName", name);
+        return m;
+    }
+    bool awaitState(uint32 s) {
+        return tms_test::eventually([&] { return m_sync.editorState() == s; });
+    }
+    bool awaitUnitEvent(const std::string& prefix) {
+        return tms_test::eventually([&] {
+            for (const std::string& e : m_unit->events())
+                if (e.rfind(prefix, 0) == 0) return true;
+            return false;
+        });
+    }
+    std::vector<std::string> unitEvents(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& e : m_unit->events())
+            if (e.rfind(prefix, 0) == 0) out.push_back(e);
+        return out;
+    }
+
+    void connect() {
+        TMS::AbstractMessage m = command("Connect");
+        (void)m.addData("OwnIP", "127.0.0.1");
+        (void)m.addData("TargetIP", m_unit->address().c_str());
+        send(m);
+        ASSERT_TRUE(awaitState(4)) << m_sync.editorState();
+    }
+    TMS::AbstractMessage prepareMessage(const char* direction = "ServerToClient", uint32 remote = 40000,
+                                        const char* reason = "Sync", const char* input = "") {
+        TMS::AbstractMessage m = command("PrepareToSync");
+        (void)m.addData("SyncDirection", direction);
+        (void)m.addData("Reason", reason);
+        (void)m.addData("InputPIN", input);
+        (void)m.addData("AdditionalPIN", "5678");
+        (void)m.addData("ConfigHash", kHash, sizeof kHash);
+        (void)m.addData("localComponentId", kLocalComponent);
+        (void)m.addData("remoteComponentId", remote);
+        return m;
+    }
+    // From state 4 to state 5 with the client type accepted by the unit.
+    void prepare(uint32 remote = 40000, const char* direction = "ServerToClient") {
+        send([&] { return prepareMessage(direction, remote); }, "DeviceControl");
+        ASSERT_TRUE(awaitReceived("DeviceControl", std::string("CommandName=\"Re:PrepareToSync\" ConfigHash=b:") +
+                                                       kHashHex + " Reason=\"Sync\" Result=\"OK\" SyncDirection=\"" +
+                                                       direction + "\""));
+        ASSERT_EQ(m_sync.editorState(), 5u);
+    }
+    void advanceTicks(uint32 ms) {
+        // In steps the 50 ms timer sees, so that the keep-alive rule runs between them.
+        for (uint32 done = 0; done < ms; done += 500) {
+            g_ticks += 500;
+            m_sync.runOnThread([] {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    }
+    static std::vector<unsigned char> meterBytes(uint32 table, uint32 array, uint32 offset, uint32 count) {
+        KESTREL::AudioComponent* c = collection().component(kLocalComponent);
+        PARRAY::ArrayAccessorForServer& t = table == 1   ? c->meterPool.currentMeterArrays()
+                                            : table == 2 ? c->meterPool.holdMeterArrays()
+                                                         : c->meterPool.peakMeterArrays();
+        void* data = nullptr;
+        unsigned size = 0;
+        if (t.getArrayPointer(data, size, array) != 0 || offset + count > size) return {};
+        const auto* p = static_cast<const unsigned char*>(data) + offset;
+        return std::vector<unsigned char>(p, p + count);
+    }
+
+    static constexpr uint8 kHash[16] = {0xA0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0xFF};
+    static constexpr const char* kHashHex = "A00102030405060708090A0B0C0D0EFF";
+
+    std::string m_folder;
+    kestrel_test::CountingCallback m_cb;
+    PDB::ReadWriteMutex m_locks[10];
+    TMS::SystemThread m_root{5};
+    SyncUnderTest m_sync;
+    std::vector<std::unique_ptr<tms_test::TestThread>> m_threads;
+    std::unique_ptr<velum_fakeunit::FakeUnit> m_unit;
+};
+
+TEST_F(SyncLink, TheRoadToOnlineAndBack) {
+    startUnit();
+    // The probe standing for the object component has meter arrays of 8 bytes.
+    EXPECT_EQ(m_unit->control("meter 2 0 0 0102030405060708"), "OK");
+    connect();
+    EXPECT_EQ(received("DeviceControl"), std::vector<std::string>{"CommandName=\"PDBSynchronizedTemporarily\""});
+    EXPECT_EQ(received("VDProtocol"), std::vector<std::string>{"CommandName=\"Re:Connect\" Result=i0"});
+    EXPECT_TRUE(received("VelumOscServer").empty());
+    clearReceived();
+
+    prepare();
+    // The announcement exactly as the maker builds it, under the unit's session key.
+    std::string name, text;
+    ASSERT_EQ(BASALT::BasaltEventMaker::setClientType(name, text, BASALT::BasaltEventMaker::CLIENT_VELUM,
+                                                      ComControl::SYNC_SERVER_TO_CLIENT, "Sync", HVariant("", 0),
+                                                      HVariant("5678"), HVariant(kHash, sizeof kHash),
+                                                      m_sync.meterPort(), 1, kLocalComponent, 40000),
+              0u);
+    EXPECT_GE(m_sync.meterPort(), BasaltClientSyncThread::kFirstMeterPort);
+    EXPECT_EQ(unitEvents("EVENT SetClientType"), std::vector<std::string>{"EVENT " + name + " " + text});
+
+    send(
+        [] {
+            TMS::AbstractMessage start = command("StartSync");
+            (void)start.addData("WithDirSync", "False");
+            return start;
+        },
+        "DeviceControl");
+    ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"DirectorySynchronized\""));
+    EXPECT_EQ(m_sync.editorState(), 7u);
+    send([] { return command("Re:DirectorySynchronized"); }, "DeviceControl");
+    ASSERT_TRUE(awaitState(10));
+    EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"notifySynchronize\" Type=\"fromDevice\""));
+    EXPECT_TRUE(awaitReceived("DeviceControl", "CommandName=\"PDBSynchronized\""));
+
+    // The progress reports, repeats of a waiting state's poll folded.
+    ASSERT_TRUE(awaitReceived("VelumOscServer", progress(0, 100)));
+    std::vector<std::string> reports;
+    for (const std::string& r : received("VelumOscServer"))
+        if (reports.empty() || reports.back() != r) reports.push_back(r);
+    EXPECT_EQ(reports, (std::vector<std::string>{progress(1, 16), progress(1, 32), progress(1, 48), progress(1, 80),
+                                                 progress(0, 100)}));
+
+    // Online: meters requested every 5000 ms; the unit's bytes land in the local pool.
+    ASSERT_TRUE(awaitUnitEvent("EVENT MeterRequest"));
+    EXPECT_EQ(unitEvents("EVENT MeterRequest").front(), "EVENT MeterRequest CYCLE:30 COMPONENT:40000");
+    const std::vector<unsigned char> expected = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_TRUE(tms_test::eventually([&] { return meterBytes(2, 0, 0, 8) == expected; }));
+
+    // The unit closes: one "Disconnected", everything cleared, offline.
+    clearReceived();
+    EXPECT_EQ(m_unit->control("close"), "OK");
+    ASSERT_TRUE(awaitState(0));
+    EXPECT_TRUE(awaitReceived("VelumOscServer", "CommandName=\"Disconnected\""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(received("VelumOscServer"), std::vector<std::string>{"CommandName=\"Disconnected\""});
+    EXPECT_EQ(meterBytes(2, 0, 0, 8), std::vector<unsigned char>(8, 0));
+}
+
+TEST_F(SyncLink, RelaysNeedAUnitAndPinRequestsNeedTheLink) {
+    // Before any "Connect": relays are dropped, PIN requests refused at once.
+    send(command("Identify"));
+    TMS::AbstractMessage check = command("CheckAdminPIN");
+    (void)check.addData("InputPIN", "4711");
+    (void)check.addData("Action", "Synchro");
+    send(check);
+    send(command("GetSecurity"));
+    ASSERT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:GetSecurity\" Result=u2147483658"));
+    EXPECT_EQ(received("VDProtocol"), (std::vector<std::string>{"CommandName=\"Re:CheckAdminPIN\" Result=u2147483658",
+                                                               "CommandName=\"Re:GetSecurity\" Result=u2147483658"}));
+
+    startUnit();
+    connect();
+    const struct {
+        const char* command;
+        std::vector<std::pair<const char*, const char*>> texts;
+        std::vector<std::pair<const char*, uint32>> numbers;
+        const char* event;
+    } relays[] = {
+        {"Identify", {}, {}, "EVENT Identify"},
+        {"LUXIdentify", {}, {{"LUXID", 7}}, "EVENT LUXIdentify"},
+        {"simulation", {}, {{"Ch", 2}, {"Value", 1}}, "EVENT Simulation"},
+        {"Reboot", {}, {}, "EVENT Reboot"},
+        {"SetUnitID", {}, {{"UnitID", 5}}, "EVENT SetUnitID"},
+        {"GetClock", {}, {}, "EVENT GetClock"},
+        {"ResetPeakHold", {}, {}, "EVENT ResetPeakHold"},
+        {"SetSDPlay", {{"Operation", "Stop"}}, {}, "EVENT SetSDPlay"},
+        {"RecallSceneNTV", {{"Category", "A"}, {"SnapshotNo", "3"}}, {{"ComponentId", 40000}}, "EVENT RecallSceneNTV"},
+    };
+    for (const auto& r : relays) {
+        m_unit->clearEvents();
+        TMS::AbstractMessage m = command(r.command);
+        for (const auto& [k, v] : r.texts) (void)m.addData(k, v);
+        for (const auto& [k, v] : r.numbers) (void)m.addData(k, v);
+        send(m);
+        EXPECT_TRUE(awaitUnitEvent(r.event)) << r.command;
+    }
+    // "Snapshot": only a recall's start and an edit's or store's end reach the unit.
+    m_unit->clearEvents();
+    for (const auto& [op, status] : std::vector<std::pair<const char*, const char*>>{
+             {"Recall", "End"}, {"Edit", "End"}}) {
+        TMS::AbstractMessage m = command("Snapshot");
+        (void)m.addData("Operation", op);
+        (void)m.addData("Status", status);
+        (void)m.addData("Handle", "h");
+        (void)m.addData("Number", 4u);
+        send(m);
+    }
+    ASSERT_TRUE(awaitUnitEvent("EVENT NotifySnapshot"));
+    EXPECT_TRUE(unitEvents("EVENT RecallSnapshot").empty());
+}
+
+TEST_F(SyncLink, MeterBlocksMapToThePoolOrAreRefused) {
+    velum_fakeunit::Options o;
+    o.componentId = 40001;
+    startUnit(o);
+    connect();
+    prepare(40001);
+    struct Case {
+        const char* what;
+        unsigned char header[8];
+        uint32 result;
+        bool written;
+    } cases[] = {
+        {"kind 1, array 0, offset 0", {0x20, 0x41, 0x9C, 0x40, 0x00, 0x00, 0, 8}, 0, true},
+        {"kind 3 is ignored", {0x20, 0x41, 0x9C, 0xC0, 0x00, 0x00, 0, 8}, 0, false},
+        {"another component", {0x20, 0x40, 0x9C, 0x40, 0x00, 0x00, 0, 8}, kFail, false},
+        {"no flag", {0x00, 0x41, 0x9C, 0x40, 0x00, 0x00, 0, 8}, kFail, false},
+        {"one byte past the array", {0x20, 0x41, 0x9C, 0x40, 0x00, 0x01, 0, 8}, kFail, false},
+        {"far past the array", {0x20, 0x41, 0x9C, 0x40, 0xFF, 0xFC, 0, 8}, kFail, false},
+        {"no such array", {0x20, 0x41, 0x9C, 0x4F, 0x00, 0x00, 0, 8}, kFail, false},
+    };
+    const unsigned char data[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    for (const Case& c : cases) {
+        (void)collection().component(kLocalComponent)->meterPool.clearAllData();
+        HMDP::MeterDataBlockHeaderEx header;
+        unsigned used = 0;
+        ASSERT_EQ(header.setBinaryEx(c.header, 8, &used), 0u);
+        uint32 r = 1;
+        m_sync.runOnThread([&] { r = m_sync.decodeMeterPacket(header, data, sizeof data); });
+        EXPECT_EQ(r, c.result) << c.what;
+        EXPECT_EQ(meterBytes(2, 0, 0, 8), c.written ? std::vector<unsigned char>(data, data + 8)
+                                                     : std::vector<unsigned char>(8, 0))
+            << c.what;
+    }
+}
+
+TEST_F(SyncLink, KeepAliveAndSilence) {
+    startUnit();
+    connect();
+    m_unit->clearEvents();
+    advanceTicks(1500);
+    EXPECT_TRUE(awaitUnitEvent("EVENT KeepAlive"));
+
+    // The unit goes silent: dropped once 30000 ms pass without reception.
+    EXPECT_EQ(m_unit->control("silent"), "OK");
+    advanceTicks(31000);
+    ASSERT_TRUE(awaitState(0));
+    EXPECT_TRUE(awaitReceived("VelumOscServer", "CommandName=\"GoOffline\" EventName=\"Sync/GoOffline\""));
+}
+
+// A host that accepts and never sends is dropped as one that fell silent (mended).
+TEST_F(SyncLink, APeerThatNeverSendsIsDropped) {
+    startUnit();
+    EXPECT_EQ(m_unit->control("silent"), "OK");
+    TMS::AbstractMessage m = command("Connect");
+    (void)m.addData("OwnIP", "127.0.0.1");
+    (void)m.addData("TargetIP", m_unit->address().c_str());
+    send(m);
+    ASSERT_TRUE(awaitState(3));
+    advanceTicks(29000);
+    EXPECT_EQ(m_sync.editorState(), 3u);
+    advanceTicks(1500);
+    ASSERT_TRUE(awaitState(0));
+    EXPECT_TRUE(awaitReceived("VelumOscServer", "CommandName=\"GoOffline\" EventName=\"Sync/GoOffline\""));
+}
+
+// Every preparation asked by the device control thread is answered once (mended): a refusal
+// also answers "NG", after the report to the OSC thread.
+TEST_F(SyncLink, EveryRefusedPreparationIsAnsweredOnce) {
+    velum_fakeunit::Options o;
+    o.sessions = {{"Velum", 2}};
+    startUnit(o);
+    connect();
+    const std::string ng = "CommandName=\"Re:PrepareToSync\" Reason=\"Sync\" Result=\"NG\" SyncDirection=\"";
+    // The unit's refusals, with and without the configuration hash.
+    std::string name, refusedWithHash, refusedWithoutHash;
+    ASSERT_EQ(BASALT::BasaltEventMaker::onSetClientType(name, refusedWithHash, HVariant("ServerToClient"),
+                                                        HVariant("Sync"), HVariant("NG"), HVariant(kHash, sizeof kHash)),
+              0u);
+    ASSERT_EQ(BASALT::BasaltEventMaker::onSetClientType(name, refusedWithoutHash, HVariant("ServerToClient"),
+                                                        HVariant("Sync"), HVariant("NG"), HVariant()),
+              0u);
+    const std::string withHash = "answer SetClientType " + refusedWithHash;
+    const std::string withoutHash = "answer SetClientType " + refusedWithoutHash;
+    struct Case {
+        const char* what;
+        const char* direction;
+        const char* control;
+        uint32 report;
+    } cases[] = {
+        {"client to server while the unit syncs another", "ClientToServer", nullptr, 0x8000000Fu},
+        {"the unit refuses the client type", "ServerToClient", withHash.c_str(), kFail},
+        {"the unit refuses without a hash", "ServerToClient", withoutHash.c_str(), 0x8000000Bu},
+        {"the unit answers for another reason", "ServerToClient", "reason EraseConfig", kFail},
+    };
+    for (const Case& c : cases) {
+        clearReceived();
+        if (c.control != nullptr) {
+            EXPECT_EQ(m_unit->control(c.control), "OK") << c.what;
+        }
+        send([&] { return prepareMessage(c.direction); }, "DeviceControl");
+        ASSERT_TRUE(awaitReceived("DeviceControl", ng + c.direction + "\""))
+            << c.what << "\n" << testing::PrintToString(received("DeviceControl"))
+            << testing::PrintToString(received("VelumOscServer"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int answers = 0;
+        for (const std::string& r : received("DeviceControl")) answers += r.find("Re:PrepareToSync") != std::string::npos;
+        EXPECT_EQ(answers, 1) << c.what;
+        bool reported = false;
+        for (const std::string& r : received("VelumOscServer"))
+            reported = reported || r.find("Result=u" + std::to_string(c.report)) != std::string::npos;
+        EXPECT_TRUE(reported) << c.what;
+        EXPECT_EQ(m_sync.editorState(), 4u) << c.what;
+    }
+
+    // An abort while the unit has not answered yet answers too.
+    clearReceived();
+    EXPECT_EQ(m_unit->control("silent"), "OK");
+    send([&] { return prepareMessage(); }, "DeviceControl");
+    ASSERT_TRUE(awaitState(5));
+    send(command("abort"));
+    EXPECT_TRUE(awaitReceived("DeviceControl", ng + "ServerToClient\""));
+}
+
+// A database the device keeps to itself is not registered with the unit (mended): the unit's
+// attempt to associate it changes nothing on the device.
+TEST_F(SyncLink, LocalDatabasesStayLocal) {
+    startUnit();
+    connect();
+    PDB::IParameterDB& local = PDB::gPDBCollection[4];
+    std::vector<unsigned char> before(local.exportBinarySize());
+    ASSERT_FALSE(HLIB_FAILED(local.exportBinary(before.data(), static_cast<unsigned>(before.size()), 0)));
+    (void)m_unit->control("associate DLocalSetup");
+    (void)m_unit->control("set DLocalSetup AdminPin 0 0 9999");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<unsigned char> after(local.exportBinarySize());
+    ASSERT_FALSE(HLIB_FAILED(local.exportBinary(after.data(), static_cast<unsigned>(after.size()), 0)));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(m_sync.editorState(), 4u);
+}
+
+TEST_F(SyncLink, ProtocolVersionMismatchIsRefusedWithAWarning) {
+    velum_fakeunit::Options o;
+    o.protocol = 1;
+    startUnit(o);
+    connect();
+    send([&] { return prepareMessage(); }, "DeviceControl");
+    ASSERT_TRUE(awaitReceived("VelumOscServer", progress(kFail, 0)));
+    bool warned = false;
+    for (const hlib_test::WarningRequest& w : hlib_test::warningRequests())
+        warned = warned || (w.id == "ALRT_NO_DEVNG_COMM_VERSION_MISMATCH" && w.on);
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(m_sync.editorState(), 4u);
+}
+
+TEST_F(SyncLink, PrepareWithoutALinkReportsTheUnsignedProgress) {
+    send(prepareMessage());
+    ASSERT_TRUE(awaitReceived("VelumOscServer", progress(kFail, 4294967232u)));
+}
+
+// No PIN, nor the digest the unit receives of it, reaches the console or the log store.
+TEST_F(SyncLink, SecretsStayOutOfTheLog) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    startUnit();
+    connect();
+    send([&] { return prepareMessage("ServerToClient", 40000, "Sync", "4711"); }, "DeviceControl");
+    ASSERT_TRUE(awaitState(5));
+    TMS::AbstractMessage check = command("CheckAdminPIN");
+    (void)check.addData("InputPIN", "4711");
+    (void)check.addData("Action", "Synchro");
+    send(check);
+    ASSERT_TRUE(awaitUnitEvent("EVENT CheckAdminPIN"));
+    send(command("Disconnect"));
+    ASSERT_TRUE(awaitState(0));
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> secrets = {"4711", "5678"};
+    for (const std::string& e : m_unit->events())
+        BASALT::EventText::forEachPair(e.c_str() + e.find(' ', 6) + 1, [&](const BASALT::EventText::Pair& p) {
+            if (p.key == "PIN" || p.key == "ADDITIONALPIN") secrets.emplace_back(p.value);
+            return true;
+        });
+    ASSERT_GE(secrets.size(), 4u);
+    for (const std::string& s : secrets) {
+        if (s.size() < 4) continue;
+        EXPECT_EQ(out.find(s), std::string::npos) << s;
+        for (const hlib_test::LogLine& l : hlib_test::logLines()) EXPECT_EQ(l.message.find(s), std::string::npos) << s;
+    }
+}
+
+}  // namespace
