@@ -273,6 +273,9 @@ TEST_F(SyncLink, TheRoadToOnlineAndBack) {
     // The probe standing for the object component has meter arrays of 8 bytes.
     EXPECT_EQ(m_unit->control("meter 2 0 0 0102030405060708"), "OK");
     connect();
+    // State 4 is entered before its reports are posted.
+    ASSERT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Connect\" Result=i0"));
+    ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"PDBSynchronizedTemporarily\""));
     EXPECT_EQ(received("DeviceControl"), std::vector<std::string>{"CommandName=\"PDBSynchronizedTemporarily\""});
     EXPECT_EQ(received("VDProtocol"), std::vector<std::string>{"CommandName=\"Re:Connect\" Result=i0"});
     EXPECT_TRUE(received("VelumOscServer").empty());

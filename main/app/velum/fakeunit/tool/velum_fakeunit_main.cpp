@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
         temporary = options.work = folder;
     }
     options.print = printLine;
+    options.unitSide = true;
     if (oswrap_init() != 0 || vsock_wrappedSocketInitModule() != 0 || TMS::createThreadRepository() != 0) return usage("cannot start the thread system");
     int status = 0;
     {
