@@ -17,6 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +83,96 @@ std::string readFile(const std::string& path) {
 }
 
 using common_test::describe;
+
+// The fake unit as its own process: control lines on its standard input, its lines read back
+// from its standard output with a bound.
+class SpawnedUnit {
+public:
+    SpawnedUnit(const std::vector<std::string>& args) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> all = {VELUM_FAKEUNIT_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~SpawnedUnit() {
+        if (m_in >= 0) ::close(m_in);
+        if (m_pid > 0 && !m_reaped) {
+            (void)::kill(m_pid, SIGKILL);
+            (void)::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) ::close(m_out);
+    }
+    [[nodiscard]] bool running() const { return m_pid > 0; }
+
+    // The next line, or "" once limitMs pass without one.
+    std::string line(int limitMs = 20000) {
+        for (;;) {
+            const size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string l = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return l;
+            }
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, limitMs) <= 0) return {};
+            char chunk[4096];
+            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+            if (n <= 0) return {};
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    // Sends a control line; its answer, with the lines before it (events among them) kept.
+    std::string control(const std::string& text) {
+        const std::string l = text + "\n";
+        if (::write(m_in, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return "write failed";
+        for (std::string r = line(); !r.empty(); r = line()) {
+            if (r == "OK" || r.rfind("ERR", 0) == 0) return r;
+            m_lines.push_back(r);
+        }
+        return "no answer";
+    }
+    // Lines other than answers, read so far.
+    std::vector<std::string> lines(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& l : m_lines)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+    void clearLines() { m_lines.clear(); }
+    // The exit status after "quit", or -1 when it does not end within 20 s.
+    int quit() {
+        (void)control("quit");
+        for (int i = 0; i < 2000; ++i) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_in = -1, m_out = -1;
+    std::string m_buffer;
+    std::vector<std::string> m_lines;
+};
 
 std::string progress(uint32 result, uint32 progressValue) {
     return "CommandName=\"Re:Synchronize\" Progress=u" + std::to_string(progressValue) + " Result=u" +
@@ -209,10 +306,11 @@ protected:
         return out;
     }
 
-    void connect() {
+    void connect() { connectTo(m_unit->address()); }
+    void connectTo(const std::string& address) {
         TMS::AbstractMessage m = command("Connect");
         (void)m.addData("OwnIP", "127.0.0.1");
-        (void)m.addData("TargetIP", m_unit->address().c_str());
+        (void)m.addData("TargetIP", address.c_str());
         send(m);
         ASSERT_TRUE(awaitState(4)) << m_sync.editorState();
     }
@@ -571,6 +669,59 @@ TEST_F(SyncLink, SecretsStayOutOfTheLog) {
         EXPECT_EQ(out.find(s), std::string::npos) << s;
         for (const hlib_test::LogLine& l : hlib_test::logLines()) EXPECT_EQ(l.message.find(s), std::string::npos) << s;
     }
+}
+
+// The program on its own: it prints where it listens, answers PIN requests from its own setup
+// through the unit-side handlers, and keeps what a request stored, as its dump shows.
+TEST_F(SyncLink, TheProgramAnswersPinRequestsFromItsOwnSetup) {
+    SpawnedUnit unit({"--work", m_folder + "/unit"});
+    ASSERT_TRUE(unit.running());
+    const std::string listen = unit.line(5000);
+    ASSERT_EQ(listen.rfind("LISTEN 127.0.0.", 0), 0u) << listen;
+    ASSERT_EQ(listen.substr(listen.size() - 6), " 50368");
+    connectTo(listen.substr(7, listen.size() - 13));
+    ASSERT_EQ(unit.control("dump"), "OK");
+    const std::vector<std::string> before = unit.lines("DB DLocalSetup ");
+    ASSERT_EQ(before.size(), 1u);
+    clearReceived();
+
+    const std::string ok = "CommandName=\"Re:SetAdminPIN\" Result=u0";
+    TMS::AbstractMessage set = command("SetSecurity");
+    (void)set.addData("OldAdminPIN", "0000");
+    (void)set.addData("NewAdminPIN", "4711");
+    (void)set.addData("Security", "PartialProtection");
+    send(set);
+    ASSERT_TRUE(awaitReceived("VDProtocol", ok)) << testing::PrintToString(received("VDProtocol"));
+    unit.clearLines();
+    ASSERT_EQ(unit.control("dump"), "OK");
+    ASSERT_EQ(unit.lines("DB DLocalSetup ").size(), 1u);
+    EXPECT_NE(unit.lines("DB DLocalSetup "), before);
+
+    // Under partial protection an unlisted action needs the PIN just stored.
+    const struct {
+        const char* command;
+        const char* pin;
+        const char* answer;
+    } cases[] = {
+        {"CheckAdminPIN", "4711", "CommandName=\"Re:CheckAdminPIN\" Result=u0"},
+        {"CheckAdminPIN", "1234", "CommandName=\"Re:CheckAdminPIN\" Result=u2147483662"},
+        {"GetSecurity", "4711", "CommandName=\"Re:GetAdminPIN\" Result=u0 Security=\"PartialProtection\""},
+        {"GetSecurity", "1234", "CommandName=\"Re:GetAdminPIN\" Result=u2147483662 Security=\"\""},
+    };
+    for (const auto& c : cases) {
+        clearReceived();
+        TMS::AbstractMessage m = command(c.command);
+        (void)m.addData("InputPIN", c.pin);
+        (void)m.addData("Action", "Store");
+        send(m);
+        EXPECT_TRUE(awaitReceived("VDProtocol", c.answer))
+            << c.command << " " << c.pin << testing::PrintToString(received("VDProtocol"));
+    }
+    // Its events are printed ahead of the answer to the next control line.
+    ASSERT_EQ(unit.control("dump"), "OK");
+    EXPECT_EQ(unit.lines("EVENT CheckAdminPIN").size(), 2u);
+    EXPECT_EQ(unit.lines("EVENT GetAdminPIN").size(), 2u);
+    EXPECT_EQ(unit.quit(), 0);
 }
 
 }  // namespace

@@ -10,16 +10,35 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 
 namespace {
 
 std::mutex g_out;
+// Standard output carries only the program's own lines; the libraries' log goes to standard
+// error, so that a reader of the lines never meets a log line among them.
+FILE* g_lines = stdout;
 
 void printLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(g_out);
-    std::cout << line << std::endl;
+    std::fputs(line.c_str(), g_lines);
+    std::fputc('\n', g_lines);
+    std::fflush(g_lines);
+}
+
+void separateLinesFromLog() {
+    std::fflush(stdout);
+    const int lines = ::dup(1);
+    if (lines < 0) return;
+    FILE* f = ::fdopen(lines, "w");
+    if (f == nullptr || ::dup2(2, 1) < 0) {
+        if (f != nullptr) std::fclose(f);
+        else ::close(lines);
+        return;
+    }
+    g_lines = f;
 }
 
 int usage(const char* why) {
@@ -55,6 +74,7 @@ bool parseNumber(const char* text, uint32& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    separateLinesFromLog();
     velum_fakeunit::Options options;
     options.descriptors = VELUM_DESCRIPTOR_SOURCE_DIR;
     for (int i = 1; i < argc; ++i) {
