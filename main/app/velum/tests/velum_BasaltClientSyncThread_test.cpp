@@ -724,4 +724,105 @@ TEST_F(SyncLink, TheProgramAnswersPinRequestsFromItsOwnSetup) {
     EXPECT_EQ(unit.quit(), 0);
 }
 
+// The sequence from state 4 to online and back, by remote component and by directory step: which
+// directory row starts, whether state 8 is passed, and who applies the configuration there.
+TEST_F(SyncLink, TheSequenceByComponentAndDirection) {
+    startUnit();
+    connect();
+    const struct {
+        uint32 remote;
+        const char* direction;
+        const char* withDirSync;
+        int row;  // the one directory row started, -1 for none
+    } cases[] = {
+        {40000, "ServerToClient", "False", 6},  {45999, "ServerToClient", "False", 11},
+        {49999, "ServerToClient", "False", 15}, {39999, "ServerToClient", "False", -1},
+        {50000, "ServerToClient", "False", -1}, {40000, "ServerToClient", "True", 6},
+        {40000, "ClientToServer", "True", 6},   {40000, "ServerToClient", "true", 6},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.remote) + " " + c.direction + " " + c.withDirSync;
+        clearReceived();
+        m_unit->clearEvents();
+        prepare(c.remote, c.direction);
+        send(
+            [&] {
+                TMS::AbstractMessage start = command("StartSync");
+                (void)start.addData("WithDirSync", c.withDirSync);
+                return start;
+            },
+            "DeviceControl");
+        if (c.row < 0) {
+            // No directory: state 7 waits for the unit's next change, here one the unit makes.
+            ASSERT_TRUE(awaitState(6)) << what;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(m_sync.editorState(), 6u) << what;
+            EXPECT_EQ(m_unit->control("associate Setup"), "OK") << what;
+        }
+        ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"DirectorySynchronized\"")) << what;
+        EXPECT_EQ(m_sync.editorState(), 7u) << what;
+        m_sync.runOnThread([&] {
+            for (unsigned n = 0; n < BasaltClientSyncThread::kDirectoryRows; ++n)
+                EXPECT_EQ(m_sync.directoryStarted(n), static_cast<int>(n) == c.row) << what << " row " << n;
+        });
+        send([] { return command("Re:DirectorySynchronized"); }, "DeviceControl");
+        if (std::string(c.withDirSync) == "True") {
+            ASSERT_TRUE(awaitState(8)) << what;
+            if (std::string(c.direction) == "ServerToClient") {
+                // The device applies the unit's configuration; the unit is not asked.
+                ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"ApplyConfig\" UnitId=i0")) << what;
+                EXPECT_TRUE(unitEvents("EVENT ApplyConfig").empty()) << what;
+                send([] { return command("Re:ApplyConfig"); }, "DeviceControl");
+            } else {
+                ASSERT_TRUE(awaitUnitEvent("EVENT ApplyConfig")) << what;
+            }
+        }
+        ASSERT_TRUE(awaitState(10)) << what << " at " << m_sync.editorState();
+        EXPECT_TRUE(awaitReceived("VelumOscServer", progress(0, 100))) << what;
+        if (std::string(c.withDirSync) != "True") {
+            for (const std::string& r : received("DeviceControl"))
+                EXPECT_EQ(r.find("ApplyConfig"), std::string::npos) << what;
+            EXPECT_TRUE(unitEvents("EVENT ApplyConfig").empty()) << what;
+        }
+
+        send(command("Asynchronous"));
+        ASSERT_TRUE(awaitState(4)) << what;
+        EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Asynchronous\" Progress=i100 Result=i0")) << what;
+    }
+}
+
+// Steps asked outside their states change nothing; an abort brings state 4 back with its reports.
+TEST_F(SyncLink, StepsOutsideTheirStatesChangeNothing) {
+    startUnit();
+    connect();
+    const auto outOfState = [&](uint32 state) {
+        clearReceived();
+        for (const char* step : {"StartSync", "Re:DirectorySynchronized", "Re:ApplyConfig"}) {
+            if (state == 5 && std::string(step) == "StartSync") continue;
+            send(
+                [&] {
+                    TMS::AbstractMessage m = command(step);
+                    (void)m.addData("WithDirSync", "True");
+                    return m;
+                },
+                "DeviceControl");
+        }
+        m_sync.runOnThread([] {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(m_sync.editorState(), state);
+        EXPECT_TRUE(received("DeviceControl").empty()) << testing::PrintToString(received("DeviceControl"));
+        EXPECT_TRUE(received("VDProtocol").empty()) << testing::PrintToString(received("VDProtocol"));
+    };
+    outOfState(4);
+    prepare();
+    outOfState(5);
+
+    // Entering state 4 again reports it again.
+    clearReceived();
+    send(command("abort"));
+    ASSERT_TRUE(awaitState(4));
+    EXPECT_TRUE(awaitReceived("DeviceControl", "CommandName=\"PDBSynchronizedTemporarily\""));
+    EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Connect\" Result=i0"));
+}
+
 }  // namespace
