@@ -2,6 +2,7 @@
 // relays, the meters and the mended faults. The device's neighbours are recording threads.
 #include "velum_BasaltClientSyncThread.h"
 
+#include "common_BasaltEventExecutor.h"
 #include "common_BasaltEventMaker.h"
 #include "common_BasaltEventText.h"
 #include "common_BasaltPDBConfig.h"
@@ -10,6 +11,7 @@
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollectionFixture.h"
+#include "ossupport_DateTime.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "tms_TestThread.h"
 #include "velum_FakeUnit.h"
@@ -823,6 +825,186 @@ TEST_F(SyncLink, StepsOutsideTheirStatesChangeNothing) {
     ASSERT_TRUE(awaitState(4));
     EXPECT_TRUE(awaitReceived("DeviceControl", "CommandName=\"PDBSynchronizedTemporarily\""));
     EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Connect\" Result=i0"));
+}
+
+// Each relay's event exactly as the maker builds it from the command's fields, in their order.
+TEST_F(SyncLink, RelaysCarryExactlyTheirFields) {
+    startUnit();
+    connect();
+    using Make = std::function<uint32(std::string&, std::string&)>;
+    using Fill = std::function<void(TMS::AbstractMessage&)>;
+    OSSUPPORT::DstInfo dst;
+    dst.enable = true;
+    dst.type = 0x34;  // of 0x1234, its low byte
+    for (int i = 0; i < OSSUPPORT::DstInfo::kOffsetHour; ++i) dst.texts[i] = std::to_string(i + 1);
+    dst.texts[OSSUPPORT::DstInfo::kOffsetHour] = "-2";
+    dst.texts[OSSUPPORT::DstInfo::kOffsetMinute] = "30";
+    const struct {
+        const char* command;
+        Fill fill;
+        Make make;
+    } cases[] = {
+        {"SetNetworkSetting",
+         [](TMS::AbstractMessage& m) {
+             (void)m.addData("UnitID", 7u);
+             (void)m.addData("KRVIPMode", "Static");
+             (void)m.addData("KRVStaticIP", "192.168.0.10");
+             (void)m.addData("KRVStaticNetmask", "255.255.255.0");
+             (void)m.addData("KRVStaticGateway", "192.168.0.1");
+         },
+         [](std::string& n, std::string& t) {
+             return BASALT::BasaltEventMaker::setNetworkSetting(n, t, 7, "Static", "192.168.0.10", "255.255.255.0",
+                                                                "192.168.0.1");
+         }},
+        {"SetIPAddress",
+         [](TMS::AbstractMessage& m) {
+             const char* texts[][2] = {{"KRVIPMode", "DHCP"},          {"KRVStaticIP", "10.0.0.2"},
+                                       {"KRVStaticNetmask", "255.0.0.0"}, {"KRVStaticGateway", "10.0.0.1"},
+                                       {"KRVDnsServer", "10.0.0.53"},   {"DeviceIPMode", "Static"},
+                                       {"DeviceStaticIP", "10.0.1.2"},   {"DeviceStaticNetmask", "255.255.0.0"},
+                                       {"DeviceStaticGateway", "10.0.1.1"}, {"DeviceDnsServer", "10.0.1.53"},
+                                       {"DanteIPMode", "Auto"},          {"DanteStaticIP", "169.254.0.2"},
+                                       {"DanteStaticNetmask", "255.255.0.0"}};
+             for (const auto& kv : texts) (void)m.addData(kv[0], kv[1]);
+             (void)m.addData("KRVDHCPExist", 1u);
+             (void)m.addData("DeviceDHCPExist", 0u);
+         },
+         [](std::string& n, std::string& t) {
+             return BASALT::BasaltEventMaker::setIPSetting(n, t, "DHCP", "10.0.0.2", "255.0.0.0", "10.0.0.1",
+                                                           "10.0.0.53", 1, "Static", "10.0.1.2", "255.255.0.0",
+                                                           "10.0.1.1", "10.0.1.53", 0, "Auto", "169.254.0.2",
+                                                           "255.255.0.0");
+         }},
+        {"SetClock",
+         [](TMS::AbstractMessage& m) {
+             (void)m.addData("NtpOn", 1u);
+             (void)m.addData("NtpType", 2u);
+             (void)m.addData("HostAddress", "ntp.example");
+             (void)m.addData("IPAddress", "192.0.2.5");
+             (void)m.addData("CityName", "Zurich");
+             (void)m.addData("Offset", int32(-60));
+         },
+         [](std::string& n, std::string& t) {
+             return BASALT::BasaltEventMaker::setClockRequest(n, t, 1, 2, "ntp.example", "192.0.2.5", "Zurich", -60);
+         }},
+        {"SetDST",
+         [](TMS::AbstractMessage& m) {
+             static const char* const keys[] = {"StartMonth",   "StartDay",   "StartDayOfWeek", "StartWeek",
+                                                "StartHour",    "StartMinute", "EndMonth",      "EndDay",
+                                                "EndDayOfWeek", "EndWeek",    "EndHour",        "EndMinute"};
+             (void)m.addData("Enable", 5u);
+             (void)m.addData("Type", 0x1234u);
+             for (uint32 i = 0; i < 12; ++i) (void)m.addData(keys[i], i + 1);
+             (void)m.addData("OffsetHour", int32(-2));
+             (void)m.addData("OffsetMinute", 30u);
+         },
+         [&dst](std::string& n, std::string& t) { return BASALT::BasaltEventMaker::setDSTRequest(n, t, dst); }},
+        {"SetSDPlay", [](TMS::AbstractMessage& m) { (void)m.addData("Operation", "Stop"); },
+         [](std::string& n, std::string& t) { return BASALT::BasaltEventMaker::setSDPlayEvent(n, t, "Stop", 0, false); }},
+        {"SetSDPlay",
+         [](TMS::AbstractMessage& m) {
+             (void)m.addData("Operation", "Play");
+             (void)m.addData("SongNumber", 3u);
+             (void)m.addData("IsFource", 2u);
+         },
+         [](std::string& n, std::string& t) { return BASALT::BasaltEventMaker::setSDPlayEvent(n, t, "Play", 3, true); }},
+        {"Snapshot",
+         [](TMS::AbstractMessage& m) {
+             (void)m.addData("Operation", "Edit");
+             (void)m.addData("Status", "End");
+             (void)m.addData("Handle", "h1");
+             (void)m.addData("Number", 4u);
+         },
+         [](std::string& n, std::string& t) {
+             return BASALT::BasaltEventMaker::notifySnapshotEvent(n, t, "Edit", "h1", 4);
+         }},
+    };
+    for (const auto& c : cases) {
+        m_unit->clearEvents();
+        TMS::AbstractMessage m = command(c.command);
+        c.fill(m);
+        std::string name, before, after;
+        ASSERT_EQ(c.make(name, before), 0u) << c.command;
+        send(m);
+        ASSERT_TRUE(awaitUnitEvent("EVENT " + name)) << c.command;
+        ASSERT_EQ(c.make(name, after), 0u) << c.command;
+        // The clock's text carries the time of the call: it may have moved on by a second.
+        const std::string got = unitEvents("EVENT " + name).front();
+        EXPECT_TRUE(got == "EVENT " + name + " " + before || got == "EVENT " + name + " " + after)
+            << c.command << "\n" << got << "\n" << before;
+    }
+}
+
+// The unit's PIN answers travel as the digest of the result word; a number never counts.
+TEST_F(SyncLink, PinAnswersAreJudgedByTheirDigest) {
+    startUnit();
+    connect();
+    const auto answerOf = [](const char* word) {
+        std::string name, text;
+        EXPECT_EQ(BASALT::BasaltEventMaker::reSetAdminPIN(name, text,
+                                                          BASALT::BasaltEventExecutor::scrambledHash(HVariant(word))),
+                  0u);
+        return text;
+    };
+    const struct {
+        std::string answer;
+        uint32 result;
+    } cases[] = {{answerOf("OK"), 0}, {answerOf("NG"), 0x8000000Eu}, {"RESULT:0102", 0x8000000Eu}};
+    for (const auto& c : cases) {
+        clearReceived();
+        ASSERT_EQ(m_unit->control("answer SetAdminPIN " + c.answer), "OK");
+        TMS::AbstractMessage set = command("SetSecurity");
+        (void)set.addData("OldAdminPIN", "0000");
+        (void)set.addData("NewAdminPIN", "4711");
+        (void)set.addData("Security", "FullProtection");
+        send(set);
+        EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:SetAdminPIN\" Result=u" + std::to_string(c.result)))
+            << c.answer << testing::PrintToString(received("VDProtocol"));
+    }
+    // An answer whose result is not a text at all.
+    clearReceived();
+    TMS::AbstractMessage numeric = command("Re:SetAdminPIN");
+    (void)numeric.addData("Result", 0u);
+    send(numeric);
+    EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:SetAdminPIN\" Result=u2147483648"));
+}
+
+// The three ways out of a sequence: back to state 4, off the link, and the unit's abort.
+TEST_F(SyncLink, AsynchronousDisconnectAndTheUnitsAbort) {
+    startUnit();
+    connect();
+    prepare();
+    clearReceived();
+    send(command("abort"));
+    ASSERT_TRUE(awaitUnitEvent("EVENT AbortSynchronize"));
+    bool reported = false;
+    EXPECT_TRUE(tms_test::eventually([&] {
+        for (const std::string& r : received("VelumOscServer"))
+            reported = reported || (r.find("Re:Synchronize") != std::string::npos && r.find("Result=u2") != std::string::npos &&
+                                    r.find("Result=u2147") == std::string::npos);
+        return reported;
+    })) << testing::PrintToString(received("VelumOscServer"));
+    ASSERT_TRUE(awaitState(4));
+
+    // Going back to state 4 that way is for an online device only; the reply comes anyway.
+    prepare();
+    clearReceived();
+    m_unit->clearEvents();
+    send(command("Asynchronous"));
+    EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Asynchronous\" Progress=i100 Result=i0"));
+    EXPECT_EQ(m_sync.editorState(), 5u);
+    EXPECT_TRUE(unitEvents("EVENT ClearClientType").empty());
+
+    clearReceived();
+    send(command("Disconnect"));
+    ASSERT_TRUE(awaitState(0));
+    EXPECT_TRUE(awaitReceived("VelumOscServer", "CommandName=\"Re:Disconnect\" Progress=i100 Result=u0"));
+    // Off the link the relays are dropped.
+    m_unit->clearEvents();
+    send(command("Identify"));
+    m_sync.runOnThread([] {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(unitEvents("EVENT Identify").empty());
 }
 
 }  // namespace
