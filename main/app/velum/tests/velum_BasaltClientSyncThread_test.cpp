@@ -1007,4 +1007,41 @@ TEST_F(SyncLink, AsynchronousDisconnectAndTheUnitsAbort) {
     EXPECT_TRUE(unitEvents("EVENT Identify").empty());
 }
 
+// The directory status travels only when it changes; a link drop zeroes both directions' records
+// and remembers the zero, so an idle reconnection sends nothing.
+TEST_F(SyncLink, TheDirectoryStatusTravelsOnlyWhenItChanges) {
+    PDB::IParameterDB& status = PDB::gPDBCollection[1];
+    const auto read = [&](const std::string& address) {
+        HVariant v;
+        (void)status.getVariant(v, status.getAddressId(PDB::UniqId(0), address.c_str()), 0, 0, nullptr, 0);
+        return v.toUInt32();
+    };
+    const auto write = [&](const std::string& address, uint32 value) {
+        ASSERT_EQ(status.setVariant(status.getAddressId(PDB::UniqId(0), address.c_str()), 0, 0, HVariant(value), 255),
+                  0u)
+            << address;
+    };
+    startUnit();
+    connect();
+    advanceTicks(1000);
+    EXPECT_TRUE(unitEvents("EVENT NotifyDirSyncStatus").empty());
+
+    const char* const counts[] = {"ParameterSet/InitSyncNum", "Snapshot/RequestedNum", "Library/RequestedNum"};
+    for (const char* c : counts) {
+        write(std::string("DirSyncTo/") + c, 3);
+        write(std::string("DirSyncFrom/") + c, 1);
+    }
+    EXPECT_EQ(m_unit->control("close"), "OK");
+    ASSERT_TRUE(awaitState(0));
+    for (const char* c : counts) {
+        EXPECT_EQ(read(std::string("DirSyncTo/") + c), 0u) << c;
+        EXPECT_EQ(read(std::string("DirSyncFrom/") + c), 0u) << c;
+    }
+
+    m_unit->clearEvents();
+    connect();
+    advanceTicks(1000);
+    EXPECT_TRUE(unitEvents("EVENT NotifyDirSyncStatus").empty());
+}
+
 }  // namespace
