@@ -79,8 +79,9 @@ uint32 DiagConsole::initialize(IDiagConsoleCallback& callback, DBGC::IDebugConso
 }
 
 uint32 DiagConsole::finalize() {
-    m_callback = nullptr;
+    // The channel first: its thread reads the callback until then.
     if (m_channel != nullptr) (void)m_channel->finalize();
+    m_callback = nullptr;
     m_channel = nullptr;
     clearLineAndOutput();
     resetCommands();
