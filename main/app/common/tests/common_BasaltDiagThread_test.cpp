@@ -167,8 +167,9 @@ TEST_F(BasaltDiagThreadRunning, IdentityServerFollowsDiagnostics) {
 
     ASSERT_TRUE(console.write("DIAG_END\r\n"));
     ASSERT_TRUE(eventually([] { return TMS::getThreadByName("MacBarServer").isNull(); }));
+    // The thread leaves the repository when released, the port closes when it is deleted.
     EXPECT_TRUE(identity.readUntilClosed());
-    EXPECT_EQ(identity.connect("127.0.0.1", port), ECONNREFUSED);
+    EXPECT_TRUE(eventually([&] { return identity.connect("127.0.0.1", port) == ECONNREFUSED; }));
 }
 
 // The log's readers on other threads while Diag threads are made and deleted.

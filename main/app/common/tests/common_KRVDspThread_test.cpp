@@ -366,7 +366,12 @@ TEST_F(KRVDspThreadRunning, DiagnosticRequests) {
         }
     }
     EXPECT_EQ(unanswered, 4u);
-    EXPECT_TRUE(meter.received().empty());
+    // Only the loopback test told the meter thread anything.
+    ASSERT_TRUE(tms_test::eventually([&] { return meter.received().size() >= 2; }));
+    const auto told = meter.received();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].data("Run").toStdString(), "Clear");
+    EXPECT_EQ(told[1].data("Run").toStdString(), "Start");
 }
 
 TEST_F(KRVDspThreadRunning, DiagnosticLoopbackHandshake) {
