@@ -1,12 +1,19 @@
 // The diagnostics console on its hosting thread "Diag", over a scripted channel, with recording
 // threads under the destination names: what a test station types, what the threads answer, and
 // what is printed and sent.
+#include "devctrl_MMSInstanceBroker.h"
+#include "devctrl_MMSMutex.h"
 #include "diagfrwk_DiagAccessor.h"
 #include "diagfrwk_DiagConsole.h"
 #include "diagfrwk_DiagLogger.h"
 #include "diagfrwk_DiagSend.h"
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
+#include "mms_Field.h"
+#include "mms_Result.h"
+#include "mms_XmlParser.h"
+#include "mmsf_FieldCollectionForZR.h"
+#include "mmsf_MMSAddress.h"
 #include "oswrap.h"
 #include "tms_SystemThread.h"
 #include "tms_TestThread.h"
@@ -365,6 +372,78 @@ TEST_F(DiagConsoleFlows, UnboundAndOversizedOutput) {
                             l.message == "[E] DebugConsole::initialize - Cannot initialize 'Low-level I/O'!\n");
     }
     EXPECT_TRUE(logged);
+}
+
+// The "Diagnostics" root as the system's descriptors would define it, for as much as the
+// framework needs.
+const char kDiagnosticsRoot[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<function name="Diagnostics" collections="4" parameters="8" stringsize="64" version="1.0">
+  <collections>
+    <collection name="Control" arraysize="1">
+      <parameter name="CurrentCategory" type="int32_t"><minimum>-1</minimum><maximum>1000</maximum><default>-1</default></parameter>
+      <parameter name="CurrentCommand" type="int32_t"><minimum>-1</minimum><maximum>1000</maximum><default>-1</default></parameter>
+    </collection>
+    <collection name="Command" arraysize="106">
+      <parameter name="Result" type="int32_t"><minimum>-1</minimum><maximum>2</maximum><default>-1</default></parameter>
+    </collection>
+  </collections>
+</function>
+)";
+
+TEST_F(DiagConsoleFlows, DiagnosticsFieldShowsTheCommand) {
+    // The broker and the model's field cache live for the process: this is their one user here.
+    static DeviceControl::MMSMutex mutex{nullptr, nullptr};
+    MMS::Field field(nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(field.startBuild(), 0u);
+    ASSERT_EQ(MMS::XmlParser::Parse(&field, "Diagnostics", 11, "Diagnostics", 11, kDiagnosticsRoot,
+                                    sizeof kDiagnosticsRoot - 1, MMS::MMS_BUILD_NONE, nullptr, 0),
+              0u);
+    ASSERT_EQ(field.finishBuild(1), 0u);
+    auto& broker = DeviceControl::MMSInstanceBroker::getInstance();
+    ASSERT_EQ(broker.initialize(mutex, nullptr), 0u);
+    ASSERT_EQ(broker.registerMmsInstance(&field, "Diagnostics", DeviceControl::MMSInstanceBroker::PERMISSION_ALL, 0),
+              0u);
+    ASSERT_EQ(DIVOZAV::FieldCollectionForZR::initialize(), 0u);
+
+    const auto value = [&](const char* address, int channel) {
+        DIVOZAV::MMSAddress a(&field, "Diagnostics", address);
+        EXPECT_EQ(a.setCh(0, static_cast<unsigned int>(channel)), 0u);
+        HVariant v;
+        EXPECT_EQ(a.getValue(v, nullptr, 0, 0), 0u) << address;
+        return v.toInt32();
+    };
+    const auto shown = [&](int category, int command, int result) {
+        EXPECT_EQ(value("Control/CurrentCategory", 0), category);
+        EXPECT_EQ(value("Control/CurrentCommand", 0), command);
+        EXPECT_EQ(value("Command/Result", command), result);
+    };
+
+    EXPECT_EQ(type("DIAG_START\n"), "PASS: DIAG_START\n");
+    (void)sent(8);
+    EXPECT_EQ(type("SLOT_AUDIO\n"), "");
+    (void)sent(1);
+    shown(12, 73, 0);
+    ASSERT_EQ(DiagAccessor::replyDiagResult("SLOT_AUDIO", 0, DiagFramework::DIAG_RESULT_PASS, nullptr), 0u);
+    (void)sent(1);
+    shown(12, 73, 0);
+    ASSERT_EQ(DiagAccessor::replyDiagResult("SLOT_AUDIO", 1, DiagFramework::DIAG_RESULT_FAIL, nullptr), 0u);
+    EXPECT_EQ(printed(), "FAIL: SLOT_AUDIO \n\n");
+    (void)sent(2);
+    shown(12, 73, 2);
+
+    EXPECT_EQ(type("usb\n"), "");
+    (void)sent(1);
+    shown(6, 43, 0);
+    EXPECT_EQ(value("Command/Result", 73), 2);
+    EXPECT_EQ(type("PASS\n"), "PASS: USB \n\n");
+    (void)sent(1);
+    shown(6, 43, 1);
+    EXPECT_EQ(value("Command/Result", 0), -1);
+
+    EXPECT_EQ(DIVOZAV::FieldCollectionForZR::finalize(), 0u);
+    MMS::IField* out = nullptr;
+    EXPECT_EQ(broker.unregisterMmsInstance(&out, "Diagnostics"), 0u);
+    EXPECT_EQ(out, &field);
 }
 
 }  // namespace
