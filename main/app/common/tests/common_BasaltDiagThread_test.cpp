@@ -166,7 +166,9 @@ TEST_F(BasaltDiagThreadRunning, IdentityServerFollowsDiagnostics) {
     EXPECT_EQ(identity.take().rfind("OK:", 0), 0u);
 
     ASSERT_TRUE(console.write("DIAG_END\r\n"));
-    ASSERT_TRUE(eventually([] { return TMS::getThreadByName("MacBarServer").isNull(); }));
+    // Compared by address: the thread object may be going away under the look-up.
+    TMS::AbstractThread* const none = &TMS::getThreadByName("NoSuchThread");
+    ASSERT_TRUE(eventually([&] { return &TMS::getThreadByName("MacBarServer") == none; }));
     // The thread leaves the repository when released, the port closes when it is deleted.
     EXPECT_TRUE(identity.readUntilClosed());
     EXPECT_TRUE(eventually([&] { return identity.connect("127.0.0.1", port) == ECONNREFUSED; }));
