@@ -136,7 +136,8 @@ private:
         // to be left out.
         uintptr_t const origin = reinterpret_cast<uintptr_t>(m_origin);
         uint8 const mask = bitShiftTable[bit & 7u];
-        uint32 const byte = bit >> 3;
+        // The marked byte's place less its bitmap's offset: one add per record finds it.
+        uintptr_t const byteAt = origin + (bit >> 3);
         for (uint64_t at = *header(); at != 0;) {
             auto const* r = reinterpret_cast<_T_APP_INFO const*>(uintptr_t(origin + at));
             at = r->next;
@@ -150,7 +151,7 @@ private:
                 }
             }
             if (uint64_t const bitmap = r->*field; bitmap != 0) {
-                reinterpret_cast<uint8*>(uintptr_t(origin + bitmap))[byte] |= mask;
+                *reinterpret_cast<uint8*>(uintptr_t(byteAt + bitmap)) |= mask;
             }
         }
     }
