@@ -7,6 +7,7 @@
 #include "mms_Result.h"
 #include "mms_ISharedMemory.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace MMS {
@@ -138,9 +139,12 @@ private:
         uint8 const mask = bitShiftTable[bit & 7u];
         // The marked byte's place less its bitmap's offset: one add per record finds it.
         uintptr_t const byteAt = origin + (bit >> 3);
+        // The next offset is loaded straight from origin + offset, so that the walk's chain of
+        // dependent loads carries no add of its own.
+        uintptr_t const nextAt = origin + offsetof(_T_APP_INFO, next);
         for (uint64_t at = *header(); at != 0;) {
             auto const* r = reinterpret_cast<_T_APP_INFO const*>(uintptr_t(origin + at));
-            at = r->next;
+            at = *reinterpret_cast<uint64_t const*>(uintptr_t(nextAt + at));
             if constexpr (Filtered) {
                 if ((r->ignoreMask & notifyMode) != 0) {
                     continue;
