@@ -726,6 +726,30 @@ TEST_F(SyncLink, TheProgramAnswersPinRequestsFromItsOwnSetup) {
     EXPECT_EQ(unit.quit(), 0);
 }
 
+// The program's "Component" database holds the object component under its component id: two
+// programs that differ only in the id differ only in that database.
+TEST_F(SyncLink, TheProgramHoldsTheObjectComponentUnderItsId) {
+    std::vector<std::vector<std::string>> dumps;
+    for (const char* id : {"40000", "40001"}) {
+        const std::string work = m_folder + "/unit" + id;
+        std::filesystem::create_directories(work);
+        SpawnedUnit unit({"--work", work, "--component-id", id});
+        ASSERT_TRUE(unit.running());
+        ASSERT_EQ(unit.line(5000).rfind("LISTEN ", 0), 0u);
+        ASSERT_EQ(unit.control("dump"), "OK");
+        dumps.push_back(unit.lines("DB "));
+        EXPECT_EQ(unit.quit(), 0);
+    }
+    ASSERT_EQ(dumps[0].size(), 11u);
+    ASSERT_EQ(dumps[1].size(), 11u);
+    for (size_t i = 0; i < 11; ++i) {
+        if (dumps[0][i].rfind("DB Component ", 0) == 0)
+            EXPECT_NE(dumps[0][i], dumps[1][i]);
+        else
+            EXPECT_EQ(dumps[0][i], dumps[1][i]);
+    }
+}
+
 // The sequence from state 4 to online and back, by remote component and by directory step: which
 // directory row starts, whether state 8 is passed, and who applies the configuration there.
 TEST_F(SyncLink, TheSequenceByComponentAndDirection) {

@@ -1,6 +1,12 @@
 // velum-fakeunit: a stand-in unit on TCP 50368 for trying the link by hand and for tests that
 // start it as a separate process. Control lines on standard input, one answer line each.
+#include "kestrel_AudioComponentCollection.h"
+#include "kestrel_AudioConfig.h"
+#include "kestrel_Config.h"
+#include "logic_LogicComponentCollection.h"
 #include "oswrap.h"
+#include "pdb_Mutex.h"
+#include "pdb_ParameterDBCollection.h"
 #include "tms_ThreadRepository.h"
 #include "velum_FakeUnit.h"
 #include "vsock_wrappedSocket.h"
@@ -71,6 +77,50 @@ bool parseNumber(const char* text, uint32& out) {
     return true;
 }
 
+// The object component under the unit's component id, of the type the device loads from its
+// component library; it lands in the unit's "Component" database, which is the process's.
+class ObjectComponent : private KESTREL::IAudioComponentCallback {
+public:
+    // 0, or non-zero with a reason: the unit then runs without the component.
+    uint32 add(uint32 componentId, std::string& why) {
+        if (HLIB_FAILED(PDB::createPDB(KESTREL::kComponentFTPDBInstance, "ComponentFT", &m_lockFT, 0))) {
+            why = "cannot make ComponentFT";
+            return 1;
+        }
+        m_madeFT = true;
+        (void)LogicCtrl::LogicComponentCollection::singleton().initialize();
+        if (KESTREL::AudioConfigDB::singleton().initialize() != 0 ||
+            collection().initialize(VELUM_COMPONENT_DIR "/", 4) != 0) {
+            why = "cannot open the component library in " VELUM_COMPONENT_DIR;
+            return 1;
+        }
+        m_initialized = true;
+        if (collection().beginByThread(this) != 0 || collection().addComponent("Velum", 1, componentId, 64, 1) != 0) {
+            why = "cannot add the object component";
+            return 1;
+        }
+        return 0;
+    }
+    ~ObjectComponent() override {
+        if (m_initialized) {
+            (void)collection().endByThread();
+            (void)collection().finalize();
+            (void)KESTREL::AudioConfigDB::singleton().clearAudioConfig();
+            (void)KESTREL::AudioConfigDB::singleton().finalize();
+            (void)LogicCtrl::LogicComponentCollection::singleton().finalize();
+        }
+        if (m_madeFT) (void)PDB::destroyPDB(KESTREL::kComponentFTPDBInstance);
+    }
+
+private:
+    static KESTREL::AudioComponentCollection& collection() { return KESTREL::AudioComponentCollection::singleton(); }
+    uint32 rawCallbackChangeAudioComponentConfig() override { return 0; }
+
+    PDB::ReadWriteMutex m_lockFT;
+    bool m_madeFT = false;
+    bool m_initialized = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,12 +161,17 @@ int main(int argc, char** argv) {
         if (unit.start(error) != 0) {
             status = usage(error.c_str());
         } else {
-            printLine("LISTEN " + unit.address() + " " + std::to_string(velum_fakeunit::FakeUnit::kPort));
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                if (line.empty()) continue;
-                printLine(unit.control(line));
-                if (line == "quit") break;
+            {
+                ObjectComponent object;
+                std::string why;
+                if (object.add(options.componentId, why) != 0) std::fprintf(stderr, "[W] velum-fakeunit: %s\n", why.c_str());
+                printLine("LISTEN " + unit.address() + " " + std::to_string(velum_fakeunit::FakeUnit::kPort));
+                std::string line;
+                while (std::getline(std::cin, line)) {
+                    if (line.empty()) continue;
+                    printLine(unit.control(line));
+                    if (line == "quit") break;
+                }
             }
             unit.stop();
         }
