@@ -682,6 +682,18 @@ TEST_F(SyncLink, TheProgramAnswersPinRequestsFromItsOwnSetup) {
     ASSERT_EQ(listen.rfind("LISTEN 127.0.0.", 0), 0u) << listen;
     ASSERT_EQ(listen.substr(listen.size() - 6), " 50368");
     connectTo(listen.substr(7, listen.size() - 13));
+    // The unit's "Status", fetched on the way to state 4, lists its object component.
+    {
+        PDB::IParameterDB& status = PDB::gPDBCollection[1];
+        HVariant name, id;
+        (void)status.getVariant(name, status.getAddressId(PDB::UniqId(0), "ExtComponent/Name"), 0, 0, nullptr, 0);
+        (void)status.getVariant(id, status.getAddressId(PDB::UniqId(0), "ExtComponent/ID"), 0, 0, nullptr, 0);
+        const std::string text = name.getType() == HVariant::STR ? name.toString() : "";
+        EXPECT_EQ(text.rfind("Velum:", 0), 0u) << text;
+        EXPECT_GE(text.size(), 6u);
+        EXPECT_EQ(text.substr(text.size() - 6), ":64x32") << text;
+        EXPECT_EQ(id.toUInt32(), 40000u);
+    }
     ASSERT_EQ(unit.control("dump"), "OK");
     const std::vector<std::string> before = unit.lines("DB DLocalSetup ");
     ASSERT_EQ(before.size(), 1u);
@@ -726,8 +738,8 @@ TEST_F(SyncLink, TheProgramAnswersPinRequestsFromItsOwnSetup) {
     EXPECT_EQ(unit.quit(), 0);
 }
 
-// The program's "Component" database holds the object component under its component id: two
-// programs that differ only in the id differ only in that database.
+// The program's "Component" database holds the object component under its component id, and
+// "Status" lists it: two programs that differ only in the id differ only in those databases.
 TEST_F(SyncLink, TheProgramHoldsTheObjectComponentUnderItsId) {
     std::vector<std::vector<std::string>> dumps;
     for (const char* id : {"40000", "40001"}) {
@@ -743,7 +755,7 @@ TEST_F(SyncLink, TheProgramHoldsTheObjectComponentUnderItsId) {
     ASSERT_EQ(dumps[0].size(), 11u);
     ASSERT_EQ(dumps[1].size(), 11u);
     for (size_t i = 0; i < 11; ++i) {
-        if (dumps[0][i].rfind("DB Component ", 0) == 0)
+        if (dumps[0][i].rfind("DB Component ", 0) == 0 || dumps[0][i].rfind("DB Status ", 0) == 0)
             EXPECT_NE(dumps[0][i], dumps[1][i]);
         else
             EXPECT_EQ(dumps[0][i], dumps[1][i]);

@@ -81,6 +81,9 @@ bool parseNumber(const char* text, uint32& out) {
 // component library; it lands in the unit's "Component" database, which is the process's.
 class ObjectComponent : private KESTREL::IAudioComponentCallback {
 public:
+    static constexpr uint32 kObjects = 64;
+    static constexpr uint32 kSpeakers = 32;
+
     // 0, or non-zero with a reason: the unit then runs without the component.
     uint32 add(uint32 componentId, std::string& why) {
         if (HLIB_FAILED(PDB::createPDB(KESTREL::kComponentFTPDBInstance, "ComponentFT", &m_lockFT, 0))) {
@@ -95,10 +98,31 @@ public:
             return 1;
         }
         m_initialized = true;
-        if (collection().beginByThread(this) != 0 || collection().addComponent("Velum", 1, componentId, 64, 1) != 0) {
+        if (collection().beginByThread(this) != 0 ||
+            collection().addComponent("Velum", 1, componentId, kObjects, kSpeakers) != 0) {
             why = "cannot add the object component";
             return 1;
         }
+        return 0;
+    }
+    // "Status" lists the component as "<name>:<version>:<objects>x<speakers>" under its id, with
+    // the version of the type just loaded, so that an editor of the same type finds it matching.
+    static uint32 list(velum_fakeunit::FakeUnit& unit, uint32 componentId, std::string& why) {
+        PDB::IParameterDB& db = PDB::gPDBCollection[KESTREL::kComponentPDBInstance];
+        const uint32 version = db.componentVersion(db.getComponentIndex(PDB::UniqId(componentId)));
+        if (HLIB_FAILED(version)) {
+            why = "no version of the object component";
+            return 1;
+        }
+        const std::string name = "Velum:" + std::to_string(version) + ":" + std::to_string(kObjects) + "x" +
+                                 std::to_string(kSpeakers);
+        for (const std::string& line : {"set Status ExtComponent/Name 0 0 " + name,
+                                        "set Status ExtComponent/ID 0 0 " + std::to_string(componentId),
+                                        std::string("set Status ExtComponent/UserLabel 0 0 Velum")})
+            if (unit.control(line) != "OK") {
+                why = "cannot list the object component in Status";
+                return 1;
+            }
         return 0;
     }
     ~ObjectComponent() override {
@@ -164,7 +188,8 @@ int main(int argc, char** argv) {
             {
                 ObjectComponent object;
                 std::string why;
-                if (object.add(options.componentId, why) != 0) std::fprintf(stderr, "[W] velum-fakeunit: %s\n", why.c_str());
+                if (object.add(options.componentId, why) != 0 || ObjectComponent::list(unit, options.componentId, why) != 0)
+                    std::fprintf(stderr, "[W] velum-fakeunit: %s\n", why.c_str());
                 printLine("LISTEN " + unit.address() + " " + std::to_string(velum_fakeunit::FakeUnit::kPort));
                 std::string line;
                 while (std::getline(std::cin, line)) {
