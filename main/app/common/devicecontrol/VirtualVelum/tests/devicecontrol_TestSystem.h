@@ -304,6 +304,12 @@ struct SystemOptions {
         realOsc = true;
         return *this;
     }
+    // A thread of the test's in place of the recording "Sync" (which then stays unused).
+    TMS::AbstractThread* syncThread = nullptr;
+    SystemOptions& withSync(TMS::AbstractThread& thread) {
+        syncThread = &thread;
+        return *this;
+    }
     // "VelumOscServer" as a slow peer with a short queue.
     SystemOptions& slowOsc(uint32 queue, uint32 delayMs) {
         oscQueue = queue;
@@ -321,7 +327,9 @@ public:
         check(root.initialize(options.rootName, 0, 0, 0x8000, 0x10000, 100, 10, none) == 0, 70);
         check(root.waitStatus(TMS::STOP) == 0, 71);
         check(BASALT::registSystemInfo(root) == 0, 72);
-        check(sync.initialize("Sync", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 73);
+        TMS::AbstractThread* syncThread = options.syncThread != nullptr ? options.syncThread : &sync;
+        check(syncThread->initialize("Sync", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 73);
+        m_watcher = options.syncThread == nullptr ? &sync : options.realOsc ? static_cast<TMS::AbstractThread*>(&dc) : &osc;
         TMS::AbstractThread* oscThread = &osc;
         if (options.realOsc) {
             realOsc = std::make_unique<OAK::OakOscServerThread>();
@@ -329,7 +337,7 @@ public:
         }
         check(oscThread->initialize("VelumOscServer", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 74);
         check(dc.initialize("DeviceControl", 0, 1, 0x20000, 0x10000, 200, 10, none) == 0, 75);
-        std::vector<TMS::AbstractThread*> threads = {&sync, oscThread, &dc};
+        std::vector<TMS::AbstractThread*> threads = {syncThread, oscThread, &dc};
         for (const char* name : options.others) {
             others.push_back(std::make_unique<Recorder>());
             check(others.back()->initialize(name, 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 74);
@@ -346,7 +354,7 @@ public:
     }
     uint32 state() {
         HVariant v;
-        (void)sync.getSysParam(v, "KESTRELmState", 0);
+        (void)m_watcher->getSysParam(v, "KESTRELmState", 0);
         return v.toUInt32();
     }
     bool reaches(const char* line) {
@@ -374,6 +382,10 @@ public:
     TestDeviceControl dc;
     std::unique_ptr<OAK::OakOscServerThread> realOsc;
     std::vector<std::unique_ptr<Recorder>> others;
+
+private:
+    // A recording thread whose copy of the system parameters is read.
+    TMS::AbstractThread* m_watcher = &sync;
 };
 
 inline constexpr char kRunning[] =
