@@ -594,6 +594,7 @@ uint32 BasaltClientSyncThread::resultWaitingConfiguration(unsigned int userId, c
 }
 
 uint32 BasaltClientSyncThread::seqPDBSynchronize() {
+    m_pdbReported = false;
     if (!m_unit) {
         (void)seqSyncAbort();
         return sendMessageReplySynchronize(kFail);
@@ -613,7 +614,8 @@ uint32 BasaltClientSyncThread::seqPDBSynchronize() {
 }
 
 uint32 BasaltClientSyncThread::resultPDBSynchronize() {
-    if (m_state != STATE_PDB_SYNC) return kFail;
+    if (m_state != STATE_PDB_SYNC || m_pdbReported) return kFail;
+    m_pdbReported = true;
     TMS::AbstractMessage m = userMessage("notifySynchronize");
     (void)m.addData("Type", m_direction == ComControl::SYNC_CLIENT_TO_SERVER ? "toDevice" : "fromDevice");
     post(m, "VDProtocol");
@@ -1090,6 +1092,9 @@ uint32 BasaltClientSyncThread::execute(unsigned userId, const char* name, const 
     if (n == "onApplyConfig") return resultWaitingConfiguration(userId, text);
     if (n == "onSynchronized") {
         if (m_state != STATE_PDB_SYNC) return kFail;
+        // The unit may finish before the periodic poll saw the databases in step; the device
+        // still has to hear of it, or its framework waits for good.
+        if (!m_pdbReported) (void)resultPDBSynchronize();
         return changeConnectStatus(STATE_SYNCHRONIZED);
     }
     if (n == "onSyncAborted") {

@@ -196,6 +196,8 @@ private:
     // When the present connection came up: a peer that never sends is measured from here.
     uint32 m_connectedAt = 0;
     bool m_linkUp = false;
+    // "PDBSynchronized" went to the device control thread in the present database step.
+    bool m_pdbReported = false;
     PendingPrepare m_pendingPrepare;
 };
 
