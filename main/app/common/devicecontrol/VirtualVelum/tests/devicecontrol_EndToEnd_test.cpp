@@ -1,7 +1,9 @@
 // The editor going online end to end: the device control thread and the real Sync thread in one
 // process under EDITOR, a recording "VelumOscServer" asking as the OSC thread asks, and the fake
 // unit over loopback. Each scenario runs in a process of its own (devicecontrol_TestSystem.h).
+#include "common_JuniperStartupOption.h"
 #include "devicecontrol_TestSystem.h"
+#include "fsw_atomic.h"
 #include "pdb_ComponentInfoRepository.h"
 #include "velum_BasaltClientSyncThread.h"
 #include "velum_FakeUnit.h"
@@ -41,6 +43,17 @@ struct Link {
         return v;
     }
 };
+
+// The framework state as DeviceControl holds it.
+uint32 dcState(System& s) {
+    uint32 state = 0xFFFFFFFFu;
+    (void)s.dc.runOnThread([&] {
+        HVariant v;
+        if (s.dc.getSysParam(v, "KESTRELmState", 0) == 0)
+            state = v.toUInt32();
+    });
+    return state;
+}
 
 // "Re:Synchronize" {Result, Progress} as the OSC thread reads it.
 bool synchronizeEnded(const Recorder& osc, uint32 result, uint32 progress) {
@@ -130,9 +143,82 @@ TEST_F(DeviceControlDeathTest, EndToEndFromTheUnit) {
                 check(link.reachesState(10), 11);
                 check(eventually([&] { return synchronizeEnded(s.osc, 0, 100); }, 20000), 12);
                 check(link.unitHeard("EVENT SetClientType"), 13);
-                check(s.state() == 5 || eventually([&] { return s.state() == 5; }), 14);
+                // The framework runs again once the databases are in.
+                check(eventually([&] { return dcState(s) == 5; }, 20000), 14);
+                if (dcState(s) != 5)
+                    std::fprintf(stderr, "KESTRELmState %u\n", dcState(s));
             });
         };
         EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
     }
+}
+
+namespace {
+
+// The editor's snapshot folder of its object component, which the unit's "SS0" root mirrors.
+std::string editorSnapshots() {
+    return BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_ROOT) + "/SnapshotNTV/" +
+           std::to_string(JUNIPER::JuniperStartupOption::getInstance().getComponentId());
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+}  // namespace
+
+// Online after a synchronisation from the unit: parameters and snapshot files travel both ways
+// until the editor leaves the link.
+TEST_F(DeviceControlDeathTest, EndToEndWhileOnline) {
+    auto scenario = [] {
+        runLink([](System& s, Link& link) {
+            check(goOnline(s, link, "ServerToClient", "Sync"), 10);
+            check(link.reachesState(10), 11);
+            check(eventually([&] { return synchronizeEnded(s.osc, 0, 100); }, 20000), 12);
+
+            // An edit on the editor reaches the unit.
+            check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(7u), 3), 20);
+            check(eventually([&] { return link.unitValue("OBA/Object/Zone", 3) == HVariant(7u); }, 20000), 21);
+
+            // A snapshot written on the editor appears at the unit; one the unit drops goes here.
+            const std::string here = editorSnapshots();
+            check(fsw_atomicWriteFile((here + "/Edited.vlms").c_str(), "edited\n", 7) == 0, 30);
+            check(eventually([&] { return exists(link.unitFolder + "/SnapshotNTV/Edited.vlms"); }, 20000), 31);
+            check(link.unit->control("file add 6 Unit.vlms") == "OK", 32);
+            check(eventually([&] { return exists(here + "/Unit.vlms"); }, 20000), 33);
+            check(link.unit->control("file remove 6 Unit.vlms") == "OK", 34);
+            check(eventually([&] { return !exists(here + "/Unit.vlms"); }, 20000), 35);
+
+            // Back to the held databases, then off the link.
+            check(send(s.osc, "Sync", "Asynchronous", {}), 40);
+            check(link.reachesState(4), 41);
+            check(send(s.osc, "Sync", "Disconnect", {}), 42);
+            check(link.reachesState(0), 43);
+        });
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// To the unit: the editor's values of its object component replace the unit's; the unit closing
+// the link is reported to the OSC thread.
+TEST_F(DeviceControlDeathTest, EndToEndToTheUnit) {
+    auto scenario = [] {
+        runLink([](System& s, Link& link) {
+            check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(5u), 2), 10);
+            check(setElement(kComponent, kLocalId, "Audio/InPortName", HVariant("Editor In"), 1), 11);
+            check(link.unitValue("OBA/Object/Zone", 2) != HVariant(5u), 12);
+            check(goOnline(s, link, "ClientToServer", "Sync"), 13);
+            check(link.reachesState(10), 14);
+            check(eventually([&] { return synchronizeEnded(s.osc, 0, 100); }, 20000), 15);
+            check(eventually([&] { return link.unitValue("OBA/Object/Zone", 2) == HVariant(5u); }, 20000), 16);
+            check(link.unitValue("Audio/InPortName", 1) == HVariant("Editor In"), 17);
+            check(element(kComponent, kLocalId, "Audio/InPortName", 1) == HVariant("Editor In"), 18);
+
+            check(link.unit->control("close") == "OK", 20);
+            check(link.reachesState(0), 21);
+            check(eventually([&] { return named(s.osc, "Disconnected").size() == 1; }, 20000), 22);
+        });
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
