@@ -133,19 +133,40 @@ private:
     std::atomic<int> m_connected{0};
 };
 
+// The receiver's end of a transfer; the benchmark's thread sleeps until it comes, so that it takes
+// no turns on the core the transfer runs on.
 class DoneMonitor final : public ComControl::IProgressMonitor {
 public:
     uint32 start(const char*, ComControl::FileTransStatus, unsigned) override { return 0; }
     uint32 update(const char*, ComControl::FileTransStatus, unsigned, const unsigned char*, unsigned,
                   bool complete) override {
-        if (complete) done = true;
+        if (complete) finish();
         return 0;
     }
     uint32 cancel(const char*, ComControl::FileTransStatus, unsigned) override {
-        done = true;
+        finish();
         return 0;
     }
-    std::atomic<bool> done{false};
+    void reset() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = false;
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_done; });
+    }
+
+private:
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_one();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
 };
 
 void BM_FileTransfererUnitPair(benchmark::State& state) {
@@ -186,14 +207,14 @@ void BM_FileTransfererUnitPair(benchmark::State& state) {
     while (connectHost.connectedCount() == 0 || listenHost.connectedCount() == 0) std::this_thread::yield();
 
     for (auto _ : state) {
-        receiver.done = false;
+        receiver.reset();
         uint32 r = 1;
         connectHost.call([&] { r = unit.startFileTransfer(0, "big.bin", SYNC_CLIENT_TO_SERVER); });
         if (r != 0) {
             state.SkipWithError("transfer refused");
             break;
         }
-        while (!receiver.done) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        receiver.wait();
     }
     if (fs::file_size(folder + "/listen/big.bin") != kFileSize) state.SkipWithError("file incomplete");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds an optimised tree without sanitizers and runs every benchmark (or those named).
+# Builds an optimised tree without sanitizers and runs every benchmark (or builds and runs only
+# those named).
 # --contended runs them on a busy 2-core machine: the benchmark and two busy loops all pinned
 # to cores 0 and 1 (the loops end with the script).
 set -euo pipefail
@@ -10,7 +11,11 @@ if [ "${1:-}" = "--contended" ]; then
   shift
 fi
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELUM_TESTS=OFF >/dev/null
-cmake --build build/bench --target bench
+if [ $# -eq 0 ]; then
+  cmake --build build/bench --target bench
+else
+  cmake --build build/bench --target "$@"
+fi
 run=()
 if [ "$contended" = 1 ]; then
   loops=()

@@ -12,6 +12,9 @@ namespace OSSUPPORT {
 // Runs nothing: callers pass host commands (shutdown, writes under /sys, name look-ups built
 // from settings) that must neither act on the host nor reach a shell. Returns 0; output untouched.
 uint32 ExecuteSystemCommand(std::string& command, std::string& output);
+// Tests see each command passed to ExecuteSystemCommand here (null: nobody); it still runs nothing.
+using SystemCommandObserver = void (*)(const std::string& command);
+void SetSystemCommandObserver(SystemCommandObserver observer);
 // Does nothing; returns 0.
 uint32 Reboot();
 

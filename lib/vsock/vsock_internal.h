@@ -53,8 +53,11 @@ void startTimer(vsock_op_timer& t, int32 timeoutMs);
 // to idle) or VSOCK_E_WBLK.
 uint32 repeatedCall(vsock_op_timer& t, bool sameTag, int32 timeoutMs);
 
-// Wakes the polling task so that it rebuilds its wait set.
+// Wakes the polling task so that it rebuilds its wait set; between holdWakes and releaseWakes
+// (around the table lock of an API call) the wake-up is written at the release.
 void wakeTask();
+void holdWakes();
+void releaseWakes();
 // Wakes the task; returns the number of its poll pass as it was just before the wake-up.
 uint32 wakeTaskPass();
 // False when the descriptor, freed before the call, is in no poll of the task that runs or is
@@ -95,6 +98,22 @@ struct UdpSendTicket {
 void udpSendBegin(int32 sock, UdpSendTicket& t);
 uint32 udpSendCall(const UdpSendTicket& t);
 void udpSendEnd(int32 sock, const UdpSendTicket& t, uint32 result);
+// A stream send in three steps, as the datagram's: begin (under the lock) pins the descriptor and
+// marks the send as the caller's; the call (no lock) sends and unpins; end (under the lock) takes
+// the outcome as the send's first attempt and answers the API call. A sender-reporting socket's
+// send written whole is reported there, on the sending thread (kind 2 with the total), without
+// waking the task. A deletion in between reports the send itself, and end then answers
+// VSOCK_E_WBLK and does nothing.
+struct TcpSendTicket {
+    int fd;
+    const uint8* data;
+    uint32 length;
+    uint32 serial;
+    vsock_sock_rec* rec;
+};
+void tcpSendBegin(int32 sock, TcpSendTicket& t);
+uint32 tcpSendCall(const TcpSendTicket& t);
+uint32 tcpSendEnd(int32 sock, const TcpSendTicket& t, uint32 result, int32 timeoutMs);
 void listenRead(int32 sock);
 void childRead(int32 sock);
 void childWrite(int32 sock);

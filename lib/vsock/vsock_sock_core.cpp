@@ -103,14 +103,23 @@ void tcpRead(int32 sock)
 
 }  // namespace
 
-uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt)
+namespace {
+
+uint32 nextSerial()
 {
     static uint32 serials = 0;
+    return ++serials;
+}
+
+}  // namespace
+
+uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt)
+{
     int32 sock = lowestFreeRecord();
     if (sock < 0) return VSOCK_E_RES;
     vsock_sock_rec& r = rec(sock);
     resetRecord(r);
-    r.serial = ++serials;
+    r.serial = nextSerial();
     r.state.store(VSOCK_REC_RESERVED);
     r.cfg = *cfg;
     r.opt = *opt;
@@ -366,6 +375,51 @@ void udpWrite(int32 sock)
     r.send.state.store(VSOCK_SEND_REPORT);
 }
 
+void tcpSendBegin(int32 sock, TcpSendTicket& t)
+{
+    vsock_sock_rec& r = rec(sock);
+    t.rec = &r;
+    t.fd = recordFd(r);
+    t.data = r.send.data;
+    t.length = r.send.length;
+    t.serial = r.serial;
+    r.send.pins.fetch_add(1);
+    r.send.state.store(VSOCK_SEND_CALLER);
+}
+
+uint32 tcpSendCall(const TcpSendTicket& t)
+{
+    uint32 n = vsock_wrapSend(t.fd, t.data, t.length);
+    t.rec->send.pins.fetch_sub(1);
+    return n;
+}
+
+uint32 tcpSendEnd(int32 sock, const TcpSendTicket& t, uint32 n, int32 timeoutMs)
+{
+    vsock_sock_rec& r = rec(sock);
+    // A deletion in between has reported the send.
+    if (r.state.load() != VSOCK_REC_ACTIVE || r.serial != t.serial || r.send.state.load() != VSOCK_SEND_CALLER)
+        return VSOCK_E_WBLK;
+    if (n == VSOCK_E_WBLK) {
+        n = 0;
+    } else if (HLIB_FAILED(n)) {
+        r.send.state.store(VSOCK_SEND_IDLE);
+        return n;
+    }
+    r.send.sent = n;
+    startTimer(r.send.timer, timeoutMs);
+    if (t.length > 0 && n >= t.length && (r.opt.flags & VSOCK_OPT_SENDER_REPORTS) != 0) {
+        // Written whole: reported here, as a datagram that went out at once is; the task has
+        // nothing to wait for and is not woken.
+        finishSend(sock, VSOCK_CB_TCP_SEND, (int32)n);
+        return VSOCK_E_WBLK;
+    }
+    // A send that would block is reported with 0 bytes once writable; the caller sends again.
+    r.send.state.store(n == 0 || n >= t.length ? VSOCK_SEND_REPORT : VSOCK_SEND_SENDING);
+    wakeTask();
+    return VSOCK_E_WBLK;
+}
+
 void listenRead(int32 sock)
 {
     vsock_sock_rec& l = rec(sock);
@@ -409,6 +463,7 @@ void listenRead(int32 sock)
     }
     vsock_sock_rec& c = rec(child);
     resetRecord(c);
+    c.serial = nextSerial();
     c.cfg = l.cfg;
     c.cfg.port = peer.port;
     c.cfg.addr = peer.addr;

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +33,13 @@ std::atomic<int> g_spare{-1};
 // Wake-ups asked for; the pair is written only while the task blocks or is about to.
 std::atomic<uint32> g_wakeSeq{0};
 std::atomic<bool> g_blocking{false};
+// Writers to the pair that may have read its descriptor; the end of the layer closes the pair only
+// when none is left.
+std::atomic<int> g_wakersIn{0};
+// A caller's wake-ups made while it holds the table lock go out once it has released it: woken at
+// once, the task would take the core from the caller only to wait for that lock.
+thread_local int t_wakesHeld = 0;
+thread_local bool t_wakeDue = false;
 const int64 kBusyWindowNs = 50000;
 const int64 kPreemptedNs = 20000;
 const int64 kLeftToTasksNs = 1000000;
@@ -180,6 +188,13 @@ int64 nowNs()
         .count();
 }
 
+bool onOneCore()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) == 1;
+}
+
 void sockTskMain(void*)
 {
     int pair[2];
@@ -194,6 +209,9 @@ void sockTskMain(void*)
     // Only the descriptors that wait for something, after the wake-up pair and the epoll.
     int32 descOf[VSOCK_NUM_DESCRIPTORS + 2], owners[VSOCK_NUM_DESCRIPTORS + 2];
     const int directPoll = g_directPoll.load();
+    // On a single core nothing can answer while the task looks: the threads it has just woken
+    // wait for that core, so the look only delays them.
+    const int64 busyWindowNs = onOneCore() ? 0 : kBusyWindowNs;
     int64 busyUntil = 0, lastPass = 0;
     // When the epoll reports input its sockets' tasks did not wait for, the task leaves it to
     // them for a moment: each takes it at once when it next waits, without a wake-up. Only what
@@ -271,7 +289,7 @@ void sockTskMain(void*)
             processRecord(descOf[k], owners[k], ev);
             active = true;
         }
-        if (active) busyUntil = nowNs() + kBusyWindowNs;
+        if (active) busyUntil = nowNs() + busyWindowNs;
         lastPass = nowNs();
     }
     void (*cb)() = g_terminateCb.load();
@@ -282,19 +300,42 @@ void sockTskMain(void*)
 
 namespace VSOCK {
 
+void writeWake()
+{
+    g_wakersIn.fetch_add(1);
+    int w = g_wakeWrite.load();
+    if (w >= 0) {
+        ssize_t n;
+        do {
+            n = send(w, "VSOC", 4, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        // A full pair already holds a wake-up; nothing is lost.
+    }
+    g_wakersIn.fetch_sub(1);
+}
+
 void wakeTask()
 {
     // Sequentially consistent with the task's blocking flag and its second look at the count:
     // either the task sees this wake-up before it sleeps, or this call sees it sleeping.
     g_wakeSeq.fetch_add(1);
     if (!g_blocking.load()) return;
-    int w = g_wakeWrite.load();
-    if (w < 0) return;
-    ssize_t n;
-    do {
-        n = send(w, "VSOC", 4, MSG_DONTWAIT | MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    // A full pair already holds a wake-up; nothing is lost.
+    if (t_wakesHeld > 0) {
+        t_wakeDue = true;
+        return;
+    }
+    writeWake();
+}
+
+void holdWakes() { ++t_wakesHeld; }
+
+void releaseWakes()
+{
+    if (--t_wakesHeld > 0 || !t_wakeDue) return;
+    t_wakeDue = false;
+    // A task that has left its poll since builds its next set after the change that asked for
+    // the wake-up.
+    if (g_blocking.load()) writeWake();
 }
 
 bool isRunning() { return readStatus() == kRunning; }
@@ -422,11 +463,12 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketEndModule(void)
     g_terminate.store(true);
     VSOCK::wakeTask();
     while (!g_terminateDone.load()) (void)oswrap_WaiTsk(10);
-    // The task has left its loop; its wake-up pair is no longer needed. Every other waker holds
-    // the table lock while it wakes, so under that lock none can still be writing to the pair
+    // The task has left its loop; its wake-up pair is no longer needed. A waker that read the
+    // descriptor before it was taken away is counted, so none can still be writing to the pair
     // or write to a descriptor that has taken its number.
     const bool locked = HLIB_SUCCEEDED(VSOCK::takeLock());
     int rd = g_wakeRead.exchange(-1), wr = g_wakeWrite.exchange(-1);
+    while (g_wakersIn.load() != 0) std::this_thread::yield();
     if (rd >= 0) close(rd);
     if (wr >= 0) close(wr);
     if (locked) VSOCK::releaseLock();

@@ -20,6 +20,7 @@ class RecordCall {
 public:
     explicit RecordCall(int32 sock) : m_sock(sock)
     {
+        holdWakes();
         m_result = takeLock();
         if (HLIB_FAILED(m_result)) return;
         m_locked = true;
@@ -28,6 +29,7 @@ public:
     ~RecordCall()
     {
         if (m_locked) releaseLock();
+        releaseWakes();
     }
     RecordCall(const RecordCall&) = delete;
     RecordCall& operator=(const RecordCall&) = delete;
@@ -226,10 +228,14 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketAccept(int32 sock, netc_endpoint* peer, 
     return VSOCK_E_WBLK;
 }
 
-HLIB_EXTERN_C uint32 vsock_wrappedSocketSendTcp(int32 sock, const void* data, uint32 length, int32 timeoutMs)
+namespace {
+
+// Starts a stream send under the lock; outside becomes true when the caller is to hand the bytes
+// to the system itself, without the lock, with the ticket.
+uint32 sendTcpLocked(int32 sock, const void* data, uint32 length, int32 timeoutMs, TcpSendTicket& ticket,
+                     bool& outside)
 {
-    if (!isRunning()) return VSOCK_E_OBJ;
-    if (data == nullptr) return VSOCK_E_PAR;
+    outside = false;
     RecordCall call(sock);
     if (!call.ok()) return call.result();
     vsock_sock_rec& r = call.rec();
@@ -244,18 +250,27 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketSendTcp(int32 sock, const void* data, ui
     r.send.length = length;
     r.send.sent = 0;
     r.send.tag = tagOf(data);
-    uint32 n = vsock_wrapSend(call.fd(), data, length);
-    if (n == VSOCK_E_WBLK) {
-        n = 0;
-    } else if (HLIB_FAILED(n)) {
-        return n;
-    }
-    r.send.sent = n;
-    startTimer(r.send.timer, timeoutMs);
-    // A send that would block is reported with 0 bytes once writable; the caller sends again.
-    r.send.state.store(n == 0 || n >= length ? VSOCK_SEND_REPORT : VSOCK_SEND_SENDING);
-    wakeTask();
+    tcpSendBegin(sock, ticket);
+    outside = true;
     return VSOCK_E_WBLK;
+}
+
+}  // namespace
+
+HLIB_EXTERN_C uint32 vsock_wrappedSocketSendTcp(int32 sock, const void* data, uint32 length, int32 timeoutMs)
+{
+    if (!isRunning()) return VSOCK_E_OBJ;
+    if (data == nullptr) return VSOCK_E_PAR;
+    // The system call runs without the table lock: it wakes the polling task when the peer is a
+    // socket of this process, and the task's first step is to take that lock.
+    TcpSendTicket ticket;
+    bool outside = false;
+    uint32 r = sendTcpLocked(sock, data, length, timeoutMs, ticket, outside);
+    if (!outside) return r;
+    uint32 n = tcpSendCall(ticket);
+    RecordCall call(sock);
+    if (!call.ok()) return VSOCK_E_WBLK;
+    return tcpSendEnd(sock, ticket, n, timeoutMs);
 }
 
 HLIB_EXTERN_C uint32 vsock_wrappedSocketRecvTcp(int32 sock, void* buffer, uint32 length, int32 timeoutMs)

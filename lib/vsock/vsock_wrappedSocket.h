@@ -24,7 +24,8 @@
 #define VSOCK_OPT_CALLBACK 0x40u
 // netc_sock_opt.flags: the callback may also run on a thread that sends a UDP datagram. A datagram
 // that goes out at once is then reported there, with the table lock held, before the send call
-// returns, and the polling task is not woken for it.
+// returns, and the polling task is not woken for it. The same holds for a TCP send that is
+// written whole at once.
 #define VSOCK_OPT_SENDER_REPORTS 0x80u
 // netc_sock_opt.flags, UDP: the task that creates the socket takes its datagrams itself whenever
 // it waits on its own task flag (oswrap_VtwaiTfl): the kernel wakes that task, not the polling

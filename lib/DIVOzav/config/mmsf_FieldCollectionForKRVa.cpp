@@ -1,17 +1,19 @@
 #include "mmsf_FieldCollectionForKRVa.h"
 
+#include "mmsf_ModelFieldCache.h"
+
 namespace DIVOZAV {
 
-uint32 FieldCollectionForKRVa::initialize() { return E_NO_BROKER; }
+const T_FIELD_INFO FieldCollectionForKRVa::m_FieldInfo[18] = {
+    kAllFieldRows[0],  kAllFieldRows[1],  kAllFieldRows[2],  kNoFieldRow,       kAllFieldRows[4],  kNoFieldRow,
+    kAllFieldRows[6],  kAllFieldRows[7],  kAllFieldRows[8],  kAllFieldRows[9],  kNoFieldRow,       kAllFieldRows[11],
+    kAllFieldRows[12], kAllFieldRows[13], kAllFieldRows[14], kNoFieldRow,       kAllFieldRows[16], kAllFieldRows[17],
+};
 
-uint32 FieldCollectionForKRVa::finalize() { return E_NO_BROKER; }
-
-MMS::IField* FieldCollectionForKRVa::field(unsigned int) const { return nullptr; }
-
-const T_FIELD_INFO& FieldCollectionForKRVa::fieldInfo(unsigned int) const { return m_NullInfo; }
-
-unsigned int FieldCollectionForKRVa::fieldNum() const { return 18; }
-
-uint32 FieldCollectionForKRVa::releaseAll() { return 0; }
+ModelFieldCache& FieldCollectionForKRVa::cache() {
+    static constinit ModelFieldCache s_cache("FieldCollectionForKRVa", "lib/DIVOzav/config/mmsf_FieldCollectionForKRVa",
+                                             m_FieldInfo);
+    return s_cache;
+}
 
 } // namespace DIVOZAV

@@ -1,29 +1,21 @@
-// The field collection of the device model.
-// Stand-in: it answers as if no device-control broker existed, so every field is null, until the
-// collection over the broker's parameter memory is built here.
+// The field collection of the KRVa device model: its fields fetched by name from the
+// process-wide device-control broker, one cache and one semaphore for the whole class (see
+// ModelFieldCollection).
 #ifndef MMSF_FIELDCOLLECTIONFORKRVA_H
 #define MMSF_FIELDCOLLECTIONFORKRVA_H
 
-#include "mmsf_FieldCollection.h"
+#include "mmsf_ModelFieldCache.h"
 
 namespace DIVOZAV {
 
-class FieldCollectionForKRVa : public FieldCollection {
+class FieldCollectionForKRVa : public ModelFieldCollection<FieldCollectionForKRVa> {
 public:
-    static constexpr uint32 E_NO_BROKER = 0x80000000u;
+    // Indexed by field id; an id the model lacks holds the row of id 0xFFFFFFFF with no names.
+    static const T_FIELD_INFO m_FieldInfo[18];
 
-    // Both answer E_NO_BROKER.
-    static uint32 initialize();
-    static uint32 finalize();
-
-    // Null for every id.
-    [[nodiscard]] MMS::IField* field(unsigned int id) const override;
-    // The null row for every id.
-    [[nodiscard]] const T_FIELD_INFO& fieldInfo(unsigned int id) const override;
-    // 18.
-    [[nodiscard]] unsigned int fieldNum() const override;
-    // 0.
-    uint32 releaseAll() override;
+private:
+    friend class ModelFieldCollection<FieldCollectionForKRVa>;
+    static ModelFieldCache& cache();
 };
 
 } // namespace DIVOZAV

@@ -485,15 +485,27 @@ TEST(SelectedItemLoader, BaseAnswersAndSingleRegistration) {
     EXPECT_EQ(&first, DIVOZAV::SelectedItemLoader::getInstance());
 }
 
-TEST(FieldCollectionForKRVa, StandInAnswers) {
+// What the file lists see in a running system: a broker nobody initialised. The class keeps its
+// semaphore for the process, so a fresh child shows the state before the first initialize.
+int answersWithoutBroker() {
     DIVOZAV::FieldCollectionForKRVa fields;
-    EXPECT_EQ(0x80000000u, DIVOZAV::FieldCollectionForKRVa::initialize());
     EXPECT_EQ(0x80000000u, DIVOZAV::FieldCollectionForKRVa::finalize());
-    EXPECT_EQ(nullptr, fields.field(4));
-    EXPECT_EQ(0xFFFFFFFFu, fields.fieldInfo(4).id);
+    EXPECT_EQ(0u, DIVOZAV::FieldCollectionForKRVa::initialize());
+    for (unsigned int id = 0; id < 19; ++id) {
+        EXPECT_EQ(nullptr, fields.field(id)) << id;
+    }
+    EXPECT_EQ(4u, fields.fieldInfo(4).id);
+    EXPECT_STREQ("StaticSetup", fields.fieldInfo(4).name);
     EXPECT_EQ(18u, fields.fieldNum());
     EXPECT_EQ(0u, fields.releaseAll());
+    EXPECT_EQ(0u, DIVOZAV::FieldCollectionForKRVa::finalize());
     EXPECT_EQ(0u, DIVOZAV::flushStorage());
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+TEST(FieldCollectionForKRVa, AnswersWithoutBroker) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit(answersWithoutBroker()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

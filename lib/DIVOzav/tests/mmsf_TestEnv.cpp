@@ -1,4 +1,6 @@
-// The kernel-object layer is brought up once for the whole test binary.
+// The kernel-object layer and the parameter memory's test heap are brought up once for the whole
+// test binary, before any test runs.
+#include "mms_TestHeapManager.h"
 #include "oswrap.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +9,10 @@ namespace {
 
 class KernelEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_EQ(oswrap_init(), 0u); }
+    void SetUp() override {
+        ASSERT_EQ(oswrap_init(), 0u);
+        ASSERT_TRUE(MMS_test::registerTestHeap());
+    }
     void TearDown() override { oswrap_exit(); }
 };
 

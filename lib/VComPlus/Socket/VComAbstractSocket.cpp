@@ -18,6 +18,14 @@ unsigned short s_sem = 0;
 // How many runCallback calls the thread is inside.
 thread_local int t_callbackDepth = 0;
 
+// Owners to wake once the thread has left the mapper's lock (see holdWakeups).
+struct HeldWakeups {
+    bool holding = false;
+    int count = 0;
+    VComAbstractSocket* sockets[4] = {};
+};
+thread_local HeldWakeups t_held;
+
 const char kSourceFile[] = "lib/VComPlus/Socket/VComAbstractSocket";
 const unsigned int kSemFailLine = 51;
 
@@ -173,9 +181,14 @@ uint32 VComAbstractSocket::raiseSent(int result, uint8*& position, uint32& uncon
     return VCOM_OK;
 }
 
-uint32 VComAbstractSocket::raiseSentHere(int result)
+uint32 VComAbstractSocket::raiseSentHere(int result, uint8** position, uint32* unconfirmed)
 {
     (void)enterCriticalSection();
+    if (result >= 0 && position != nullptr && unconfirmed != nullptr) {
+        uint32 n = (uint32)result <= *unconfirmed ? (uint32)result : *unconfirmed;
+        *position += n;
+        *unconfirmed -= n;
+    }
     m_sentHere = true;
     m_sentHereResult = result;
     (void)leaveCriticalSection();
@@ -228,7 +241,25 @@ uint32 VComAbstractSocket::runCallback(IVComCallback& callback)
 uint32 VComAbstractSocket::notify()
 {
     if (m_wakeup == nullptr) return VCOM_E_NOTCONN;
+    if (t_held.holding) {
+        for (int i = 0; i < t_held.count; ++i) {
+            if (t_held.sockets[i] == this) return VCOM_OK;
+        }
+        if (t_held.count < 4) {
+            t_held.sockets[t_held.count++] = this;
+            return VCOM_OK;
+        }
+    }
     return m_wakeup->wakeup(m_ownerTaskId, *this);
+}
+
+void VComAbstractSocket::holdWakeups() { t_held.holding = true; }
+
+void VComAbstractSocket::releaseWakeups()
+{
+    t_held.holding = false;
+    for (int i = 0; i < t_held.count; ++i) (void)t_held.sockets[i]->notify();
+    t_held.count = 0;
 }
 
 netc_sock_cb VComAbstractSocket::getVSockCallback() { return vsockCallback; }

@@ -60,6 +60,13 @@ public:
     uint32 getSocketType() const { return m_type; }
     HLIB_NODISCARD uint32 getDestination(VComSocketAddress& address, unsigned short& port) const;
     uint32 notify();
+    // Between these, on the calling thread, notify only notes the owners to wake; the release
+    // wakes them. The mapper holds its lock in between: an owner woken inside would take the core
+    // only to wait for that lock when it reports a send of its own. The socket layer's report
+    // lock, held by every thread that reports into the mapper but the sender, keeps each noted
+    // socket from being deleted before its owner is woken.
+    static void holdWakeups();
+    static void releaseWakeups();
     static netc_sock_cb getVSockCallback();
     uint32 enterCriticalSection() const;
     uint32 leaveCriticalSection() const;
@@ -95,8 +102,9 @@ protected:
     uint32 raiseSent(int result, uint8*& position, uint32& unconfirmed);
     // A send outcome the socket layer reported on the sending thread itself: it reaches the owner
     // on its next turn (a runCallback not made from within another's callbacks), as one from the
-    // polling task would, not in the middle of the callback that sent.
-    uint32 raiseSentHere(int result);
+    // polling task would, not in the middle of the callback that sent. A stream socket gives its
+    // chunk's position and unconfirmed count, which a byte count moves on as raiseSent does.
+    uint32 raiseSentHere(int result, uint8** position = nullptr, uint32* unconfirmed = nullptr);
 
     uint32 m_userId;
     IVComWakeupFunction* m_wakeup;

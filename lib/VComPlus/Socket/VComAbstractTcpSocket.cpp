@@ -6,6 +6,15 @@
 
 namespace VCOM {
 
+namespace {
+
+// The socket whose bytes this thread is handing to the socket layer.
+thread_local const VComAbstractTcpSocket* t_sending = nullptr;
+
+bool sendOk(int32 result) { return result >= 0 || (uint32)result == VSOCK_E_WBLK; }
+
+}  // namespace
+
 VComAbstractTcpSocket::VComAbstractTcpSocket() : m_sendPos(nullptr), m_unconfirmed(0)
 {
     m_receiveBuff = HLIB::HNew<uint8>(0, "VComAbstractSocket::m_pReceiveBuff", kChunk);
@@ -41,9 +50,12 @@ uint32 VComAbstractTcpSocket::send(unsigned char const* data, unsigned int lengt
     bool restart = false;
     if (m_events.pending & EV_DISCONNECTED) {
         result = VCOM_E_STATE;
-    } else if ((m_events.pending & EV_SENT) &&
-               (m_events.sendResult >= 0 || (uint32)m_events.sendResult == VSOCK_E_WBLK) && m_unconfirmed == 0) {
+    } else if ((m_events.pending & EV_SENT) && sendOk(m_events.sendResult) && m_unconfirmed == 0) {
         m_events.pending &= ~EV_SENT;
+        m_sendInProgress = 0;
+        restart = true;
+    } else if (m_sentHere && sendOk(m_sentHereResult) && m_unconfirmed == 0) {
+        m_sentHere = false;
         m_sendInProgress = 0;
         restart = true;
     }
@@ -61,13 +73,22 @@ uint32 VComAbstractTcpSocket::requestSend()
     while (size < kChunk && m_txStream.pop(m_sendBuff[size])) ++size;
     m_sendPos = m_sendBuff;
     m_unconfirmed = size;
-    uint32 r = vsock_wrappedSocketSendTcp(m_socket.load(), m_sendBuff, size, -1);
+    uint32 r = sendToLayer(m_sendBuff, size);
     if (r == VSOCK_E_WBLK) {
         m_sendInProgress = 1;
         return VCOM_STARTED;
     }
     (void)onSent((int)r);
     return errorOccurred(SOCK_ERR_SEND, (int)r);
+}
+
+uint32 VComAbstractTcpSocket::sendToLayer(const uint8* data, uint32 length)
+{
+    const VComAbstractTcpSocket* outer = t_sending;
+    t_sending = this;
+    uint32 r = vsock_wrappedSocketSendTcp(m_socket.load(), data, length, -1);
+    t_sending = outer;
+    return r;
 }
 
 uint32 VComAbstractTcpSocket::requestReceive()
@@ -101,7 +122,11 @@ uint32 VComAbstractTcpSocket::onReceived(int result)
     return raiseEvent(EV_RECEIVED, &m_events.receiveResult, result);
 }
 
-uint32 VComAbstractTcpSocket::onSent(int result) { return raiseSent(result, m_sendPos, m_unconfirmed); }
+uint32 VComAbstractTcpSocket::onSent(int result)
+{
+    if (t_sending == this) return raiseSentHere(result, &m_sendPos, &m_unconfirmed);
+    return raiseSent(result, m_sendPos, m_unconfirmed);
+}
 
 void VComAbstractTcpSocket::receiveErrorOccurred(uint32 code, IVComCallback& callback, signed char session,
                                                  VComSocketCallbackParam& events)
@@ -228,7 +253,7 @@ uint32 VComAbstractTcpSocket::runCallbackSub(IVComCallback& callback, signed cha
             (void)callback.onSent(m_userId, session);
             (void)requestSend();
         } else {
-            uint32 s = vsock_wrappedSocketSendTcp(m_socket.load(), m_sendPos, m_unconfirmed, -1);
+            uint32 s = sendToLayer(m_sendPos, m_unconfirmed);
             if (s == VSOCK_E_WBLK)
                 m_sendInProgress = 1;
             else

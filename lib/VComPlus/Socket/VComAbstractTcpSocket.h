@@ -31,6 +31,9 @@ public:
     void sendErrorOccurred(int code, IVComCallback& callback, signed char session, VComSocketCallbackParam& events);
 
 protected:
+    // Hands bytes to the socket layer; a report it makes during the call (a chunk written whole)
+    // reaches the owner on its next turn.
+    uint32 sendToLayer(const uint8* data, uint32 length);
     // Arms a receive from the owner's pass; failures are reported through the callback.
     void armReceive(IVComCallback& callback, signed char session, VComSocketCallbackParam& events);
 

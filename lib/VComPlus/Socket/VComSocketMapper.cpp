@@ -67,6 +67,7 @@ uint32 VComSocketMapper::deleteSocket(int socketNumber)
     int slot = findLocked(socketNumber);
     if (slot >= 0) m_slots[slot] = nullptr;
     (void)leaveCriticalSection();
+    VComAbstractSocket::releaseWakeups();
     return slot >= 0 ? HLIB_OK : VCOM_E_MAPPER;
 }
 
@@ -103,6 +104,7 @@ int VComSocketMapper::SocketIdToHandle(int socketNumber) const { return findLock
 
 uint32 VComSocketMapper::runCallback(int socketNumber, netc_sock_cb_prm const& event)
 {
+    VComAbstractSocket::holdWakeups();
     (void)enterCriticalSection();
     int slot = findLocked(socketNumber);
     if (slot >= 0) {
@@ -119,6 +121,7 @@ uint32 VComSocketMapper::runCallback(int socketNumber, netc_sock_cb_prm const& e
         }
     }
     (void)leaveCriticalSection();
+    VComAbstractSocket::releaseWakeups();
     return slot >= 0 ? HLIB_OK : VCOM_E_MAPPER;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dbgc_ConsoleText.h"
 #include "hlib_cfg.h"
 #include "hlib_snprintf.h"
 #include "info_BasaltProductInfo.h"
@@ -84,18 +85,7 @@ uint32 DebugConsole::output(const char* format, ...) {
     va_start(args, format);
     (void)hlib_vsnprintf(m_output, sizeof m_output, nullptr, format, args);
     va_end(args);
-    const unsigned char* rest = reinterpret_cast<const unsigned char*>(m_output);
-    unsigned int left = static_cast<unsigned int>(strnlen(m_output, sizeof m_output));
-    uint32 result = HLIB_OK;
-    while (left > 0) {
-        unsigned int sent = 0;
-        result = m_channel->send(rest, left, &sent) | m_channel->flush();
-        if (HLIB_FAILED(result) || sent >= left) break;
-        if (sent == 0) return HLIB_E_FAIL;
-        rest += sent;
-        left -= sent;
-    }
-    return result;
+    return sendWhole(*m_channel, m_output, static_cast<unsigned int>(strnlen(m_output, sizeof m_output)));
 }
 
 uint32 DebugConsole::startOutput() { return dbgEnterCriticalSection(); }
@@ -164,33 +154,11 @@ uint32 DebugConsole::analyze() {
     char work[kLineSize];
     memcpy(work, m_line, sizeof work);
     work[kLineSize - 1] = '\0';
-    const uint32 length = static_cast<uint32>(strlen(work));
-
-    bool quoted = false;
-    for (uint32 i = 0; i < length; ++i) {
-        if (work[i] == '"') {
-            quoted = !quoted;
-            work[i] = '\0';
-        } else if (!quoted && (work[i] == ' ' || work[i] == '\t')) {
-            work[i] = '\0';
-        }
-    }
-
     StringElement argv[kMaxTokens + 1];
-    uint32 argc = 0;
-    for (uint32 i = 0; i < length;) {
-        if (work[i] == '\0') {
-            ++i;
-            continue;
-        }
-        const char first = work[i];
-        if (first == ';' || first == ':' || first == '#') break;
-        argv[argc++] = &work[i];
-        if (argc == kMaxTokens) {
-            (void)output("Error: too many parameters\n");
-            return HLIB_OK;
-        }
-        while (i < length && work[i] != '\0') ++i;
+    const uint32 argc = splitTokens(work, false, argv, kMaxTokens);
+    if (argc == kMaxTokens) {
+        (void)output("Error: too many parameters\n");
+        return HLIB_OK;
     }
     if (argc == 0) return HLIB_OK;
 

@@ -1,4 +1,7 @@
 // TCP sockets through the polling task: connect, accept, send, receive, close.
+#include <string.h>
+
+#include <string>
 #include <vector>
 
 #include "vsock_internal.h"
@@ -104,6 +107,36 @@ TEST_F(TcpPair, LargeSendCompletesInPartsAndReportsTheTotal)
     Event e;
     ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_SEND, &e));
     EXPECT_EQ((int32)data.size(), e.value);
+}
+
+TEST_F(TcpPair, ASenderReportingStreamHearsOfAWholeSendBeforeItReturns)
+{
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS, sendNotingCallback};
+    ASSERT_EQ(HLIB_OK, vsock_wrappedSocketSetSockOption(client, &opt));
+    for (const char* text : {"hello", "again!"}) {
+        const uint32 len = (uint32)strlen(text);
+        g_sendReportThread.store(pthread_t{});
+        // Idle again at once: the next send is taken, not answered as still pending.
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, text, len, -1));
+        ASSERT_EQ(1u, Recorder::get().count(client));
+        EXPECT_TRUE(pthread_equal(pthread_self(), g_sendReportThread.load()));
+        Event e;
+        ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_SEND, &e));
+        EXPECT_EQ((int32)len, e.value);
+        std::vector<uint8> got = receive(child, len);
+        EXPECT_EQ(std::string(text), std::string(got.begin(), got.end()));
+    }
+    // A send that is not written whole at once is completed and reported by the task.
+    std::vector<uint8> data(8 << 20);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8)(i * 13);
+    g_sendReportThread.store(pthread_self());
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendTcp(client, data.data(), (uint32)data.size(), -1));
+    std::vector<uint8> got = receive(child, data.size());
+    EXPECT_TRUE(got == data);
+    Event e;
+    ASSERT_TRUE(Recorder::get().take(client, VSOCK_CB_TCP_SEND, &e));
+    EXPECT_EQ((int32)data.size(), e.value);
+    EXPECT_FALSE(pthread_equal(pthread_self(), g_sendReportThread.load()));
 }
 
 TEST_F(TcpPair, SendThatWouldBlockIsReportedWithZeroOnceWritable)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <pthread.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -154,6 +156,15 @@ protected:
         Recorder::get().clear();
     }
 };
+
+// The thread the last send report (either kind) ran on, noted by sendNotingCallback, which
+// records like Recorder::callback.
+inline std::atomic<pthread_t> g_sendReportThread;
+inline void sendNotingCallback(int32 sock, netc_sock_cb_prm* prm)
+{
+    if (prm->kind == VSOCK_CB_UDP_SEND || prm->kind == VSOCK_CB_TCP_SEND) g_sendReportThread.store(pthread_self());
+    Recorder::callback(sock, prm);
+}
 
 }  // namespace vsocktest
 

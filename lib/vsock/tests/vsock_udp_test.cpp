@@ -184,25 +184,17 @@ TEST_F(Udp, DatagramsWaitingTogetherArriveInOrderAndTheOversizedIsDropped)
     EXPECT_EQ((std::vector<uint32>{10, 20, 30, VSOCK_UDP_BUF_SIZE, 40, 1}), queued);
 }
 
-// A callback that also notes the thread it ran on.
-std::atomic<pthread_t> g_reportThread;
-void notingCallback(int32 sock, netc_sock_cb_prm* prm)
-{
-    if (prm->kind == VSOCK_CB_UDP_SEND) g_reportThread.store(pthread_self());
-    Recorder::callback(sock, prm);
-}
-
 TEST_F(Udp, ASenderReportingSocketHearsOfItsDatagramBeforeTheSendReturns)
 {
-    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS, notingCallback};
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS, sendNotingCallback};
     ASSERT_EQ(HLIB_OK, vsock_wrappedSocketSetSockOption(tx, &opt));
     netc_endpoint dest = endpoint(port);
     for (uint32 len : {5u, 7u}) {
-        g_reportThread.store(pthread_t{});
+        g_sendReportThread.store(pthread_t{});
         // The send is idle again at once: the next one is taken, not refused as still pending.
         ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketSendUdp(tx, "abcdefg", len, &dest, -1));
         ASSERT_EQ(1u, Recorder::get().count(tx));
-        EXPECT_TRUE(pthread_equal(pthread_self(), g_reportThread.load()));
+        EXPECT_TRUE(pthread_equal(pthread_self(), g_sendReportThread.load()));
         Event sent, arrived;
         ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND, &sent));
         EXPECT_EQ((int32)len, sent.value);
@@ -216,7 +208,7 @@ TEST_F(Udp, ASenderReportingSocketHearsOfItsDatagramBeforeTheSendReturns)
     Event failed;
     ASSERT_TRUE(Recorder::get().take(tx, VSOCK_CB_UDP_SEND, &failed));
     EXPECT_LT(failed.value, 0);
-    EXPECT_TRUE(pthread_equal(pthread_self(), g_reportThread.load()));
+    EXPECT_TRUE(pthread_equal(pthread_self(), g_sendReportThread.load()));
 }
 
 TEST_F(Udp, DeletionReportsTheArmedReceiveInTheDeletingThread)

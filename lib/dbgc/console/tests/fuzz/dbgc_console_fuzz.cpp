@@ -2,14 +2,18 @@
 // recording module rows. The first byte selects the reader, so that the other consoles' line
 // readers can share the target and its corpus.
 // Checked besides crashes: every handler gets at most 19 tokens, each inside the line buffer and
-// non-empty, followed by a null token; the console's output never exceeds its buffer.
+// non-empty, followed by a null token; the console's output never exceeds its buffer. The identity
+// server's answers are whole "OK:… END>" or "NG: END>" texts, at most one per line end; its files go
+// to a folder of the fuzzer's own.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "dbgc_DebugConsole.h"
+#include "macbar_Server.h"
 
 namespace {
 
@@ -46,13 +50,16 @@ public:
         *received = static_cast<unsigned int>(n);
         return 0;
     }
-    uint32 send(const unsigned char*, unsigned int size, unsigned int* sent) override {
+    uint32 send(const unsigned char* data, unsigned int size, unsigned int* sent) override {
         check(size < DBGC::DebugConsole::kOutputSize);
+        if (onSend != nullptr) onSend(std::string(reinterpret_cast<const char*>(data), size));
         *sent = size;
         return 0;
     }
     uint32 flush() override { return 0; }
     bool waiting() const { return m_position < m_size; }
+
+    void (*onSend)(const std::string& text) = nullptr;
 
 private:
     const uint8_t* m_data;
@@ -77,8 +84,44 @@ void debugConsole(const uint8_t* data, size_t size) {
     check(console.finalize() == 0);
 }
 
+class IdentityOwner : public MACBAR::IMacBarServerCallback {
+public:
+    uint32 onMacBarServerWakeup(MACBAR::MacBarServer&) override { return 0; }
+};
+
+size_t gAnswers = 0;
+
+void checkAnswer(const std::string& text) {
+    ++gAnswers;
+    const size_t n = text.size();
+    check(n < MACBAR::MacBarServer::kOutputSize);
+    check(n >= 8 && text.compare(n - 5, 5, " END>") == 0);
+    check(text == "NG: END>" || text.compare(0, 3, "OK:") == 0);
+}
+
+void identityServer(const uint8_t* data, size_t size) {
+    // The identity files land in the working folder.
+    static const bool moved = [] {
+        char folder[] = "/tmp/macbar_fuzz_XXXXXX";
+        return mkdtemp(folder) != nullptr && chdir(folder) == 0;
+    }();
+    check(moved);
+    Channel channel(data, size);
+    channel.onSend = checkAnswer;
+    IdentityOwner owner;
+    MACBAR::MacBarServer server;
+    check(server.initialize(owner, channel) == 0);
+    gAnswers = 0;
+    // An empty line ends a parse with bytes left: the next notification reads on.
+    for (size_t rounds = 0; channel.waiting() && rounds <= size; ++rounds) check(server.parse() == 0);
+    check(!channel.waiting());
+    size_t lineEnds = 0;
+    for (size_t i = 0; i < size; ++i) lineEnds += data[i] == '\r' || data[i] == '\n';
+    check(gAnswers <= lineEnds);
+}
+
 typedef void (*LineReader)(const uint8_t* data, size_t size);
-const LineReader kReaders[] = {debugConsole};
+const LineReader kReaders[] = {debugConsole, identityServer};
 
 }  // namespace
 
