@@ -12,6 +12,7 @@
 #include "oak_OakXwProtoMemory.h"
 #include "oak_OakXwSceneRecallSafe.h"
 #include "ossupport_Network.h"
+#include "pdb_Defs.h"
 #include "pdb_ParameterDBCollection.h"
 #include "tms_ThreadRepository.h"
 
@@ -1010,7 +1011,13 @@ uint32 OakOscServerThread::onGoOnline(TMS::AbstractMessage const& message, uint3
 }
 
 uint32 OakOscServerThread::willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int) {
-    if (db.instanceId() == kComponentDB) {
+    // Changes of the other databases are dropped unread: they are not captured nor scanned at all
+    // (their flags stay set, which costs nothing further).
+    uint32 const id = db.instanceId();
+    if (id != kComponentDB && id != kStatusDB && id != kProfileDB) {
+        return PDB::PDB_E_STATE;
+    }
+    if (id == kComponentDB) {
         m_pendingVectorChanges.clear();
     }
     return 0;
