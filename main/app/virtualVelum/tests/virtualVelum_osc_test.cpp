@@ -208,7 +208,8 @@ public:
     Program& operator=(Program const&) = delete;
     // A failed assertion must not leave the program running with its ports taken.
     ~Program() { stop(); }
-    bool start(char const* applicationType) {
+    // settings: further lines of the settings file (sections included).
+    bool start(char const* applicationType, std::string const& settings = std::string()) {
         char dir[] = "/tmp/vv_osc_XXXXXX";
         if (mkdtemp(dir) == nullptr)
             return false;
@@ -219,6 +220,7 @@ public:
             ini << "[ProductInfo]\n";
             if (applicationType != nullptr)
                 ini << "ApplicationType=" << applicationType << "\n";
+            ini << settings;
         }
         return launch();
     }
@@ -924,6 +926,14 @@ int32_t levelOnceRestored(Client& c, int32_t want) {
     return value;
 }
 
+// A file's modification time and size, "none" while it is missing: a rewrite changes it.
+std::string fileStamp(std::string const& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_mtim.tv_sec) + "." +
+                                                std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_size)
+                                          : std::string("none");
+}
+
 // The object component's memories outlive the program: a value set before a SIGTERM is there
 // after the next start, and both backup generations are on disk.
 TEST(OscRestart, ObjectParametersAreRestoredAfterARestart) {
@@ -961,13 +971,7 @@ TEST(OscRestart, ASetValueSurvivesAKillOnceItsBackupIsDue) {
     Program program;
     ASSERT_TRUE(program.start("EDITOR")) << program.log();
     std::string const current = program.dir() + "/work/7/Current/CurrentBackupFile.bup";
-    auto stamp = [&current] {
-        struct stat st;
-        return ::stat(current.c_str(), &st) == 0 ? std::to_string(st.st_mtim.tv_sec) + "." +
-                                                       std::to_string(st.st_mtim.tv_nsec) + "/" +
-                                                       std::to_string(st.st_size)
-                                                 : std::string("none");
-    };
+    auto stamp = [&current] { return fileStamp(current); };
     {
         Client c(program.port());
         ASSERT_TRUE(c.ok());
@@ -1357,6 +1361,152 @@ TEST_F(OscOperations, NamesThatNameNoFileAreRefused) {
         EXPECT_EQ(run("Preset/Save", "SpeakerOut", int32_t(1), name), Texts{"executed=NG"}) << name;
     }
     EXPECT_EQ(namesOf(treeOf(work), "Current/"), before);
+}
+
+// The debug console (127.0.0.1:50002, one session) as a client that types lines at its prompt.
+class Console {
+public:
+    // Connects, retrying while another session holds it, until the prompt arrives (60 s at most).
+    bool open() {
+        for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
+            close();
+            m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(50002);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && waitFor("Top>"))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    ~Console() { close(); }
+    bool type(std::string const& line) {
+        std::string const text = line + "\r\n";
+        return ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+    // True once the console has sent text since the last match (2 s without input ends a try).
+    bool waitFor(std::string const& text) {
+        for (auto const end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+            size_t const at = m_seen.find(text);
+            if (at != std::string::npos) {
+                m_seen.erase(0, at + text.size());
+                return true;
+            }
+            timeval tv{0, 100000};
+            (void)::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            char buffer[512];
+            ssize_t const n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n == 0)
+                return false;
+            if (n > 0)
+                m_seen.append(buffer, static_cast<size_t>(n));
+        }
+        return false;
+    }
+
+private:
+    void close() {
+        if (m_fd >= 0)
+            (void)::close(m_fd);
+        m_fd = -1;
+        m_seen.clear();
+    }
+    int m_fd = -1;
+    std::string m_seen;
+};
+
+// DeviceControl's erase and project load rebuild the configuration, which removes every audio
+// component: the object component must come back and answer OSC, with the default after the erase
+// and the project's value after the load; that value outlives the next due memory backup and a
+// kill, and the restarted program keeps one scene folder for the component.
+TEST(OscAfterARebuild, EraseAndProjectLoadBringTheObjectComponentBack) {
+    Program program;
+    ASSERT_TRUE(program.start("EDITOR", "[Setting]\nUseDebugConsole=1\n")) << program.log();
+    Client c(program.port());
+    ASSERT_TRUE(c.ok());
+    c.send("/hosc:req/keepalive", int32_t(600000));
+    ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value());
+    ASSERT_TRUE(componentThere(c)) << program.log();
+    auto get = [&c](std::string const& address) {
+        (void)c.drain(0);
+        c.send("/hosc:req/get/PROC:Component/7/" + address);
+        std::optional<Reply> r = c.next(5000);
+        return r.has_value() && r->path == "/hosc:ok/get/PROC:Component/7/" + address ? r->i(0) : INT32_MIN;
+    };
+    int32_t const initial = get("OBA/Object/Fader/Level/1");
+    ASSERT_NE(INT32_MIN, initial);
+    auto set = [&c](int32_t value) {
+        (void)c.drain(0);
+        c.send("/hosc:req/set/" + kLevel, value);
+        std::optional<Reply> r = c.next(5000);
+        EXPECT_TRUE(r.has_value() && r->path == "/hosc:ok/set/" + kLevel) << (r ? r->path : "(none)");
+        return r.has_value() && r->path == "/hosc:ok/set/" + kLevel;
+    };
+    ASSERT_TRUE(set(-700));
+
+    Console console;
+    ASSERT_TRUE(console.open()) << program.log();
+    std::string const project = program.dir() + "/proj.bin";
+    ASSERT_TRUE(console.type("pdb") && console.waitFor("PDB>"));
+    ASSERT_TRUE(console.type("save proj.bin") && console.waitFor("PDB>"));
+    struct stat st;
+    for (auto const end = Clock::now() + std::chrono::seconds(30);
+         Clock::now() < end && program.log().find("Re:SaveProject") == std::string::npos &&
+         ::stat(project.c_str(), &st) != 0;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The archive is written in place of its temporary file once it is whole.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(0, ::stat(project.c_str(), &st)) << program.log();
+    ASSERT_TRUE(set(-1200));
+
+    // The level is polled: the component is away for a moment while the configuration is rebuilt.
+    auto levelBecomes = [&](int32_t want) {
+        int32_t value = INT32_MIN;
+        for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end && value != want;) {
+            value = get("OBA/Object/Fader/Level/1");
+            if (value != want)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return value;
+    };
+    ASSERT_TRUE(console.type("..") && console.waitFor("Top>"));
+    ASSERT_TRUE(console.type("eraseconfig 0") && console.waitFor("Top>"));
+    EXPECT_EQ(initial, levelBecomes(initial)) << program.log();
+    EXPECT_EQ(7, get("TargetDevice/ComponentID"));
+    EXPECT_EQ(128, get("TargetDevice/Specs/OBANum"));
+
+    ASSERT_TRUE(console.type("load proj.bin 0") && console.waitFor("Top>"));
+    EXPECT_EQ(-700, levelBecomes(-700)) << program.log();
+    EXPECT_EQ(7, get("TargetDevice/ComponentID"));
+    EXPECT_EQ(128, get("TargetDevice/Specs/OBANum"));
+
+    // Whatever the load made due is written (10 s after the change) before the kill.
+    std::string const current = program.dir() + "/work/7/Current/CurrentBackupFile.bup";
+    auto stamp = [&current] { return fileStamp(current); };
+    std::string const loaded = stamp();
+    bool written = false;
+    for (auto const end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !written;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string const now = stamp();
+        written = now != loaded && now != "none";
+    }
+    EXPECT_TRUE(written) << program.log();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(128 + SIGKILL, program.kill9());
+
+    ASSERT_TRUE(program.launch()) << program.log();
+    Client again(program.port());
+    ASSERT_TRUE(again.ok());
+    again.send("/hosc:req/keepalive", int32_t(10000));
+    ASSERT_TRUE(again.nextWith("/hosc:ok/keepalive").has_value());
+    EXPECT_EQ(-700, levelOnceRestored(again, -700)) << program.log();
+    std::vector<std::string> scenes;
+    for (auto const& entry : std::filesystem::directory_iterator(program.dir() + "/work/7/SnapshotNTV"))
+        scenes.push_back(entry.path().filename().string());
+    EXPECT_EQ(scenes, std::vector<std::string>{"7"});
+    program.stop();
 }
 
 // ADM-OSC on UDP 4002, as a controller on this machine sends it; read back over OSC.

@@ -8,6 +8,8 @@
 #include "fcache_ArchiveFile.h"
 #include "hlib_makeVersion.h"
 #include "hlib_md5.h"
+#include "hlib_WMSG.h"
+#include "common_KRVBackupFunc.h"
 #include "common_JuniperStartupOption.h"
 
 #include <malloc.h>
@@ -19,7 +21,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <set>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's own count: its allocator bypasses the C library's statistics.
@@ -1106,6 +1111,205 @@ TEST_F(DeviceControlDeathTest, FirmwareFilesInAndOut) {
         check(answer(s.sync, "Re:SaveFirmware", 3).data("Result") == HVariant(0x8000F000u), 94);
         for (const auto& e : fs::directory_iterator(dir))
             check(e.path().filename().string().find(".tmp~") == std::string::npos, 95);
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// The database reset of "InitAll" covers exactly the instance ids of its mask 0x6BC: in every
+// database of the collection one value is changed, and only those of the mask are back at their
+// defaults afterwards.
+TEST_F(DeviceControlDeathTest, InitAllResetsTheDatabasesOfTheMaskOnly) {
+    auto scenario = [] {
+        enterFreshFolder("FIRMWARE");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kWaitingConfigure), 1);
+        struct Probe {
+            uint32 db, c, a;
+            HVariant def;
+        };
+        // The first element of a database that takes a value other than its default.
+        auto changeOne = [](uint32 id, Probe& probe) {
+            PDB::IParameterDB& d = PDB::gPDBCollection[id];
+            for (uint32 c = 0; c < d.componentIndexNum(); ++c)
+                for (uint32 a = 0; a < d.addressNum(c); ++a) {
+                    // The administrator's lock would refuse the request without a PIN.
+                    HVariant def;
+                    if (d.paramInfo(c, a).name().rfind("Admin", 0) == 0 || d.getDefault(def, c, a, 0, 0) != 0 ||
+                        !def.isValid())
+                        continue;
+                    const int32 n = def.toInt32();
+                    const bool set = d.setSInt32(c, a, 0, 0, n + 1, 255) == 0 ||
+                                     d.setSInt32(c, a, 0, 0, n - 1, 255) == 0 ||
+                                     d.setString(c, a, 0, 0, "Changed", 255) == 0;
+                    HVariant now;
+                    if (set && d.getVariant(now, c, a, 0, 0, nullptr, 0) == 0 && !(now == def)) {
+                        probe = {id, c, a, def};
+                        return true;
+                    }
+                }
+            return false;
+        };
+        std::vector<Probe> probes;
+        std::set<uint32> probed;
+        for (uint32 id = 0; id < PDB::gPDBCollection.size(); ++id) {
+            Probe p{};
+            if (changeOne(id, p)) {
+                probes.push_back(p);
+                probed.insert(id);
+            }
+        }
+        // Both sides of the mask are seen: the settings databases in it, the system's outside it.
+        for (uint32 id : {0u, 1u, 2u, 3u, 4u, 5u})
+            check(probed.count(id) == 1, 2);
+        check(command(s, s.sync, "Initialize", {{"Reason", HVariant("InitAll")}}), 3);
+        check(answer(s.sync, "Re:Initialize").data("Result") == HVariant(0u), 4);
+        int code = 10;
+        for (const Probe& p : probes) {
+            HVariant now;
+            (void)PDB::gPDBCollection[p.db].getVariant(now, p.c, p.a, 0, 0, nullptr, 0);
+            check((now == p.def) == (((0x6BCu >> p.db) & 1u) != 0), code + static_cast<int>(p.db));
+        }
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- alerts and the forced backup -------------------------------------------------------------------
+
+std::mutex gAlertMutex;
+std::vector<std::string> gAlerts;
+void recordAlert(const char* id, bool on) {
+    std::lock_guard<std::mutex> lock(gAlertMutex);
+    gAlerts.push_back(std::string(on ? "" : "off ") + id);
+}
+std::vector<std::string> takeAlerts() {
+    std::lock_guard<std::mutex> lock(gAlertMutex);
+    return std::exchange(gAlerts, {});
+}
+
+// What goes to the alert display: the finish or the code's alert for project loads and saves when
+// "DisplaysAlert" is present and not 0; for firmware only failures; nothing without the key.
+TEST_F(DeviceControlDeathTest, DisplaysAlertRequestsTheResultsAlert) {
+    auto scenario = [] {
+        const std::string dir = enterFreshFolder("FIRMWARE");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        WMSG::setRequestSink(recordAlert);
+        System s(SystemOptions().with({"FirmwareUpdate"}));
+        s.start();
+        check(s.reaches(kWaitingConfigure), 1);
+        uint32 v102 = 0;
+        check(hlib_encodeVersion(&v102, 1, 1, 0, 2, 'a') == 0, 2);
+        put(dir + "/fw/content/image.img", "firmware image");
+        check(packFolder(dir + "/fw/content", dir + "/fw", "v102.bin", productName().c_str(), v102) == 0, 3);
+        check(packFolder(dir + "/fw/content", dir + "/fw", "other.bin", "OtherProduct", v102) == 0, 4);
+        put(BASALT::BasaltProductInfo::getInstance().firmwarePath() + "/latest/" + KRV::getFirmwareMbdfFilePrefix() +
+                "V1.02.bin",
+            "latest image");
+        fillUserData("p");
+
+        const HVariant on(1u);
+        const HVariant off(0u);
+        const HVariant absent;
+        const HVariant here(dir);
+        const struct {
+            const char* command;
+            Keys keys;
+            HVariant alert;
+            std::vector<std::string> alerts;
+        } cases[] = {
+            {"SaveProject", {{"Path", here}, {"FileName", HVariant("p.bin")}}, on, {"ALRT_NO_DEVINFO_FILE_SAVE_FINISH"}},
+            {"SaveProject", {{"Path", here}, {"FileName", HVariant("q.bin")}}, off, {}},
+            {"SaveProject", {{"Path", here}, {"FileName", HVariant("r.bin")}}, absent, {}},
+            {"SaveProject", {{"FileName", HVariant("s.bin")}}, on, {"ALRT_NO_DEVINFO_FILE_SAVE_ABORT"}},
+            {"LoadProject", {{"Path", here}, {"FileName", HVariant("p.bin")}}, on, {"ALRT_NO_DEVINFO_FILE_LOAD_FINISH"}},
+            {"LoadProject", {{"Path", here}, {"FileName", HVariant("p.bin")}}, absent, {}},
+            {"LoadProject", {{"Path", HVariant(dir + "/fw")}, {"FileName", HVariant("other.bin")}}, on,
+             {"ALRT_NO_DEVNG_FILE_FORMAT_ERROR"}},
+            {"LoadFirmware", {{"Path", HVariant(dir + "/fw")}, {"FileName", HVariant("v102.bin")}}, on, {}},
+            {"LoadFirmware", {{"Path", HVariant(dir + "/fw")}, {"FileName", HVariant("other.bin")}}, on,
+             {"ALRT_NO_DEVNG_FILE_FORMAT_ERROR"}},
+            {"LoadFirmware", {{"Path", HVariant(dir + "/fw")}, {"FileName", HVariant("other.bin")}}, off, {}},
+            {"SaveFirmware", {{"Path", here}, {"FileName", HVariant("out.bin")}}, on, {}},
+            {"SaveFirmware", {{"Path", HVariant(dir + "/none")}, {"FileName", HVariant("out.bin")}}, on,
+             {"ALRT_NO_DEVNG_FILE_NOT_FOUND"}},
+            {"SaveFirmware", {{"Path", HVariant(dir + "/none")}, {"FileName", HVariant("out.bin")}}, absent, {}},
+        };
+        std::map<std::string, size_t> answers;
+        int code = 10;
+        for (const auto& c : cases) {
+            Keys keys = c.keys;
+            if (c.alert.isValid())
+                keys.push_back({"DisplaysAlert", c.alert});
+            (void)takeAlerts();
+            check(command(s, s.sync, c.command, keys), code);
+            const std::string reply = std::string("Re:") + c.command;
+            (void)answer(s.sync, reply.c_str(), ++answers[reply]);
+            check(named(s.sync, reply).size() == answers[reply], code + 1);
+            // The alert is requested before the answer is sent.
+            check(takeAlerts() == c.alerts, code + 2);
+            code += 10;
+        }
+        s.stop();
+        _exit(finish());
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+// "Backup" writes the system memories and nothing else, and only for the target "System".
+TEST_F(DeviceControlDeathTest, BackupWritesTheSystemMemoriesOnly) {
+    auto scenario = [] {
+        enterFreshFolder("FIRMWARE");
+        BasaltDeviceControlThread::setPlatform(testPlatform());
+        System s;
+        s.start();
+        check(s.reaches(kWaitingConfigure), 1);
+        const BASALT::BasaltProductInfo& info = BASALT::BasaltProductInfo::getInstance();
+        const std::string system = info.dataPath(BASALT::DATA_SYSTEM) + "/SystemBackupFile.bup";
+        const std::string setup = info.dataPath(BASALT::DATA_SETUP) + "/SetupBackupFile.bup";
+        const std::string current = info.dataPath(BASALT::DATA_CURRENT) + "/" + KRV::KRVBackupFunc::kCurrentFileName;
+        // The start's own backups are written before the files are compared.
+        auto settled = [&] {
+            std::map<std::string, std::string> a = {{"system", readText(system)}, {"setup", readText(setup)}, {"current", readText(current)}};
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            return a == std::map<std::string, std::string>{{"system", readText(system)}, {"setup", readText(setup)}, {"current", readText(current)}};
+        };
+        check(eventually(settled, 60), 2);
+        const std::string setupBefore = readText(setup);
+        const std::string currentBefore = readText(current);
+        fs::remove(system);
+
+        const struct {
+            HVariant target; // invalid: absent
+            uint32 result;
+            const char* echoed;
+        } cases[] = {
+            {HVariant("Setup"), 0x80000000u, "Setup"},
+            {HVariant("system"), 0x80000000u, "system"},
+            {HVariant(1u), 0x80000000u, ""},
+            {HVariant(), 0x80000000u, ""},
+            {HVariant("System"), 0u, "System"},
+        };
+        size_t n = 0;
+        int code = 10;
+        for (const auto& c : cases) {
+            Keys keys;
+            if (c.target.isValid())
+                keys.push_back({"Target", c.target});
+            check(command(s, s.sync, "Backup", keys), code);
+            const TMS::AbstractMessage reply = answer(s.sync, "Re:Backup", ++n);
+            check(reply.data("Result") == HVariant(c.result), code + 1);
+            check(reply.data("Target") == HVariant(c.echoed), code + 2);
+            // Nothing is written for a refused target.
+            check(fs::exists(system) == (c.result == 0), code + 3);
+            code += 10;
+        }
+        check(logged("[E] BasaltDeviceControlThread::onReceiveMessage - backup failed!\n"), 3);
+        check(readText(setup) == setupBefore && readText(current) == currentBefore, 4);
         s.stop();
         _exit(finish());
     };
