@@ -31,6 +31,11 @@ public:
     uint32 checkNextDirty(int, unsigned int&, unsigned int&, unsigned int&, unsigned int&, bool) override {
         return PDB_S_NOMORE;
     }
+    uint32 checkNextDirties(int, unsigned int&, unsigned int&, unsigned int&, unsigned int&, DirtyPosition*, uint32,
+                            uint32& count) override {
+        count = 0;
+        return PDB_S_NOMORE;
+    }
     uint32 clearAllDirty(int) override { return 0; }
     uint32 reevaluate(unsigned char) override { return PDB_E_STATE; }
 
