@@ -1125,10 +1125,13 @@ uint32 ParameterDB::checkNextDirties(int flagIndex, unsigned int& c, unsigned in
     }
     while (count < max) {
         uint32 const r = checkNextDirtyLocked(flagIndex, c, a, x, y, false);
-        if (r != PDB_OK) {
+        if (r == PDB_S_NOMORE || HLIB_FAILED(r)) {
             return r;
         }
-        out[count++] = DirtyPosition{c, a, x, y};
+        // Other non-failing answers name no change: the pass one by one skipped them too.
+        if (r == PDB_OK) {
+            out[count++] = DirtyPosition{c, a, x, y};
+        }
     }
     return PDB_OK;
 }
