@@ -7,6 +7,7 @@
 #include "mms_Result.h"
 #include "mms_ISharedMemory.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace MMS {
@@ -136,10 +137,14 @@ private:
         // to be left out.
         uintptr_t const origin = reinterpret_cast<uintptr_t>(m_origin);
         uint8 const mask = bitShiftTable[bit & 7u];
-        uint32 const byte = bit >> 3;
+        // The marked byte's place less its bitmap's offset: one add per record finds it.
+        uintptr_t const byteAt = origin + (bit >> 3);
+        // The next offset is loaded straight from origin + offset, so that the walk's chain of
+        // dependent loads carries no add of its own.
+        uintptr_t const nextAt = origin + offsetof(_T_APP_INFO, next);
         for (uint64_t at = *header(); at != 0;) {
             auto const* r = reinterpret_cast<_T_APP_INFO const*>(uintptr_t(origin + at));
-            at = r->next;
+            at = *reinterpret_cast<uint64_t const*>(uintptr_t(nextAt + at));
             if constexpr (Filtered) {
                 if ((r->ignoreMask & notifyMode) != 0) {
                     continue;
@@ -150,7 +155,7 @@ private:
                 }
             }
             if (uint64_t const bitmap = r->*field; bitmap != 0) {
-                reinterpret_cast<uint8*>(uintptr_t(origin + bitmap))[byte] |= mask;
+                *reinterpret_cast<uint8*>(uintptr_t(byteAt + bitmap)) |= mask;
             }
         }
     }

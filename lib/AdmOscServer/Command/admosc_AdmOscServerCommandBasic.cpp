@@ -266,15 +266,40 @@ uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, OAK::MemoryIndex m
     changed = false;
     if (arguments.size() != m_argumentCount)
         return HLIB_E_FAIL;
+    if (info.parameter == nullptr)
+        return HLIB_E_FAIL;
     // Kept by the thread from one set to the next, so that a set allocates no list of its own.
     thread_local std::vector<HVariant> values;
     values.clear();
     double pmin = 0.0;
     double pmax = 0.0;
-    const uint32 r =
-        readWithRange(clientNo, memoryIndex, objectIndex, elementBase, info, values, pmin, pmax, true);
-    if (r != HLIB_OK)
-        return r;
+    if (HLIB_FAILED(getRange(info, pmin, pmax))) {
+        // No range to fill with: read, fill and write as separate steps, each answering in turn.
+        const uint32 r =
+            readWithRange(clientNo, memoryIndex, objectIndex, elementBase, info, values, pmin, pmax, true);
+        if (r != HLIB_OK)
+            return r;
+        const uint32 s = storeArguments(arguments, values, pmin, pmax);
+        if (s != HLIB_OK)
+            return s;
+        const uint32 w = info.parameter->setValue(clientNo, memoryIndex, objectIndex, elementBase, values);
+        return HLIB_FAILED(w) ? w : HLIB_OK;
+    }
+    // With the range known the model may read the kept elements, fill and write in one pass.
+    auto fill = [&](std::vector<HVariant>& list) -> uint32 {
+        if (list.size() < m_argumentCount || list.size() < m_element + m_argumentCount)
+            return HLIB_E_FAIL;
+        return storeArguments(arguments, list, pmin, pmax);
+    };
+    const uint32 w =
+        info.parameter->setValueFilled(values, clientNo, memoryIndex, objectIndex, elementBase,
+                                       static_cast<uint32>(m_element), static_cast<uint32>(m_argumentCount),
+                                       AdmOscElementFill(fill));
+    return HLIB_FAILED(w) ? w : HLIB_OK;
+}
+
+uint32 AdmOscServerCommandBasic::storeArguments(AdmOscVariantList const& arguments, std::vector<HVariant>& values,
+                                                double pmin, double pmax) const {
     for (uint64 k = 0; k < m_argumentCount; ++k) {
         const AdmOscVariant& a = arguments[k];
         HVariant& target = values[m_element + k];
@@ -297,8 +322,7 @@ uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, OAK::MemoryIndex m
         if (HLIB_FAILED(AdmOscVariantToHVariant(v, target, target)))
             return HLIB_E_FAIL;
     }
-    const uint32 w = info.parameter->setValue(clientNo, memoryIndex, objectIndex, elementBase, values);
-    return HLIB_FAILED(w) ? w : HLIB_OK;
+    return HLIB_OK;
 }
 
 uint32 AdmOscServerCommandBasic::getParameter(uint8 clientNo, OAK::MemoryIndex memoryIndex,

@@ -75,6 +75,9 @@ protected:
     // The parameter's range from the component database, for the command's own memory index and
     // element.
     [[nodiscard]] uint32 getRange(AdmOscInfoAccessor& info, double& minimum, double& maximum) const;
+    // The arguments rescaled into elements [element, element + count) of values, which holds them all.
+    [[nodiscard]] uint32 storeArguments(AdmOscVariantList const& arguments, std::vector<HVariant>& values,
+                                        double pmin, double pmax) const;
     // The stored values and the range; a negative result of the model is passed on. For a write
     // the elements it replaces are not read: they come in their type only.
     [[nodiscard]] uint32 readWithRange(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,

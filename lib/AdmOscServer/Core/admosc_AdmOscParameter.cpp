@@ -119,6 +119,17 @@ uint32 AdmOscParameter::getValueForWrite(std::vector<HVariant>& values, uint8 cl
     return getValue(values, clientNo, index, x, y);
 }
 
+uint32 AdmOscParameter::setValueFilled(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x,
+                                       uint32 y, uint32 first, uint32 count, AdmOscElementFill const& fill) {
+    const uint32 r = getValueForWrite(values, clientNo, index, x, y, first, count);
+    if (HLIB_FAILED(r))
+        return r;
+    const uint32 f = fill(values);
+    if (f != HLIB_OK)
+        return f;
+    return setValue(clientNo, index, x, y, values);
+}
+
 uint32 AdmOscParameter::getRatio(std::vector<HVariant>& values, uint32, uint8, uint32, uint32, uint32) const {
     values.clear();
     return HLIB_OK;

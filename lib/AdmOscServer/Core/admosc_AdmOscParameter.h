@@ -6,7 +6,9 @@
 #include "hlib_HVariant.h"
 #include "hlib_defs.h"
 
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ADMOSC {
@@ -69,6 +71,25 @@ struct AdmOscSnapshotAttrib {
     uint32 attrib;
 };
 
+// Puts the elements a write replaces into a list of every element of the parameter (the kept ones
+// as read, the replaced ones in their stored type): 0 to write the list, else the answer, with
+// nothing written. Borrowed: the callable outlives the call it is passed to.
+class AdmOscElementFill {
+public:
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, AdmOscElementFill>>>
+    explicit AdmOscElementFill(F& f) noexcept
+        : m_callable(const_cast<void*>(static_cast<void const*>(std::addressof(f)))),
+          m_call([](void* callable, std::vector<HVariant>& values) -> uint32 {
+              return (*static_cast<F*>(callable))(values);
+          }) {}
+
+    uint32 operator()(std::vector<HVariant>& values) const { return m_call(m_callable, values); }
+
+private:
+    void* m_callable;
+    uint32 (*m_call)(void*, std::vector<HVariant>&);
+};
+
 // Every operation succeeds and changes nothing unless the application overrides it.
 class AdmOscParameter {
 public:
@@ -97,6 +118,11 @@ public:
     // reads them all.
     virtual uint32 getValueForWrite(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x,
                                     uint32 y, uint32 first, uint32 count) const;
+    // A write of count elements from first on that keeps the others, into values (empty on entry):
+    // getValueForWrite, then fill, then setValue, each failure answered as it comes. A model may
+    // take the three steps in one hold of its store; fill must then not call back into the model.
+    virtual uint32 setValueFilled(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x, uint32 y,
+                                  uint32 first, uint32 count, AdmOscElementFill const& fill);
     virtual uint32 getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 clientNo, uint32 index,
                             uint32 x, uint32 y) const;
     virtual uint32 getText(std::vector<HVariant>& values, uint8 clientNo, uint32 index, uint32 x,

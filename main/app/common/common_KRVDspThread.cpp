@@ -2,10 +2,10 @@
 
 #include "VComSocketAddress.h"
 #include "common_BasaltAudioDeviceControlDriver.h"
-#include "common_DiagAccessor.h"
 #include "common_KRVArrayElementText.h"
 #include "common_KRVConfigFunc.h"
 #include "dbgc_stdapi.h"
+#include "diagfrwk_DiagAccessor.h"
 #include "hlib_cfg.h"
 #include "kestrel_AudioComponent.h"
 #include "kestrel_AudioComponentCollection.h"
@@ -616,8 +616,10 @@ uint32 KRVDspThread::printCoef(const TMS::AbstractMessage& m) {
 }
 
 void KRVDspThread::replyDiag(uint32 result) {
-    const uint32 id = DiagFramework::DiagAccessor::getCommandId(m_diagCommand.toStdString().c_str());
-    (void)DiagFramework::DiagAccessor::replyDiagResult(id, m_diagSequenceNo, result, nullptr);
+    // A request without a row (FS_..., ANALOG_ROUTING_...) has id -1: its reply goes nowhere.
+    const int id = DiagFramework::DiagAccessor::getCommandId(m_diagCommand.toStdString().c_str());
+    (void)DiagFramework::DiagAccessor::replyDiagResult(id, m_diagSequenceNo,
+                                                       static_cast<DiagFramework::DiagResult>(result), nullptr);
     DSP_LOG("[i] [KRVDspThread] DIAG_REPLY commandId=%d seqNo=%d\n", static_cast<int>(id),
             static_cast<int>(m_diagSequenceNo));
 }
@@ -629,7 +631,7 @@ uint32 KRVDspThread::handleDiagMessage(const TMS::AbstractMessage& m, uint32 bas
         m_diagCommand = command;
         const std::string name = command.toStdString();
         DSP_LOG("[i] [KRVDspThread] DIAG_REQUEST commandId=%d seqNo=%d\n",
-                static_cast<int>(DiagFramework::DiagAccessor::getCommandId(name.c_str())),
+                DiagFramework::DiagAccessor::getCommandId(name.c_str()),
                 static_cast<int>(m_diagSequenceNo));
         if (name == "DSP_FPGA_AUDIO" || name == "SLOT_AUDIO") {
             sendToMeterThread("Clear");

@@ -90,6 +90,22 @@ uint32 KRVAdmOscParameter::getValueForWrite(std::vector<HVariant>& values, uint8
     return topBit(m_oscParameter.getValueForWriteByMemoryIndex(values, factor, packed, x, y, first, count));
 }
 
+uint32 KRVAdmOscParameter::setValueFilled(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,
+                                          uint32 y, uint32 first, uint32 count,
+                                          ADMOSC::AdmOscElementFill const& fill) {
+    uint32 componentId = kNoComponent;
+    const uint32 r = getVelumComponentId(componentId);
+    if (HLIB_FAILED(r))
+        return r;
+    const uint32 packed = OAK::toMemoryIndexWithComponentId(index, componentId);
+    const OAK::OakOscParameter::ValueFill steps{
+        [](void* context, std::vector<HVariant>& list) -> uint32 {
+            return (*static_cast<ADMOSC::AdmOscElementFill const*>(context))(list);
+        },
+        const_cast<void*>(static_cast<void const*>(&fill))};
+    return topBit(m_oscParameter.setValueFilledByMemoryIndex(values, factor, packed, x, y, first, count, steps));
+}
+
 uint32 KRVAdmOscParameter::getIndexFromAddress(uint32& index, std::string const&) const {
     index = 0;
     return HLIB_OK;

@@ -47,6 +47,9 @@ public:
     // Reads only the elements the write keeps, straight from the component.
     uint32 getValueForWrite(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x, uint32 y,
                             uint32 first, uint32 count) const override;
+    // Reads the kept elements, fills and writes under one hold of the database.
+    uint32 setValueFilled(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x, uint32 y, uint32 first,
+                          uint32 count, ADMOSC::AdmOscElementFill const& fill) override;
     uint32 getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 factor, uint32 index, uint32 x,
                     uint32 y) const override;
     uint32 getText(std::vector<HVariant>& values, uint8 factor, uint32 index, uint32 x,

@@ -912,6 +912,60 @@ uint32 OakOscParameter::getValueForWriteByMemoryIndex(std::vector<HVariant>& val
     return getValueByMemoryIndex(values, factor, memoryIndex, x, y);
 }
 
+uint32 OakOscParameter::setValueFilledByMemoryIndex(std::vector<HVariant>& values, uint8 factor,
+                                                    uint32 memoryIndex, uint32 x, uint32 y, uint32 first,
+                                                    uint32 count, ValueFill const& fill) {
+    uint32 const m = getMemoryIndex(memoryIndex);
+    uint32 row = 0;
+    if (m <= kLastRow && rowOfMemoryIndex(m, row) && !isWriteOnly(row)) {
+        // The read's conversion, the fill, then the write's own check of the values, as the
+        // separate steps below take them.
+        struct Steps {
+            ValueFill const* fill;
+            uint32 row;
+        } steps{&fill, row};
+        OakXwProtoMemory::ElementFill const held{
+            [](void* context, std::vector<HVariant>& list, uint32 kind) -> uint32 {
+                auto const& s = *static_cast<Steps const*>(context);
+                if (IExpression const* expression = sParameterItemTable[s.row].expression) {
+                    if (HLIB_FAILED(expression->toFloat(list))) {
+                        return kWrongFormat;
+                    }
+                }
+                uint32 const f = s.fill->call(s.fill->context, list);
+                if (f != 0) {
+                    return f;
+                }
+                return writable(s.row, kind, list) ? 0 : kWrongFormat;
+            },
+            &steps};
+        uint32 const componentId = getComponentIdFromMemoryIndexWithComponentId(memoryIndex);
+        ParameterItem const& item = sParameterItemTable[row];
+        uint32 result = 0;
+        bool refused = false;
+        if (OakXwProtoMemory::getInstance()->setValuesFilled(result, refused, values, factor, item.index, componentId,
+                                                             item.name, x, y, first, count, item.expression,
+                                                             held)) {
+            if (refused || HLIB_FAILED(result)) {
+                return refused ? result : toOsc(result);
+            }
+            if (HOSC::IOscParameterCallback* cb = callback()) {
+                (void)cb->onParameterChanged(factor, row, x, y);
+            }
+            return toOsc(result);
+        }
+    }
+    uint32 const r = getValueForWriteByMemoryIndex(values, factor, memoryIndex, x, y, first, count);
+    if (HLIB_FAILED(r)) {
+        return r;
+    }
+    uint32 const f = fill.call(fill.context, values);
+    if (f != 0) {
+        return f;
+    }
+    return setValueByMemoryIndex(factor, memoryIndex, x, y, values);
+}
+
 uint32 OakOscParameter::getRatio(std::vector<HVariant>& values, uint32 resolution, uint8 factor, uint32 index,
                                  uint32 x, uint32 y) const {
     uint32 const componentId = getComponentId(index);

@@ -109,6 +109,16 @@ public:
     // others: the replaced elements come only in their stored type, their values unread.
     uint32 getValueForWriteByMemoryIndex(std::vector<HVariant>& values, uint8 factor, uint32 memoryIndex, uint32 x,
                                          uint32 y, uint32 first, uint32 count) const;
+    // Puts a write's own elements into the list of every element; 0, or the answer with nothing
+    // written. Called under the database's write lock when the pass below is taken.
+    struct ValueFill {
+        uint32 (*call)(void* context, std::vector<HVariant>& values);
+        void* context;
+    };
+    // getValueForWriteByMemoryIndex into values (empty on entry), fill, then setValueByMemoryIndex,
+    // each failure answered as it comes; in one hold of the database where the parameter allows.
+    uint32 setValueFilledByMemoryIndex(std::vector<HVariant>& values, uint8 factor, uint32 memoryIndex, uint32 x,
+                                       uint32 y, uint32 first, uint32 count, ValueFill const& fill);
 
     // A changed database address of a component: the server is told which OSC index changed.
     uint32 parameterChanged(uint32 componentId, std::string const& address, uint32 x, uint32 y, uint8 factor);

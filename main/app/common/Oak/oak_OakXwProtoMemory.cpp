@@ -39,6 +39,8 @@ std::array<std::atomic<MemoryItem const*>, kMemoryIndexCount> gItemByIndex{};
 // Elements of the widest memory item ("xyz", "LMH").
 constexpr uint32 kMaxElements = 3;
 
+} // namespace
+
 // The calling thread's addresses of one parameter of one component, resolved by name the first
 // time and checked against the component whenever the database's layout has changed since.
 struct ResolvedParameter {
@@ -65,6 +67,8 @@ struct ResolvedParameter {
     std::array<uint32, kMaxElements> xSizes{};
     std::array<uint32, kMaxElements> ySizes{};
 };
+
+namespace {
 
 // The calling thread's entry slot of a parameter of a component.
 ResolvedParameter& resolvedSlot(MemoryItem const* item, uint32 componentId) {
@@ -350,27 +354,35 @@ uint32 OakXwProtoMemory::isValidXYRange(MemoryIndex i, uint32 componentId, uint3
     return x < attr.numX && y < attr.numY ? 0 : kUnknownAddress;
 }
 
-bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem const* item, uint32 componentId,
-                                     std::string_view name, uint32 x, uint32 y,
-                                     std::vector<HVariant> const& values, IExpression const* expression) {
-    // The same steps as below, on scratch lists kept by the thread, with the write and its read-back
-    // under one hold of the database's write lock and the component called directly. Anything out
-    // of the ordinary is left to the steps below.
-    thread_local std::vector<HVariant> copy;
-    thread_local std::vector<HVariant> stored;
+namespace {
+
+// The scratch lists of the held write, kept by the thread.
+struct HeldScratch {
+    std::vector<HVariant> copy;
+    std::vector<HVariant> stored;
+};
+HeldScratch& heldScratch() {
+    thread_local HeldScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+int OakXwProtoMemory::prepareHeld(uint32& result, std::vector<HVariant>& copy, MemoryItem const* item,
+                                  std::vector<HVariant> const& values, IExpression const* expression) {
     if (item->elements > kMaxElements) {
-        return false;
+        return -1;
     }
     if (expression != nullptr) {
         if (values.size() < item->elements) {
             result = kBadCount;
-            return true;
+            return 1;
         }
         copy.assign(values.begin(), values.begin() + item->elements);
         uint32 const r = expression->toInt(copy);
         if (HLIB_FAILED(r)) {
             result = r;
-            return true;
+            return 1;
         }
         copy.insert(copy.end(), values.begin() + item->elements, values.end());
     } else {
@@ -378,19 +390,62 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
     }
     if (item->oscReadOnly != 0 && !OakThreadCommon::getInstance()->HOSCWritable()) {
         result = kReadOnly;
-        return true;
+        return 1;
     }
     (void)round_n_forHVariantList(copy);
     size_t count = item->elements;
     if (item->hasPairFlag != 0) {
         if (!normalizePairFlag(copy, item->elements)) {
             result = kBadArgument;
-            return true;
+            return 1;
         }
         ++count;
     }
+    return copy.size() == count ? 0 : -1;
+}
+
+uint32 OakXwProtoMemory::writeHeld(PDB::ParameterDB& db, ResolvedParameter& e, uint8 factor, MemoryItem const* item,
+                                   uint32 componentId, std::string_view name, uint32 x, uint32 y,
+                                   std::vector<HVariant> const& copy, std::vector<HVariant> const& values,
+                                   IExpression const* expression) {
+    uint64 const layout = db.layoutEpoch();
+    // Whatever the write answers, the read-back decides.
+    (void)pdb_setParamWithLinkHeld(db, e.first, x, y, copy, factor, e.writable);
+    // A link set may have changed the layout.
+    if (db.layoutEpoch() != layout && currentIn(db, e.first) == nullptr) {
+        (void)db.writeUnlock();
+        return validateValues(static_cast<MemoryIndex>(item->index), componentId, std::string(name), x, y, values,
+                              expression);
+    }
+    std::vector<HVariant>& stored = heldScratch().stored;
+    stored.clear();
+    PDB::IComponent const& component = db._getComponent(e.first.componentIndex());
+    uint32 const first = e.first.addressIndex();
+    for (uint32 k = 0; k < item->elements; ++k) {
+        stored.emplace_back();
+        if (HLIB_FAILED(component.getVariant(stored.back(), first + k, x, y, nullptr, 0))) {
+            stored.pop_back();
+            (void)db.writeUnlock();
+            return 1;
+        }
+    }
+    (void)db.writeUnlock();
+    return compareStored(stored, values, expression);
+}
+
+bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem const* item, uint32 componentId,
+                                     std::string_view name, uint32 x, uint32 y,
+                                     std::vector<HVariant> const& values, IExpression const* expression) {
+    // The same steps as below, on scratch lists kept by the thread, with the write and its read-back
+    // under one hold of the database's write lock and the component called directly. Anything out
+    // of the ordinary is left to the steps below.
+    std::vector<HVariant>& copy = heldScratch().copy;
+    int const prepared = prepareHeld(result, copy, item, values, expression);
+    if (prepared != 0) {
+        return prepared > 0;
+    }
     PDB::IParameterDB& any = getOakPDB();
-    if (copy.size() != count || !pdb_isPlainDatabase(any)) {
+    if (!pdb_isPlainDatabase(any)) {
         return false;
     }
     auto& db = static_cast<PDB::ParameterDB&>(any);
@@ -402,30 +457,71 @@ bool OakXwProtoMemory::setValuesHeld(uint32& result, uint8 factor, MemoryItem co
         (void)db.writeUnlock();
         return false;
     }
-    uint64 const layout = db.layoutEpoch();
-    // Whatever the write answers, the read-back decides.
-    (void)pdb_setParamWithLinkHeld(db, e->first, x, y, copy, factor, e->writable);
-    // A link set may have changed the layout.
-    if (db.layoutEpoch() != layout && currentIn(db, e->first) == nullptr) {
-        (void)db.writeUnlock();
-        result = validateValues(static_cast<MemoryIndex>(item->index), componentId, std::string(name), x, y, values,
-                                expression);
-        return true;
+    result = writeHeld(db, *e, factor, item, componentId, name, x, y, copy, values, expression);
+    return true;
+}
+
+bool OakXwProtoMemory::setValuesFilled(uint32& result, bool& refused, std::vector<HVariant>& values, uint8 factor,
+                                       MemoryIndex i, uint32 componentId, std::string_view name, uint32 x, uint32 y,
+                                       uint32 first, uint32 count, IExpression const* expression,
+                                       ElementFill const& fill) {
+    refused = false;
+    MemoryItem const* item = findItem(i);
+    if (item == nullptr || m_mutex.load(std::memory_order_acquire) == nullptr || item->elements > kMaxElements) {
+        return false;
     }
-    stored.clear();
-    PDB::IComponent const& component = db._getComponent(e->first.componentIndex());
-    uint32 const first = e->first.addressIndex();
-    for (uint32 k = 0; k < item->elements; ++k) {
-        stored.emplace_back();
-        if (HLIB_FAILED(component.getVariant(stored.back(), first + k, x, y, nullptr, 0))) {
-            stored.pop_back();
-            (void)db.writeUnlock();
-            result = 1;
-            return true;
+    PDB::IParameterDB& any = getOakPDB();
+    FastPathGuard const guard;
+    if (!guard.entered() || !pdb_isPlainDatabase(any)) {
+        return false;
+    }
+    auto& db = static_cast<PDB::ParameterDB&>(any);
+    if (HLIB_FAILED(db.writeLock())) {
+        return false;
+    }
+    // What getValuesForWrite would give, read under the write's own hold: the kept elements read,
+    // the replaced ones in their stored type. Everything the separate steps would answer otherwise
+    // (an element that does not resolve, a position outside one, a failed read) is left to them.
+    ResolvedParameter* e = resolvedParameter(db, item, componentId, name, nullptr);
+    bool whole = e != nullptr && e->layout != 0;
+    size_t const from = values.size();
+    if (whole) {
+        PDB::IComponent const& component = db._getComponent(e->first.componentIndex());
+        uint32 const at = e->first.addressIndex();
+        for (uint32 k = 0; k < item->elements && whole; ++k) {
+            if (x >= e->xSizes[k] || y >= e->ySizes[k]) {
+                whole = false;
+            } else if (k >= first && k - first < count) {
+                whole = appendTyped(values, e->types[k]);
+            } else {
+                values.emplace_back();
+                whole = !HLIB_FAILED(component.getVariant(values.back(), at + k, x, y, nullptr, 0));
+            }
         }
     }
-    (void)db.writeUnlock();
-    result = compareStored(stored, values, expression);
+    if (!whole) {
+        values.resize(from);
+        (void)db.writeUnlock();
+        return false;
+    }
+    uint32 const filled = fill.call(fill.context, values, toOAKValueType(e->types[0]));
+    if (filled != 0) {
+        (void)db.writeUnlock();
+        result = filled;
+        refused = true;
+        return true;
+    }
+    std::vector<HVariant>& copy = heldScratch().copy;
+    int const prepared = prepareHeld(result, copy, item, values, expression);
+    if (prepared != 0) {
+        (void)db.writeUnlock();
+        if (prepared < 0) {
+            // Nested: the guard above sends it the general way.
+            result = setValues(factor, i, componentId, name, x, y, values, expression);
+        }
+        return true;
+    }
+    result = writeHeld(db, *e, factor, item, componentId, name, x, y, copy, values, expression);
     return true;
 }
 

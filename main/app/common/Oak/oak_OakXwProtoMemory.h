@@ -18,6 +18,7 @@
 namespace PDB {
 class AddressId;
 class IParameterDB;
+class ParameterDB;
 } // namespace PDB
 
 namespace TMS {
@@ -25,6 +26,8 @@ class TMSMutex;
 }
 
 namespace OAK {
+
+struct ResolvedParameter;
 
 enum CATEGORY_OF_SetType : uint32 {};
 
@@ -101,6 +104,21 @@ public:
     bool getValuesForWrite(std::vector<HVariant>& out, MemoryIndex i, uint32 componentId, std::string_view name,
                            uint32 x, uint32 y, uint32 first, uint32 count) const;
 
+    // Puts the elements a write replaces into the list of every element (the kept ones read, the
+    // replaced ones in their stored type); kind is element 0's value kind. 0 to write the list,
+    // else the answer, with nothing written. Called under the database's write lock: it must not
+    // call into a database.
+    struct ElementFill {
+        uint32 (*call)(void* context, std::vector<HVariant>& values, uint32 kind);
+        void* context;
+    };
+    // getValuesForWrite, fill and setValues under one hold of the database's write lock. False,
+    // with values as given, nothing written and fill not called, wherever the separate steps must
+    // answer instead. refused: result is fill's answer.
+    bool setValuesFilled(uint32& result, bool& refused, std::vector<HVariant>& values, uint8 factor, MemoryIndex i,
+                         uint32 componentId, std::string_view name, uint32 x, uint32 y, uint32 first, uint32 count,
+                         IExpression const* expression, ElementFill const& fill);
+
     // Kept for callers of the device's own memory; they do nothing.
     uint32 showAllValues(char const* name);
     uint32 setAllValues(CATEGORY_OF_SetType type, uint8 factor);
@@ -133,6 +151,14 @@ private:
     bool setValuesHeld(uint32& result, uint8 factor, MemoryItem const* item, uint32 componentId,
                        std::string_view name, uint32 x, uint32 y, std::vector<HVariant> const& values,
                        IExpression const* expression);
+    // setValues's steps before the database, into copy: 1 answered (result set), 0 to write
+    // copy, -1 when the general steps must answer.
+    static int prepareHeld(uint32& result, std::vector<HVariant>& copy, MemoryItem const* item,
+                           std::vector<HVariant> const& values, IExpression const* expression);
+    // Writes copy at e under the held write lock, releases it, and answers from the read-back.
+    uint32 writeHeld(PDB::ParameterDB& db, ResolvedParameter& e, uint8 factor, MemoryItem const* item,
+                     uint32 componentId, std::string_view name, uint32 x, uint32 y, std::vector<HVariant> const& copy,
+                     std::vector<HVariant> const& values, IExpression const* expression);
     // Elements [typedFirst, typedFirst + typedCount) come only in their stored type, unread.
     static bool getValuesHeld(uint32& result, std::vector<HVariant>& out, MemoryItem const* item,
                               uint32 componentId, std::string_view name, uint32 x, uint32 y, uint32 typedFirst = 0,

@@ -1,7 +1,7 @@
 // The DSP player thread: its rules as tables, the coefficient blocks, and the running thread
 // against a fake player on loopback (connection, debug and diagnostic commands, frame reading).
-#include "common_DiagAccessor.h"
 #include "common_KRVDspThread.h"
+#include "diagfrwk_DiagAccessor.h"
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollection.h"
@@ -128,7 +128,6 @@ protected:
 
     void SetUp() override {
         hlib_test::resetHooks();
-        DiagFramework::DiagAccessor::clearReplies();
         ASSERT_NE(player.port(), 0u);
         ASSERT_NO_FATAL_FAILURE(prepareDatabases());
         ASSERT_EQ(KESTREL::AudioComponentCollection::singleton().initialize(componentFolder().c_str(), 100), 0u);
@@ -142,6 +141,9 @@ protected:
         ASSERT_EQ(meter.initialize("DSPMeter", 0, 1, 0x4000, 0x10000, 50, 10, none), 0u);
         ASSERT_EQ(meter.waitStatus(TMS::STOP), 0u);
         ASSERT_EQ(root.addThread(meter), 0u);
+        ASSERT_EQ(diag.initialize("Diag", 0, 1, 0x4000, 0x10000, 50, 10, none), 0u);
+        ASSERT_EQ(diag.waitStatus(TMS::STOP), 0u);
+        ASSERT_EQ(root.addThread(diag), 0u);
         ASSERT_EQ(dsp.initialize("DSP", 0, 1, 0x4000, 0x10000, 50, 10, none), 0u);
         ASSERT_EQ(dsp.waitStatus(TMS::STOP), 0u);
         ASSERT_EQ(root.addThread(dsp), 0u);
@@ -233,6 +235,8 @@ protected:
     FakePlayer player;
     TMS::SystemThread root{5};
     tms_test::TestThread meter{5};
+    // Receives the DSP thread's diagnostic results.
+    tms_test::TestThread diag{5};
     KRVDspThread dsp{5, config(player.port())};
 };
 
@@ -337,17 +341,37 @@ TEST_F(KRVDspThreadRunning, DiagnosticRequests) {
     EXPECT_EQ(got[0].address, "/KESTREL/loopbacktest");
     EXPECT_EQ(got[0].args[0].s, "ANALOG_ROUTING_IN3");
 
-    ASSERT_TRUE(tms_test::eventually([] { return DiagFramework::DiagAccessor::replies().size() >= 4; }));
-    const auto replies = DiagFramework::DiagAccessor::replies();
-    ASSERT_EQ(replies.size(), 4u);
-    const uint32 seqs[] = {11, 12, 13, 14};
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(replies[i].sequenceNo, seqs[i]);
-        EXPECT_EQ(replies[i].result, 1u);
-        EXPECT_FALSE(replies[i].hasMessage);
+    // Requests without a row answer nobody, though the thread logs its reply: a loopback test
+    // behind them is the first result "Diag" receives.
+    request("SLOT_AUDIO", 15);
+    got = take(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].args[0].s, "Clear");
+    toDsp(0, {{"CommandName", HVariant("LoopbackTestStart")}});
+    got = take(1);
+    ASSERT_EQ(got.size(), 1u);
+    toDsp(0x10000002u, {{"CommandName", HVariant("LoopbackTestReply")}, {"Reply", HVariant(0u)}});
+    ASSERT_TRUE(tms_test::eventually([&] { return !diag.received().empty(); }));
+    const auto results = diag.received();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].messageId(), 0x10000002u);
+    EXPECT_EQ(results[0].data("CommandName").toStdString(), "SLOT_AUDIO");
+    EXPECT_EQ(results[0].data("SequenceNo"), HVariant(15u));
+    EXPECT_EQ(results[0].data("Result"), HVariant(static_cast<int32>(1)));
+    EXPECT_EQ(results[0].data("Message").toStdString(), "");
+    size_t unanswered = 0;
+    for (const auto& l : hlib_test::logLines()) {
+        for (const char* seq : {"seqNo=11", "seqNo=12", "seqNo=13", "seqNo=14"}) {
+            unanswered += l.message.find(std::string("DIAG_REPLY commandId=-1 ") + seq) != std::string::npos;
+        }
     }
-    EXPECT_EQ(replies[0].commandId, DiagFramework::DiagAccessor::getCommandId("FS_96"));
-    EXPECT_TRUE(meter.received().empty());
+    EXPECT_EQ(unanswered, 4u);
+    // Only the loopback test told the meter thread anything.
+    ASSERT_TRUE(tms_test::eventually([&] { return meter.received().size() >= 2; }));
+    const auto told = meter.received();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].data("Run").toStdString(), "Clear");
+    EXPECT_EQ(told[1].data("Run").toStdString(), "Start");
 }
 
 TEST_F(KRVDspThreadRunning, DiagnosticLoopbackHandshake) {
@@ -365,17 +389,21 @@ TEST_F(KRVDspThreadRunning, DiagnosticLoopbackHandshake) {
     EXPECT_EQ(got[0].args[0].s, "DSP_FPGA_AUDIO");
     ASSERT_TRUE(tms_test::eventually([&] { return meter.received().size() == 2; }));
     EXPECT_EQ(meter.received()[1].data("Run").toStdString(), "Start");
-    EXPECT_TRUE(DiagFramework::DiagAccessor::replies().empty());
+    EXPECT_TRUE(diag.received().empty());
 
     toDsp(0x10000002u, {{"CommandName", HVariant("LoopbackTestReply")}, {"Reply", HVariant(0u)}});
     toDsp(0x10000002u, {{"CommandName", HVariant("LoopbackTestReply")}, {"Reply", HVariant(3u)}});
-    ASSERT_TRUE(tms_test::eventually([] { return DiagFramework::DiagAccessor::replies().size() >= 2; }));
-    const auto replies = DiagFramework::DiagAccessor::replies();
-    ASSERT_EQ(replies.size(), 2u);
-    EXPECT_EQ(replies[0].commandId, DiagFramework::DiagAccessor::getCommandId("DSP_FPGA_AUDIO"));
-    EXPECT_EQ(replies[0].sequenceNo, 7u);
-    EXPECT_EQ(replies[0].result, 1u);
-    EXPECT_EQ(replies[1].result, 0u);
+    ASSERT_TRUE(tms_test::eventually([&] { return diag.received().size() >= 2; }));
+    const auto results = diag.received();
+    ASSERT_EQ(results.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i].messageId(), 0x10000002u);
+        EXPECT_EQ(results[i].data("CommandName").toStdString(), "DSP_FPGA_AUDIO");
+        EXPECT_EQ(results[i].data("SequenceNo"), HVariant(7u));
+    }
+    EXPECT_EQ(results[0].data("Result"), HVariant(static_cast<int32>(1)));
+    EXPECT_EQ(results[1].data("Result"), HVariant(static_cast<int32>(0)));
+    EXPECT_EQ(DiagFramework::DiagAccessor::getCommandId("DSP_FPGA_AUDIO"), 62);
 }
 
 TEST_F(KRVDspThreadRunning, NotificationsReadInPieces) {

@@ -4,7 +4,8 @@
 // Checked besides crashes: every handler gets at most 19 tokens, each inside the line buffer and
 // non-empty, followed by a null token; the console's output never exceeds its buffer. The identity
 // server's answers are whole "OK:… END>" or "NG: END>" texts, at most one per line end; its files go
-// to a folder of the fuzzer's own.
+// to a folder of the fuzzer's own. The diagnostics console's outputs stay below its buffer and name
+// at most 79 characters of a line; its requests go to threads that do not exist here.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,7 +14,10 @@
 #include <string>
 
 #include "dbgc_DebugConsole.h"
+#include "diagfrwk_DiagConsole.h"
+#include "diagfrwk_DiagLogger.h"
 #include "macbar_Server.h"
+#include "oswrap.h"
 
 namespace {
 
@@ -120,8 +124,39 @@ void identityServer(const uint8_t* data, size_t size) {
     check(gAnswers <= lineEnds);
 }
 
+class DiagOwner : public DiagFramework::IDiagConsoleCallback {
+public:
+    uint32 onDiagConsoleWakeup(DiagFramework::DiagConsole&) override { return 0; }
+};
+
+void checkDiagOutput(const std::string& text) {
+    check(text.size() < DiagFramework::DiagConsole::kOutputSize);
+    const std::string unknown = "DIAG COMMAND ERROR! ";
+    if (text.compare(0, unknown.size(), unknown) == 0) {
+        check(text.size() <= unknown.size() + DiagFramework::DiagConsole::kLineSize);
+    }
+}
+
+void diagConsole(const uint8_t* data, size_t size) {
+    // The log's mutex needs the kernel-object layer.
+    static const bool ready = [] {
+        return oswrap_init() == 0 && DiagFramework::DiagLogger::initialize() == 0;
+    }();
+    check(ready);
+    Channel channel(data, size);
+    channel.onSend = checkDiagOutput;
+    DiagOwner owner;
+    DiagFramework::DiagConsole console;
+    check(console.initialize(owner, channel) == 0);
+    // An empty line ends a parse with bytes left: the next notification reads on.
+    for (size_t rounds = 0; channel.waiting() && rounds <= size; ++rounds) check(console.parse() == 0);
+    check(!channel.waiting());
+    check(console.commandCount() == 106);
+    check(console.finalize() == 0);
+}
+
 typedef void (*LineReader)(const uint8_t* data, size_t size);
-const LineReader kReaders[] = {debugConsole, identityServer};
+const LineReader kReaders[] = {debugConsole, identityServer, diagConsole};
 
 }  // namespace
 

@@ -508,3 +508,112 @@ TEST_F(OakOscParameterModel, AWriteReadsTheElementsItKeepsAsAWholeReadDoes) {
     compare({"object 5 of 4", 0x00030027u, 5, 0, 3});
     compare({"object 4 of 4", 0x00030027u, 3, 0, 1});
 }
+
+// A write that fills its own elements into what it read answers, stores and notifies as the
+// separate steps do (read for the write, fill, write), whether it takes them in one hold of the
+// database or not: filled as asked, refused by the fill (nothing written), a NaN or a whole
+// number put into a float element, and every address the read refuses.
+TEST_F(OakOscParameterModel, AFilledWriteAnswersAsTheSeparateStepsDo) {
+    enum Fill { kPut, kRefuse, kNaN, kWholeNumber };
+    struct Row {
+        char const* what;
+        uint32 packed;
+        uint32 x;
+        uint32 first;
+        uint32 count;
+        Fill fill;
+    };
+    Row const rows[] = {
+        {"logical position, whole", 0x00030027u, 5, 0, 3, kPut},
+        {"logical x", 0x00030027u, 5, 0, 1, kPut},
+        {"logical z", 0x00030027u, 5, 2, 1, kPut},
+        {"logical x and y", 0x00030027u, 5, 0, 2, kPut},
+        {"logical y, refused after the fill touched it", 0x00030027u, 5, 1, 1, kRefuse},
+        {"logical position, a NaN", 0x00030027u, 5, 0, 3, kNaN},
+        {"logical x, a whole number", 0x00030027u, 5, 0, 1, kWholeNumber},
+        {"physical position, in metres", 0x00030026u, 5, 0, 3, kPut},
+        {"physical y, a whole number", 0x00030026u, 5, 1, 1, kWholeNumber},
+        {"level", 0x00030010u, 5, 0, 1, kPut},
+        {"on", 0x00030011u, 5, 0, 1, kPut},
+        {"name", 0x00030009u, 5, 0, 1, kPut},
+        {"size", 0x00030029u, 5, 0, 1, kPut},
+        {"past the objects", 0x00030027u, 128, 0, 3, kPut},
+        {"unknown component", 0x00090027u, 5, 0, 3, kPut},
+        {"row above the table", 0x000300D1u, 0, 0, 1, kPut},
+        {"the PIN", 0x000300A6u, 0, 0, 1, kPut},
+    };
+    struct Context {
+        Row const* row;
+        uint32 calls;
+    };
+    auto fillOf = [](void* c, std::vector<HVariant>& values) -> uint32 {
+        auto& context = *static_cast<Context*>(c);
+        Row const& row = *context.row;
+        ++context.calls;
+        for (uint32 k = row.first; k < row.first + row.count && k < values.size(); ++k) {
+            HVariant& v = values[k];
+            if (row.fill == kNaN) {
+                v = HVariant(std::numeric_limits<float>::quiet_NaN());
+            } else if (row.fill == kWholeNumber) {
+                v = HVariant(0);
+            } else if (v.getType() == HVariant::FLT) {
+                v = HVariant(0.125f * static_cast<float>(k + 1));
+            } else if (v.getType() == HVariant::STR) {
+                v = HVariant(std::string("Filled"));
+            } else if (v.getType() == HVariant::SINT) {
+                v = HVariant(-300);
+            } else {
+                v = HVariant(1u);
+            }
+        }
+        return row.fill == kRefuse ? 0x80000000u : 0u;
+    };
+    ASSERT_EQ(model.setValueByMemoryIndex(0, 0x00030027u, 5, 0, {HVariant(0.75f), HVariant(0.25f), HVariant(0.5f)}),
+              0u);
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<HVariant> before;
+        bool const readable = model.getValueByMemoryIndex(before, 0, row.packed, row.x, 0) == 0;
+        struct Outcome {
+            uint32 answer;
+            size_t notified;
+            std::vector<HVariant> after;
+        } outcome[2];
+        for (int held = 0; held < 2; ++held) {
+            Context context{&row, 0};
+            OAK::OakOscParameter::ValueFill const fill{fillOf, &context};
+            size_t const notified = cb.changed.size();
+            std::vector<HVariant> list;
+            if (held != 0) {
+                outcome[held].answer =
+                    model.setValueFilledByMemoryIndex(list, 0, row.packed, row.x, 0, row.first, row.count, fill);
+            } else {
+                uint32 r = model.getValueForWriteByMemoryIndex(list, 0, row.packed, row.x, 0, row.first, row.count);
+                if (!HLIB_FAILED(r)) {
+                    uint32 const f = fill.call(fill.context, list);
+                    r = f != 0 ? f : model.setValueByMemoryIndex(0, row.packed, row.x, 0, list);
+                }
+                outcome[held].answer = r;
+            }
+            EXPECT_LE(context.calls, 1u);
+            outcome[held].notified = cb.changed.size() - notified;
+            if (readable) {
+                EXPECT_EQ(model.getValueByMemoryIndex(outcome[held].after, 0, row.packed, row.x, 0), 0u);
+                // Back to where it stood, for the other way to start from the same values.
+                ASSERT_EQ(model.setValueByMemoryIndex(0, row.packed, row.x, 0, before), 0u);
+            }
+        }
+        EXPECT_EQ(outcome[1].answer, outcome[0].answer);
+        EXPECT_EQ(outcome[1].notified, outcome[0].notified);
+        ASSERT_EQ(outcome[1].after.size(), outcome[0].after.size());
+        for (size_t k = 0; k < outcome[0].after.size(); ++k) {
+            EXPECT_TRUE(outcome[1].after[k] == outcome[0].after[k]) << k;
+        }
+        if (row.fill == kRefuse || row.fill == kNaN) {
+            EXPECT_NE(outcome[1].answer, 0u);
+            for (size_t k = 0; k < before.size() && k < outcome[1].after.size(); ++k) {
+                EXPECT_TRUE(outcome[1].after[k] == before[k]) << k;
+            }
+        }
+    }
+}

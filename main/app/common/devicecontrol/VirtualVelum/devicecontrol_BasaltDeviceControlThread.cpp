@@ -1228,6 +1228,12 @@ uint32 BasaltDeviceControlThread::onReceiveMessage(const TMS::AbstractMessage& m
         if (dispatch(textOf(message, "CommandName"), message)) (void)KRV::KRVEditFlagFunc::setEditFlag(0);
     }
     if (message.isValid()) (void)m_storageThread.onReceiveMessage(message);
+    // The Sync thread waits for this answer before it synchronises the databases.
+    if (message.messageId() == 0 && textOf(message, "CommandName") == "ApplyConfig") {
+        TMS::AbstractMessage reply = userMessage("Re:ApplyConfig");
+        if (message.hasTag("UnitId")) reply["UnitId"] = message.data("UnitId");
+        (void)reply.sendWithWaiting("Sync");
+    }
     return 0;
 }
 
@@ -1561,6 +1567,19 @@ uint32 BasaltDeviceControlThread::onChangePDBParam() {
     return 0;
 }
 
+uint32 BasaltDeviceControlThread::willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db,
+                                                                           unsigned int subscribeId) {
+    const uint32 r = BasaltAppThread::willOnFoundChangedParameterForSubscriber(db, subscribeId);
+    if (HLIB_SUCCEEDED(r)) facade().holdMirrorWrites();
+    return r;
+}
+
+uint32 BasaltDeviceControlThread::didOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db,
+                                                                          unsigned int subscribeId) {
+    (void)facade().releaseMirrorWrites();
+    return BasaltAppThread::didOnFoundChangedParameterForSubscriber(db, subscribeId);
+}
+
 uint32 BasaltDeviceControlThread::updateGPIInComponent(uint32 input, bool firstTime) {
     if (input >= kGPIInputCount) return E_FAIL;
     const uint32 cur = m_gpiTriggerCounts[input];
@@ -1704,7 +1723,9 @@ uint32 BasaltDeviceControlThread::onRecalled() {
     return 0;
 }
 
-uint32 BasaltDeviceControlThread::onMemoryInitialized() {
+uint32 BasaltDeviceControlThread::onMemoryInitialized() { return followDatabases(); }
+
+uint32 BasaltDeviceControlThread::followDatabases() {
     (void)reflectExtComponent();
     (void)reflectFadingParameters();
     (void)reflectComponentParameterAll();
@@ -1805,16 +1826,25 @@ bool BasaltDeviceControlThread::dispatch(const std::string& name, const TMS::Abs
         (void)textOf(message, "Status");
     } else if (name == "Re:PrepareToSync") {
         (void)executeRequest(message);
-    } else if (name == "Synchronize" || name == "PrepareToSync") {
-        (void)notBuiltYet(name, message);
+    } else if (name == "Synchronize") {
+        (void)reqExecuteSync(message);
+    } else if (name == "PrepareToSync") {
+        (void)prepareToSync(message);
     } else if (name == "ApplyConfig") {
-        // No action of its own.
+        // No action of its own: answered once the storage object has seen it.
     } else if (name == "PDBSynchronizedTemporarily" || name == "PDBSynchronized") {
-        (void)notBuiltYet(name, message);
+        if (name == "PDBSynchronized") {
+            (void)pdbSynchronized();
+        } else {
+            TMS::AbstractMessage forward = userMessage(name);
+            (void)forward.sendWithWaiting("VelumOscServer");
+        }
         // Synchronisation only mirrors a peer's state; it is no edit of this device.
         return false;
-    } else if (name == "DirectorySynchronized" || name == "SyncAbort") {
-        (void)notBuiltYet(name, message);
+    } else if (name == "DirectorySynchronized") {
+        (void)directorySynchronized();
+    } else if (name == "SyncAbort") {
+        (void)syncAbort(message);
     } else if (name == "SetUnitID") {
         (void)setUnitID(message);
     } else if (parameterSetCommand(name, message)) {
@@ -1828,18 +1858,6 @@ bool BasaltDeviceControlThread::dispatch(const std::string& name, const TMS::Abs
         (void)debugQuery(name, message);
     }
     return true;
-}
-
-uint32 BasaltDeviceControlThread::notBuiltYet(const std::string& name, const TMS::AbstractMessage& message) {
-    outputLog("[W] BasaltDeviceControlThread::onReceiveMessage - not built yet: %s\n", name.c_str());
-    // Each of these owes its sender a failure answer; the others only log.
-    static const char* const kAnswered[] = {"Synchronize"};
-    bool answered = false;
-    for (const char* a : kAnswered) answered = answered || name == a;
-    if (!answered) return 0;
-    TMS::AbstractMessage reply = userMessage("Re:" + name);
-    (void)reply.addData("Result", E_FAIL);
-    return sendToSender(reply, message);
 }
 
 uint32 BasaltDeviceControlThread::changeComponentType(const TMS::AbstractMessage& message) {
@@ -2630,8 +2648,11 @@ uint32 BasaltDeviceControlThread::executeRequest(const TMS::AbstractMessage& mes
             if (isClient() || isStandalone()) r = executeEraseConfig(request);
         } else if (reason == "Load") {
             if (isClient() || isStandalone()) r = executeLoadProject(request);
+        } else if (reason == "Sync" || reason == "SyncForcely") {
+            // The unit's answer itself, which keeps its own copy when it waits.
+            r = executeSync(message);
+            if (r == 1) return r;
         }
-        // "Sync" and "SyncForcely" wait for the unit link.
         if (r == 1 && !stored) m_pendingExecution = reposted;
     }
     if (HLIB_FAILED(r)) (void)answerPendingReply(r);
@@ -3135,6 +3156,225 @@ uint32 BasaltDeviceControlThread::backupCommand(const TMS::AbstractMessage& mess
     (void)reply.addData("Target", target.c_str());
     (void)reply.addData("Result", r);
     return sendToSender(reply, message);
+}
+
+// ---- synchronisation -------------------------------------------------------------------------
+
+namespace {
+
+// The parameters of an external component that stay this device's own when a client writes it.
+const char* const kOutOfSyncAddresses[] = {
+    "Network/Security/PIN",        "Audio/InPortName",      "Audio/OutPortName",
+    "Audio/OutPortName/Subwoofer", "Audio/OutPortName/AUX", "Audio/OutPortName/OSC",
+};
+
+// The hash as a message value; a byte string holds at least one byte, so no hash travels as none.
+void putHash(TMS::AbstractMessage& message, const HVariant& hash) {
+    if (hash.isValid()) message["ConfigHash"] = hash;
+}
+
+}  // namespace
+
+uint32 BasaltDeviceControlThread::getConfigHash(HVariant& out) {
+    out = HVariant();
+    KESTREL::AudioConfig config;
+    (void)KESTREL::AudioConfigDB::singleton().getAudioConfig(config);
+    if (!config.configHash.isValid()) return E_FAIL;
+    out = config.configHash;
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::getOriginalConfigHash(HVariant& out) {
+    out = HVariant();
+    KESTREL::AudioConfig config;
+    (void)KESTREL::AudioConfigDB::singleton().getAudioConfig(config);
+    const std::vector<uint8>& hash = config.dspSystem.originalConfigHash;
+    // A shorter list is no hash: reading 8 bytes of it would read past its end.
+    if (hash.size() < 8) return E_FAIL;
+    out = HVariant(hash.data(), 8u);
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::configHashFor(const std::string& direction, HVariant& out) {
+    return direction == "ClientToServer" ? getConfigHash(out) : getOriginalConfigHash(out);
+}
+
+uint32 BasaltDeviceControlThread::reqExecuteSync(const TMS::AbstractMessage& cmd) {
+    const std::string reason = textOf(cmd, "Reason");
+    const bool ok = reason == "Sync" || reason == "SyncForcely";
+    uint32 result = ok ? 0 : E_FAIL;
+    displacePendingReply();
+    m_pendingCommandReply = userMessage("Re:Synchronize");
+    (void)m_pendingCommandReply.addData("Result", result);
+    (void)m_pendingCommandReply.setDestination(senderOf(cmd));
+    if (ok) {
+        TMS::AbstractMessage prepare = userMessage("PrepareToSync");
+        for (const char* key :
+             {"SyncDirection", "localComponentId", "remoteComponentId", "Reason", "InputPIN", "AdditionalPIN"})
+            if (cmd.hasTag(key)) prepare[key] = cmd.data(key);
+        HVariant hash;
+        if (HLIB_SUCCEEDED(configHashFor(textOf(cmd, "SyncDirection"), hash))) putHash(prepare, hash);
+        result = prepare.sendWithWaiting("Sync");
+    }
+    if (HLIB_FAILED(result)) {
+        outputLog("[E] BasaltDeviceControlThread::reqExecuteSync - Failed!\n");
+        (void)answerPendingReply(result);
+    }
+    return result;
+}
+
+uint32 BasaltDeviceControlThread::executeSync(const TMS::AbstractMessage& request) {
+    if (!request.hasTag("Reason") || !request.hasTag("SyncDirection")) return E_FAIL;
+    const std::string reason = textOf(request, "Reason");
+    const bool toServer = textOf(request, "SyncDirection") == "ClientToServer";
+    // Without a whole copy nothing the synchronisation changes could be undone.
+    const uint32 copied = backupAllUserDataDir();
+    if (HLIB_FAILED(copied)) return copied;
+    const char* withDirSync = "False";
+    if (!toServer) {
+        if (reason == "SyncForcely") {
+            HVariant state;
+            (void)getSysParam(state, "KESTRELmState", 0);
+            if (state.toUInt32() != KESTRELMSTAT_WAITINGCONFIGURE) {
+                // The unit's configuration replaces this one: the answer comes back in the waiting state.
+                m_pendingExecution = request;
+                (void)m_pendingExecution.setDestination("DeviceControl");
+                (void)changeKESTRELmStateToWaitingRelease();
+                return 1;
+            }
+            withDirSync = "True";
+        } else if (reason != "Sync") {
+            outputLog("[E] BasaltDeviceControlThread::executeSync - Unknown reason for synchronization!\n");
+            outputLog("[E] BasaltDeviceControlThread::executeSync - Failed!\n");
+            (void)answerPendingReply(E_FAIL);
+            return E_FAIL;
+        }
+    }
+    TMS::AbstractMessage start = userMessage("StartSync");
+    (void)start.addData("UnitId", static_cast<int32>(0));
+    start["SyncDirection"] = request.data("SyncDirection");
+    (void)start.addData("WithDirSync", withDirSync);
+    // From here the Sync thread reports every outcome to the sender itself; a reply left pending
+    // would be posted as a failure into the next request.
+    (void)m_pendingCommandReply.clear();
+    return start.sendWithWaiting("Sync");
+}
+
+uint32 BasaltDeviceControlThread::prepareToSync(const TMS::AbstractMessage& message) {
+    if (isClient()) {
+        (void)hlib_cfg_dbgbrk(kSource, __LINE__);
+        return 0;
+    }
+    const std::string reason = textOf(message, "Reason");
+    const std::string direction = textOf(message, "SyncDirection");
+    const bool complete = message.hasTag("Reason") && message.hasTag("SyncDirection");
+    const bool pinOK = complete && (reason == "Sync" || reason == "SyncForcely") &&
+                       KRV::KRVAdminPin::pincodeCheck(message.data("InputHash"), HVariant("Synchro"));
+    HVariant hash;
+    (void)configHashFor(direction, hash);
+    const bool hashMatch = hash.isValid() && message.hasTag("ConfigHash") && message.data("ConfigHash") == hash;
+
+    TMS::AbstractMessage reply = userMessage("Re:PrepareToSync");
+    for (const char* key : {"UnitId", "SyncDirection", "Reason"})
+        if (message.hasTag(key)) reply[key] = message.data(key);
+    putHash(reply, hash);
+    // Without a whole copy of the user data a failed synchronisation could not be undone.
+    const bool writesHere = direction == "ClientToServer" && pinOK;
+    const uint32 copied = writesHere ? backupAllUserDataDir() : 0;
+    if (!writesHere || HLIB_FAILED(copied)) {
+        const bool ok = HLIB_SUCCEEDED(copied) && pinOK && (reason == "SyncForcely" ? hash.isValid() : hashMatch);
+        (void)reply.addData("Result", ok ? "OK" : "NG");
+        (void)reply.sendWithWaiting("Sync");
+        return complete ? copied : E_FAIL;
+    }
+    (void)backupOutOfSyncParameter();
+    (void)reply.addData("Result", "OK");
+    (void)reply.setDestination("Sync");
+    m_pendingPrepareReply = reply;
+    if (!hashMatch) {
+        // The client brings another configuration: answered once the framework waits for it.
+        (void)changeKESTRELmStateToWaitingRelease();
+        return 0;
+    }
+    (void)postAndClear(m_pendingPrepareReply, nullptr);
+    (void)refreshFadeTimes();
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::directorySynchronized() {
+    (void)facade().refresh();
+    TMS::AbstractMessage reply = userMessage("Re:DirectorySynchronized");
+    return reply.sendWithWaiting("Sync");
+}
+
+uint32 BasaltDeviceControlThread::pdbSynchronized() {
+    (void)m_currentBackup.backupForcely();
+    (void)fsw_sync();
+    (void)sendMemoryEvent(EVENT_PDB_SYNCHRONIZED);
+    (void)setSysParam("KESTRELmState", 0, HVariant(static_cast<uint32>(KESTRELMSTAT_RUNNING)));
+    return flushSysParam();
+}
+
+uint32 BasaltDeviceControlThread::syncAbort(const TMS::AbstractMessage& message) {
+    outputLog("[i] BasaltDeviceControlThread::onReceiveMessage - SyncAbort\n");
+    if (m_pendingSyncAbortReply.isValid()) return 0;
+    m_pendingSyncAbortReply = userMessage("Re:SyncAbort");
+    for (const char* key : {"UnitId", "SyncDirection"})
+        if (message.hasTag(key)) m_pendingSyncAbortReply[key] = message.data(key);
+    (void)m_pendingSyncAbortReply.setDestination("Sync");
+    (void)m_pendingPrepareReply.clear();
+    // The client may have written part of this device: the state machine puts the user data of
+    // before back and answers then.
+    if (textOf(message, "SyncDirection") == "ClientToServer") return changeKESTRELmStateToWaitingRelease();
+    return postAndClear(m_pendingSyncAbortReply, "Sync");
+}
+
+uint32 BasaltDeviceControlThread::backupOutOfSyncParameter() {
+    m_outOfSyncBackups.clear();
+    PDB::IParameterDB& setup = database(kSetupDb);
+    PDB::IParameterDB& component = database(kComponentDb);
+    const PDB::AddressId& ids = m_addresses[ADR_EXT_COMPONENT_ID];
+    const uint32 n = setup.paramInfo(ids).xSize();
+    const char* product = BasaltProductInfo::getInstance().productName(PRODUCT_CURRENT);
+    for (uint32 i = 0; i < n; ++i) {
+        const uint32 id = setup.getUInt32(ids, i, 0, nullptr, 0, nullptr);
+        if (id == 0 || m_outOfSyncBackups.count(id) != 0) continue;
+        const uint32 index = component.getComponentIndex(PDB::UniqId(id));
+        if (index == 0xFFFFFFFFu || !component.componentInfo(index).isValid()) continue;
+        // Only the kept arrays: a plain recall of them then leaves every synchronised value alone.
+        PDB::PresetContentsList contents;
+        for (const char* address : kOutOfSyncAddresses)
+            (void)contents.addParameterArray(component, PDB::UniqId(id), address);
+        std::unique_ptr<PDB::PresetData> preset(new (std::nothrow) PDB::PresetData());
+        if (!preset) continue;
+        if (HLIB_FAILED(preset->initialize(product, 0, 0, nullptr, contents, PDB::ImportAttr(0), nullptr)) ||
+            HLIB_FAILED(preset->update()))
+            continue;
+        m_outOfSyncBackups.emplace(id, std::move(preset));
+    }
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::restoreOutOfSyncParameter() {
+    if (m_outOfSyncBackups.empty()) return 0;
+    PDB::IParameterDB& setup = database(kSetupDb);
+    PDB::IParameterDB& component = database(kComponentDb);
+    const PDB::AddressId& ids = m_addresses[ADR_EXT_COMPONENT_ID];
+    const uint32 n = setup.paramInfo(ids).xSize();
+    for (uint32 i = 0; i < n; ++i) {
+        const uint32 id = setup.getUInt32(ids, i, 0, nullptr, 0, nullptr);
+        const auto found = id != 0 ? m_outOfSyncBackups.find(id) : m_outOfSyncBackups.end();
+        if (found == m_outOfSyncBackups.end()) continue;
+        (void)found->second->recall(component, PDB::UniqId(id), true);
+    }
+    m_outOfSyncBackups.clear();
+    return 0;
+}
+
+uint32 BasaltDeviceControlThread::onPDBSynchronized() {
+    outputLog("[i] BasaltDeviceControlThread::onPDBSynchronized\n");
+    (void)restoreOutOfSyncParameter();
+    return followDatabases();
 }
 
 }  // namespace BASALT

@@ -21,6 +21,7 @@
 #include "ossupport_IPv4Address.h"
 #include "pdb_AddressId.h"
 #include "pdb_Mutex.h"
+#include "pdb_PresetFile.h"
 #include "pdb_SnapshotFile.h"
 #include "prmset_ParameterSetFacade.h"
 #include "tms_AbstractMessage.h"
@@ -167,7 +168,7 @@ public:
     // Runs the "KESTRELmState" machine and follows "EditorState", "EditorSyncDirection", "DebugState".
     uint32 onChangeSystemInfo() override;
     // Runs the command a message of id 0 names, marks the device edited, and hands every valid
-    // message on to the embedded storage object; 0.
+    // message on to the embedded storage object; "ApplyConfig" is answered after that; 0.
     uint32 onReceiveMessage(const TMS::AbstractMessage& message) override;
     // Storage events (16), logic trigger (17), external-event callbacks (18), serial number (22),
     // audio-network module (23); every event then goes on to the embedded storage object (its
@@ -184,6 +185,9 @@ public:
                                    unsigned int y, unsigned int subscription) override;
     // The base class's collection of changed elements; 0.
     uint32 onChangePDBParam() override;
+    // A scan's copies into the fade databases are made at its end, one write lock per database.
+    uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId) override;
+    uint32 didOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId) override;
     // Mode 0 after the update mode (3) ends the process; after another mode it re-evaluates the
     // emergency requests (server side only); 0.
     uint32 onChangeRunMode(RUNMODE mode) override;
@@ -194,6 +198,9 @@ public:
     uint32 onLibraryListChanged() override;
     uint32 onFileListChanged() override;
     uint32 onUserLevelChanged() override;
+    // After the databases were synchronised: the out-of-sync parameters back, then every copy of
+    // the parameters (external components, fade shadow, components) and the memories follow; 0.
+    uint32 onPDBSynchronized() override;
 
     void onMBDFProgressChanged(ProgressType type, unsigned pos, unsigned total, const char* path,
                                const char* message, bool final) override;
@@ -261,6 +268,20 @@ public:
     uint32 executeEraseConfig(TMS::AbstractMessage& request);
     uint32 reqExecuteLoadProject(const TMS::AbstractMessage& cmd);
     uint32 executeLoadProject(TMS::AbstractMessage& request);
+    // "Synchronize": asks "Sync" to prepare the unit with the configuration hash of the direction.
+    uint32 reqExecuteSync(const TMS::AbstractMessage& cmd);
+    // The unit is prepared ("Re:PrepareToSync"): "StartSync", after the framework's waiting state
+    // when the unit's configuration is to replace this one (1).
+    uint32 executeSync(const TMS::AbstractMessage& request);
+    // The hash of the current configuration's text, and the first 8 bytes of the hash it was
+    // compiled from; out stays invalid and 0x80000000 answers when there is none.
+    uint32 getConfigHash(HVariant& out);
+    uint32 getOriginalConfigHash(HVariant& out);
+    // The parameters of the external components that a client must not overwrite, kept in memory
+    // before it writes this device and put back afterwards; 0.
+    uint32 backupOutOfSyncParameter();
+    uint32 restoreOutOfSyncParameter();
+    size_t outOfSyncBackupCount() const { return m_outOfSyncBackups.size(); }
     // Not driven by an editor: an editor that is offline, or a device whose links name no editor.
     bool isStandalone() const;
 
@@ -331,12 +352,6 @@ public:
     uint32 runMode() const { return m_runMode; }
 
 private:
-    // A component's parameters kept while the device is out of step with a unit.
-    class OutOfSyncBackup {
-    public:
-        virtual ~OutOfSyncBackup() {}
-    };
-
     enum CachedAddress : uint32 {
         ADR_SESSION_KEY,
         ADR_ADMIN_PIN,
@@ -394,6 +409,9 @@ private:
     uint32 saveFirmware(const TMS::AbstractMessage& message);
     uint32 backupCommand(const TMS::AbstractMessage& message);
     uint32 reflectFadingParameters();
+    // After the databases changed wholesale: the external components, the fade shadow and the
+    // components take their values, the memories are due for a backup, the link groups refresh; 0.
+    uint32 followDatabases();
 
     // The command a message names; false when the command leaves the edit flag alone.
     bool dispatch(const std::string& name, const TMS::AbstractMessage& message);
@@ -404,8 +422,13 @@ private:
     uint32 setUnitID(const TMS::AbstractMessage& message);
     uint32 danteSingleUpdateDone(const TMS::AbstractMessage& message);
     uint32 debugQuery(const std::string& name, const TMS::AbstractMessage& message);
-    // The commands whose Parts are built later: logged, with the failure answer some of them owe.
-    uint32 notBuiltYet(const std::string& name, const TMS::AbstractMessage& message);
+    // The device side of a remote editor's synchronisation, and the Sync thread's notifications.
+    uint32 prepareToSync(const TMS::AbstractMessage& message);
+    uint32 syncAbort(const TMS::AbstractMessage& message);
+    uint32 directorySynchronized();
+    uint32 pdbSynchronized();
+    // The hash that both ends compare for a direction: getConfigHash or getOriginalConfigHash.
+    uint32 configHashFor(const std::string& direction, HVariant& out);
     bool parameterSetCommand(const std::string& name, const TMS::AbstractMessage& message);
     uint32 recallSnapshotCommand(const TMS::AbstractMessage& message);
     uint32 pasteParameter(const TMS::AbstractMessage& message);
@@ -430,7 +453,7 @@ private:
     KRV::KRVBackupFunc m_setupBackup;
     KRV::KRVBackupFunc m_currentBackup;
     KRV::KRVPreCompileConfigBackupFunc m_preCompileConfigBackup;
-    std::unordered_map<uint32, std::unique_ptr<OutOfSyncBackup>> m_outOfSyncBackups;
+    std::unordered_map<uint32, std::unique_ptr<PDB::PresetData>> m_outOfSyncBackups;
     TMS::AbstractMessage m_pendingExecution;
     TMS::AbstractMessage m_pendingPrepareReply;
     TMS::AbstractMessage m_pendingSyncAbortReply;

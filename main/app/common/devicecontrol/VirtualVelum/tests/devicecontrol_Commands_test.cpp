@@ -52,8 +52,7 @@ std::string receivedBy(const char* type) {
 
 // ---- the dispatch ---------------------------------------------------------------------------
 
-// Each command of the table: whether it counts as an edit and what it answers where. The commands
-// of later issues answer as they will fail until then.
+// Each command of the table: whether it counts as an edit and what it answers where.
 TEST_F(DeviceControlDeathTest, DispatchTable) {
     auto scenario = [] {
         enterFreshFolder("EDITOR", dataWithTestTypes());
@@ -164,32 +163,38 @@ TEST_F(DeviceControlDeathTest, DispatchTable) {
              true,
              {"Sync", "Re:Backup", {{"Target", HVariant("Setup")}, {"Result", fail}}},
              "=[E] BasaltDeviceControlThread::onReceiveMessage - backup failed!\n"},
-            {"waiting: Synchronize",
+            {"Synchronize without a reason",
              "Synchronize",
              {},
              0,
              true,
              {"Sync", "Re:Synchronize", {{"Result", fail}}},
-             "Synchronize"},
-            {"waiting: PrepareToSync", "PrepareToSync", {}, 0, true, {"", "", {}}, "PrepareToSync"},
+             "=[E] BasaltDeviceControlThread::reqExecuteSync - Failed!\n"},
+            {"PrepareToSync is no editor's command", "PrepareToSync", {}, 0, true, {"", "", {}}, ""},
             {"an execution message with nothing pending", "Re:PrepareToSync", {}, 0, true, {"", "", {}}, ""},
-            {"waiting: DirectorySynchronized",
+            {"DirectorySynchronized",
              "DirectorySynchronized",
              {},
              0,
              true,
-             {"", "", {}},
-             "DirectorySynchronized"},
-            {"waiting: SyncAbort", "SyncAbort", {}, 0, true, {"", "", {}}, "SyncAbort"},
-            {"waiting: PDBSynchronizedTemporarily",
-             "PDBSynchronizedTemporarily",
+             {"Sync", "Re:DirectorySynchronized", {}},
+             ""},
+            {"SyncAbort",
+             "SyncAbort",
+             {{"UnitId", HVariant(0u)}, {"SyncDirection", HVariant("ServerToClient")}},
+             0,
+             true,
+             {"Sync", "Re:SyncAbort", {{"UnitId", HVariant(0u)}, {"SyncDirection", HVariant("ServerToClient")}}},
+             "=[i] BasaltDeviceControlThread::onReceiveMessage - SyncAbort\n"},
+            {"PDBSynchronizedTemporarily", "PDBSynchronizedTemporarily", {}, 0, false, {"", "", {}}, ""},
+            {"PDBSynchronized",
+             "PDBSynchronized",
              {},
              0,
              false,
              {"", "", {}},
-             "PDBSynchronizedTemporarily"},
-            {"waiting: PDBSynchronized", "PDBSynchronized", {}, 0, false, {"", "", {}}, "PDBSynchronized"},
-            {"ApplyConfig", "ApplyConfig", {}, 0, true, {"", "", {}}, ""},
+             "=[i] BasaltDeviceControlThread::onPDBSynchronized\n"},
+            {"ApplyConfig", "ApplyConfig", {{"UnitId", HVariant(0u)}}, 0, true, {"Sync", "Re:ApplyConfig", {{"UnitId", HVariant(0u)}}}, ""},
             {"Scene",
              "Scene",
              {{"Operation", HVariant("Recall")}, {"Status", HVariant(1u)}},
@@ -235,7 +240,8 @@ TEST_F(DeviceControlDeathTest, DispatchTable) {
         }
         // No answer of this table went elsewhere or came twice.
         check(named(vdp, "Re:changeComponentType").size() == 2 && named(s.sync, "Re:Initialize").size() == 2 &&
-                  named(s.sync, "Re:Backup").size() == 2,
+                  named(s.sync, "Re:Backup").size() == 2 && named(s.sync, "Re:ApplyConfig").size() == 1 &&
+                  named(s.sync, "Re:SyncAbort").size() == 1 && named(s.sync, "PrepareToSync").empty(),
               20);
         check(linesLogged(kNotBuilt + std::string("ApplyConfig\n")) == 0 &&
                   linesLogged(kNotBuilt + std::string("Scene\n")) == 0,

@@ -200,6 +200,8 @@ TEST_F(DeviceControlDeathTest, FileListsObserverAndEditFlag) {
         for (const BASALT::BasaltLocalFileLists* record : BASALT::gLocalFileList)
             check(!record->initialized && record->list == nullptr, 11);
         // With the thread ended, the dispatch runs here, so each answer is known when it returns.
+        // "PDBSynchronized" writes the memories, which end with the thread: its edit flag is seen
+        // on the running thread (DispatchTable).
         struct Case {
             uint32 id;
             const char* command;
@@ -207,7 +209,6 @@ TEST_F(DeviceControlDeathTest, FileListsObserverAndEditFlag) {
         };
         const Case cases[] = {
             {0, "NoSuchCommand", true},
-            {0, "PDBSynchronized", false},
             {0, "PDBSynchronizedTemporarily", false},
             {1, "NoSuchCommand", false},
         };
