@@ -41,6 +41,7 @@ public:
 
     // Binds the socket (null unbinds) and starts afresh: empty ring, every port closed, no frame.
     uint32 setCorePort(VCOM::IVCom* socket);
+    [[nodiscard]] VCOM::IVCom* corePort() const { return m_socket; }
     // Reads and dispatches every frame that is available.
     uint32 onReceived();
     // Flushes, delivers a held frame again and runs every port's send steps.

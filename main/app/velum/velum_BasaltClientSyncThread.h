@@ -140,6 +140,8 @@ public:
     [[nodiscard]] uint32 editorState() const { return m_state; }
     // The meter port opened for the present preparation, 0 when closed.
     [[nodiscard]] unsigned short meterPort() const { return m_meterPort; }
+    // Whether the present sequence started directory row n; on the thread's own task.
+    [[nodiscard]] bool directoryStarted(unsigned n) const { return n < kDirectoryRows && m_dirStarted[n] != 0; }
 
 private:
     struct DirSyncObject {

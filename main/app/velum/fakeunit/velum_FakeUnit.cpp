@@ -1,19 +1,26 @@
 #include "velum_FakeUnit.h"
 
+#include "common_BasaltEventExecutor.h"
 #include "common_BasaltEventMaker.h"
 #include "common_BasaltEventText.h"
 #include "common_BasaltPDBConfig.h"
 #include "fsw.h"
+#include "fsw_atomic.h"
+#include "hlib_md5.h"
 #include "hmdp_MeterBuffer.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "pdb_ComponentInfoRepository.h"
+#include "pdb_ParameterDBCollection.h"
+#include "tms_AbstractThread.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -45,13 +52,41 @@ std::string readFile(const std::string& path) {
 
 bool parseHex(const std::string& hex, std::vector<unsigned char>& out) {
     if (hex.size() % 2 != 0) return false;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
     out.clear();
     for (size_t i = 0; i < hex.size(); i += 2) {
-        unsigned v = 0;
-        if (std::sscanf(hex.c_str() + i, "%2x", &v) != 1) return false;
-        out.push_back(static_cast<unsigned char>(v));
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<unsigned char>(hi << 4 | lo));
     }
     return true;
+}
+
+std::string md5Hex(const void* data, size_t size) {
+    T_MD5_CTX ctx;
+    hlib_MD5Init(&ctx);
+    hlib_MD5Update(&ctx, static_cast<const uint8*>(data), static_cast<uint32>(size));
+    uint8 digest[16];
+    hlib_MD5Final(digest, &ctx);
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (uint8 b : digest) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0x0F];
+    }
+    return hex;
+}
+
+// A file name of a root, never a path: the control line must not reach outside the roots.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+           name.find(".tmp~") == std::string::npos;
 }
 
 std::string directionName(uint32 d) {
@@ -59,6 +94,33 @@ std::string directionName(uint32 d) {
 }
 
 }  // namespace
+
+// Stands where the unit-side request handlers post their results ("Sync") and turns each into
+// the answer event the unit sends.
+class FakeUnit::AnswerThread : public TMS::AbstractThread {
+public:
+    explicit AnswerThread(FakeUnit& owner) : TMS::AbstractThread(16), m_owner(owner) {}
+    ~AnswerThread() override { (void)release(); }
+
+    uint32 onReceiveMessage(const TMS::AbstractMessage& m) override {
+        const HVariant command = m.data("CommandName");
+        if (command.getType() != HVariant::STR) return 0;
+        const std::string c = command.toString();
+        std::string name, text;
+        uint32 made = 1;
+        if (c == "Re:SetAdminPIN")
+            made = BASALT::BasaltEventMaker::reSetAdminPIN(name, text, m.data("Result"));
+        else if (c == "Re:GetAdminPIN")
+            made = BASALT::BasaltEventMaker::reGetAdminPIN(name, text, m.data("Result"), m.data("Security"));
+        else if (c == "Re:CheckAdminPIN")
+            made = BASALT::BasaltEventMaker::onCheckAdminPIN(name, text, m.data("Result"));
+        if (made == 0) m_owner.queue(name, text);
+        return 0;
+    }
+
+private:
+    FakeUnit& m_owner;
+};
 
 FakeUnit::FakeUnit(Options options) : m_options(std::move(options)) {
     m_meterBytes = 8;
@@ -136,6 +198,7 @@ uint32 FakeUnit::start(std::string& error) {
         return 1;
     }
     if (makeDatabases(error) != 0) return 1;
+    if (m_options.unitSide && startUnitSide(error) != 0) return 1;
     if (m_host.initialize("FakeUnit", 0, 0, 0x4000, 0x10000, 50, 10, TMS::AbstractMessage::getNullDataMap()) != 0 ||
         m_host.waitStatus(TMS::STOP) != 0) {
         error = "cannot start the unit's thread";
@@ -210,6 +273,7 @@ void FakeUnit::stop() {
         (void)m_service.disconnect();
     });
     (void)m_host.release();
+    stopUnitSide();
     if (m_udp >= 0) ::close(m_udp);
     m_udp = -1;
 }
@@ -224,7 +288,46 @@ void FakeUnit::clearEvents() {
     m_events.clear();
 }
 
-void FakeUnit::queue(const std::string& name, const std::string& text) { m_outbox.emplace_back(name, text); }
+uint32 FakeUnit::startUnitSide(std::string& error) {
+    for (unsigned n = 0; n < kDatabases; ++n) {
+        if (PDB::gPDBCollection.addPDB(m_dbs[n]->db) != 0) {
+            error = "the process already holds databases";
+            stopUnitSide();
+            return 1;
+        }
+        m_inProcessCollection = true;
+    }
+    m_answerThread = std::make_unique<AnswerThread>(*this);
+    const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
+    if (m_answerThread->initialize("Sync", 0, 0, 0x4000, 0x10000, 50, 10, none) != 0 ||
+        m_answerThread->waitStatus(TMS::STOP) != 0 || m_answerThread->start(none) != 0) {
+        error = "cannot start the answer thread";
+        stopUnitSide();
+        return 1;
+    }
+    return 0;
+}
+
+void FakeUnit::stopUnitSide() {
+    m_answerThread.reset();
+    if (!m_inProcessCollection) return;
+    for (unsigned n = 0; n < kDatabases; ++n)
+        if (m_dbs[n] && &PDB::gPDBCollection[m_dbs[n]->db.instanceId()] == static_cast<PDB::IParameterDB*>(&m_dbs[n]->db))
+            (void)PDB::gPDBCollection.removePDB(m_dbs[n]->db.instanceId());
+    m_inProcessCollection = false;
+}
+
+uint32 (*FakeUnit::pinHandler(const std::string& event))(uint32, const char*) {
+    if (event == "SetAdminPIN") return &BASALT::BasaltEventExecutor::setAdminPIN;
+    if (event == "GetAdminPIN") return &BASALT::BasaltEventExecutor::getAdminPIN;
+    if (event == "CheckAdminPIN") return &BASALT::BasaltEventExecutor::checkAdminPIN;
+    return nullptr;
+}
+
+void FakeUnit::queue(const std::string& name, const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_outboxMutex);
+    m_outbox.emplace_back(name, text);
+}
 
 bool FakeUnit::scripted(const std::string& event, std::string& text) {
     auto it = m_answers.find(event);
@@ -291,6 +394,8 @@ uint32 FakeUnit::execute(unsigned, const char* name, const char* text) {
     } else if (scripted(n, answer)) {
         // A request whose answer the script gives: "Re:" and the request's name.
         queue("Re:" + n, answer);
+    } else if (m_options.unitSide && pinHandler(n) != nullptr) {
+        (void)pinHandler(n)(kUserId, t.c_str());
     }
     return 0;
 }
@@ -313,9 +418,15 @@ void FakeUnit::pump(unsigned elapsedMs) {
         }
     }
     // The messenger takes one event at a time: the rest wait for a later pass.
-    while (!m_outbox.empty()) {
-        const auto& [name, text] = m_outbox.front();
-        if (m_unit.sendEvent(0, 0, name.c_str(), text.c_str()) != 0) break;
+    for (;;) {
+        std::pair<std::string, std::string> next;
+        {
+            std::lock_guard<std::mutex> lock(m_outboxMutex);
+            if (m_outbox.empty()) break;
+            next = m_outbox.front();
+        }
+        if (m_unit.sendEvent(0, 0, next.first.c_str(), next.second.c_str()) != 0) break;
+        std::lock_guard<std::mutex> lock(m_outboxMutex);
         m_outbox.pop_front();
     }
     if (m_meterLeftMs > 0) {
@@ -413,12 +524,73 @@ std::string FakeUnit::control(const std::string& line) {
             m_meterBlock[3] = static_cast<unsigned char>(offset & 0xFF);
             std::memcpy(m_meterBlock + 6, bytes.data(), bytes.size());
             m_meterBytes = static_cast<unsigned>(bytes.size());
+        } else if (word == "raw") {
+            std::string hex;
+            in >> hex;
+            std::vector<unsigned char> bytes;
+            if (hex.empty() || !parseHex(hex, bytes)) return fail("usage: raw <hex>");
+            VCOM::IVCom* stream = m_unit.stream();
+            unsigned sent = 0;
+            if (stream == nullptr || !stream->isConnected()) return fail("not connected");
+            if (stream->send(bytes.data(), static_cast<unsigned>(bytes.size()), sent) != 0 || sent != bytes.size())
+                return fail("not sent");
+        } else if (word == "file") {
+            const std::string why = fileLine(in);
+            if (!why.empty()) return fail(why.c_str());
+        } else if (word == "dump") {
+            reply = dump() + "OK";
         } else if (word == "quit") {
         } else {
             fail("unknown command");
         }
     });
     return reply;
+}
+
+std::string FakeUnit::fileLine(std::istringstream& in) {
+    std::string operation, name;
+    unsigned row = kDirectories;
+    in >> operation >> row >> name;
+    if (in.fail() || (operation != "add" && operation != "remove") || row >= kDirectories)
+        return "usage: file add|remove <row> <name>";
+    if (!isPlainName(name)) return "not a file name";
+    const std::string path = m_options.work + "/" + kDirRows[row].folder + "/" + name;
+    if (operation == "add") {
+        // Content that tells the files apart.
+        const std::string content = "file " + name + "\n";
+        if (fsw_atomicWriteFile(path.c_str(), content.data(), content.size()) != 0) return "not written";
+        return {};
+    }
+    std::error_code ec;
+    if (!std::filesystem::remove(path, ec)) return ec ? "not removed" : "no such file";
+    return {};
+}
+
+std::string FakeUnit::dump() {
+    std::string out;
+    for (unsigned n = 0; n < kDatabases; ++n) {
+        PDB::ParameterDB& db = m_dbs[n]->db;
+        std::vector<unsigned char> image(db.exportBinarySize());
+        if (!image.empty() && db.exportBinary(image.data(), static_cast<unsigned>(image.size()), 0) != 0) image.clear();
+        out += std::string("DB ") + BASALT::getPDBConfig(n)->name + " " + md5Hex(image.data(), image.size()) + "\n";
+    }
+    // Rows sharing a folder list it once.
+    std::vector<std::string> folders;
+    for (const DirRow& row : kDirRows)
+        if (std::find(folders.begin(), folders.end(), row.folder) == folders.end()) folders.emplace_back(row.folder);
+    for (const std::string& folder : folders) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(m_options.work + "/" + folder, ec))
+            if (entry.is_regular_file() && entry.path().filename().string().find(".tmp~") == std::string::npos)
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string content = readFile(m_options.work + "/" + folder + "/" + name);
+            out += "FILE " + folder + " " + name + " " + md5Hex(content.data(), content.size()) + "\n";
+        }
+    }
+    return out;
 }
 
 }  // namespace velum_fakeunit

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct Options {
     std::string descriptors;
     // The type held in "Component" under componentId; none leaves that database empty.
     const PDB::ComponentInfo* componentType = nullptr;
+    // PIN requests go to the unit-side request handlers, which read the process's own databases
+    // and answer a thread named "Sync": this unit's databases are made the process's and such a
+    // thread is started. Only for a process that holds no device (the program); otherwise PIN
+    // requests are answered only as scripted.
+    bool unitSide = false;
     // Every line the unit prints ("EVENT <name> <text>"); called on the unit's thread.
     std::function<void(const std::string&)> print;
 };
@@ -57,7 +63,7 @@ public:
     void stop();
     [[nodiscard]] const std::string& address() const { return m_address; }
 
-    // One control line; answers "OK" or "ERR <reason>".
+    // One control line; answers "OK" or "ERR <reason>" ("dump" puts its lines before the "OK").
     std::string control(const std::string& line);
 
     // Every "EVENT ..." line so far.
@@ -79,11 +85,20 @@ private:
     class Unit : public ComControl::ClientUnit {
     public:
         VCOM::VComSocketAddress& peer() { return peerAddress(); }
+        [[nodiscard]] VCOM::IVCom* stream() const { return multiplexer() ? multiplexer()->corePort() : nullptr; }
     };
+    class AnswerThread;
 
     uint32 execute(unsigned userId, const char* name, const char* text) override;
     uint32 makeDatabases(std::string& error);
+    // From the unit's thread or the answer thread.
     void queue(const std::string& name, const std::string& text);
+    // The unit-side handler of a PIN request, or null.
+    static uint32 (*pinHandler(const std::string& event))(uint32, const char*);
+    uint32 startUnitSide(std::string& error);
+    void stopUnitSide();
+    [[nodiscard]] std::string dump();
+    [[nodiscard]] std::string fileLine(std::istringstream& in);
     void pump(unsigned elapsedMs);
     void sendMeters();
     // The scripted answer to event, when one waits: taken once.
@@ -99,7 +114,10 @@ private:
     std::unique_ptr<Database> m_dbs[kDatabases];
     Directory m_dirs[kDirectories];
     bool m_started = false;
+    std::unique_ptr<AnswerThread> m_answerThread;
+    bool m_inProcessCollection = false;
 
+    std::mutex m_outboxMutex;
     // On the unit's thread.
     std::deque<std::pair<std::string, std::string>> m_outbox;
     std::map<std::string, std::string> m_answers;

@@ -2,6 +2,7 @@
 // relays, the meters and the mended faults. The device's neighbours are recording threads.
 #include "velum_BasaltClientSyncThread.h"
 
+#include "common_BasaltEventExecutor.h"
 #include "common_BasaltEventMaker.h"
 #include "common_BasaltEventText.h"
 #include "common_BasaltPDBConfig.h"
@@ -10,12 +11,20 @@
 #include "hlib_TestHooks.h"
 #include "info_BasaltProductInfo.h"
 #include "kestrel_AudioComponentCollectionFixture.h"
+#include "ossupport_DateTime.h"
 #include "pdb_ComponentInfoParserJSON.h"
 #include "tms_TestThread.h"
 #include "velum_FakeUnit.h"
 #include "vsock_wrappedSocket.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -76,6 +85,96 @@ std::string readFile(const std::string& path) {
 }
 
 using common_test::describe;
+
+// The fake unit as its own process: control lines on its standard input, its lines read back
+// from its standard output with a bound.
+class SpawnedUnit {
+public:
+    SpawnedUnit(const std::vector<std::string>& args) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> all = {VELUM_FAKEUNIT_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~SpawnedUnit() {
+        if (m_in >= 0) ::close(m_in);
+        if (m_pid > 0 && !m_reaped) {
+            (void)::kill(m_pid, SIGKILL);
+            (void)::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) ::close(m_out);
+    }
+    [[nodiscard]] bool running() const { return m_pid > 0; }
+
+    // The next line, or "" once limitMs pass without one.
+    std::string line(int limitMs = 20000) {
+        for (;;) {
+            const size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string l = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return l;
+            }
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, limitMs) <= 0) return {};
+            char chunk[4096];
+            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+            if (n <= 0) return {};
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    // Sends a control line; its answer, with the lines before it (events among them) kept.
+    std::string control(const std::string& text) {
+        const std::string l = text + "\n";
+        if (::write(m_in, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return "write failed";
+        for (std::string r = line(); !r.empty(); r = line()) {
+            if (r == "OK" || r.rfind("ERR", 0) == 0) return r;
+            m_lines.push_back(r);
+        }
+        return "no answer";
+    }
+    // Lines other than answers, read so far.
+    std::vector<std::string> lines(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& l : m_lines)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+    void clearLines() { m_lines.clear(); }
+    // The exit status after "quit", or -1 when it does not end within 20 s.
+    int quit() {
+        (void)control("quit");
+        for (int i = 0; i < 2000; ++i) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_in = -1, m_out = -1;
+    std::string m_buffer;
+    std::vector<std::string> m_lines;
+};
 
 std::string progress(uint32 result, uint32 progressValue) {
     return "CommandName=\"Re:Synchronize\" Progress=u" + std::to_string(progressValue) + " Result=u" +
@@ -209,10 +308,11 @@ protected:
         return out;
     }
 
-    void connect() {
+    void connect() { connectTo(m_unit->address()); }
+    void connectTo(const std::string& address) {
         TMS::AbstractMessage m = command("Connect");
         (void)m.addData("OwnIP", "127.0.0.1");
-        (void)m.addData("TargetIP", m_unit->address().c_str());
+        (void)m.addData("TargetIP", address.c_str());
         send(m);
         ASSERT_TRUE(awaitState(4)) << m_sync.editorState();
     }
@@ -273,6 +373,9 @@ TEST_F(SyncLink, TheRoadToOnlineAndBack) {
     // The probe standing for the object component has meter arrays of 8 bytes.
     EXPECT_EQ(m_unit->control("meter 2 0 0 0102030405060708"), "OK");
     connect();
+    // State 4 is entered before its reports are posted.
+    ASSERT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Connect\" Result=i0"));
+    ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"PDBSynchronizedTemporarily\""));
     EXPECT_EQ(received("DeviceControl"), std::vector<std::string>{"CommandName=\"PDBSynchronizedTemporarily\""});
     EXPECT_EQ(received("VDProtocol"), std::vector<std::string>{"CommandName=\"Re:Connect\" Result=i0"});
     EXPECT_TRUE(received("VelumOscServer").empty());
@@ -568,6 +671,413 @@ TEST_F(SyncLink, SecretsStayOutOfTheLog) {
         EXPECT_EQ(out.find(s), std::string::npos) << s;
         for (const hlib_test::LogLine& l : hlib_test::logLines()) EXPECT_EQ(l.message.find(s), std::string::npos) << s;
     }
+}
+
+// The program on its own: it prints where it listens, answers PIN requests from its own setup
+// through the unit-side handlers, and keeps what a request stored, as its dump shows.
+TEST_F(SyncLink, TheProgramAnswersPinRequestsFromItsOwnSetup) {
+    SpawnedUnit unit({"--work", m_folder + "/unit"});
+    ASSERT_TRUE(unit.running());
+    const std::string listen = unit.line(5000);
+    ASSERT_EQ(listen.rfind("LISTEN 127.0.0.", 0), 0u) << listen;
+    ASSERT_EQ(listen.substr(listen.size() - 6), " 50368");
+    connectTo(listen.substr(7, listen.size() - 13));
+    // The unit's "Status", fetched on the way to state 4, lists its object component.
+    {
+        PDB::IParameterDB& status = PDB::gPDBCollection[1];
+        HVariant name, id;
+        (void)status.getVariant(name, status.getAddressId(PDB::UniqId(0), "ExtComponent/Name"), 0, 0, nullptr, 0);
+        (void)status.getVariant(id, status.getAddressId(PDB::UniqId(0), "ExtComponent/ID"), 0, 0, nullptr, 0);
+        const std::string text = name.getType() == HVariant::STR ? name.toString() : "";
+        EXPECT_EQ(text.rfind("Velum:", 0), 0u) << text;
+        EXPECT_GE(text.size(), 6u);
+        EXPECT_EQ(text.substr(text.size() - 6), ":64x32") << text;
+        EXPECT_EQ(id.toUInt32(), 40000u);
+    }
+    ASSERT_EQ(unit.control("dump"), "OK");
+    const std::vector<std::string> before = unit.lines("DB DLocalSetup ");
+    ASSERT_EQ(before.size(), 1u);
+    clearReceived();
+
+    const std::string ok = "CommandName=\"Re:SetAdminPIN\" Result=u0";
+    TMS::AbstractMessage set = command("SetSecurity");
+    (void)set.addData("OldAdminPIN", "0000");
+    (void)set.addData("NewAdminPIN", "4711");
+    (void)set.addData("Security", "PartialProtection");
+    send(set);
+    ASSERT_TRUE(awaitReceived("VDProtocol", ok)) << testing::PrintToString(received("VDProtocol"));
+    unit.clearLines();
+    ASSERT_EQ(unit.control("dump"), "OK");
+    ASSERT_EQ(unit.lines("DB DLocalSetup ").size(), 1u);
+    EXPECT_NE(unit.lines("DB DLocalSetup "), before);
+
+    // Under partial protection an unlisted action needs the PIN just stored.
+    const struct {
+        const char* command;
+        const char* pin;
+        const char* answer;
+    } cases[] = {
+        {"CheckAdminPIN", "4711", "CommandName=\"Re:CheckAdminPIN\" Result=u0"},
+        {"CheckAdminPIN", "1234", "CommandName=\"Re:CheckAdminPIN\" Result=u2147483662"},
+        {"GetSecurity", "4711", "CommandName=\"Re:GetAdminPIN\" Result=u0 Security=\"PartialProtection\""},
+        {"GetSecurity", "1234", "CommandName=\"Re:GetAdminPIN\" Result=u2147483662 Security=\"\""},
+    };
+    for (const auto& c : cases) {
+        clearReceived();
+        TMS::AbstractMessage m = command(c.command);
+        (void)m.addData("InputPIN", c.pin);
+        (void)m.addData("Action", "Store");
+        send(m);
+        EXPECT_TRUE(awaitReceived("VDProtocol", c.answer))
+            << c.command << " " << c.pin << testing::PrintToString(received("VDProtocol"));
+    }
+    // Its events are printed ahead of the answer to the next control line.
+    ASSERT_EQ(unit.control("dump"), "OK");
+    EXPECT_EQ(unit.lines("EVENT CheckAdminPIN").size(), 2u);
+    EXPECT_EQ(unit.lines("EVENT GetAdminPIN").size(), 2u);
+    EXPECT_EQ(unit.quit(), 0);
+}
+
+// The program's "Component" database holds the object component under its component id, and
+// "Status" lists it: two programs that differ only in the id differ only in those databases.
+TEST_F(SyncLink, TheProgramHoldsTheObjectComponentUnderItsId) {
+    std::vector<std::vector<std::string>> dumps;
+    for (const char* id : {"40000", "40001"}) {
+        const std::string work = m_folder + "/unit" + id;
+        std::filesystem::create_directories(work);
+        SpawnedUnit unit({"--work", work, "--component-id", id});
+        ASSERT_TRUE(unit.running());
+        ASSERT_EQ(unit.line(5000).rfind("LISTEN ", 0), 0u);
+        ASSERT_EQ(unit.control("dump"), "OK");
+        dumps.push_back(unit.lines("DB "));
+        EXPECT_EQ(unit.quit(), 0);
+    }
+    ASSERT_EQ(dumps[0].size(), 11u);
+    ASSERT_EQ(dumps[1].size(), 11u);
+    for (size_t i = 0; i < 11; ++i) {
+        if (dumps[0][i].rfind("DB Component ", 0) == 0 || dumps[0][i].rfind("DB Status ", 0) == 0)
+            EXPECT_NE(dumps[0][i], dumps[1][i]);
+        else
+            EXPECT_EQ(dumps[0][i], dumps[1][i]);
+    }
+}
+
+// The sequence from state 4 to online and back, by remote component and by directory step: which
+// directory row starts, whether state 8 is passed, and who applies the configuration there.
+TEST_F(SyncLink, TheSequenceByComponentAndDirection) {
+    startUnit();
+    connect();
+    const struct {
+        uint32 remote;
+        const char* direction;
+        const char* withDirSync;
+        int row;  // the one directory row started, -1 for none
+    } cases[] = {
+        {40000, "ServerToClient", "False", 6},  {45999, "ServerToClient", "False", 11},
+        {49999, "ServerToClient", "False", 15}, {39999, "ServerToClient", "False", -1},
+        {50000, "ServerToClient", "False", -1}, {40000, "ServerToClient", "True", 6},
+        {40000, "ClientToServer", "True", 6},   {40000, "ServerToClient", "true", 6},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.remote) + " " + c.direction + " " + c.withDirSync;
+        clearReceived();
+        m_unit->clearEvents();
+        prepare(c.remote, c.direction);
+        send(
+            [&] {
+                TMS::AbstractMessage start = command("StartSync");
+                (void)start.addData("WithDirSync", c.withDirSync);
+                return start;
+            },
+            "DeviceControl");
+        if (c.row < 0) {
+            // No directory: state 7 waits for the unit's next change, here one the unit makes.
+            ASSERT_TRUE(awaitState(6)) << what;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(m_sync.editorState(), 6u) << what;
+            EXPECT_EQ(m_unit->control("associate Setup"), "OK") << what;
+        }
+        ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"DirectorySynchronized\"")) << what;
+        EXPECT_EQ(m_sync.editorState(), 7u) << what;
+        m_sync.runOnThread([&] {
+            for (unsigned n = 0; n < BasaltClientSyncThread::kDirectoryRows; ++n)
+                EXPECT_EQ(m_sync.directoryStarted(n), static_cast<int>(n) == c.row) << what << " row " << n;
+        });
+        send([] { return command("Re:DirectorySynchronized"); }, "DeviceControl");
+        if (std::string(c.withDirSync) == "True") {
+            ASSERT_TRUE(awaitState(8)) << what;
+            if (std::string(c.direction) == "ServerToClient") {
+                // The device applies the unit's configuration; the unit is not asked.
+                ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"ApplyConfig\" UnitId=i0")) << what;
+                EXPECT_TRUE(unitEvents("EVENT ApplyConfig").empty()) << what;
+                send([] { return command("Re:ApplyConfig"); }, "DeviceControl");
+            } else {
+                ASSERT_TRUE(awaitUnitEvent("EVENT ApplyConfig")) << what;
+            }
+        }
+        ASSERT_TRUE(awaitState(10)) << what << " at " << m_sync.editorState();
+        EXPECT_TRUE(awaitReceived("VelumOscServer", progress(0, 100))) << what;
+        if (std::string(c.withDirSync) != "True") {
+            for (const std::string& r : received("DeviceControl"))
+                EXPECT_EQ(r.find("ApplyConfig"), std::string::npos) << what;
+            EXPECT_TRUE(unitEvents("EVENT ApplyConfig").empty()) << what;
+        }
+
+        send(command("Asynchronous"));
+        ASSERT_TRUE(awaitState(4)) << what;
+        EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Asynchronous\" Progress=i100 Result=i0")) << what;
+    }
+}
+
+// Steps asked outside their states change nothing; an abort brings state 4 back with its reports.
+TEST_F(SyncLink, StepsOutsideTheirStatesChangeNothing) {
+    startUnit();
+    connect();
+    const auto outOfState = [&](uint32 state) {
+        clearReceived();
+        for (const char* step : {"StartSync", "Re:DirectorySynchronized", "Re:ApplyConfig"}) {
+            if (state == 5 && std::string(step) == "StartSync") continue;
+            send(
+                [&] {
+                    TMS::AbstractMessage m = command(step);
+                    (void)m.addData("WithDirSync", "True");
+                    return m;
+                },
+                "DeviceControl");
+        }
+        m_sync.runOnThread([] {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(m_sync.editorState(), state);
+        EXPECT_TRUE(received("DeviceControl").empty()) << testing::PrintToString(received("DeviceControl"));
+        EXPECT_TRUE(received("VDProtocol").empty()) << testing::PrintToString(received("VDProtocol"));
+    };
+    outOfState(4);
+    prepare();
+    outOfState(5);
+
+    // Entering state 4 again reports it again.
+    clearReceived();
+    send(command("abort"));
+    ASSERT_TRUE(awaitState(4));
+    EXPECT_TRUE(awaitReceived("DeviceControl", "CommandName=\"PDBSynchronizedTemporarily\""));
+    EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Connect\" Result=i0"));
+}
+
+// Each relay's event exactly as the maker builds it from the command's fields, in their order.
+TEST_F(SyncLink, RelaysCarryExactlyTheirFields) {
+    startUnit();
+    connect();
+    using Make = std::function<uint32(std::string&, std::string&)>;
+    using Fill = std::function<void(TMS::AbstractMessage&)>;
+    OSSUPPORT::DstInfo dst;
+    dst.enable = true;
+    dst.type = 0x34;  // of 0x1234, its low byte
+    for (int i = 0; i < OSSUPPORT::DstInfo::kOffsetHour; ++i) dst.texts[i] = std::to_string(i + 1);
+    dst.texts[OSSUPPORT::DstInfo::kOffsetHour] = "-2";
+    dst.texts[OSSUPPORT::DstInfo::kOffsetMinute] = "30";
+    const struct {
+        const char* command;
+        Fill fill;
+        Make make;
+    } cases[] = {
+        {"SetNetworkSetting",
+         [](TMS::AbstractMessage& m) {
+             (void)m.addData("UnitID", 7u);
+             (void)m.addData("KRVIPMode", "Static");
+             (void)m.addData("KRVStaticIP", "192.168.0.10");
+             (void)m.addData("KRVStaticNetmask", "255.255.255.0");
+             (void)m.addData("KRVStaticGateway", "192.168.0.1");
+         },
+         [](std::string& n, std::string& t) {
+             return BASALT::BasaltEventMaker::setNetworkSetting(n, t, 7, "Static", "192.168.0.10", "255.255.255.0",
+                                                                "192.168.0.1");
+         }},
+        {"SetIPAddress",
+         [](TMS::AbstractMessage& m) {
+             const char* texts[][2] = {{"KRVIPMode", "DHCP"},          {"KRVStaticIP", "10.0.0.2"},
+                                       {"KRVStaticNetmask", "255.0.0.0"}, {"KRVStaticGateway", "10.0.0.1"},
+                                       {"KRVDnsServer", "10.0.0.53"},   {"DeviceIPMode", "Static"},
+                                       {"DeviceStaticIP", "10.0.1.2"},   {"DeviceStaticNetmask", "255.255.0.0"},
+                                       {"DeviceStaticGateway", "10.0.1.1"}, {"DeviceDnsServer", "10.0.1.53"},
+                                       {"DanteIPMode", "Auto"},          {"DanteStaticIP", "169.254.0.2"},
+                                       {"DanteStaticNetmask", "255.255.0.0"}};
+             for (const auto& kv : texts) (void)m.addData(kv[0], kv[1]);
+             (void)m.addData("KRVDHCPExist", 1u);
+             (void)m.addData("DeviceDHCPExist", 0u);
+         },
+         [](std::string& n, std::string& t) {
+             return BASALT::BasaltEventMaker::setIPSetting(n, t, "DHCP", "10.0.0.2", "255.0.0.0", "10.0.0.1",
+                                                           "10.0.0.53", 1, "Static", "10.0.1.2", "255.255.0.0",
+                                                           "10.0.1.1", "10.0.1.53", 0, "Auto", "169.254.0.2",
+                                                           "255.255.0.0");
+         }},
+        {"SetClock",
+         [](TMS::AbstractMessage& m) {
+             (void)m.addData("NtpOn", 1u);
+             (void)m.addData("NtpType", 2u);
+             (void)m.addData("HostAddress", "ntp.example");
+             (void)m.addData("IPAddress", "192.0.2.5");
+             (void)m.addData("CityName", "Zurich");
+             (void)m.addData("Offset", int32(-60));
+         },
+         [](std::string& n, std::string& t) {
+             return BASALT::BasaltEventMaker::setClockRequest(n, t, 1, 2, "ntp.example", "192.0.2.5", "Zurich", -60);
+         }},
+        {"SetDST",
+         [](TMS::AbstractMessage& m) {
+             static const char* const keys[] = {"StartMonth",   "StartDay",   "StartDayOfWeek", "StartWeek",
+                                                "StartHour",    "StartMinute", "EndMonth",      "EndDay",
+                                                "EndDayOfWeek", "EndWeek",    "EndHour",        "EndMinute"};
+             (void)m.addData("Enable", 5u);
+             (void)m.addData("Type", 0x1234u);
+             for (uint32 i = 0; i < 12; ++i) (void)m.addData(keys[i], i + 1);
+             (void)m.addData("OffsetHour", int32(-2));
+             (void)m.addData("OffsetMinute", 30u);
+         },
+         [&dst](std::string& n, std::string& t) { return BASALT::BasaltEventMaker::setDSTRequest(n, t, dst); }},
+        {"SetSDPlay", [](TMS::AbstractMessage& m) { (void)m.addData("Operation", "Stop"); },
+         [](std::string& n, std::string& t) { return BASALT::BasaltEventMaker::setSDPlayEvent(n, t, "Stop", 0, false); }},
+        {"SetSDPlay",
+         [](TMS::AbstractMessage& m) {
+             (void)m.addData("Operation", "Play");
+             (void)m.addData("SongNumber", 3u);
+             (void)m.addData("IsFource", 2u);
+         },
+         [](std::string& n, std::string& t) { return BASALT::BasaltEventMaker::setSDPlayEvent(n, t, "Play", 3, true); }},
+        {"Snapshot",
+         [](TMS::AbstractMessage& m) {
+             (void)m.addData("Operation", "Edit");
+             (void)m.addData("Status", "End");
+             (void)m.addData("Handle", "h1");
+             (void)m.addData("Number", 4u);
+         },
+         [](std::string& n, std::string& t) {
+             return BASALT::BasaltEventMaker::notifySnapshotEvent(n, t, "Edit", "h1", 4);
+         }},
+    };
+    for (const auto& c : cases) {
+        m_unit->clearEvents();
+        TMS::AbstractMessage m = command(c.command);
+        c.fill(m);
+        std::string name, before, after;
+        ASSERT_EQ(c.make(name, before), 0u) << c.command;
+        send(m);
+        ASSERT_TRUE(awaitUnitEvent("EVENT " + name)) << c.command;
+        ASSERT_EQ(c.make(name, after), 0u) << c.command;
+        // The clock's text carries the time of the call: it may have moved on by a second.
+        const std::string got = unitEvents("EVENT " + name).front();
+        EXPECT_TRUE(got == "EVENT " + name + " " + before || got == "EVENT " + name + " " + after)
+            << c.command << "\n" << got << "\n" << before;
+    }
+}
+
+// The unit's PIN answers travel as the digest of the result word; a number never counts.
+TEST_F(SyncLink, PinAnswersAreJudgedByTheirDigest) {
+    startUnit();
+    connect();
+    const auto answerOf = [](const char* word) {
+        std::string name, text;
+        EXPECT_EQ(BASALT::BasaltEventMaker::reSetAdminPIN(name, text,
+                                                          BASALT::BasaltEventExecutor::scrambledHash(HVariant(word))),
+                  0u);
+        return text;
+    };
+    const struct {
+        std::string answer;
+        uint32 result;
+    } cases[] = {{answerOf("OK"), 0}, {answerOf("NG"), 0x8000000Eu}, {"RESULT:0102", 0x8000000Eu}};
+    for (const auto& c : cases) {
+        clearReceived();
+        ASSERT_EQ(m_unit->control("answer SetAdminPIN " + c.answer), "OK");
+        TMS::AbstractMessage set = command("SetSecurity");
+        (void)set.addData("OldAdminPIN", "0000");
+        (void)set.addData("NewAdminPIN", "4711");
+        (void)set.addData("Security", "FullProtection");
+        send(set);
+        EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:SetAdminPIN\" Result=u" + std::to_string(c.result)))
+            << c.answer << testing::PrintToString(received("VDProtocol"));
+    }
+    // An answer whose result is not a text at all.
+    clearReceived();
+    TMS::AbstractMessage numeric = command("Re:SetAdminPIN");
+    (void)numeric.addData("Result", 0u);
+    send(numeric);
+    EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:SetAdminPIN\" Result=u2147483648"));
+}
+
+// The three ways out of a sequence: back to state 4, off the link, and the unit's abort.
+TEST_F(SyncLink, AsynchronousDisconnectAndTheUnitsAbort) {
+    startUnit();
+    connect();
+    prepare();
+    clearReceived();
+    send(command("abort"));
+    ASSERT_TRUE(awaitUnitEvent("EVENT AbortSynchronize"));
+    bool reported = false;
+    EXPECT_TRUE(tms_test::eventually([&] {
+        for (const std::string& r : received("VelumOscServer"))
+            reported = reported || (r.find("Re:Synchronize") != std::string::npos && r.find("Result=u2") != std::string::npos &&
+                                    r.find("Result=u2147") == std::string::npos);
+        return reported;
+    })) << testing::PrintToString(received("VelumOscServer"));
+    ASSERT_TRUE(awaitState(4));
+
+    // Going back to state 4 that way is for an online device only; the reply comes anyway.
+    prepare();
+    clearReceived();
+    m_unit->clearEvents();
+    send(command("Asynchronous"));
+    EXPECT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Asynchronous\" Progress=i100 Result=i0"));
+    EXPECT_EQ(m_sync.editorState(), 5u);
+    EXPECT_TRUE(unitEvents("EVENT ClearClientType").empty());
+
+    clearReceived();
+    send(command("Disconnect"));
+    ASSERT_TRUE(awaitState(0));
+    EXPECT_TRUE(awaitReceived("VelumOscServer", "CommandName=\"Re:Disconnect\" Progress=i100 Result=u0"));
+    // Off the link the relays are dropped.
+    m_unit->clearEvents();
+    send(command("Identify"));
+    m_sync.runOnThread([] {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(unitEvents("EVENT Identify").empty());
+}
+
+// The directory status travels only when it changes; a link drop zeroes both directions' records
+// and remembers the zero, so an idle reconnection sends nothing.
+TEST_F(SyncLink, TheDirectoryStatusTravelsOnlyWhenItChanges) {
+    PDB::IParameterDB& status = PDB::gPDBCollection[1];
+    const auto read = [&](const std::string& address) {
+        HVariant v;
+        (void)status.getVariant(v, status.getAddressId(PDB::UniqId(0), address.c_str()), 0, 0, nullptr, 0);
+        return v.toUInt32();
+    };
+    const auto write = [&](const std::string& address, uint32 value) {
+        ASSERT_EQ(status.setVariant(status.getAddressId(PDB::UniqId(0), address.c_str()), 0, 0, HVariant(value), 255),
+                  0u)
+            << address;
+    };
+    startUnit();
+    connect();
+    advanceTicks(1000);
+    EXPECT_TRUE(unitEvents("EVENT NotifyDirSyncStatus").empty());
+
+    const char* const counts[] = {"ParameterSet/InitSyncNum", "Snapshot/RequestedNum", "Library/RequestedNum"};
+    for (const char* c : counts) {
+        write(std::string("DirSyncTo/") + c, 3);
+        write(std::string("DirSyncFrom/") + c, 1);
+    }
+    EXPECT_EQ(m_unit->control("close"), "OK");
+    ASSERT_TRUE(awaitState(0));
+    for (const char* c : counts) {
+        EXPECT_EQ(read(std::string("DirSyncTo/") + c), 0u) << c;
+        EXPECT_EQ(read(std::string("DirSyncFrom/") + c), 0u) << c;
+    }
+
+    m_unit->clearEvents();
+    connect();
+    advanceTicks(1000);
+    EXPECT_TRUE(unitEvents("EVENT NotifyDirSyncStatus").empty());
 }
 
 }  // namespace
