@@ -294,7 +294,31 @@ uint32 FadeTimeDataPool::onFoundChangedParameter(PDB::IParameterDB& db, uint32 c
         (void)m_data[entry].set(nullptr, x, y, FadingData::m_StopForcelyFunc);
     }
     if (factor == kMirrorFactor) return 0;
+    if (m_holdMirror) {
+        m_heldMirror.push_back(MirrorWrite{target, c, a, x, y, value});
+        return 0;
+    }
     return PDB::gPDBCollection[target].setVariant(c, a, x, y, value, kMirrorFactor);
+}
+
+uint32 FadeTimeDataPool::releaseMirrorWrites() {
+    m_holdMirror = false;
+    uint32 result = 0;
+    for (size_t i = 0; i < m_heldMirror.size();) {
+        PDB::IParameterDB& db = PDB::gPDBCollection[m_heldMirror[i].target];
+        // Each write still takes the lock itself (nested, so cheap): a refused outer lock
+        // leaves them answering as they always did.
+        bool const locked = HLIB_SUCCEEDED(db.writeLock());
+        size_t j = i;
+        for (; j < m_heldMirror.size() && m_heldMirror[j].target == m_heldMirror[i].target; ++j) {
+            MirrorWrite const& w = m_heldMirror[j];
+            result |= db.setVariant(w.c, w.a, w.x, w.y, w.value, kMirrorFactor);
+        }
+        if (locked) (void)db.writeUnlock();
+        i = j;
+    }
+    m_heldMirror.clear();
+    return result;
 }
 
 uint32 FadeTimeDataPool::getOriginalPDBInstanceId(uint32 id) const {

@@ -95,6 +95,13 @@ public:
     // Null for a bad handle.
     FadingData const* fadingData(Handle handle) const;
 
+    // While held, the shadow writes of found changes (onFoundChangedParameter) wait in order and
+    // are made at release, under one write lock of each database they go to: a pass over many
+    // changes takes that lock, and wakes the database's subscribers, once instead of per element.
+    // Everything else a found change does happens at once.
+    void holdMirrorWrites() { m_holdMirror = true; }
+    uint32 releaseMirrorWrites();
+
     uint32 getValue(HVariant& out, Handle handle, uint32 x, uint32 y, uint8* factorOut) const;
     uint32 getValueAll(PDB::LocalParameterArray& out, Handle handle) const;
     Expression::IExpression* getExpression(Handle handle) const;
@@ -152,6 +159,12 @@ private:
     std::vector<uint32> m_originalIds;
     std::vector<Address> m_recallSafe;
     std::vector<FadingData> m_data;
+    struct MirrorWrite {
+        uint32 target, c, a, x, y;
+        HVariant value;
+    };
+    bool m_holdMirror = false;
+    std::vector<MirrorWrite> m_heldMirror;
     Expression::IExpressionCollection const* m_expressions = nullptr;
 };
 

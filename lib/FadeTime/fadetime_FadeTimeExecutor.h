@@ -56,6 +56,10 @@ public:
     uint32 getState(SnapshotHandle const& handle) const;
 
     uint32 onFoundChangedParameter(PDB::IParameterDB& db, uint32 c, uint32 a, uint32 x, uint32 y);
+    // The shadow writes of the found changes between the two, made at release under one write
+    // lock per shadow (FadeTimeDataPool::holdMirrorWrites).
+    void holdMirrorWrites() { m_pool.holdMirrorWrites(); }
+    uint32 releaseMirrorWrites() { return m_pool.releaseMirrorWrites(); }
     uint32 onTimer();
     uint32 writeLock();
     uint32 writeUnlock();

@@ -37,6 +37,14 @@ public:
     virtual uint32 captureDirtyFlag(int flagIndex) = 0;
     virtual uint32 checkNextDirty(int flagIndex, unsigned int& c, unsigned int& a, unsigned int& x, unsigned int& y,
                                   bool withinComponent) = 0;
+    // checkNextDirty over every component, up to max answers under one read lock: the positions
+    // go to out, count says how many. PDB_OK when max were taken (the cursor on the last of
+    // them), otherwise the answer that ended the run (PDB_S_NOMORE or a failure).
+    struct DirtyPosition {
+        unsigned int c, a, x, y;
+    };
+    virtual uint32 checkNextDirties(int flagIndex, unsigned int& c, unsigned int& a, unsigned int& x, unsigned int& y,
+                                    DirtyPosition* out, uint32 max, uint32& count) = 0;
     virtual uint32 clearAllDirty(int flagIndex) = 0;
     virtual uint32 reevaluate(unsigned char factor) = 0;
 

@@ -152,6 +152,13 @@ uint32 LocalParameterDB::checkNextDirty(int, unsigned int&, unsigned int&, unsig
     return PDB_E_STATE;
 }
 
+uint32 LocalParameterDB::checkNextDirties(int, unsigned int&, unsigned int&, unsigned int&, unsigned int&,
+                                          DirtyPosition*, uint32, uint32& count) {
+    count = 0;
+    hlib_cfg_dbgbrk(kSrc, __LINE__);
+    return PDB_E_STATE;
+}
+
 uint32 LocalParameterDB::clearAllDirty(int) {
     hlib_cfg_dbgbrk(kSrc, __LINE__);
     return PDB_E_STATE;

@@ -1113,6 +1113,31 @@ uint32 ParameterDB::checkNextDirty(int flagIndex, unsigned int& c, unsigned int&
     if (!guard.isLocked()) {
         return PDB_E_STATE;
     }
+    return checkNextDirtyLocked(flagIndex, c, a, x, y, withinComponent);
+}
+
+uint32 ParameterDB::checkNextDirties(int flagIndex, unsigned int& c, unsigned int& a, unsigned int& x,
+                                     unsigned int& y, DirtyPosition* out, uint32 max, uint32& count) {
+    count = 0;
+    MutexReadLocker guard(*m_lock);
+    if (!guard.isLocked()) {
+        return PDB_E_STATE;
+    }
+    while (count < max) {
+        uint32 const r = checkNextDirtyLocked(flagIndex, c, a, x, y, false);
+        if (r == PDB_S_NOMORE || HLIB_FAILED(r)) {
+            return r;
+        }
+        // Other non-failing answers name no change: the pass one by one skipped them too.
+        if (r == PDB_OK) {
+            out[count++] = DirtyPosition{c, a, x, y};
+        }
+    }
+    return PDB_OK;
+}
+
+uint32 ParameterDB::checkNextDirtyLocked(int flagIndex, unsigned int& c, unsigned int& a, unsigned int& x,
+                                         unsigned int& y, bool withinComponent) {
     for (;;) {
         if (c >= m_components.size()) {
             return PDB_S_NOMORE;

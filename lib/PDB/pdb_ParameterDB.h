@@ -83,6 +83,8 @@ public:
     uint32 captureDirtyFlag(int flagIndex) override;
     uint32 checkNextDirty(int flagIndex, unsigned int& c, unsigned int& a, unsigned int& x, unsigned int& y,
                           bool withinComponent) override;
+    uint32 checkNextDirties(int flagIndex, unsigned int& c, unsigned int& a, unsigned int& x, unsigned int& y,
+                            DirtyPosition* out, uint32 max, uint32& count) override;
     uint32 clearAllDirty(int flagIndex) override;
     uint32 reevaluate(unsigned char factor) override;
 
@@ -259,6 +261,8 @@ private:
 
     // All with the lock held.
     uint32 addComponentLocked(ComponentInfo const& type);
+    uint32 checkNextDirtyLocked(int flagIndex, unsigned int& c, unsigned int& a, unsigned int& x, unsigned int& y,
+                                bool withinComponent);
     uint32 removeComponentLocked(uint32 c);
     void clearLocked(bool withSubscriptions);
     void notifyConfigChanged();

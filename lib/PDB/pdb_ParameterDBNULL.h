@@ -31,6 +31,17 @@ public:
     uint32 checkNextDirty(int, unsigned int&, unsigned int&, unsigned int&, unsigned int&, bool) override {
         return PDB_S_NOMORE;
     }
+    // Built on checkNextDirty, so a double that scripts only that answers runs as it answers one by one.
+    uint32 checkNextDirties(int flagIndex, unsigned int& c, unsigned int& a, unsigned int& x, unsigned int& y,
+                            DirtyPosition* out, uint32 max, uint32& count) override {
+        count = 0;
+        while (count < max) {
+            uint32 const r = checkNextDirty(flagIndex, c, a, x, y, false);
+            if (r == PDB_S_NOMORE || HLIB_FAILED(r)) return r;
+            if (r == PDB_OK) out[count++] = DirtyPosition{c, a, x, y};
+        }
+        return PDB_OK;
+    }
     uint32 clearAllDirty(int) override { return 0; }
     uint32 reevaluate(unsigned char) override { return PDB_E_STATE; }
 

@@ -209,6 +209,74 @@ TEST_F(ExecutorTest, UserChangeStopsOnlyThatElement) {
     EXPECT_EQ(50, s32(shadow(), "S32", 1, 2));
 }
 
+// A pass over several found changes: held, the shadow writes wait for the release and take the
+// shadow's lock once; the shadow ends as the writes one by one leave it, its subscriber finds
+// the same changes in the same order, and a user change stops its element's fade at once.
+TEST_F(ExecutorTest, HeldMirrorWritesLeaveTheShadowAsWritesOneByOne) {
+    struct Subscriber : PDB::IParameterDBCallback {
+        uint32 rawCallbackChangePDBConfig() override { return 0; }
+        uint32 rawCallbackSetPDBParameter() override { return 0; }
+    } subscriber;
+    uint32 const subscriberId = 0x00090001u;
+    ASSERT_FALSE(HLIB_FAILED(shadow().addDirtyFlag(subscriberId, &subscriber, PDB::SubscribeAttr(0))));
+    struct Change {
+        unsigned x, y;
+        int value;
+        uint8 factor;
+    } const changes[] = {{0, 3, 55, 255}, {1, 1, 40, 7}, {2, 2, 60, 241}, {5, 2, 30, 255}, {7, 0, 20, 255}};
+    struct Outcome {
+        std::vector<int> values;
+        std::vector<uint8> factors;
+        std::vector<unsigned> found;  // x * kY + y, in scan order
+        int shadowLocks = 0;
+    };
+    auto pass = [&](bool held) {
+        Outcome out;
+        gNow = 1000;
+        startS32(held ? "held" : "plain", 0, 1000);
+        tickAt(1500);
+        for (Change const& c : changes)
+            EXPECT_FALSE(HLIB_FAILED(original().setSInt32(comp(), addr("S32"), c.x, c.y, c.value, c.factor)));
+        int const dirtySet = static_cast<int>(shadow().getDirtyFlagSet(subscriberId));
+        EXPECT_FALSE(HLIB_FAILED(shadow().captureDirtyFlag(dirtySet)));
+        EXPECT_FALSE(HLIB_FAILED(shadow().clearAllDirty(dirtySet)));
+        int const shadowBefore = s32(shadow(), "S32", 0, 3);
+        RecordingMutex::outerShadowWriteLocks = 0;
+        if (held) m_executor.holdMirrorWrites();
+        for (Change const& c : changes)
+            EXPECT_EQ(0u, m_executor.onFoundChangedParameter(original(), comp(), addr("S32"), c.x, c.y));
+        if (held) {
+            EXPECT_EQ(shadowBefore, s32(shadow(), "S32", 0, 3)) << "written before the release";
+            EXPECT_EQ(0u, m_executor.releaseMirrorWrites());
+        }
+        out.shadowLocks = RecordingMutex::outerShadowWriteLocks.load();
+        EXPECT_FALSE(HLIB_FAILED(shadow().captureDirtyFlag(dirtySet)));
+        unsigned c = 0, a = 0, x = 0, y = 0;
+        while (shadow().checkNextDirty(dirtySet, c, a, x, y, false) == HLIB_OK) out.found.push_back(x * kY + y);
+        // The elements the changes stopped keep what they got; the others fade on.
+        tickAt(1750);
+        for (unsigned i = 0; i < kX; ++i) {
+            for (unsigned j = 0; j < kY; ++j) {
+                out.values.push_back(s32(shadow(), "S32", i, j));
+                out.factors.push_back(factor(shadow(), "S32", i, j));
+            }
+        }
+        EXPECT_EQ(0u, m_executor.stopAll());
+        return out;
+    };
+    Outcome const plain = pass(false);
+    Outcome const held = pass(true);
+    EXPECT_EQ(plain.values, held.values);
+    EXPECT_EQ(plain.factors, held.factors);
+    EXPECT_EQ(plain.found, held.found);
+    EXPECT_EQ((std::vector<unsigned>{0 * kY + 3, 1 * kY + 1, 5 * kY + 2, 7 * kY + 0}), held.found);
+    EXPECT_EQ(30, held.values[5 * kY + 2]);
+    EXPECT_EQ(50, held.values[2 * kY + 2]);
+    EXPECT_EQ(75, held.values[5 * kY + 1]);
+    EXPECT_EQ(4, plain.shadowLocks);
+    EXPECT_EQ(1, held.shadowLocks);
+}
+
 TEST_F(ExecutorTest, RectangleFadesAloneAndNonFadingRowsCopyAtOnce) {
     fill("S32", 100, 0);
     fill("S32N", 40, 0);

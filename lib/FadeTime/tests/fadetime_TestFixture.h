@@ -105,10 +105,15 @@ public:
     explicit RecordingMutex(bool isShadowLock) : m_isShadowLock(isShadowLock) {}
     uint32 readLock() const override { return acquire(m_lock.readLock()); }
     uint32 readUnlock() const override { return release(m_lock.readUnlock()); }
-    uint32 writeLock() override { return acquire(m_lock.writeLock()); }
+    uint32 writeLock() override {
+        if (m_isShadowLock && shadowDepth() == 0) ++outerShadowWriteLocks;
+        return acquire(m_lock.writeLock());
+    }
     uint32 writeUnlock() override { return release(m_lock.writeUnlock()); }
 
     static inline std::atomic<int> violations{0};
+    // The shadow's write lock taken by a thread that did not hold it yet.
+    static inline std::atomic<int> outerShadowWriteLocks{0};
 
 private:
     uint32 acquire(uint32 result) const {

@@ -372,6 +372,55 @@ TEST_F(LiveDB, SubscriptionsAndTheScan) {
     EXPECT_EQ((std::vector<Found>{Found(1, 0, 0, 0)}), collect(db, 0x10001));
 }
 
+// Runs of answers under one lock find what the scan one by one finds, in the same order, over
+// free slots and run ends anywhere; a full run leaves the cursor on its last answer.
+TEST_F(LiveDB, ScanRunsAnswerAsTheScanOneByOne) {
+    for (uint32 uid = 1; uid <= 5; ++uid) add(uid);
+    ASSERT_EQ(0u, db.reqRemoveComponent(UniqId(3)));
+    CountingSubscriber one, runs;
+    ASSERT_EQ(0u, db.addDirtyFlag(0x10001, &one, SubscribeAttr(0)));
+    ASSERT_EQ(0u, db.addDirtyFlag(0x20001, &runs, SubscribeAttr(0)));
+    int const set = static_cast<int>(db.getDirtyFlagSet(0x20001));
+    uint32 seed = 7;
+    auto next = [&seed](uint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (uint32 const run : {1u, 2u, 3u, 64u}) {
+        for (int round = 0; round < 3; ++round) {
+            uint32 const writes = next(12);
+            for (uint32 w = 0; w < writes; ++w) {
+                uint32 const c = db.getComponentIndex(UniqId(1 + next(5)));
+                if (c == 0xFFFFFFFFu) continue;
+                if (next(2) == 0) {
+                    uint32 const x = next(db.paramInfo(c, 0).xSize());
+                    ASSERT_EQ(0u, db.setSInt32(c, 0, x, 0, static_cast<int>(next(200)) - 100, 255));
+                } else {
+                    ASSERT_EQ(0u, db.setBool(c, 2, 0, 0, next(2) == 1, 255));
+                }
+            }
+            std::vector<Found> const expected = collect(db, 0x10001);
+            ASSERT_EQ(0u, db.captureDirtyFlag(set));
+            std::vector<Found> got;
+            unsigned int c = 0, a = 0, x = 0, y = 0;
+            std::vector<IParameterDB::DirtyPosition> out(run);
+            uint32 r = PDB_OK;
+            while (r == PDB_OK) {
+                uint32 n = run + 1;
+                r = db.checkNextDirties(set, c, a, x, y, out.data(), run, n);
+                ASSERT_LE(n, run);
+                for (uint32 i = 0; i < n; ++i) got.emplace_back(out[i].c, out[i].a, out[i].x, out[i].y);
+                if (r == PDB_OK) {
+                    ASSERT_EQ(run, n);
+                    EXPECT_EQ(got.back(), Found(c, a, x, y));
+                }
+            }
+            EXPECT_EQ(PDB_S_NOMORE, r);
+            EXPECT_EQ(expected, got) << "run " << run << ", round " << round;
+        }
+    }
+}
+
 TEST_F(LiveDB, LateSubscriberGetsFlagsInEveryComponent) {
     add(1);
     add(2);

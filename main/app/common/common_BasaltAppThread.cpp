@@ -18,6 +18,9 @@ namespace {
 
 const char kSourceFile[] = "main/app/common/common_BasaltAppThread";
 
+// Changes taken from a database under one read lock during a collection pass.
+constexpr uint32 kScanRun = 64;
+
 // The batch held on this OS thread, if any.
 thread_local BasaltAppThread::ParamEventBatch* t_paramEventBatch = nullptr;
 
@@ -162,11 +165,17 @@ uint32 BasaltAppThread::collectChangedParameters(PDB::IParameterDB& db) {
         int set = (int)db.getDirtyFlagSet(id);
         if (HLIB_SUCCEEDED(db.captureDirtyFlag(set))) {
             // The scan goes on from where it stands: what lies before has been taken already.
+            // Changes are taken a run at a time under one read lock; each answer is a position of
+            // this subscriber's captured flags, which only this thread touches, so the callbacks'
+            // own writes (they go to the live flags) find the same answers as one by one.
             unsigned int c = 0, a = 0, x = 0, y = 0;
+            PDB::IParameterDB::DirtyPosition found[kScanRun];
             for (;;) {
-                uint32 r = db.checkNextDirty(set, c, a, x, y, false);
-                if (r == PDB::PDB_S_NOMORE || HLIB_FAILED(r)) break;
-                if (r == HLIB_OK) (void)onFoundChangedParameter(db, c, a, x, y, id);
+                uint32 n = 0;
+                const uint32 r = db.checkNextDirties(set, c, a, x, y, found, kScanRun, n);
+                for (uint32 i = 0; i < n; ++i)
+                    (void)onFoundChangedParameter(db, found[i].c, found[i].a, found[i].x, found[i].y, id);
+                if (r != HLIB_OK) break;
             }
         }
         (void)didOnFoundChangedParameterForSubscriber(db, id);

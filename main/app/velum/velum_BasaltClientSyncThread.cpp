@@ -193,7 +193,21 @@ uint32 BasaltClientSyncThread::onChangePDBStatus(PDBSTAT status) {
 
 uint32 BasaltClientSyncThread::onChangePDBParam() {
     if (m_unit) (void)m_unit->notifyPrmChanged();
-    return 0;
+    // The marks no synchronizer takes are cleared here: left standing, they would keep the
+    // database's dirty sets busy for every later save and initialisation.
+    return BasaltAppThread::onChangePDBParam();
+}
+
+// The unit's synchronizers take the marks of the databases it was given; the collection pass
+// must not take them first.
+uint32 BasaltClientSyncThread::willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int id) {
+    if (m_unit && cachedPDBState() == PDBSTAT_READY) {
+        for (uint32 i = 0; i < getPDBConfigNum(); ++i) {
+            const PDBConfigItem* row = getPDBConfig(i);
+            if (row->syncClass >= 1 && row->syncClass <= 3 && database(row->index) == &db) return kFail;
+        }
+    }
+    return BasaltAppThread::willOnFoundChangedParameterForSubscriber(db, id);
 }
 
 uint32 BasaltClientSyncThread::onReceiveLocalEvent(unsigned int event) {

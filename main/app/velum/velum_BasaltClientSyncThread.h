@@ -72,6 +72,7 @@ public:
     uint32 onChangeRunMode(RUNMODE mode) override;
     uint32 onChangePDBStatus(PDBSTAT status) override;
     uint32 onChangePDBParam() override;
+    uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int id) override;
     uint32 onReceiveLocalEvent(unsigned int event) override;
 
     uint32 connected(int unitId) override;

@@ -151,6 +151,10 @@ public:
     uint32 refreshFadeTimeDataAll();
     uint32 onFoundChangedParameter(PDB::IParameterDB& db, uint32 componentIndex, uint32 addressIndex, uint32 x,
                                    uint32 y);
+    // Around a pass of onFoundChangedParameter: its shadow writes are made at release, under one
+    // write lock per shadow database.
+    void holdMirrorWrites() { m_pool.holdMirrorWrites(); }
+    uint32 releaseMirrorWrites() { return m_pool.releaseMirrorWrites(); }
     uint32 reflectAllToFadingParameters();
 
     // "Component" and "ComponentFT" in memory only, for the emergency mode.

@@ -73,6 +73,8 @@ public:
     uint32 refreshFadeTimeDataAll();
     uint32 runFading();
     uint32 onFoundChangedParameter(PDB::IParameterDB& db, uint32 component, uint32 address, uint32 x, uint32 y);
+    void holdMirrorWrites() { m_executor.holdMirrorWrites(); }
+    uint32 releaseMirrorWrites() { return m_executor.releaseMirrorWrites(); }
     uint32 reflectAllToFadingParameters();
 
     // A fresh UUID name with the snapshot extension.

@@ -1567,6 +1567,19 @@ uint32 BasaltDeviceControlThread::onChangePDBParam() {
     return 0;
 }
 
+uint32 BasaltDeviceControlThread::willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db,
+                                                                           unsigned int subscribeId) {
+    const uint32 r = BasaltAppThread::willOnFoundChangedParameterForSubscriber(db, subscribeId);
+    if (HLIB_SUCCEEDED(r)) facade().holdMirrorWrites();
+    return r;
+}
+
+uint32 BasaltDeviceControlThread::didOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db,
+                                                                          unsigned int subscribeId) {
+    (void)facade().releaseMirrorWrites();
+    return BasaltAppThread::didOnFoundChangedParameterForSubscriber(db, subscribeId);
+}
+
 uint32 BasaltDeviceControlThread::updateGPIInComponent(uint32 input, bool firstTime) {
     if (input >= kGPIInputCount) return E_FAIL;
     const uint32 cur = m_gpiTriggerCounts[input];

@@ -185,6 +185,9 @@ public:
                                    unsigned int y, unsigned int subscription) override;
     // The base class's collection of changed elements; 0.
     uint32 onChangePDBParam() override;
+    // A scan's copies into the fade databases are made at its end, one write lock per database.
+    uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId) override;
+    uint32 didOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId) override;
     // Mode 0 after the update mode (3) ends the process; after another mode it re-evaluates the
     // emergency requests (server side only); 0.
     uint32 onChangeRunMode(RUNMODE mode) override;

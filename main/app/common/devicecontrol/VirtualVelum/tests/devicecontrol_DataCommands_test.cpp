@@ -620,6 +620,9 @@ TEST_F(DeviceControlDeathTest, InitializeKindsThatEndTheProcess) {
             check(fs::exists(info.logBasePath() + "/old.log") != factory, 19);
             check(warnings("ALRT_NO_DEVINFO_INIT_DEVICE") == (factory ? 0u : 1u), 20);
             check(!fs::exists(copyFolder() + ".running") && fs::exists(copyFolder() + ".complete"), 21);
+            // The root goes on releasing its other children after DeviceControl's end, through
+            // the repository: it must be done before the repository goes.
+            check(eventually([&] { return s.root.status() == TMS::DESTROY; }), 22);
             (void)TMS::destroyThreadRepository();
             _exit(finish());
         };

@@ -318,15 +318,27 @@ struct SystemOptions {
     }
 };
 
+// The root of a scenario's threads. As the program's root, it takes its children in its own
+// start-up, so the staged start sees them all: a child added later would find an earlier stage
+// started already, or a later one skipped.
+class TestRoot : public TMS::SystemThread {
+public:
+    TestRoot() : TMS::SystemThread(5) {}
+    std::vector<TMS::AbstractThread*> children;
+    uint32 onInitialize(const TMS::DataMap& args) override {
+        check(BASALT::registSystemInfo(*this) == 0, 72);
+        for (TMS::AbstractThread* t : children)
+            check(addThread(*t) == 0, 77);
+        return TMS::SystemThread::onInitialize(args);
+    }
+};
+
 // The device control thread with recording threads under a root.
 class System {
 public:
     explicit System(const SystemOptions& options = SystemOptions())
         : osc(options.oscQueue, options.oscDelayMs) {
         const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
-        check(root.initialize(options.rootName, 0, 0, 0x8000, 0x10000, 100, 10, none) == 0, 70);
-        check(root.waitStatus(TMS::STOP) == 0, 71);
-        check(BASALT::registSystemInfo(root) == 0, 72);
         TMS::AbstractThread* syncThread = options.syncThread != nullptr ? options.syncThread : &sync;
         check(syncThread->initialize("Sync", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 73);
         m_watcher = options.syncThread == nullptr ? &sync : options.realOsc ? static_cast<TMS::AbstractThread*>(&dc) : &osc;
@@ -335,7 +347,10 @@ public:
             realOsc = std::make_unique<OAK::OakOscServerThread>();
             oscThread = realOsc.get();
         }
-        check(oscThread->initialize("VelumOscServer", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 74);
+        // The real OSC thread reads the databases when it runs: as in the program, it starts once
+        // DeviceControl, which makes them, runs.
+        check(oscThread->initialize("VelumOscServer", 0, options.realOsc ? 2 : 1, 0x8000, 0x10000, 100, 10, none) == 0,
+              74);
         check(dc.initialize("DeviceControl", 0, 1, 0x20000, 0x10000, 200, 10, none) == 0, 75);
         std::vector<TMS::AbstractThread*> threads = {syncThread, oscThread, &dc};
         for (const char* name : options.others) {
@@ -343,10 +358,11 @@ public:
             check(others.back()->initialize(name, 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 74);
             threads.push_back(others.back().get());
         }
-        for (TMS::AbstractThread* t : threads) {
+        for (TMS::AbstractThread* t : threads)
             check(t->waitStatus(TMS::STOP) == 0, 76);
-            check(root.addThread(*t) == 0, 77);
-        }
+        root.children = threads;
+        check(root.initialize(options.rootName, 0, 0, 0x8000, 0x10000, 100, 10, none) == 0, 70);
+        check(root.waitStatus(TMS::STOP) == 0, 71);
     }
     void start() {
         check(root.start(TMS::AbstractMessage::getNullDataMap()) == 0, 78);
@@ -376,7 +392,7 @@ public:
         _exit(94);
     }
 
-    TMS::SystemThread root{5};
+    TestRoot root;
     Recorder sync;
     Recorder osc;
     TestDeviceControl dc;
