@@ -340,7 +340,11 @@ public:
         : osc(options.oscQueue, options.oscDelayMs) {
         const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
         TMS::AbstractThread* syncThread = options.syncThread != nullptr ? options.syncThread : &sync;
-        check(syncThread->initialize("Sync", 0, 1, 0x8000, 0x10000, 100, 10, none) == 0, 73);
+        // A real Sync thread holds the component collection while it runs: as in the program, it
+        // starts after DeviceControl, which makes the collection, and ends before it.
+        check(syncThread->initialize("Sync", 0, options.syncThread != nullptr ? 2 : 1, 0x8000, 0x10000, 100, 10,
+                                     none) == 0,
+              73);
         m_watcher = options.syncThread == nullptr ? &sync : options.realOsc ? static_cast<TMS::AbstractThread*>(&dc) : &osc;
         TMS::AbstractThread* oscThread = &osc;
         if (options.realOsc) {
