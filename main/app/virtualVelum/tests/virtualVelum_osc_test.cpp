@@ -1042,11 +1042,13 @@ protected:
         c.reset();
         program.stop();
     }
-    // The scene folder exists once the component's operations are set up.
+    // The component's operations are set up by the OSC thread, which makes the undo folder first;
+    // a request sent after it waits behind that set-up. The scene folder alone is no sign: the Sync
+    // thread makes the same "SnapshotNTV/<uid>" for its directory rows at start.
     bool hasOperations() {
         struct stat st;
-        for (int i = 0; i < 500; ++i) {
-            if (::stat((work + "/SnapshotNTV/7").c_str(), &st) == 0) {
+        for (auto const end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+            if (::stat((work + "/Backup/7").c_str(), &st) == 0 && ::stat((work + "/SnapshotNTV/7").c_str(), &st) == 0) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
