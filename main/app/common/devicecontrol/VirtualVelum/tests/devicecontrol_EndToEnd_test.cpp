@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32 kComponent = 10;
+constexpr uint32 kSetup = 2, kComponent = 10;
 // The editor's object component and the unit's.
 constexpr uint32 kLocalId = 7;
 constexpr uint32 kRemoteId = 40000;
@@ -42,7 +42,24 @@ struct Link {
         (void)d.getVariant(v, d.getAddressId(PDB::UniqId(kRemoteId), address), x, y, nullptr, 0);
         return v;
     }
+    // Its origin byte: 255 for the unit's own writes, the link's user id for what the link wrote.
+    uint32 unitFactor(const char* address, uint32 x) {
+        uint8 factor = 0;
+        HVariant v;
+        PDB::ParameterDB& d = unit->database(kComponent);
+        if (d.getVariant(v, d.getAddressId(PDB::UniqId(kRemoteId), address), x, 0, &factor, 0) != 0) return 0xFFFFFFFFu;
+        return factor;
+    }
 };
+
+// The origin byte of an element of the editor's object component.
+uint32 editorFactor(const char* address, uint32 x) {
+    uint8 factor = 0;
+    HVariant v;
+    PDB::IParameterDB& d = PDB::gPDBCollection[kComponent];
+    if (d.getVariant(v, d.getAddressId(PDB::UniqId(kLocalId), address), x, 0, &factor, 0) != 0) return 0xFFFFFFFFu;
+    return factor;
+}
 
 // The framework state as DeviceControl holds it.
 uint32 dcState(System& s) {
@@ -177,9 +194,29 @@ TEST_F(DeviceControlDeathTest, EndToEndWhileOnline) {
             check(link.reachesState(10), 11);
             check(eventually([&] { return synchronizeEnded(s.osc, 0, 100); }, 20000), 12);
 
-            // An edit on the editor reaches the unit.
+            // An edit on the editor reaches the unit: what one element costs the unit in writes.
+            unsigned writes = link.unit->receivedWrites(kComponent);
             check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(7u), 3), 20);
             check(eventually([&] { return link.unitValue("OBA/Object/Zone", 3) == HVariant(7u); }, 20000), 21);
+            const unsigned perEdit = link.unit->receivedWrites(kComponent) - writes;
+            check(perEdit > 0, 22);
+
+            // A change on the unit lands here as the unit's (factor 0x10) and is not sent back: an
+            // edit made here after it travels the same stream behind any echo, so once that edit
+            // is at the unit, an echo would have been written there too.
+            writes = link.unit->receivedWrites(kComponent);
+            check(link.unit->control("set Component OBA/Object/Zone 4 0 9") == "OK", 23);
+            check(eventually([&] { return element(kComponent, kLocalId, "OBA/Object/Zone", 4) == HVariant(9u); },
+                             20000),
+                  24);
+            check(editorFactor("OBA/Object/Zone", 4) == 0x10, 25);
+            check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(8u), 5), 26);
+            check(eventually([&] { return link.unitValue("OBA/Object/Zone", 5) == HVariant(8u); }, 20000), 27);
+            if (link.unit->receivedWrites(kComponent) - writes != perEdit)
+                std::fprintf(stderr, "unit writes %u, one edit %u\n", link.unit->receivedWrites(kComponent) - writes,
+                             perEdit);
+            check(link.unit->receivedWrites(kComponent) - writes == perEdit, 28);
+            check(link.unitValue("OBA/Object/Zone", 4) == HVariant(9u) && link.unitFactor("OBA/Object/Zone", 4) == 255, 29);
 
             // A snapshot written on the editor appears at the unit; one the unit drops goes here.
             const std::string here = editorSnapshots();
@@ -200,20 +237,48 @@ TEST_F(DeviceControlDeathTest, EndToEndWhileOnline) {
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
+namespace {
+
+struct KeptArray {
+    const char* address;
+    uint32 x;
+    const char* value;
+};
+// The last element of each where there are several.
+const KeptArray kKeptArrays[] = {
+    {"Network/Security/PIN", 0, "Editor PIN"},   {"Audio/InPortName", 1, "Editor In"},
+    {"Audio/InPortName", 127, "Editor In 128"},
+    {"Audio/OutPortName", 63, "Editor Out"},     {"Audio/OutPortName/Subwoofer", 15, "Editor Sub"},
+    {"Audio/OutPortName/AUX", 0, "Editor AUX"},  {"Audio/OutPortName/OSC", 0, "Editor OSC"},
+};
+
+}  // namespace
+
 // To the unit: the editor's values of its object component replace the unit's; the unit closing
 // the link is reported to the OSC thread.
 TEST_F(DeviceControlDeathTest, EndToEndToTheUnit) {
     auto scenario = [] {
         runLink([](System& s, Link& link) {
             check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(5u), 2), 10);
-            check(setElement(kComponent, kLocalId, "Audio/InPortName", HVariant("Editor In"), 1), 11);
+            // The object component is one of the editor's external components: the arrays a
+            // device keeps as its own when a client writes it are the editor's here, and travel.
+            check(setValue(kSetup, "ExtComponent/ID", HVariant(kLocalId), 0), 11);
+            for (const KeptArray& k : kKeptArrays)
+                check(setElement(kComponent, kLocalId, k.address, HVariant(k.value), k.x), 11);
             check(link.unitValue("OBA/Object/Zone", 2) != HVariant(5u), 12);
             check(goOnline(s, link, "ClientToServer", "Sync"), 13);
             check(link.reachesState(10), 14);
             check(eventually([&] { return synchronizeEnded(s.osc, 0, 100); }, 20000), 15);
             check(eventually([&] { return link.unitValue("OBA/Object/Zone", 2) == HVariant(5u); }, 20000), 16);
-            check(link.unitValue("Audio/InPortName", 1) == HVariant("Editor In"), 17);
-            check(element(kComponent, kLocalId, "Audio/InPortName", 1) == HVariant("Editor In"), 18);
+            // The framework has run its synchronised hook (the out-of-sync restore) by now.
+            check(eventually([&] { return dcState(s) == 5; }, 20000), 17);
+            for (const KeptArray& k : kKeptArrays) {
+                if (link.unitValue(k.address, k.x) != HVariant(k.value))
+                    std::fprintf(stderr, "unit %s[%u]: %s\n", k.address, k.x,
+                                 link.unitValue(k.address, k.x).toString());
+                check(link.unitValue(k.address, k.x) == HVariant(k.value), 18);
+                check(element(kComponent, kLocalId, k.address, k.x) == HVariant(k.value), 19);
+            }
 
             check(link.unit->control("close") == "OK", 20);
             check(link.reachesState(0), 21);
