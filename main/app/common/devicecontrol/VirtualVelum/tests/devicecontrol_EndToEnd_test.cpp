@@ -19,6 +19,8 @@ constexpr uint32 kSetup = 2, kComponent = 10;
 constexpr uint32 kLocalId = 7;
 constexpr uint32 kRemoteId = 40000;
 constexpr char kSecret[] = "5678";
+// The mark the unit's end of the link gives what it writes (the fake's user id).
+constexpr uint32 kLinkFactor = 16;
 
 struct Link {
     BASALT::BasaltClientSyncThread sync;
@@ -194,29 +196,30 @@ TEST_F(DeviceControlDeathTest, EndToEndWhileOnline) {
             check(link.reachesState(10), 11);
             check(eventually([&] { return synchronizeEnded(s.osc, 0, 100); }, 20000), 12);
 
-            // An edit on the editor reaches the unit: what one element costs the unit in writes.
-            unsigned writes = link.unit->receivedWrites(kComponent);
+            // An edit on the editor reaches the unit through the link, which marks what it writes
+            // there with the link's user id.
+            const unsigned writes = link.unit->receivedWrites(kComponent);
             check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(7u), 3), 20);
             check(eventually([&] { return link.unitValue("OBA/Object/Zone", 3) == HVariant(7u); }, 20000), 21);
-            const unsigned perEdit = link.unit->receivedWrites(kComponent) - writes;
-            check(perEdit > 0, 22);
+            check(link.unit->receivedWrites(kComponent) > writes, 22);
+            check(link.unitFactor("OBA/Object/Zone", 3) == kLinkFactor, 23);
 
             // A change on the unit lands here as the unit's (factor 0x10) and is not sent back: an
             // edit made here after it travels the same stream behind any echo, so once that edit
-            // is at the unit, an echo would have been written there too.
-            writes = link.unit->receivedWrites(kComponent);
-            check(link.unit->control("set Component OBA/Object/Zone 4 0 9") == "OK", 23);
+            // is at the unit, an echo would have rewritten the element there with the link's mark.
+            // (The write count alone cannot tell: DeviceControl may derive writes of its own.)
+            check(link.unit->control("set Component OBA/Object/Zone 4 0 9") == "OK", 24);
+            check(link.unitFactor("OBA/Object/Zone", 4) == 255, 25);
             check(eventually([&] { return element(kComponent, kLocalId, "OBA/Object/Zone", 4) == HVariant(9u); },
                              20000),
-                  24);
-            check(editorFactor("OBA/Object/Zone", 4) == 0x10, 25);
-            check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(8u), 5), 26);
-            check(eventually([&] { return link.unitValue("OBA/Object/Zone", 5) == HVariant(8u); }, 20000), 27);
-            if (link.unit->receivedWrites(kComponent) - writes != perEdit)
-                std::fprintf(stderr, "unit writes %u, one edit %u\n", link.unit->receivedWrites(kComponent) - writes,
-                             perEdit);
-            check(link.unit->receivedWrites(kComponent) - writes == perEdit, 28);
-            check(link.unitValue("OBA/Object/Zone", 4) == HVariant(9u) && link.unitFactor("OBA/Object/Zone", 4) == 255, 29);
+                  26);
+            check(editorFactor("OBA/Object/Zone", 4) == 0x10, 27);
+            check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(8u), 5), 28);
+            check(eventually([&] { return link.unitValue("OBA/Object/Zone", 5) == HVariant(8u); }, 20000), 29);
+            check(link.unitValue("OBA/Object/Zone", 4) == HVariant(9u), 38);
+            if (link.unitFactor("OBA/Object/Zone", 4) != 255)
+                std::fprintf(stderr, "sent back: factor %u\n", link.unitFactor("OBA/Object/Zone", 4));
+            check(link.unitFactor("OBA/Object/Zone", 4) == 255, 39);
 
             // A snapshot written on the editor appears at the unit; one the unit drops goes here.
             const std::string here = editorSnapshots();
