@@ -204,22 +204,29 @@ TEST_F(DeviceControlDeathTest, EndToEndWhileOnline) {
             check(link.unit->receivedWrites(kComponent) > writes, 22);
             check(link.unitFactor("OBA/Object/Zone", 3) == kLinkFactor, 23);
 
-            // A change on the unit lands here as the unit's (factor 0x10) and is not sent back: an
-            // edit made here after it travels the same stream behind any echo, so once that edit
-            // is at the unit, an echo would have rewritten the element there with the link's mark.
-            // (The write count alone cannot tell: DeviceControl may derive writes of its own.)
+            // A change on the unit lands here as the unit's (factor 0x10) and is not sent back. An
+            // echo carries the value the unit already holds and would change nothing there, so the
+            // unit then moves the element on as its link would (a peer's write, which this side
+            // does not take); an edit made here afterwards travels the same stream behind any
+            // echo: once it is at the unit, an echo would have put the old value back.
             check(link.unit->control("set Component OBA/Object/Zone 4 0 9") == "OK", 24);
-            check(link.unitFactor("OBA/Object/Zone", 4) == 255, 25);
             check(eventually([&] { return element(kComponent, kLocalId, "OBA/Object/Zone", 4) == HVariant(9u); },
                              20000),
-                  26);
-            check(editorFactor("OBA/Object/Zone", 4) == 0x10, 27);
+                  25);
+            check(editorFactor("OBA/Object/Zone", 4) == 0x10, 26);
+            bool moved = false;
+            link.unit->host().runOnThread([&] {
+                PDB::ParameterDB& d = link.unit->database(kComponent);
+                moved = d.setVariant(d.getAddressId(PDB::UniqId(kRemoteId), "OBA/Object/Zone"), 4, 0, HVariant(10u),
+                                     kLinkFactor) == 0;
+            });
+            check(moved, 27);
             check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(8u), 5), 28);
             check(eventually([&] { return link.unitValue("OBA/Object/Zone", 5) == HVariant(8u); }, 20000), 29);
-            check(link.unitValue("OBA/Object/Zone", 4) == HVariant(9u), 38);
-            if (link.unitFactor("OBA/Object/Zone", 4) != 255)
-                std::fprintf(stderr, "sent back: factor %u\n", link.unitFactor("OBA/Object/Zone", 4));
-            check(link.unitFactor("OBA/Object/Zone", 4) == 255, 39);
+            if (link.unitValue("OBA/Object/Zone", 4) != HVariant(10u))
+                std::fprintf(stderr, "sent back: %u\n", link.unitValue("OBA/Object/Zone", 4).toUInt32());
+            check(link.unitValue("OBA/Object/Zone", 4) == HVariant(10u), 38);
+            check(element(kComponent, kLocalId, "OBA/Object/Zone", 4) == HVariant(9u), 39);
 
             // A snapshot written on the editor appears at the unit; one the unit drops goes here.
             const std::string here = editorSnapshots();
