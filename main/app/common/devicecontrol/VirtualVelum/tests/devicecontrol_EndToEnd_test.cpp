@@ -205,22 +205,23 @@ TEST_F(DeviceControlDeathTest, EndToEndWhileOnline) {
             check(link.unitFactor("OBA/Object/Zone", 3) == kLinkFactor, 23);
 
             // A change on the unit lands here as the unit's (factor 0x10) and is not sent back. An
-            // echo carries the value the unit already holds and would change nothing there, so the
-            // unit then moves the element on as its link would (a peer's write, which this side
-            // does not take); an edit made here afterwards travels the same stream behind any
-            // echo: once it is at the unit, an echo would have put the old value back.
+            // echo would carry the value the unit holds and change nothing there, so once the
+            // change is on its way (a set line sends it before it returns) the unit moves the
+            // element on as its link would: a peer's write, which this side does not take. An edit
+            // made here afterwards travels the same stream behind any echo: once it is at the
+            // unit, an echo would have put the old value back.
             check(link.unit->control("set Component OBA/Object/Zone 4 0 9") == "OK", 24);
-            check(eventually([&] { return element(kComponent, kLocalId, "OBA/Object/Zone", 4) == HVariant(9u); },
-                             20000),
-                  25);
-            check(editorFactor("OBA/Object/Zone", 4) == 0x10, 26);
             bool moved = false;
             link.unit->host().runOnThread([&] {
                 PDB::ParameterDB& d = link.unit->database(kComponent);
                 moved = d.setVariant(d.getAddressId(PDB::UniqId(kRemoteId), "OBA/Object/Zone"), 4, 0, HVariant(10u),
                                      kLinkFactor) == 0;
             });
-            check(moved, 27);
+            check(moved, 25);
+            check(eventually([&] { return element(kComponent, kLocalId, "OBA/Object/Zone", 4) == HVariant(9u); },
+                             20000),
+                  26);
+            check(editorFactor("OBA/Object/Zone", 4) == 0x10, 27);
             check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(8u), 5), 28);
             check(eventually([&] { return link.unitValue("OBA/Object/Zone", 5) == HVariant(8u); }, 20000), 29);
             if (link.unitValue("OBA/Object/Zone", 4) != HVariant(10u))
