@@ -757,7 +757,10 @@ uint32 PdbSynchronizer::sendParameterNonBlockCommand(IWriteBuffer& view, unsigne
     uint64 last = first;
     Cursor next = start;
     uint32 fetched;
-    if (isSingleValueType(info.type())) {
+    if (isSingleValueType(info.type()) ||
+        !FactorConverter::isSendback(server, db->getFactor(start.c, start.a, start.x, start.y))) {
+        // A value from the peer starts no run: it would go back inside the array. Alone it is
+        // skipped as a single value is, and the next position stays the cursor.
         fetched = nextDirty(flagSet, next);
     } else {
         for (;;) {

@@ -228,6 +228,31 @@ TEST(PdbSynchronizer, SingleValuesAndNoEchoFromTheClient) {
     EXPECT_TRUE(p.server.received.empty());
 }
 
+// A value from the server whose change mark the client has not passed yet, followed by local
+// edits right behind it: only the local edits go out, as one run; the server's newer value stays.
+TEST(PdbSynchronizer, APeersValueStartsNoRun) {
+    Pair p;
+    p.associate();
+    ASSERT_EQ(p.server.data->set(1, kArr, 0, 50, HVariant(5u)), 0u);
+    p.flush(p.server);
+    ASSERT_EQ(p.client.data->u32(1, kArr, 0, 50), 5u);
+    ASSERT_EQ(p.server.data->set(1, kArr, 0, 50, HVariant(6u)), 0u);
+    p.server.received.clear();
+    ASSERT_EQ(p.client.data->set(1, kArr, 0, 51, HVariant(7u)), 0u);
+    ASSERT_EQ(p.client.data->set(1, kArr, 0, 52, HVariant(8u)), 0u);
+    p.flush(p.client);
+    EXPECT_EQ(p.server.data->u32(1, kArr, 0, 50), 6u);
+    EXPECT_EQ(p.server.data->u32(1, kArr, 0, 51), 7u);
+    EXPECT_EQ(p.server.data->u32(1, kArr, 0, 52), 8u);
+    ASSERT_EQ(countOf(p.server, CMD_SET_PARAMETER_ARRAY), 1u);
+    EXPECT_EQ(countOf(p.server, CMD_SET_PARAMETER), 0u);
+    for (const Bytes& m : p.server.received) {
+        if (commandOf(m) == CMD_SET_PARAMETER_ARRAY) {
+            EXPECT_EQ(lastItemCount(m), 2u);
+        }
+    }
+}
+
 // The client holds the peer's component under another UniqId: the peer's changes name its own
 // id and land in the mapped component, both as single values and as runs; nothing else moves.
 TEST(PdbSynchronizer, ThePeersChangesReachTheMappedComponent) {
