@@ -351,14 +351,16 @@ uint32 BasaltClientSyncThread::disconnected(int unitId) {
         (void)c->clearAllStatusParameters();
         (void)c->meterPool.clearAllData();
     }
-    if (m_state != STATE_OFFLINE) setState(STATE_OFFLINE);
-    m_direction = 0;
-    m_reason.clear();
-    clearSecrets();
+    // The record is cleared before state 0 is published: whoever sees the link down must not
+    // read the last link's counts.
     const SyncStatusInfo zero;
     (void)zero.setToPDB(static_cast<unsigned>(unitId), false);
     (void)zero.setToPDB(static_cast<unsigned>(unitId), true);
     m_lastSyncStatus = zero;
+    if (m_state != STATE_OFFLINE) setState(STATE_OFFLINE);
+    m_direction = 0;
+    m_reason.clear();
+    clearSecrets();
     refusePendingPrepare();
     if (atEntry == STATE_SYNCHRONIZED) post(userMessage("Disconnected"), "VelumOscServer");
     return 0;
