@@ -630,10 +630,12 @@ TEST_F(SyncLink, ProtocolVersionMismatchIsRefusedWithAWarning) {
     connect();
     send([&] { return prepareMessage(); }, "DeviceControl");
     ASSERT_TRUE(awaitReceived("VelumOscServer", progress(kFail, 0)));
-    bool warned = false;
-    for (const hlib_test::WarningRequest& w : hlib_test::warningRequests())
-        warned = warned || (w.id == "ALRT_NO_DEVNG_COMM_VERSION_MISMATCH" && w.on);
-    EXPECT_TRUE(warned);
+    // The warning is raised just after the reply.
+    EXPECT_TRUE(tms_test::eventually([] {
+        for (const hlib_test::WarningRequest& w : hlib_test::warningRequests())
+            if (w.id == "ALRT_NO_DEVNG_COMM_VERSION_MISMATCH" && w.on) return true;
+        return false;
+    }));
     EXPECT_EQ(m_sync.editorState(), 4u);
 }
 
@@ -678,7 +680,7 @@ TEST_F(SyncLink, SecretsStayOutOfTheLog) {
 TEST_F(SyncLink, TheProgramAnswersPinRequestsFromItsOwnSetup) {
     SpawnedUnit unit({"--work", m_folder + "/unit"});
     ASSERT_TRUE(unit.running());
-    const std::string listen = unit.line(5000);
+    const std::string listen = unit.line();
     ASSERT_EQ(listen.rfind("LISTEN 127.0.0.", 0), 0u) << listen;
     ASSERT_EQ(listen.substr(listen.size() - 6), " 50368");
     connectTo(listen.substr(7, listen.size() - 13));
@@ -747,7 +749,7 @@ TEST_F(SyncLink, TheProgramHoldsTheObjectComponentUnderItsId) {
         std::filesystem::create_directories(work);
         SpawnedUnit unit({"--work", work, "--component-id", id});
         ASSERT_TRUE(unit.running());
-        ASSERT_EQ(unit.line(5000).rfind("LISTEN ", 0), 0u);
+        ASSERT_EQ(unit.line().rfind("LISTEN ", 0), 0u);
         ASSERT_EQ(unit.control("dump"), "OK");
         dumps.push_back(unit.lines("DB "));
         EXPECT_EQ(unit.quit(), 0);
@@ -833,6 +835,9 @@ TEST_F(SyncLink, TheSequenceByComponentAndDirection) {
 TEST_F(SyncLink, StepsOutsideTheirStatesChangeNothing) {
     startUnit();
     connect();
+    // The link's own reports come after state 4; they must not be taken for the steps' answers.
+    ASSERT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Connect\" Result=i0"));
+    ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"PDBSynchronizedTemporarily\""));
     const auto outOfState = [&](uint32 state) {
         clearReceived();
         for (const char* step : {"StartSync", "Re:DirectorySynchronized", "Re:ApplyConfig"}) {
