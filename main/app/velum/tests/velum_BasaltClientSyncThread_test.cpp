@@ -418,7 +418,12 @@ TEST_F(SyncLink, TheRoadToOnlineAndBack) {
     ASSERT_TRUE(awaitUnitEvent("EVENT MeterRequest"));
     EXPECT_EQ(unitEvents("EVENT MeterRequest").front(), "EVENT MeterRequest CYCLE:30 COMPONENT:40000");
     const std::vector<unsigned char> expected = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_TRUE(tms_test::eventually([&] { return meterBytes(2, 0, 0, 8) == expected; }));
+    // Read on the thread that writes the pool.
+    EXPECT_TRUE(tms_test::eventually([&] {
+        std::vector<unsigned char> got;
+        m_sync.runOnThread([&] { got = meterBytes(2, 0, 0, 8); });
+        return got == expected;
+    }));
 
     // The unit closes: one "Disconnected", everything cleared, offline.
     clearReceived();
