@@ -266,7 +266,7 @@ uint32 BasaltClientSyncThread::startClient(const OSSUPPORT::IPv4Address& own) {
             DirSyncObject& o = m_pDirSyncObjects[n];
             (void)o.strategy.set(o.pointers[0], kDirRows[n].extension);
             total |= m_unit->setDirectoryPortName(kDirRows[n].id, kDirRows[n].port);
-            const ComControl::T_DIRECTORY_INITIALIZE_OPTION extra{true, &o.strategy, nullptr};
+            const ComControl::T_DIRECTORY_INITIALIZE_OPTION extra{true, &o.strategy, n >= 6 ? &m_sceneDirs : nullptr};
             const std::string folder = getRealDirPath(n);
             total |= m_unit->registDirectory(kDirRows[n].id, kDirRows[n].folder, folder.c_str(), kDirRows[n].maxFiles,
                                              o.pointers, 16, &extra);
@@ -284,6 +284,28 @@ uint32 BasaltClientSyncThread::startClient(const OSSUPPORT::IPv4Address& own) {
     (void)timers().getTimer(TIMER_PERIODIC).start();
     (void)timers().addTimer(TIMER_METER, 5000, false, *this);
     return 0;
+}
+
+FILECACHE::VDir* BasaltClientSyncThread::SharedDirFactory::createVDir(uint32* state, int id, const char* name,
+                                                                     uint32, bool) {
+    if (!m_dir) {
+        m_dir.reset(new (std::nothrow) FILECACHE::VDir(false, true, true));
+        if (!m_dir) return nullptr;
+        const std::string folder = getRealDirPath(static_cast<unsigned>(id));
+        if (HLIB_FAILED(m_dir->setName(name)) ||
+            HLIB_FAILED(m_dir->setBasePath(folder.c_str(), kDirRows[id].maxFiles, false)))
+            hlib_cfg_devicelog_msg("[E] BasaltClientSyncThread - cannot set up \"%s\" at \"%s\"!\n", name,
+                                   folder.c_str());
+    }
+    // The first user applies the folder's changes for every user; the others only read.
+    *state = m_users == 0 ? 0 : 2;
+    ++m_users;
+    return m_dir.get();
+}
+
+void BasaltClientSyncThread::SharedDirFactory::destroyVDir(FILECACHE::VDir* dir) {
+    if (dir != m_dir.get() || m_users == 0) return;
+    if (--m_users == 0) m_dir.reset();
 }
 
 uint32 BasaltClientSyncThread::connect(const char* target) {
