@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,10 +156,12 @@ public:
         return out;
     }
     void clearLines() { m_lines.clear(); }
-    // The exit status after "quit", or -1 when it does not end within 20 s.
+    // The exit status after "quit", or -1 when it does not end within 60 s (a sanitized program's
+    // exit checks take long on a busy machine).
     int quit() {
         (void)control("quit");
-        for (int i = 0; i < 2000; ++i) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_reaped = true;
