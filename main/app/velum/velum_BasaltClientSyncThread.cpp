@@ -22,6 +22,7 @@ namespace BASALT {
 namespace {
 
 constexpr uint32 kFail = 0x80000000u;
+constexpr unsigned kFirstSceneRow = 6;
 constexpr uint32 kInstanceProfile = 0, kInstanceStatus = 1, kInstanceVDLocalSetup = 5, kComponentRow = 10;
 
 struct DirRow {
@@ -266,7 +267,8 @@ uint32 BasaltClientSyncThread::startClient(const OSSUPPORT::IPv4Address& own) {
             DirSyncObject& o = m_pDirSyncObjects[n];
             (void)o.strategy.set(o.pointers[0], kDirRows[n].extension);
             total |= m_unit->setDirectoryPortName(kDirRows[n].id, kDirRows[n].port);
-            const ComControl::T_DIRECTORY_INITIALIZE_OPTION extra{true, &o.strategy, n >= 6 ? &m_sceneDirs : nullptr};
+            const ComControl::T_DIRECTORY_INITIALIZE_OPTION extra{true, &o.strategy,
+                                                                  n >= kFirstSceneRow ? &m_sceneDirs : nullptr};
             const std::string folder = getRealDirPath(n);
             total |= m_unit->registDirectory(kDirRows[n].id, kDirRows[n].folder, folder.c_str(), kDirRows[n].maxFiles,
                                              o.pointers, 16, &extra);
@@ -286,14 +288,16 @@ uint32 BasaltClientSyncThread::startClient(const OSSUPPORT::IPv4Address& own) {
     return 0;
 }
 
-FILECACHE::VDir* BasaltClientSyncThread::SharedDirFactory::createVDir(uint32* state, int id, const char* name,
-                                                                     uint32, bool) {
+// The id the unit passes is its own, not the row's: every user is a scene row, so the folder is
+// the first scene row's.
+FILECACHE::VDir* BasaltClientSyncThread::SharedDirFactory::createVDir(uint32* state, int, const char* name, uint32,
+                                                                     bool) {
     if (!m_dir) {
         m_dir.reset(new (std::nothrow) FILECACHE::VDir(false, true, true));
         if (!m_dir) return nullptr;
-        const std::string folder = getRealDirPath(static_cast<unsigned>(id));
+        const std::string folder = getRealDirPath(kFirstSceneRow);
         if (HLIB_FAILED(m_dir->setName(name)) ||
-            HLIB_FAILED(m_dir->setBasePath(folder.c_str(), kDirRows[id].maxFiles, false)))
+            HLIB_FAILED(m_dir->setBasePath(folder.c_str(), kDirRows[kFirstSceneRow].maxFiles, false)))
             hlib_cfg_devicelog_msg("[E] BasaltClientSyncThread - cannot set up \"%s\" at \"%s\"!\n", name,
                                    folder.c_str());
     }
