@@ -569,6 +569,17 @@ uint32 PdbSynchronizer::receiveSetParameterBlock(const unsigned char* data, unsi
     FactorConverter::ConvertedInfoOnReceive info{};
     (void)FactorConverter::commFactorToModelFactor(info, isServerSide(), userId(), factor);
     if (info.apply == 0) return COMCTRL_OK;
+    if (receiverIds.empty() && !m_syncFilter.empty()) {
+        // A peer without the filter names its components by its own UniqIds: a whole-database
+        // import would find none of them here, so the filtered ones go to the components they map to.
+        std::vector<unsigned> peerIds;
+        for (const auto& pair : m_syncFilter) {
+            receiverIds.push_back(pair.first);
+            peerIds.push_back(pair.second);
+        }
+        (void)importBinaryParts(image, imageSize, static_cast<unsigned char>(info.factor), receiverIds, peerIds);
+        return COMCTRL_OK;
+    }
     (void)importBinary(image, imageSize, static_cast<unsigned char>(info.factor), receiverIds);
     return COMCTRL_OK;
 }
@@ -576,7 +587,7 @@ uint32 PdbSynchronizer::receiveSetParameterBlock(const unsigned char* data, unsi
 uint32 PdbSynchronizer::importBinary(const void* image, unsigned size, unsigned char factor,
                                      const std::vector<unsigned>& receiverIds) {
     return receiverIds.empty() ? importBinaryAll(image, size, factor)
-                               : importBinaryParts(image, size, factor, receiverIds);
+                               : importBinaryParts(image, size, factor, receiverIds, receiverIds);
 }
 
 uint32 PdbSynchronizer::importBinaryAll(const void* image, unsigned size, unsigned char factor) {
@@ -600,33 +611,36 @@ uint32 PdbSynchronizer::importBinaryAll(const void* image, unsigned size, unsign
 }
 
 uint32 PdbSynchronizer::importBinaryParts(const void* image, unsigned size, unsigned char factor,
-                                          const std::vector<unsigned>& receiverIds) {
+                                          const std::vector<unsigned>& receiverIds,
+                                          const std::vector<unsigned>& imageIds) {
     PDB::IParameterDB* db = database();
     if (db == nullptr) return COMCTRL_E_CLOSED;
-    if (receiverIds.empty()) return COMCTRL_E_FAIL;
+    if (receiverIds.empty() || imageIds.size() != receiverIds.size()) return COMCTRL_E_FAIL;
     const PDB::ImportAttr attr(kImportAttributes);
     PDB::LocalParameterDB parts;
     (void)parts.initialize(db->instanceId(), db->name().c_str());
-    for (unsigned id : receiverIds) {
-        const uint32 c = db->getComponentIndex(PDB::UniqId(id));
+    for (size_t i = 0; i < receiverIds.size(); ++i) {
+        const uint32 c = db->getComponentIndex(PDB::UniqId(receiverIds[i]));
         if (c == 0xFFFFFFFFu) continue;
-        (void)parts.addComponent(PDB::UniqId(id), db->componentInfo(c));
+        (void)parts.addComponent(PDB::UniqId(imageIds[i]), db->componentInfo(c));
     }
     const uint32 imported = parts.importBinary(image, size, attr, factor);
     if (HLIB_FAILED(imported)) return imported;
-    for (unsigned id : receiverIds) {
-        const uint32 c = db->getComponentIndex(PDB::UniqId(id));
-        const uint32 pc = parts.getComponentIndex(PDB::UniqId(id));
+    for (size_t i = 0; i < receiverIds.size(); ++i) {
+        const uint32 c = db->getComponentIndex(PDB::UniqId(receiverIds[i]));
+        const uint32 pc = parts.getComponentIndex(PDB::UniqId(imageIds[i]));
         if (c == 0xFFFFFFFFu || pc == 0xFFFFFFFFu) continue;
         for (unsigned a = 0; a < db->addressNum(c); ++a) {
             if (!db->paramInfo(c, a).attr().isSyncable()) keepAddress(*db, c, parts, pc, a);
         }
     }
     uint32 result = COMCTRL_OK;
-    for (unsigned pc = 0; pc < parts.componentIndexNum(); ++pc) {
+    for (size_t i = 0; i < receiverIds.size(); ++i) {
+        const uint32 pc = parts.getComponentIndex(PDB::UniqId(imageIds[i]));
+        if (pc == 0xFFFFFFFFu) continue;
         const PDB::IComponent& component = parts._getComponent(pc);
         if (!component.componentInfo().isValid()) continue;
-        const uint32 c = db->getComponentIndex(parts.uniqId(pc));
+        const uint32 c = db->getComponentIndex(PDB::UniqId(receiverIds[i]));
         if (c == 0xFFFFFFFFu) continue;
         const unsigned n = component.exportSize();
         std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[n > 0 ? n : 1]);

@@ -170,8 +170,9 @@ private:
     uint32 writeRun(IWriteBuffer& view, unsigned* size, unsigned c, unsigned a, uint64 first, uint64 last);
     uint32 nextDirty(int flagSet, Cursor& at);
     uint32 importBinaryAll(const void* image, unsigned size, unsigned char factor);
+    // imageIds[i]: the UniqId under which the image holds receiverIds[i].
     uint32 importBinaryParts(const void* image, unsigned size, unsigned char factor,
-                             const std::vector<unsigned>& receiverIds);
+                             const std::vector<unsigned>& receiverIds, const std::vector<unsigned>& imageIds);
 
     const PdbDirectory* m_dbs;
     bool m_registered;

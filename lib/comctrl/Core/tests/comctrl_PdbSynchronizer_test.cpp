@@ -161,6 +161,38 @@ TEST(PdbSynchronizer, AFilteredBlockReachesOnlyTheMappedComponents) {
     EXPECT_EQ(client.data->u32(12, kArr, 0, 3), 12u);
 }
 
+// Only the receiver holds the filter (the peer names its components by its own UniqIds): the
+// peer's block lands in the mapped component, whichever end starts; other components, and
+// parameters that are not synchronised, keep their values.
+TEST(PdbSynchronizer, ABlockFromAnUnfilteredPeerReachesTheMappedComponent) {
+    for (const bool clientStarts : {true, false}) {
+        SCOPED_TRACE(clientStarts ? "client starts" : "server starts");
+        SyncEnd client({11, 12}, false);
+        SyncEnd server({1, 2}, true);
+        ASSERT_EQ(server.data->set(1, kArr, 0, 3, HVariant(33u)), 0u);
+        ASSERT_EQ(server.data->set(1, kArr, 0, kArrY - 1, HVariant(34u)), 0u);
+        ASSERT_EQ(server.data->set(1, comctrl_test::kText, 0, 0, HVariant("unit", 4)), 0u);
+        ASSERT_EQ(server.data->set(1, comctrl_test::kLocal, 0, 0, HVariant(100u)), 0u);
+        ASSERT_EQ(server.data->set(2, kArr, 0, 3, HVariant(22u)), 0u);
+        ASSERT_EQ(client.data->set(12, kArr, 0, 3, HVariant(12u)), 0u);
+        ASSERT_EQ(client.sync.setSyncFilter({{11, 1}}), 0u);
+        ASSERT_EQ(clientStarts ? client.sync.synchronize(true) : server.sync.synchronize(false), 0u);
+        pump(client, server);
+        ASSERT_EQ(client.sync.syncStatus(), PDB_SYNC_STATUS_ASSOCIATED);
+        ASSERT_EQ(countOf(client, CMD_SET_PARAMETER_BLOCK), 1u);
+        unsigned char factor = 0;
+        EXPECT_EQ(client.data->u32(11, kArr, 0, 3, &factor), 33u);
+        EXPECT_EQ(factor, 0x10);
+        EXPECT_EQ(client.data->u32(11, kArr, 0, kArrY - 1), 34u);
+        HVariant text;
+        ASSERT_EQ(client.data->db.getVariant(text, client.data->component(11), comctrl_test::kText, 0, 0, nullptr, 0),
+                  0u);
+        EXPECT_STREQ(text.toString(), "unit");
+        EXPECT_EQ(client.data->u32(11, comctrl_test::kLocal, 0, 0), 7u);
+        EXPECT_EQ(client.data->u32(12, kArr, 0, 3), 12u);
+    }
+}
+
 TEST(PdbSynchronizer, NonSyncableParametersKeepTheirValues) {
     Pair p;
     ASSERT_EQ(p.server.data->set(1, comctrl_test::kLocal, 0, 0, HVariant(100u)), 0u);
