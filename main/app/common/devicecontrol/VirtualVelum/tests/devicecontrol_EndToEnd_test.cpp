@@ -9,6 +9,10 @@
 #include "velum_FakeUnit.h"
 #include "vsock_wrappedSocket.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 using namespace dctest;
 namespace fs = std::filesystem;
 
@@ -151,6 +155,35 @@ bool goOnline(System& s, Link& link, const char* direction, const char* reason) 
 
 }  // namespace
 
+namespace {
+
+// Elements the unit holds other values in than the editor before the link: both ends of an array,
+// a text, and the last element of a two-dimensional array.
+struct UnitElement {
+    const char* address;
+    uint32 x, y;
+    const char* value;
+};
+const UnitElement kUnitElements[] = {
+    {"OBA/Object/Zone", 0, 0, "9"},
+    {"OBA/Object/Zone", 127, 0, "3"},
+    {"OBA/Label/Name", 5, 0, "Unit Five"},
+    {"OBA/Space/Position@xy@x", 31, 15, "1234"},
+};
+
+}  // namespace
+
+// A value as a line of a failure message.
+std::string text(const HVariant& v) {
+    switch (v.getType()) {
+        case HVariant::STR: return std::string("\"") + v.toString() + "\"";
+        case HVariant::SINT: return std::to_string(v.toInt32());
+        case HVariant::UINT: return std::to_string(v.toUInt32());
+        case HVariant::FLT: return std::to_string(v.toFloat());
+        default: return "none";
+    }
+}
+
 // From the unit: the editor takes the unit's state and is online; both reasons end the same way,
 // "SyncForcely" through the waiting state and the configuration step.
 TEST_F(DeviceControlDeathTest, EndToEndFromTheUnit) {
@@ -158,6 +191,14 @@ TEST_F(DeviceControlDeathTest, EndToEndFromTheUnit) {
         SCOPED_TRACE(reason);
         auto scenario = [reason] {
             runLink([reason](System& s, Link& link) {
+                std::vector<HVariant> unitValues;
+                for (const UnitElement& e : kUnitElements) {
+                    const std::string line = std::string("set Component ") + e.address + " " + std::to_string(e.x) +
+                                             " " + std::to_string(e.y) + " " + e.value;
+                    check(link.unit->control(line) == "OK", 6);
+                    unitValues.push_back(link.unitValue(e.address, e.x, e.y));
+                    check(element(kComponent, kLocalId, e.address, e.x, e.y) != unitValues.back(), 7);
+                }
                 check(goOnline(s, link, "ServerToClient", reason), 10);
                 check(link.reachesState(10), 11);
                 check(eventually([&] { return synchronizeEnded(s.osc, 0, 100); }, 20000), 12);
@@ -166,6 +207,18 @@ TEST_F(DeviceControlDeathTest, EndToEndFromTheUnit) {
                 check(eventually([&] { return dcState(s) == 5; }, 20000), 14);
                 if (dcState(s) != 5)
                     std::fprintf(stderr, "KESTRELmState %u\n", dcState(s));
+                // The unit's values are the editor's now, in its own object component. With
+                // "SyncForcely" the editor has released its components for the unit's configuration
+                // and the fake gives none, so there is no object component to receive them.
+                if (std::strcmp(reason, "Sync") != 0) return;
+                for (size_t i = 0; i < std::size(kUnitElements); ++i) {
+                    const UnitElement& e = kUnitElements[i];
+                    const HVariant here = element(kComponent, kLocalId, e.address, e.x, e.y);
+                    if (here != unitValues[i])
+                        std::fprintf(stderr, "editor %s[%u][%u]: %s, unit: %s\n", e.address, e.x, e.y,
+                                     text(here).c_str(), text(unitValues[i]).c_str());
+                    check(here == unitValues[i], 15);
+                }
             });
         };
         EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
