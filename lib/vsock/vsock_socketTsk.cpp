@@ -99,7 +99,7 @@ short waitEvents(const vsock_sock_rec& r)
             break;
         case VSOCK_TYPE_CONNECT: {
             uint32 c = r.conn.state.load();
-            if (r.recv.state.load() == VSOCK_RECV_WAITING) ev |= POLLIN;
+            if (r.recv.state.load() == VSOCK_RECV_WAITING && r.recv.ownerPoll.load() < 0) ev |= POLLIN;
             if (c == VSOCK_CONN_CONNECTING || sending) ev |= POLLOUT;
             if (c == VSOCK_CONN_CONNECTING) ev |= POLLPRI;
             break;
@@ -108,7 +108,7 @@ short waitEvents(const vsock_sock_rec& r)
             if (r.accept.state.load() == VSOCK_ACCEPT_WAITING) ev |= POLLIN;
             break;
         case VSOCK_TYPE_CHILD:
-            if (r.recv.state.load() == VSOCK_RECV_WAITING) ev |= POLLIN;
+            if (r.recv.state.load() == VSOCK_RECV_WAITING && r.recv.ownerPoll.load() < 0) ev |= POLLIN;
             if (sending) ev |= POLLOUT;
             break;
         default:
@@ -348,6 +348,42 @@ void watchByCreator(int32 sock)
     if (g_directPoll.load() < 0 || HLIB_FAILED(oswrap_VwatchTfl(processDirect, &own))) return;
     r.udp.ownerPoll.store(own);
     if (!addInput(r, sock)) r.udp.ownerPoll.store(-1);
+}
+
+void watchStreamByCreator(int32 sock)
+{
+    vsock_sock_rec& r = manage().records[sock];
+    int own = -1;
+    if (HLIB_FAILED(oswrap_VwatchTfl(processDirect, &own))) return;
+    r.recv.ownerPoll.store(own);
+}
+
+bool armOwnerRead(int32 sock)
+{
+    vsock_sock_rec& r = manage().records[sock];
+    const int own = r.recv.ownerPoll.load(), fd = recordFd(r);
+    if (own < 0) return false;
+    // One-shot: the input of a socket with no receive armed must not wake its task again and again.
+    epoll_event ev = {};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.u64 = directKey(r.desc.load(), sock);
+    if (fd >= 0 && epoll_ctl(own, r.recv.inOwnerPoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) == 0) {
+        r.recv.inOwnerPoll = true;
+        return true;
+    }
+    dropOwnerRead(sock);
+    r.recv.ownerPoll.store(-1);
+    return false;
+}
+
+void dropOwnerRead(int32 sock)
+{
+    vsock_sock_rec& r = manage().records[sock];
+    const int own = r.recv.ownerPoll.load(), fd = recordFd(r);
+    if (own < 0 || fd < 0 || !r.recv.inOwnerPoll) return;
+    // Out before the close: a copy of the descriptor (a forked child's) would keep it there.
+    (void)epoll_ctl(own, EPOLL_CTL_DEL, fd, nullptr);
+    r.recv.inOwnerPoll = false;
 }
 
 void unwatchInput(int32 sock)

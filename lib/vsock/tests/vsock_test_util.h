@@ -3,6 +3,7 @@
 #define VSOCK_TEST_UTIL_H
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -164,6 +166,26 @@ inline void sendNotingCallback(int32 sock, netc_sock_cb_prm* prm)
 {
     if (prm->kind == VSOCK_CB_UDP_SEND || prm->kind == VSOCK_CB_TCP_SEND) g_sendReportThread.store(pthread_self());
     Recorder::callback(sock, prm);
+}
+
+// True once the thread sleeps in an epoll wait (about 20 s at most); where the system does not
+// name the wait, any sleep counts.
+inline bool sleepsInEpoll(pid_t tid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%d/wchan", (int)tid);
+    for (int i = 0; i < 20000; ++i) {
+        char wchan[64] = {};
+        FILE* f = fopen(path, "r");
+        if (f != nullptr) {
+            size_t n = fread(wchan, 1, sizeof(wchan) - 1, f);
+            fclose(f);
+            wchan[n] = '\0';
+            if (strcmp(wchan, "do_epoll_wait") == 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 }  // namespace vsocktest

@@ -306,26 +306,6 @@ void arrivalNotingCallback(int32 sock, netc_sock_cb_prm* prm)
     Recorder::callback(sock, prm);
 }
 
-// True once the thread sleeps in an epoll wait (about 20 s at most); where the system does not
-// name the wait, any sleep counts.
-bool sleepsInEpoll(pid_t tid)
-{
-    char path[64];
-    snprintf(path, sizeof(path), "/proc/self/task/%d/wchan", (int)tid);
-    for (int i = 0; i < 20000; ++i) {
-        char wchan[64] = {};
-        FILE* f = fopen(path, "r");
-        if (f != nullptr) {
-            size_t n = fread(wchan, 1, sizeof(wchan) - 1, f);
-            fclose(f);
-            wchan[n] = '\0';
-            if (strcmp(wchan, "do_epoll_wait") == 0) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 void sendRaw(uint16 port, uint32 length)
 {
     int raw = socket(AF_INET, SOCK_DGRAM, 0);
