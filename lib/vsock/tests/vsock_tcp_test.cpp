@@ -349,84 +349,31 @@ TEST_F(Tcp, FullDescriptorTableRefusesSocketsAndIncomingConnections)
 
 // A task opens a listener whose connections it reads itself, then waits on its flag until it is
 // told to end; a plain client talks to the accepted connection.
-class OwnerReads : public Fixture {
+class OwnerReads : public SocketTaskFixture {
 protected:
     void SetUp() override
     {
         Fixture::SetUp();
-        {
-            std::lock_guard<std::mutex> l(g_recvMutex);
-            g_recvThreads.clear();
-        }
+        clearReceiveThreads();
         port = freePort(SOCK_STREAM);
-        T_OSW_CTSK ctsk = {};
-        ctsk.task = &OwnerReads::body;
-        ctsk.name = "reader";
-        ASSERT_EQ(OSWRAP_E_OK, oswrap_AcreTsk(&task, &ctsk));
-        ASSERT_EQ(OSWRAP_E_OK, oswrap_StaTsk(task, this));
-        for (int i = 0; i < 20000 && !opened.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(opened.load());
-        ASSERT_GE(listener.load(), 0);
-        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketAccept(listener.load(), nullptr, -1));
+        startTask(VSOCK_KIND_TCP_LISTEN, VSOCK_OPT_CALLBACK | VSOCK_OPT_OWNER_READS, receiveNotingCallback);
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketAccept(sock.load(), nullptr, -1));
         raw = socket(AF_INET, SOCK_STREAM, 0);
         const sockaddr_in to = loopbackTo(port);
         ASSERT_EQ(0, connect(raw, (const sockaddr*)&to, sizeof(to)));
         Event a;
-        ASSERT_TRUE(Recorder::get().take(listener.load(), VSOCK_CB_ACCEPT, &a));
+        ASSERT_TRUE(Recorder::get().take(sock.load(), VSOCK_CB_ACCEPT, &a));
         child = a.value;
         ASSERT_GE(child, 0);
     }
     void TearDown() override
     {
         if (raw >= 0) close(raw);
-        for (int32 s : {(int32)child, listener.load()})
-            if (s >= 0) (void)vsock_wrappedSocketDeleteSock(s);
-        EXPECT_EQ(OSWRAP_E_OK, oswrap_TerTsk(task));
-        EXPECT_EQ(OSWRAP_E_OK, oswrap_DelTsk(task));
+        if (child >= 0) (void)vsock_wrappedSocketDeleteSock(child);
+        SocketTaskFixture::TearDown();
     }
-    static void body(void* self)
-    {
-        OwnerReads& t = *static_cast<OwnerReads*>(self);
-        t.thread = gettid();
-        netc_sock_cfg cfg;
-        memset(&cfg, 0, sizeof(cfg));
-        cfg.kind = VSOCK_KIND_TCP_LISTEN;
-        cfg.port = t.port;
-        cfg.addr = loopback();
-        netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_OWNER_READS, recvNotingCallback};
-        t.listener = (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
-        t.opened = true;
-        for (;;) {
-            uint32 p = 0;
-            if (oswrap_VtwaiTfl(&p, 0x1, OSWRAP_TMO_FEVR) != OSWRAP_E_OK) break;
-            ++t.wakes;
-        }
-        oswrap_ExtTsk();
-    }
-    static void recvNotingCallback(int32 sock, netc_sock_cb_prm* prm)
-    {
-        if (prm->kind == VSOCK_CB_TCP_RECV) {
-            std::lock_guard<std::mutex> l(g_recvMutex);
-            g_recvThreads.push_back(gettid());
-        }
-        Recorder::callback(sock, prm);
-    }
-    std::vector<pid_t> recvThreads()
-    {
-        std::lock_guard<std::mutex> l(g_recvMutex);
-        return g_recvThreads;
-    }
-
-    static inline std::mutex g_recvMutex;
-    static inline std::vector<pid_t> g_recvThreads;
-    uint16 task = 0;
-    uint16 port = 0;
-    std::atomic<int32> listener{-1};
     int32 child = -1;
     int raw = -1;
-    std::atomic<pid_t> thread{0};
-    std::atomic<bool> opened{false};
-    std::atomic<int> wakes{0};
 };
 
 // Each armed receive is completed on the waiting task, whether its bytes come while it waits
@@ -472,7 +419,7 @@ TEST_F(OwnerReads, ArmedReceivesAreCompletedOnTheWaitingTask)
     Event end;
     ASSERT_TRUE(Recorder::get().take(child, VSOCK_CB_TCP_RECV, &end));
     EXPECT_EQ(0, end.value);
-    const std::vector<pid_t> threads = recvThreads();
+    const std::vector<pid_t> threads = receiveThreads();
     EXPECT_EQ(std::vector<pid_t>(threads.size(), thread.load()), threads);
     EXPECT_GE(threads.size(), std::size(cases) + 1);
     EXPECT_EQ(0, wakes.load()) << "the bytes set nothing on the task's flag";
@@ -482,13 +429,7 @@ TEST_F(OwnerReads, ArmedReceivesAreCompletedOnTheWaitingTask)
 TEST_F(TcpPair, OwnerReadsOfAThreadThatIsNoTaskGoThroughThePollingTask)
 {
     const uint16 p = freePort(SOCK_STREAM);
-    netc_sock_cfg cfg;
-    memset(&cfg, 0, sizeof(cfg));
-    cfg.kind = VSOCK_KIND_TCP_LISTEN;
-    cfg.port = p;
-    cfg.addr = loopback();
-    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_OWNER_READS, Recorder::callback};
-    const int32 l = (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
+    const int32 l = create(VSOCK_KIND_TCP_LISTEN, p, loopback(), {VSOCK_OPT_CALLBACK | VSOCK_OPT_OWNER_READS, Recorder::callback});
     ASSERT_GE(l, 0);
     ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketAccept(l, nullptr, -1));
     int s = socket(AF_INET, SOCK_STREAM, 0);

@@ -97,14 +97,13 @@ inline netc_sock_opt options()
     return o;
 }
 
-inline int32 create(uint32 kind, uint16 port = 0, netc_addr addr = loopback())
+inline int32 create(uint32 kind, uint16 port = 0, netc_addr addr = loopback(), netc_sock_opt opt = options())
 {
     netc_sock_cfg cfg;
     memset(&cfg, 0, sizeof(cfg));
     cfg.kind = kind;
     cfg.port = port;
     cfg.addr = addr;
-    netc_sock_opt opt = options();
     return (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
 }
 
@@ -168,6 +167,29 @@ inline void sendNotingCallback(int32 sock, netc_sock_cb_prm* prm)
     Recorder::callback(sock, prm);
 }
 
+// The threads that made the receive reports (either kind), in order, noted by
+// receiveNotingCallback, which records like Recorder::callback.
+inline std::mutex g_receiveMutex;
+inline std::vector<pid_t> g_receiveThreads;
+inline void receiveNotingCallback(int32 sock, netc_sock_cb_prm* prm)
+{
+    if (prm->kind == VSOCK_CB_UDP_RECV || prm->kind == VSOCK_CB_TCP_RECV) {
+        std::lock_guard<std::mutex> l(g_receiveMutex);
+        g_receiveThreads.push_back(gettid());
+    }
+    Recorder::callback(sock, prm);
+}
+inline std::vector<pid_t> receiveThreads()
+{
+    std::lock_guard<std::mutex> l(g_receiveMutex);
+    return g_receiveThreads;
+}
+inline void clearReceiveThreads()
+{
+    std::lock_guard<std::mutex> l(g_receiveMutex);
+    g_receiveThreads.clear();
+}
+
 // True once the thread sleeps in an epoll wait (about 20 s at most); where the system does not
 // name the wait, any sleep counts.
 inline bool sleepsInEpoll(pid_t tid)
@@ -187,6 +209,56 @@ inline bool sleepsInEpoll(pid_t tid)
     }
     return false;
 }
+
+// A task of the kernel layer opens one socket (startTask), then waits on its flag until it is
+// told to end, counting the other wake-ups; the fixture deletes the socket and ends the task.
+class SocketTaskFixture : public Fixture {
+protected:
+    void startTask(uint32 kind, uint32 flags, netc_sock_cb callback)
+    {
+        m_kind = kind;
+        m_opt = {flags, callback};
+        T_OSW_CTSK ctsk = {};
+        ctsk.task = &SocketTaskFixture::body;
+        ctsk.name = "owner";
+        ASSERT_EQ(OSWRAP_E_OK, oswrap_AcreTsk(&task, &ctsk));
+        ASSERT_EQ(OSWRAP_E_OK, oswrap_StaTsk(task, this));
+        for (int i = 0; i < 20000 && !opened.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(opened.load());
+        ASSERT_GE(sock.load(), 0);
+    }
+    void TearDown() override
+    {
+        if (sock.load() >= 0) (void)vsock_wrappedSocketDeleteSock(sock.load());
+        EXPECT_EQ(OSWRAP_E_OK, oswrap_TerTsk(task));
+        EXPECT_EQ(OSWRAP_E_OK, oswrap_DelTsk(task));
+    }
+
+    uint16 task = 0;
+    uint16 port = 0;
+    std::atomic<int32> sock{-1};
+    std::atomic<pid_t> thread{0};
+    std::atomic<bool> opened{false};
+    std::atomic<int> wakes{0};
+
+private:
+    static void body(void* self)
+    {
+        SocketTaskFixture& t = *static_cast<SocketTaskFixture*>(self);
+        t.thread = gettid();
+        t.sock = create(t.m_kind, t.port, loopback(), t.m_opt);
+        t.opened = true;
+        for (;;) {
+            uint32 p = 0;
+            if (oswrap_VtwaiTfl(&p, 0x1, OSWRAP_TMO_FEVR) != OSWRAP_E_OK) break;
+            ++t.wakes;
+        }
+        oswrap_ExtTsk();
+    }
+
+    uint32 m_kind = 0;
+    netc_sock_opt m_opt = {0, nullptr};
+};
 
 }  // namespace vsocktest
 
