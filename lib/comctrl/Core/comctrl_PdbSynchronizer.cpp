@@ -541,7 +541,7 @@ uint32 PdbSynchronizer::receiveSetParameter(const unsigned char* data, unsigned 
     ReceivedValue v;
     const uint32 r = decodeSetParameter(data, len, v);
     if (r != COMCTRL_OK || !v.apply) return r;
-    const uint32 c = db->getComponentIndex(PDB::UniqId(v.uniqId));
+    const uint32 c = db->getComponentIndex(PDB::UniqId(toLocalComponentId(v.uniqId)));
     (void)db->setVariant(c, v.address, v.x, v.y, v.value, static_cast<unsigned char>(v.factor));
     return COMCTRL_OK;
 }
@@ -661,7 +661,7 @@ uint32 PdbSynchronizer::receiveSetParameterArray(const unsigned char* data, unsi
     if (addressText != nullptr || n != 2 || xyCount != 2) return COMCTRL_E_MALFORMED;
     const unsigned kind = type & 0xF0u;
     if (kind != 0x10 && kind != 0x20 && kind != 0x40) return COMCTRL_E_MALFORMED;
-    const uint32 c = db->getComponentIndex(PDB::UniqId(ids[0]));
+    const uint32 c = db->getComponentIndex(PDB::UniqId(toLocalComponentId(ids[0])));
     const PDB::ParameterInfo& info = db->paramInfo(c, ids[1]);
     if (!info.isValid()) return COMCTRL_OK;
     const uint64 ySize = info.ySize();
@@ -757,7 +757,10 @@ uint32 PdbSynchronizer::sendParameterNonBlockCommand(IWriteBuffer& view, unsigne
     uint64 last = first;
     Cursor next = start;
     uint32 fetched;
-    if (isSingleValueType(info.type())) {
+    if (isSingleValueType(info.type()) ||
+        !FactorConverter::isSendback(server, db->getFactor(start.c, start.a, start.x, start.y))) {
+        // A value from the peer starts no run: it would go back inside the array. Alone it is
+        // skipped as a single value is, and the next position stays the cursor.
         fetched = nextDirty(flagSet, next);
     } else {
         for (;;) {
@@ -878,6 +881,12 @@ unsigned PdbSynchronizer::toRemoteComponentId(unsigned uniqId) const {
     for (const auto& pair : m_syncFilter)
         if (pair.first == uniqId) return pair.second;
     return uniqId;
+}
+
+unsigned PdbSynchronizer::toLocalComponentId(unsigned remoteId) const {
+    for (const auto& pair : m_syncFilter)
+        if (pair.second == remoteId) return pair.first;
+    return remoteId;
 }
 
 // Operations the unit does not call.

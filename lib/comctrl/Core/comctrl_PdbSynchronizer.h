@@ -61,6 +61,9 @@ public:
 
     [[nodiscard]] PdbSynchronizerProtocol::TargetList getTargetList() const;
     [[nodiscard]] unsigned toRemoteComponentId(unsigned uniqId) const;
+    // A change from the peer names the component by the peer's UniqId: the filter maps it back
+    // (the first pair whose peer id matches); unmapped ids stay as they are.
+    [[nodiscard]] unsigned toLocalComponentId(unsigned remoteId) const;
     void setStateFlag(uint32 flag) { m_stateWord = flag; }
 
     // Operations the unit does not call.

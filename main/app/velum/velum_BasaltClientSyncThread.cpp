@@ -22,6 +22,7 @@ namespace BASALT {
 namespace {
 
 constexpr uint32 kFail = 0x80000000u;
+constexpr unsigned kFirstSceneRow = 6;
 constexpr uint32 kInstanceProfile = 0, kInstanceStatus = 1, kInstanceVDLocalSetup = 5, kComponentRow = 10;
 
 struct DirRow {
@@ -266,7 +267,8 @@ uint32 BasaltClientSyncThread::startClient(const OSSUPPORT::IPv4Address& own) {
             DirSyncObject& o = m_pDirSyncObjects[n];
             (void)o.strategy.set(o.pointers[0], kDirRows[n].extension);
             total |= m_unit->setDirectoryPortName(kDirRows[n].id, kDirRows[n].port);
-            const ComControl::T_DIRECTORY_INITIALIZE_OPTION extra{true, &o.strategy, nullptr};
+            const ComControl::T_DIRECTORY_INITIALIZE_OPTION extra{true, &o.strategy,
+                                                                  n >= kFirstSceneRow ? &m_sceneDirs : nullptr};
             const std::string folder = getRealDirPath(n);
             total |= m_unit->registDirectory(kDirRows[n].id, kDirRows[n].folder, folder.c_str(), kDirRows[n].maxFiles,
                                              o.pointers, 16, &extra);
@@ -284,6 +286,30 @@ uint32 BasaltClientSyncThread::startClient(const OSSUPPORT::IPv4Address& own) {
     (void)timers().getTimer(TIMER_PERIODIC).start();
     (void)timers().addTimer(TIMER_METER, 5000, false, *this);
     return 0;
+}
+
+// The id the unit passes is its own, not the row's: every user is a scene row, so the folder is
+// the first scene row's.
+FILECACHE::VDir* BasaltClientSyncThread::SharedDirFactory::createVDir(uint32* state, int, const char* name, uint32,
+                                                                     bool) {
+    if (!m_dir) {
+        m_dir.reset(new (std::nothrow) FILECACHE::VDir(false, true, true));
+        if (!m_dir) return nullptr;
+        const std::string folder = getRealDirPath(kFirstSceneRow);
+        if (HLIB_FAILED(m_dir->setName(name)) ||
+            HLIB_FAILED(m_dir->setBasePath(folder.c_str(), kDirRows[kFirstSceneRow].maxFiles, false)))
+            hlib_cfg_devicelog_msg("[E] BasaltClientSyncThread - cannot set up \"%s\" at \"%s\"!\n", name,
+                                   folder.c_str());
+    }
+    // The first user applies the folder's changes for every user; the others only read.
+    *state = m_users == 0 ? 0 : 2;
+    ++m_users;
+    return m_dir.get();
+}
+
+void BasaltClientSyncThread::SharedDirFactory::destroyVDir(FILECACHE::VDir* dir) {
+    if (dir != m_dir.get() || m_users == 0) return;
+    if (--m_users == 0) m_dir.reset();
 }
 
 uint32 BasaltClientSyncThread::connect(const char* target) {
@@ -351,14 +377,16 @@ uint32 BasaltClientSyncThread::disconnected(int unitId) {
         (void)c->clearAllStatusParameters();
         (void)c->meterPool.clearAllData();
     }
-    if (m_state != STATE_OFFLINE) setState(STATE_OFFLINE);
-    m_direction = 0;
-    m_reason.clear();
-    clearSecrets();
+    // The record is cleared before state 0 is published: whoever sees the link down must not
+    // read the last link's counts.
     const SyncStatusInfo zero;
     (void)zero.setToPDB(static_cast<unsigned>(unitId), false);
     (void)zero.setToPDB(static_cast<unsigned>(unitId), true);
     m_lastSyncStatus = zero;
+    if (m_state != STATE_OFFLINE) setState(STATE_OFFLINE);
+    m_direction = 0;
+    m_reason.clear();
+    clearSecrets();
     refusePendingPrepare();
     if (atEntry == STATE_SYNCHRONIZED) post(userMessage("Disconnected"), "VelumOscServer");
     return 0;

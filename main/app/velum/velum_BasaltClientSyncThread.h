@@ -174,6 +174,18 @@ private:
     uint32 relay(const TMS::AbstractMessage& m, const std::string& command);
     static void post(const TMS::AbstractMessage& m, const char* thread);
 
+    // The scene rows (6..15) share one folder: one listing and one watch serve them all. Declared
+    // before the unit, whose directories hand their listing back to it.
+    class SharedDirFactory : public ComControl::IVDirFactory {
+    public:
+        FILECACHE::VDir* createVDir(uint32* state, int id, const char* name, uint32 option, bool timeStamp) override;
+        void destroyVDir(FILECACHE::VDir* dir) override;
+
+    private:
+        std::unique_ptr<FILECACHE::VDir> m_dir;
+        unsigned m_users = 0;
+    };
+    SharedDirFactory m_sceneDirs;
     std::unique_ptr<ComControl::ServerUnit> m_unit;
     std::unique_ptr<DirSyncObject[]> m_pDirSyncObjects;
     std::unique_ptr<ComControl::FileInfoCache[]> m_fileInfoCaches;

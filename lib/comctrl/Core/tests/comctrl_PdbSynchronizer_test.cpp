@@ -228,6 +228,67 @@ TEST(PdbSynchronizer, SingleValuesAndNoEchoFromTheClient) {
     EXPECT_TRUE(p.server.received.empty());
 }
 
+// A value from the server whose change mark the client has not passed yet, followed by local
+// edits right behind it: only the local edits go out, as one run; the server's newer value stays.
+TEST(PdbSynchronizer, APeersValueStartsNoRun) {
+    Pair p;
+    p.associate();
+    ASSERT_EQ(p.server.data->set(1, kArr, 0, 50, HVariant(5u)), 0u);
+    p.flush(p.server);
+    ASSERT_EQ(p.client.data->u32(1, kArr, 0, 50), 5u);
+    ASSERT_EQ(p.server.data->set(1, kArr, 0, 50, HVariant(6u)), 0u);
+    p.server.received.clear();
+    ASSERT_EQ(p.client.data->set(1, kArr, 0, 51, HVariant(7u)), 0u);
+    ASSERT_EQ(p.client.data->set(1, kArr, 0, 52, HVariant(8u)), 0u);
+    p.flush(p.client);
+    EXPECT_EQ(p.server.data->u32(1, kArr, 0, 50), 6u);
+    EXPECT_EQ(p.server.data->u32(1, kArr, 0, 51), 7u);
+    EXPECT_EQ(p.server.data->u32(1, kArr, 0, 52), 8u);
+    ASSERT_EQ(countOf(p.server, CMD_SET_PARAMETER_ARRAY), 1u);
+    EXPECT_EQ(countOf(p.server, CMD_SET_PARAMETER), 0u);
+    for (const Bytes& m : p.server.received) {
+        if (commandOf(m) == CMD_SET_PARAMETER_ARRAY) {
+            EXPECT_EQ(lastItemCount(m), 2u);
+        }
+    }
+}
+
+// The client holds the peer's component under another UniqId: the peer's changes name its own
+// id and land in the mapped component, both as single values and as runs; nothing else moves.
+TEST(PdbSynchronizer, ThePeersChangesReachTheMappedComponent) {
+    SyncEnd client({11, 12}, false);
+    SyncEnd server({1, 2}, true);
+    ASSERT_EQ(client.sync.setSyncFilter({{11, 1}}), 0u);
+    ASSERT_EQ(client.sync.synchronize(false), 0u);
+    pump(client, server);
+    ASSERT_EQ(client.sync.syncStatus(), PDB_SYNC_STATUS_ASSOCIATED);
+    ASSERT_EQ(server.sync.syncStatus(), PDB_SYNC_STATUS_ASSOCIATED);
+    const unsigned other = client.data->u32(12, kArr, 0, 50);
+
+    ASSERT_EQ(server.data->set(1, kArr, 0, 50, HVariant(5u)), 0u);
+    for (unsigned y = 10; y < 14; ++y) ASSERT_EQ(server.data->set(1, kArr, 0, y, HVariant(100u + y)), 0u);
+    ASSERT_EQ(server.data->set(2, kArr, 0, 50, HVariant(6u)), 0u);
+    ASSERT_EQ(server.sync.notify(), 0u);
+    pump(client, server);
+    ASSERT_EQ(countOf(client, CMD_SET_PARAMETER_ARRAY), 1u);
+    unsigned char factor = 0;
+    EXPECT_EQ(client.data->u32(11, kArr, 0, 50, &factor), 5u);
+    EXPECT_EQ(factor, 0x10);
+    for (unsigned y = 10; y < 14; ++y) EXPECT_EQ(client.data->u32(11, kArr, 0, y), 100u + y);
+    // The peer's component 2 is not in the filter: it names no component here.
+    EXPECT_EQ(client.data->u32(12, kArr, 0, 50), other);
+
+    // Nothing goes back, and the client's own change still reaches the peer's id.
+    server.received.clear();
+    ASSERT_EQ(client.sync.notify(), 0u);
+    pump(client, server);
+    EXPECT_TRUE(server.received.empty());
+    ASSERT_EQ(client.data->set(11, kArr, 0, 51, HVariant(7u)), 0u);
+    ASSERT_EQ(client.sync.notify(), 0u);
+    pump(client, server);
+    EXPECT_EQ(server.data->u32(1, kArr, 0, 51), 7u);
+}
+
 TEST(PdbSynchronizer, SynchronizeAsynchronizeAndEnding) {
     Pair p;
     p.associate();

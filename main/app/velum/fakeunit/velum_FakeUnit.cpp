@@ -157,7 +157,8 @@ uint32 FakeUnit::makeDatabases(std::string& error) {
             }
         }
         (void)m_host.databases().addPDB(d.db);
-        (void)d.db.addDirtyFlag(kUserId, nullptr, PDB::SubscribeAttr(0));
+        d.writes.ownWrite = &m_ownWrite;
+        (void)d.db.addDirtyFlag(kUserId, &d.writes, PDB::SubscribeAttr(0));
     }
     (void)setParameter(0, "Specification/ProductName", 0, 0, m_options.product);
     (void)setParameter(0, "Specification/ProtocolVersion", 0, 0, std::to_string(m_options.protocol));
@@ -188,7 +189,19 @@ uint32 FakeUnit::setParameter(unsigned n, const std::string& address, unsigned x
         if (value.empty() || end == nullptr || *end != '\0') return 1;
         v = static_cast<unsigned>(u);
     }
-    return db.setVariant(id, x, y, v, 255);
+    m_ownWrite = true;
+    const uint32 r = db.setVariant(id, x, y, v, 255);
+    m_ownWrite = false;
+    return r;
+}
+
+uint32 FakeUnit::WriteCounter::rawCallbackSetPDBParameter() {
+    if (ownWrite == nullptr || !ownWrite->load()) received.fetch_add(1);
+    return 0;
+}
+
+unsigned FakeUnit::receivedWrites(unsigned n) const {
+    return n < kDatabases && m_dbs[n] ? m_dbs[n]->writes.received.load() : 0;
 }
 
 uint32 FakeUnit::start(std::string& error) {
@@ -403,6 +416,10 @@ uint32 FakeUnit::execute(unsigned, const char* name, const char* text) {
 void FakeUnit::pump(unsigned elapsedMs) {
     if (m_silent) return;
     (void)m_service.periodicHandle(elapsedMs);
+    const VCOM::IVCom* stream = m_unit.stream();
+    const bool linked = stream != nullptr && stream->isConnected();
+    if (m_linked && !linked && m_options.print) m_options.print("DISCONNECTED");
+    m_linked = linked;
     if (m_announced && !m_synchronizedSent) {
         bool all = true;
         for (unsigned n = 0; n < kDatabases; ++n) {
@@ -539,6 +556,12 @@ std::string FakeUnit::control(const std::string& line) {
             if (!why.empty()) return fail(why.c_str());
         } else if (word == "dump") {
             reply = dump() + "OK";
+        } else if (word == "writes") {
+            std::string lines;
+            for (unsigned n = 0; n < kDatabases; ++n)
+                lines += std::string("WRITES ") + BASALT::getPDBConfig(n)->name + " " +
+                         std::to_string(receivedWrites(n)) + "\n";
+            reply = lines + "OK";
         } else if (word == "quit") {
         } else {
             fail("unknown command");

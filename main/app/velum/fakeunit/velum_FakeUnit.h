@@ -11,7 +11,9 @@
 #include "pdb_ComponentInfo.h"
 #include "pdb_Mutex.h"
 #include "pdb_ParameterDB.h"
+#include "pdb_ParameterDBCallback.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -43,7 +45,8 @@ struct Options {
     // thread is started. Only for a process that holds no device (the program); otherwise PIN
     // requests are answered only as scripted.
     bool unitSide = false;
-    // Every line the unit prints ("EVENT <name> <text>"); called on the unit's thread.
+    // Every line the unit prints ("EVENT <name> <text>", "DISCONNECTED" when a link ends); called on
+    // the unit's thread.
     std::function<void(const std::string&)> print;
 };
 
@@ -71,12 +74,24 @@ public:
     void clearEvents();
     // The database at row n, for tests that read the unit's side.
     PDB::ParameterDB& database(unsigned n) { return m_dbs[n]->db; }
+    // Writes into the database at row n that did not come from a `set` line: what the link (or a
+    // request handler) wrote since the start.
+    [[nodiscard]] unsigned receivedWrites(unsigned n) const;
     comctrl_test::UnitHostThread& host() { return m_host; }
 
 private:
+    // Counts every write call into one database, on the writing thread under its write lock.
+    class WriteCounter : public PDB::IParameterDBCallback {
+    public:
+        uint32 rawCallbackChangePDBConfig() override { return 0; }
+        uint32 rawCallbackSetPDBParameter() override;
+        const std::atomic<bool>* ownWrite = nullptr;
+        std::atomic<unsigned> received{0};
+    };
     struct Database {
         PDB::ReadWriteMutex lock;
         PDB::ParameterDB db;
+        WriteCounter writes;
     };
     struct Directory {
         ComControl::FileAccessor accessors[2];
@@ -116,6 +131,8 @@ private:
     bool m_started = false;
     std::unique_ptr<AnswerThread> m_answerThread;
     bool m_inProcessCollection = false;
+    // Set while a `set` line (or the start's own values) writes.
+    std::atomic<bool> m_ownWrite{false};
 
     std::mutex m_outboxMutex;
     // On the unit's thread.
@@ -127,6 +144,8 @@ private:
     bool m_silent = false;
     bool m_announced = false;
     bool m_synchronizedSent = false;
+    // The link as the last pass saw it: its end is printed once.
+    bool m_linked = false;
     unsigned short m_meterPort = 0;
     unsigned m_meterComponent = 0;
     unsigned m_meterLeftMs = 0;

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,10 +156,12 @@ public:
         return out;
     }
     void clearLines() { m_lines.clear(); }
-    // The exit status after "quit", or -1 when it does not end within 20 s.
+    // The exit status after "quit", or -1 when it does not end within 60 s (a sanitized program's
+    // exit checks take long on a busy machine).
     int quit() {
         (void)control("quit");
-        for (int i = 0; i < 2000; ++i) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_reaped = true;
@@ -418,7 +422,12 @@ TEST_F(SyncLink, TheRoadToOnlineAndBack) {
     ASSERT_TRUE(awaitUnitEvent("EVENT MeterRequest"));
     EXPECT_EQ(unitEvents("EVENT MeterRequest").front(), "EVENT MeterRequest CYCLE:30 COMPONENT:40000");
     const std::vector<unsigned char> expected = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_TRUE(tms_test::eventually([&] { return meterBytes(2, 0, 0, 8) == expected; }));
+    // Read on the thread that writes the pool.
+    EXPECT_TRUE(tms_test::eventually([&] {
+        std::vector<unsigned char> got;
+        m_sync.runOnThread([&] { got = meterBytes(2, 0, 0, 8); });
+        return got == expected;
+    }));
 
     // The unit closes: one "Disconnected", everything cleared, offline.
     clearReceived();
@@ -630,10 +639,12 @@ TEST_F(SyncLink, ProtocolVersionMismatchIsRefusedWithAWarning) {
     connect();
     send([&] { return prepareMessage(); }, "DeviceControl");
     ASSERT_TRUE(awaitReceived("VelumOscServer", progress(kFail, 0)));
-    bool warned = false;
-    for (const hlib_test::WarningRequest& w : hlib_test::warningRequests())
-        warned = warned || (w.id == "ALRT_NO_DEVNG_COMM_VERSION_MISMATCH" && w.on);
-    EXPECT_TRUE(warned);
+    // The warning is raised just after the reply.
+    EXPECT_TRUE(tms_test::eventually([] {
+        for (const hlib_test::WarningRequest& w : hlib_test::warningRequests())
+            if (w.id == "ALRT_NO_DEVNG_COMM_VERSION_MISMATCH" && w.on) return true;
+        return false;
+    }));
     EXPECT_EQ(m_sync.editorState(), 4u);
 }
 
@@ -678,7 +689,7 @@ TEST_F(SyncLink, SecretsStayOutOfTheLog) {
 TEST_F(SyncLink, TheProgramAnswersPinRequestsFromItsOwnSetup) {
     SpawnedUnit unit({"--work", m_folder + "/unit"});
     ASSERT_TRUE(unit.running());
-    const std::string listen = unit.line(5000);
+    const std::string listen = unit.line();
     ASSERT_EQ(listen.rfind("LISTEN 127.0.0.", 0), 0u) << listen;
     ASSERT_EQ(listen.substr(listen.size() - 6), " 50368");
     connectTo(listen.substr(7, listen.size() - 13));
@@ -747,7 +758,7 @@ TEST_F(SyncLink, TheProgramHoldsTheObjectComponentUnderItsId) {
         std::filesystem::create_directories(work);
         SpawnedUnit unit({"--work", work, "--component-id", id});
         ASSERT_TRUE(unit.running());
-        ASSERT_EQ(unit.line(5000).rfind("LISTEN ", 0), 0u);
+        ASSERT_EQ(unit.line().rfind("LISTEN ", 0), 0u);
         ASSERT_EQ(unit.control("dump"), "OK");
         dumps.push_back(unit.lines("DB "));
         EXPECT_EQ(unit.quit(), 0);
@@ -833,6 +844,9 @@ TEST_F(SyncLink, TheSequenceByComponentAndDirection) {
 TEST_F(SyncLink, StepsOutsideTheirStatesChangeNothing) {
     startUnit();
     connect();
+    // The link's own reports come after state 4; they must not be taken for the steps' answers.
+    ASSERT_TRUE(awaitReceived("VDProtocol", "CommandName=\"Re:Connect\" Result=i0"));
+    ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"PDBSynchronizedTemporarily\""));
     const auto outOfState = [&](uint32 state) {
         clearReceived();
         for (const char* step : {"StartSync", "Re:DirectorySynchronized", "Re:ApplyConfig"}) {

@@ -100,6 +100,36 @@ TEST_F(FakeUnitControl, DumpListsEveryDatabaseAndEveryFileOfTheRoots) {
     EXPECT_EQ(withPrefix(linesOf(m_unit->control("dump")), "FILE ").size(), 1u);
 }
 
+// Writes that did not come from a set line are counted per database; a set line's own are not.
+TEST_F(FakeUnitControl, WritesCountsOnlyWhatOthersWrote) {
+    const std::vector<std::string> before = withPrefix(linesOf(m_unit->control("writes")), "WRITES ");
+    ASSERT_EQ(before.size(), velum_fakeunit::FakeUnit::kDatabases);
+    EXPECT_EQ(before.front(), "WRITES Profile 0");
+    EXPECT_EQ(m_unit->control("set DLocalSetup AdminLockLevel 0 0 FullProtection"), "OK");
+    EXPECT_EQ(withPrefix(linesOf(m_unit->control("writes")), "WRITES "), before);
+    size_t row = before.size();
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] == "WRITES DLocalSetup 0") row = i;
+    ASSERT_LT(row, before.size());
+
+    // A write of the same value still counts: an echo changes nothing yet is traffic.
+    bool written = false;
+    m_unit->host().runOnThread([&] {
+        PDB::ParameterDB& d = m_unit->database(static_cast<unsigned>(row));
+        const PDB::AddressId id = d.getAddressId(PDB::UniqId(0), "AdminLockLevel");
+        HVariant v;
+        written = d.getVariant(v, id, 0, 0, nullptr, 0) == 0 && d.setVariant(id, 0, 0, v, 16) == 0 &&
+                  d.setVariant(id, 0, 0, v, 16) == 0;
+    });
+    ASSERT_TRUE(written);
+    EXPECT_EQ(m_unit->receivedWrites(static_cast<unsigned>(row)), 2u);
+    const std::vector<std::string> after = withPrefix(linesOf(m_unit->control("writes")), "WRITES ");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i], i == row ? "WRITES DLocalSetup 2" : before[i]) << i;
+    EXPECT_EQ(linesOf(m_unit->control("writes")).back(), "OK");
+}
+
 TEST_F(FakeUnitControl, BadLinesAreRefusedAndTouchNothingOutsideTheRoots) {
     const struct {
         const char* line;

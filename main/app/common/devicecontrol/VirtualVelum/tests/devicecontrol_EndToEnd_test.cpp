@@ -14,11 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32 kComponent = 10;
+constexpr uint32 kSetup = 2, kComponent = 10;
 // The editor's object component and the unit's.
 constexpr uint32 kLocalId = 7;
 constexpr uint32 kRemoteId = 40000;
 constexpr char kSecret[] = "5678";
+// The mark the unit's end of the link gives what it writes (the fake's user id).
+constexpr uint32 kLinkFactor = 16;
 
 struct Link {
     BASALT::BasaltClientSyncThread sync;
@@ -42,7 +44,24 @@ struct Link {
         (void)d.getVariant(v, d.getAddressId(PDB::UniqId(kRemoteId), address), x, y, nullptr, 0);
         return v;
     }
+    // Its origin byte: 255 for the unit's own writes, the link's user id for what the link wrote.
+    uint32 unitFactor(const char* address, uint32 x) {
+        uint8 factor = 0;
+        HVariant v;
+        PDB::ParameterDB& d = unit->database(kComponent);
+        if (d.getVariant(v, d.getAddressId(PDB::UniqId(kRemoteId), address), x, 0, &factor, 0) != 0) return 0xFFFFFFFFu;
+        return factor;
+    }
 };
+
+// The origin byte of an element of the editor's object component.
+uint32 editorFactor(const char* address, uint32 x) {
+    uint8 factor = 0;
+    HVariant v;
+    PDB::IParameterDB& d = PDB::gPDBCollection[kComponent];
+    if (d.getVariant(v, d.getAddressId(PDB::UniqId(kLocalId), address), x, 0, &factor, 0) != 0) return 0xFFFFFFFFu;
+    return factor;
+}
 
 // The framework state as DeviceControl holds it.
 uint32 dcState(System& s) {
@@ -177,9 +196,38 @@ TEST_F(DeviceControlDeathTest, EndToEndWhileOnline) {
             check(link.reachesState(10), 11);
             check(eventually([&] { return synchronizeEnded(s.osc, 0, 100); }, 20000), 12);
 
-            // An edit on the editor reaches the unit.
+            // An edit on the editor reaches the unit through the link, which marks what it writes
+            // there with the link's user id.
+            const unsigned writes = link.unit->receivedWrites(kComponent);
             check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(7u), 3), 20);
             check(eventually([&] { return link.unitValue("OBA/Object/Zone", 3) == HVariant(7u); }, 20000), 21);
+            check(link.unit->receivedWrites(kComponent) > writes, 22);
+            check(link.unitFactor("OBA/Object/Zone", 3) == kLinkFactor, 23);
+
+            // A change on the unit lands here as the unit's (factor 0x10) and is not sent back. An
+            // echo would carry the value the unit holds and change nothing there, so once the
+            // change is on its way (a set line sends it before it returns) the unit moves the
+            // element on as its link would: a peer's write, which this side does not take. An edit
+            // made here afterwards travels the same stream behind any echo: once it is at the
+            // unit, an echo would have put the old value back.
+            check(link.unit->control("set Component OBA/Object/Zone 4 0 9") == "OK", 24);
+            bool moved = false;
+            link.unit->host().runOnThread([&] {
+                PDB::ParameterDB& d = link.unit->database(kComponent);
+                moved = d.setVariant(d.getAddressId(PDB::UniqId(kRemoteId), "OBA/Object/Zone"), 4, 0, HVariant(10u),
+                                     kLinkFactor) == 0;
+            });
+            check(moved, 25);
+            check(eventually([&] { return element(kComponent, kLocalId, "OBA/Object/Zone", 4) == HVariant(9u); },
+                             20000),
+                  26);
+            check(editorFactor("OBA/Object/Zone", 4) == 0x10, 27);
+            check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(8u), 5), 28);
+            check(eventually([&] { return link.unitValue("OBA/Object/Zone", 5) == HVariant(8u); }, 20000), 29);
+            if (link.unitValue("OBA/Object/Zone", 4) != HVariant(10u))
+                std::fprintf(stderr, "sent back: %u\n", link.unitValue("OBA/Object/Zone", 4).toUInt32());
+            check(link.unitValue("OBA/Object/Zone", 4) == HVariant(10u), 38);
+            check(element(kComponent, kLocalId, "OBA/Object/Zone", 4) == HVariant(9u), 39);
 
             // A snapshot written on the editor appears at the unit; one the unit drops goes here.
             const std::string here = editorSnapshots();
@@ -200,20 +248,48 @@ TEST_F(DeviceControlDeathTest, EndToEndWhileOnline) {
     EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
+namespace {
+
+struct KeptArray {
+    const char* address;
+    uint32 x;
+    const char* value;
+};
+// The last element of each where there are several.
+const KeptArray kKeptArrays[] = {
+    {"Network/Security/PIN", 0, "Editor PIN"},   {"Audio/InPortName", 1, "Editor In"},
+    {"Audio/InPortName", 127, "Editor In 128"},
+    {"Audio/OutPortName", 63, "Editor Out"},     {"Audio/OutPortName/Subwoofer", 15, "Editor Sub"},
+    {"Audio/OutPortName/AUX", 0, "Editor AUX"},  {"Audio/OutPortName/OSC", 0, "Editor OSC"},
+};
+
+}  // namespace
+
 // To the unit: the editor's values of its object component replace the unit's; the unit closing
 // the link is reported to the OSC thread.
 TEST_F(DeviceControlDeathTest, EndToEndToTheUnit) {
     auto scenario = [] {
         runLink([](System& s, Link& link) {
             check(setElement(kComponent, kLocalId, "OBA/Object/Zone", HVariant(5u), 2), 10);
-            check(setElement(kComponent, kLocalId, "Audio/InPortName", HVariant("Editor In"), 1), 11);
+            // The object component is one of the editor's external components: the arrays a
+            // device keeps as its own when a client writes it are the editor's here, and travel.
+            check(setValue(kSetup, "ExtComponent/ID", HVariant(kLocalId), 0), 11);
+            for (const KeptArray& k : kKeptArrays)
+                check(setElement(kComponent, kLocalId, k.address, HVariant(k.value), k.x), 11);
             check(link.unitValue("OBA/Object/Zone", 2) != HVariant(5u), 12);
             check(goOnline(s, link, "ClientToServer", "Sync"), 13);
             check(link.reachesState(10), 14);
             check(eventually([&] { return synchronizeEnded(s.osc, 0, 100); }, 20000), 15);
             check(eventually([&] { return link.unitValue("OBA/Object/Zone", 2) == HVariant(5u); }, 20000), 16);
-            check(link.unitValue("Audio/InPortName", 1) == HVariant("Editor In"), 17);
-            check(element(kComponent, kLocalId, "Audio/InPortName", 1) == HVariant("Editor In"), 18);
+            // The framework has run its synchronised hook (the out-of-sync restore) by now.
+            check(eventually([&] { return dcState(s) == 5; }, 20000), 17);
+            for (const KeptArray& k : kKeptArrays) {
+                if (link.unitValue(k.address, k.x) != HVariant(k.value))
+                    std::fprintf(stderr, "unit %s[%u]: %s\n", k.address, k.x,
+                                 link.unitValue(k.address, k.x).toString());
+                check(link.unitValue(k.address, k.x) == HVariant(k.value), 18);
+                check(element(kComponent, kLocalId, k.address, k.x) == HVariant(k.value), 19);
+            }
 
             check(link.unit->control("close") == "OK", 20);
             check(link.reachesState(0), 21);
