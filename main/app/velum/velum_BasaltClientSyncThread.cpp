@@ -307,6 +307,11 @@ FILECACHE::VDir* BasaltClientSyncThread::SharedDirFactory::createVDir(uint32* st
     return m_dir.get();
 }
 
+const FILECACHE::VDir* BasaltClientSyncThread::directoryListing(unsigned n) const {
+    const ComControl::DirectorySynchronizer* row = m_unit ? m_unit->directorySynchronizer(n) : nullptr;
+    return row != nullptr ? row->vdir() : nullptr;
+}
+
 void BasaltClientSyncThread::SharedDirFactory::destroyVDir(FILECACHE::VDir* dir) {
     if (dir != m_dir.get() || m_users == 0) return;
     if (--m_users == 0) m_dir.reset();

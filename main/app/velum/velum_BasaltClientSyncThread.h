@@ -142,6 +142,8 @@ public:
     [[nodiscard]] unsigned short meterPort() const { return m_meterPort; }
     // Whether the present sequence started directory row n; on the thread's own task.
     [[nodiscard]] bool directoryStarted(unsigned n) const { return n < kDirectoryRows && m_dirStarted[n] != 0; }
+    // The listing directory row n works on, or null without a unit; on the thread's own task.
+    [[nodiscard]] const FILECACHE::VDir* directoryListing(unsigned n) const;
 
 private:
     struct DirSyncObject {
