@@ -171,6 +171,8 @@ uint32 BasaltClientSyncThread::onInitialize(const TMS::DataMap& args) {
 }
 
 uint32 BasaltClientSyncThread::onChangeStatus(TMS::ThreadStatus status, const TMS::DataMap& args) {
+    // Beginning or ending the use of the collection changes the view.
+    m_meterComponent = nullptr;
     return BasaltAppThread::onChangeStatus(status, args);
 }
 
@@ -853,12 +855,25 @@ uint32 BasaltClientSyncThread::meterRequest() {
     return sendEventText(name, text);
 }
 
+uint32 BasaltClientSyncThread::onChangeAudioComponentConfig() {
+    m_meterComponent = nullptr;
+    return BasaltAppThread::onChangeAudioComponentConfig();
+}
+
+KESTREL::AudioComponent* BasaltClientSyncThread::meterComponent() {
+    if (m_meterComponent == nullptr || m_meterComponentId != m_localComponentId) {
+        m_meterComponent = KESTREL::AudioComponentCollection::singleton().component(m_localComponentId);
+        m_meterComponentId = m_localComponentId;
+    }
+    return m_meterComponent;
+}
+
 uint32 BasaltClientSyncThread::decodeMeterPacket(const HMDP::MeterDataBlockHeaderEx& header,
                                                  const unsigned char* data, unsigned size) {
     const unsigned char* h = header.binary();
     if ((h[0] & HMDP::MeterDataBlockHeader::kFlag) == 0) return kFail;
     if ((uint32(h[1]) | uint32(h[2]) << 8) != m_remoteComponentId) return kFail;
-    KESTREL::AudioComponent* c = KESTREL::AudioComponentCollection::singleton().component(m_localComponentId);
+    KESTREL::AudioComponent* c = meterComponent();
     if (c == nullptr) return kFail;
     const unsigned kind = h[3] >> 6;
     const unsigned array = h[3] & 0x0F;

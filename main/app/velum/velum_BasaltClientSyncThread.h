@@ -20,6 +20,10 @@
 #include <memory>
 #include <string>
 
+namespace KESTREL {
+class AudioComponent;
+}
+
 namespace BASALT {
 
 // The local folder of directory row n: the empty string for n of 16 or more.
@@ -72,6 +76,7 @@ public:
     uint32 onChangeRunMode(RUNMODE mode) override;
     uint32 onChangePDBStatus(PDBSTAT status) override;
     uint32 onChangePDBParam() override;
+    uint32 onChangeAudioComponentConfig() override;
     uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int id) override;
     uint32 onReceiveLocalEvent(unsigned int event) override;
 
@@ -169,6 +174,9 @@ private:
     uint32 sendEventText(const std::string& name, const std::string& text);
     void clearSecrets();
     void closeMeterClient();
+    // The local component the meters go to, looked up once and kept until this thread's view of
+    // the collection changes (a component in the view lives until the thread updates it).
+    [[nodiscard]] KESTREL::AudioComponent* meterComponent();
     void deleteUnit();
     void periodic();
     // Answers a waiting preparation of the device control thread with "NG".
@@ -206,6 +214,8 @@ private:
     unsigned short m_meterPort = 0;
     uint32 m_localComponentId = 0x80000000u;
     uint32 m_remoteComponentId = 0x80000000u;
+    KESTREL::AudioComponent* m_meterComponent = nullptr;
+    uint32 m_meterComponentId = 0x80000000u;
     unsigned char m_dirStarted[kDirectoryRows] = {};
     bool m_directoriesMade = false;
     // When the present connection came up: a peer that never sends is measured from here.
