@@ -174,9 +174,13 @@ private:
     uint32 sendEventText(const std::string& name, const std::string& text);
     void clearSecrets();
     void closeMeterClient();
-    // The local component the meters go to, looked up once and kept until this thread's view of
-    // the collection changes (a component in the view lives until the thread updates it).
+    // The local component and where its meter table kind, array n lies: looked up once and kept
+    // until this thread's view of the collection changes (a component is resized or removed only
+    // once no view holds it, so it and its arrays stay where they are until this thread updates).
+    // Null when missing.
     [[nodiscard]] KESTREL::AudioComponent* meterComponent();
+    [[nodiscard]] unsigned char* meterArray(KESTREL::AudioComponent& c, unsigned kind, unsigned n, unsigned& bytes);
+    void forgetMeterArrays();
     void deleteUnit();
     void periodic();
     // Answers a waiting preparation of the device control thread with "NG".
@@ -214,6 +218,13 @@ private:
     unsigned short m_meterPort = 0;
     uint32 m_localComponentId = 0x80000000u;
     uint32 m_remoteComponentId = 0x80000000u;
+    struct MeterArray {
+        unsigned char* data = nullptr;
+        unsigned bytes = 0;
+        bool known = false;
+    };
+    static constexpr unsigned kMeterTables = 3, kMeterArrays = 16;
+    MeterArray m_meterArrays[kMeterTables][kMeterArrays];
     KESTREL::AudioComponent* m_meterComponent = nullptr;
     uint32 m_meterComponentId = 0x80000000u;
     unsigned char m_dirStarted[kDirectoryRows] = {};
