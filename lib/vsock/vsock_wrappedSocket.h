@@ -33,6 +33,13 @@
 // locks the polling task would use. While the task does not wait there the polling task takes
 // them as usual. Ignored for other kinds and for threads that are no task.
 #define VSOCK_OPT_TASK_RECEIVES 0x100u
+// netc_sock_opt.flags, streams (a listener passes it to its connections): the task that creates
+// the socket (the listener) completes its armed receives itself, inside its waits on its own task
+// flag: the kernel wakes that task, the polling task is neither woken to watch the input nor
+// woken by it, and the receive is reported on the task's thread, in the order and under the locks
+// the polling task would use. The input waits for the task's next such wait, so only a socket
+// whose creator waits there whenever it is idle asks for it. Ignored for threads that are no task.
+#define VSOCK_OPT_OWNER_READS 0x200u
 
 // Callback kinds of netc_sock_cb_prm.kind.
 #define VSOCK_CB_ACCEPT 0u

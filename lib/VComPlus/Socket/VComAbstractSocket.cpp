@@ -141,7 +141,7 @@ uint32 VComAbstractSocket::receive(unsigned char* buffer, unsigned int length, u
     if (buffer == nullptr) return VCOM_E_ARG;
     if (!isConnected()) return VCOM_E_NOTCONN;
     if (m_rxStream.count() == 0 || length == 0) return VCOM_OK;
-    while (got < length && m_rxStream.pop(buffer[got])) ++got;
+    got = m_rxStream.pop(buffer, length);
     if (m_rxStream.count() == 0) return VCOM_OK;
     (void)raiseEvent(EV_MORE);
     return VCOM_MORE;
@@ -314,7 +314,8 @@ void VComAbstractSocket::reset()
     (void)leaveCriticalSection();
 }
 
-uint32 VComAbstractSocket::createLayerSocket(uint32 kind, VComSocketAddress const& local, unsigned short port)
+uint32 VComAbstractSocket::createLayerSocket(uint32 kind, VComSocketAddress const& local, unsigned short port,
+                                             uint32 moreFlags)
 {
     netc_sock_cfg cfg;
     memset(&cfg, 0, sizeof(cfg));
@@ -325,7 +326,8 @@ uint32 VComAbstractSocket::createLayerSocket(uint32 kind, VComSocketAddress cons
     // thread: the owner that sent it hears of it without a wake-up of its own. For the same
     // reason the task that opens a UDP socket may take its datagrams itself while it waits: the
     // kernel then wakes that task alone instead of the polling task, which would wake it in turn.
-    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS | VSOCK_OPT_TASK_RECEIVES, vsockCallback};
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS | VSOCK_OPT_TASK_RECEIVES | moreFlags,
+                         vsockCallback};
     return vsock_wrappedSocketCreateSock(&cfg, &opt);
 }
 
