@@ -340,6 +340,16 @@ protected:
                                                        direction + "\""));
         ASSERT_EQ(m_sync.editorState(), 5u);
     }
+    // "StartSync" from the device control thread.
+    void startSync(const char* withDirSync) {
+        send(
+            [&] {
+                TMS::AbstractMessage start = command("StartSync");
+                (void)start.addData("WithDirSync", withDirSync);
+                return start;
+            },
+            "DeviceControl");
+    }
     void advanceTicks(uint32 ms) {
         // In steps the 50 ms timer sees, so that the keep-alive rule runs between them.
         for (uint32 done = 0; done < ms; done += 500) {
@@ -396,13 +406,7 @@ TEST_F(SyncLink, TheRoadToOnlineAndBack) {
     EXPECT_GE(m_sync.meterPort(), BasaltClientSyncThread::kFirstMeterPort);
     EXPECT_EQ(unitEvents("EVENT SetClientType"), std::vector<std::string>{"EVENT " + name + " " + text});
 
-    send(
-        [] {
-            TMS::AbstractMessage start = command("StartSync");
-            (void)start.addData("WithDirSync", "False");
-            return start;
-        },
-        "DeviceControl");
+    startSync("False");
     ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"DirectorySynchronized\""));
     EXPECT_EQ(m_sync.editorState(), 7u);
     send([] { return command("Re:DirectorySynchronized"); }, "DeviceControl");
@@ -794,13 +798,7 @@ TEST_F(SyncLink, TheSequenceByComponentAndDirection) {
         clearReceived();
         m_unit->clearEvents();
         prepare(c.remote, c.direction);
-        send(
-            [&] {
-                TMS::AbstractMessage start = command("StartSync");
-                (void)start.addData("WithDirSync", c.withDirSync);
-                return start;
-            },
-            "DeviceControl");
+        startSync(c.withDirSync);
         if (c.row < 0) {
             // No directory: state 7 waits for the unit's next change, here one the unit makes.
             ASSERT_TRUE(awaitState(6)) << what;
@@ -1142,13 +1140,7 @@ TEST_F(SyncLink, TheSceneRowsShareOneListingOfTheSceneFolder) {
 
     // Through scene row 11 (component 45000) to the unit, byte for byte.
     prepare(45000, "ClientToServer");
-    send(
-        [] {
-            TMS::AbstractMessage start = command("StartSync");
-            (void)start.addData("WithDirSync", "False");
-            return start;
-        },
-        "DeviceControl");
+    startSync("False");
     ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"DirectorySynchronized\""));
     EXPECT_TRUE(tms_test::eventually([&] { return readFile(m_folder + "/unit/SnapshotNTV/Hall.vlms") == content; }));
     send([] { return command("Re:DirectorySynchronized"); }, "DeviceControl");
