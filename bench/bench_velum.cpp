@@ -282,8 +282,12 @@ BENCHMARK(BM_DecodeMeterDatagram);
 
 void BM_MemcpyMeterBlocks(benchmark::State& state) {
     Blocks& b = meterBlocks();
+    // A datagram's block sizes are known only at run time, as they are to the decoder: a size the
+    // compiler knows would turn the copy into a few inlined moves no receiver can make.
+    unsigned size = Blocks::kSize;
+    benchmark::DoNotOptimize(size);
     for (auto _ : state) {
-        for (const Blocks::Block& block : b.blocks) std::memcpy(block.target, block.data, Blocks::kSize);
+        for (const Blocks::Block& block : b.blocks) std::memcpy(block.target, block.data, size);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * Blocks::kCount * Blocks::kSize);

@@ -287,6 +287,10 @@ void AbstractUnit::setPdbDirectory(const PdbDirectory& dbs) {
 
 PdbSynchronizer* AbstractUnit::pdbSynchronizer(unsigned n) { return n < m_pdbCount ? &m_pdbs[n] : nullptr; }
 
+const DirectorySynchronizer* AbstractUnit::directorySynchronizer(unsigned n) const {
+    return n < m_directoryCount ? &m_directories[n] : nullptr;
+}
+
 uint32 AbstractUnit::setPdbPortName(unsigned n, const char* name) {
     const uint32 c = checkIndex(n, m_pdbCount);
     return c != 0 ? c : namePort(m_pdbs[n], 'M', name);

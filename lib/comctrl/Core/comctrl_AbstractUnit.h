@@ -83,6 +83,8 @@ public:
     void setPdbDirectory(const PdbDirectory& dbs);
     // Synchronizer n, or null; for tests that look inside one end.
     [[nodiscard]] PdbSynchronizer* pdbSynchronizer(unsigned n);
+    // Directory synchronizer n, or null; for tests that look inside one end.
+    [[nodiscard]] const DirectorySynchronizer* directorySynchronizer(unsigned n) const;
 
     uint32 setFilePortName(unsigned n, const char* name);
     uint32 registFileAccessor(unsigned n, const char* name, IFileAccessor& accessor, unsigned option);

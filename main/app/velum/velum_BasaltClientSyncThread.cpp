@@ -171,6 +171,8 @@ uint32 BasaltClientSyncThread::onInitialize(const TMS::DataMap& args) {
 }
 
 uint32 BasaltClientSyncThread::onChangeStatus(TMS::ThreadStatus status, const TMS::DataMap& args) {
+    // Beginning or ending the use of the collection changes the view.
+    forgetMeterArrays();
     return BasaltAppThread::onChangeStatus(status, args);
 }
 
@@ -305,6 +307,11 @@ FILECACHE::VDir* BasaltClientSyncThread::SharedDirFactory::createVDir(uint32* st
     *state = m_users == 0 ? 0 : 2;
     ++m_users;
     return m_dir.get();
+}
+
+const FILECACHE::VDir* BasaltClientSyncThread::directoryListing(unsigned n) const {
+    const ComControl::DirectorySynchronizer* row = m_unit ? m_unit->directorySynchronizer(n) : nullptr;
+    return row != nullptr ? row->vdir() : nullptr;
 }
 
 void BasaltClientSyncThread::SharedDirFactory::destroyVDir(FILECACHE::VDir* dir) {
@@ -848,28 +855,61 @@ uint32 BasaltClientSyncThread::meterRequest() {
     return sendEventText(name, text);
 }
 
+uint32 BasaltClientSyncThread::onChangeAudioComponentConfig() {
+    forgetMeterArrays();
+    return BasaltAppThread::onChangeAudioComponentConfig();
+}
+
+void BasaltClientSyncThread::forgetMeterArrays() {
+    m_meterComponent = nullptr;
+    for (auto& table : m_meterArrays)
+        for (MeterArray& a : table) a = MeterArray();
+}
+
+KESTREL::AudioComponent* BasaltClientSyncThread::meterComponent() {
+    if (m_meterComponentId != m_localComponentId) {
+        forgetMeterArrays();
+        m_meterComponentId = m_localComponentId;
+    }
+    // A missing component is looked for again next time: it may join the view.
+    if (m_meterComponent == nullptr)
+        m_meterComponent = KESTREL::AudioComponentCollection::singleton().component(m_localComponentId);
+    return m_meterComponent;
+}
+
+unsigned char* BasaltClientSyncThread::meterArray(KESTREL::AudioComponent& c, unsigned kind, unsigned n,
+                                                  unsigned& bytes) {
+    bytes = 0;
+    if (kind >= kMeterTables || n >= kMeterArrays) return nullptr;
+    MeterArray& a = m_meterArrays[kind][n];
+    if (!a.known) {
+        PARRAY::ArrayAccessorForServer& table = kind == 0   ? c.meterPool.currentMeterArrays()
+                                                : kind == 1 ? c.meterPool.holdMeterArrays()
+                                                            : c.meterPool.peakMeterArrays();
+        void* data = nullptr;
+        if (table.getArrayPointer(data, a.bytes, n) != 0) data = nullptr;
+        a.data = static_cast<unsigned char*>(data);
+        a.known = true;
+    }
+    bytes = a.bytes;
+    return a.data;
+}
+
 uint32 BasaltClientSyncThread::decodeMeterPacket(const HMDP::MeterDataBlockHeaderEx& header,
                                                  const unsigned char* data, unsigned size) {
     const unsigned char* h = header.binary();
     if ((h[0] & HMDP::MeterDataBlockHeader::kFlag) == 0) return kFail;
     if ((uint32(h[1]) | uint32(h[2]) << 8) != m_remoteComponentId) return kFail;
-    KESTREL::AudioComponent* c = KESTREL::AudioComponentCollection::singleton().component(m_localComponentId);
+    KESTREL::AudioComponent* c = meterComponent();
     if (c == nullptr) return kFail;
     const unsigned kind = h[3] >> 6;
-    const unsigned array = h[3] & 0x0F;
+    if (kind >= kMeterTables) return 0;
     const uint64 offset = uint64(h[4]) << 8 | h[5];
-    PARRAY::ArrayAccessorForServer* table = nullptr;
-    switch (kind) {
-        case 0: table = &c->meterPool.currentMeterArrays(); break;
-        case 1: table = &c->meterPool.holdMeterArrays(); break;
-        case 2: table = &c->meterPool.peakMeterArrays(); break;
-        default: return 0;
-    }
-    void* target = nullptr;
     unsigned bytes = 0;
-    if (table->getArrayPointer(target, bytes, array) != 0 || target == nullptr) return kFail;
+    unsigned char* target = meterArray(*c, kind, h[3] & 0x0F, bytes);
+    if (target == nullptr) return kFail;
     if (offset + uint64(size) > uint64(bytes) || (size != 0 && data == nullptr)) return kFail;
-    if (size != 0) std::memcpy(static_cast<unsigned char*>(target) + offset, data, size);
+    if (size != 0) std::memcpy(target + offset, data, size);
     return 0;
 }
 

@@ -20,6 +20,10 @@
 #include <memory>
 #include <string>
 
+namespace KESTREL {
+class AudioComponent;
+}
+
 namespace BASALT {
 
 // The local folder of directory row n: the empty string for n of 16 or more.
@@ -72,6 +76,7 @@ public:
     uint32 onChangeRunMode(RUNMODE mode) override;
     uint32 onChangePDBStatus(PDBSTAT status) override;
     uint32 onChangePDBParam() override;
+    uint32 onChangeAudioComponentConfig() override;
     uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int id) override;
     uint32 onReceiveLocalEvent(unsigned int event) override;
 
@@ -142,6 +147,8 @@ public:
     [[nodiscard]] unsigned short meterPort() const { return m_meterPort; }
     // Whether the present sequence started directory row n; on the thread's own task.
     [[nodiscard]] bool directoryStarted(unsigned n) const { return n < kDirectoryRows && m_dirStarted[n] != 0; }
+    // The listing directory row n works on, or null without a unit; on the thread's own task.
+    [[nodiscard]] const FILECACHE::VDir* directoryListing(unsigned n) const;
 
 private:
     struct DirSyncObject {
@@ -167,6 +174,13 @@ private:
     uint32 sendEventText(const std::string& name, const std::string& text);
     void clearSecrets();
     void closeMeterClient();
+    // The local component and where its meter table kind, array n lies: looked up once and kept
+    // until this thread's view of the collection changes (a component is resized or removed only
+    // once no view holds it, so it and its arrays stay where they are until this thread updates).
+    // Null when missing.
+    [[nodiscard]] KESTREL::AudioComponent* meterComponent();
+    [[nodiscard]] unsigned char* meterArray(KESTREL::AudioComponent& c, unsigned kind, unsigned n, unsigned& bytes);
+    void forgetMeterArrays();
     void deleteUnit();
     void periodic();
     // Answers a waiting preparation of the device control thread with "NG".
@@ -204,6 +218,15 @@ private:
     unsigned short m_meterPort = 0;
     uint32 m_localComponentId = 0x80000000u;
     uint32 m_remoteComponentId = 0x80000000u;
+    struct MeterArray {
+        unsigned char* data = nullptr;
+        unsigned bytes = 0;
+        bool known = false;
+    };
+    static constexpr unsigned kMeterTables = 3, kMeterArrays = 16;
+    MeterArray m_meterArrays[kMeterTables][kMeterArrays];
+    KESTREL::AudioComponent* m_meterComponent = nullptr;
+    uint32 m_meterComponentId = 0x80000000u;
     unsigned char m_dirStarted[kDirectoryRows] = {};
     bool m_directoriesMade = false;
     // When the present connection came up: a peer that never sends is measured from here.

@@ -340,6 +340,16 @@ protected:
                                                        direction + "\""));
         ASSERT_EQ(m_sync.editorState(), 5u);
     }
+    // "StartSync" from the device control thread.
+    void startSync(const char* withDirSync) {
+        send(
+            [&] {
+                TMS::AbstractMessage start = command("StartSync");
+                (void)start.addData("WithDirSync", withDirSync);
+                return start;
+            },
+            "DeviceControl");
+    }
     void advanceTicks(uint32 ms) {
         // In steps the 50 ms timer sees, so that the keep-alive rule runs between them.
         for (uint32 done = 0; done < ms; done += 500) {
@@ -396,13 +406,7 @@ TEST_F(SyncLink, TheRoadToOnlineAndBack) {
     EXPECT_GE(m_sync.meterPort(), BasaltClientSyncThread::kFirstMeterPort);
     EXPECT_EQ(unitEvents("EVENT SetClientType"), std::vector<std::string>{"EVENT " + name + " " + text});
 
-    send(
-        [] {
-            TMS::AbstractMessage start = command("StartSync");
-            (void)start.addData("WithDirSync", "False");
-            return start;
-        },
-        "DeviceControl");
+    startSync("False");
     ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"DirectorySynchronized\""));
     EXPECT_EQ(m_sync.editorState(), 7u);
     send([] { return command("Re:DirectorySynchronized"); }, "DeviceControl");
@@ -794,13 +798,7 @@ TEST_F(SyncLink, TheSequenceByComponentAndDirection) {
         clearReceived();
         m_unit->clearEvents();
         prepare(c.remote, c.direction);
-        send(
-            [&] {
-                TMS::AbstractMessage start = command("StartSync");
-                (void)start.addData("WithDirSync", c.withDirSync);
-                return start;
-            },
-            "DeviceControl");
+        startSync(c.withDirSync);
         if (c.row < 0) {
             // No directory: state 7 waits for the unit's next change, here one the unit makes.
             ASSERT_TRUE(awaitState(6)) << what;
@@ -1092,6 +1090,67 @@ TEST_F(SyncLink, TheDirectoryStatusTravelsOnlyWhenItChanges) {
     connect();
     advanceTicks(1000);
     EXPECT_TRUE(unitEvents("EVENT NotifyDirSyncStatus").empty());
+}
+
+// The ten scene rows share one folder and one listing of it: a file there is listed once by each
+// row, goes from each when removed, and reaches the unit through a scene row as it is.
+TEST_F(SyncLink, TheSceneRowsShareOneListingOfTheSceneFolder) {
+    startUnit();
+    connect();
+    const std::string folder = BASALT::getRealDirPath(6);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    // Per scene row: its listing's name, its folder and how often it lists name.
+    const auto rows = [&](const char* name) {
+        std::vector<std::string> out;
+        m_sync.runOnThread([&] {
+            for (unsigned n = 6; n < BasaltClientSyncThread::kDirectoryRows; ++n) {
+                const FILECACHE::VDir* dir = m_sync.directoryListing(n);
+                if (dir == nullptr) {
+                    out.emplace_back("none");
+                    continue;
+                }
+                int count = 0;
+                for (auto it = dir->find(FILECACHE::VDir::FIND_FILES, "*"); it != dir->end();
+                     it = dir->findNext(FILECACHE::VDir::FIND_FILES, "*", it))
+                    count += std::string((*it)->name()) == name ? 1 : 0;
+                out.push_back(dir->name() + " " + std::filesystem::weakly_canonical(dir->currentDir()).string() + " " +
+                              std::to_string(count));
+            }
+        });
+        return out;
+    };
+    const auto expected = [&](int count) {
+        return std::vector<std::string>(
+            10, "SnapshotNTV " + std::filesystem::weakly_canonical(folder).string() + " " + std::to_string(count));
+    };
+    const std::string content = "scene bytes \x01\x02\xFF";
+    {
+        std::ofstream out(folder + "/Hall.vlms", std::ios::binary);
+        out << content;
+    }
+    EXPECT_TRUE(tms_test::eventually([&] { return rows("Hall.vlms") == expected(1); }));
+    EXPECT_EQ(rows("Hall.vlms"), expected(1)) << "listing of " << folder;
+    // The rows' own listings are untouched: row 5 still lists its own folder.
+    m_sync.runOnThread([&] {
+        const FILECACHE::VDir* other = m_sync.directoryListing(5);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->name(), "FileStorage");
+    });
+
+    // Through scene row 11 (component 45000) to the unit, byte for byte.
+    prepare(45000, "ClientToServer");
+    startSync("False");
+    ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"DirectorySynchronized\""));
+    EXPECT_TRUE(tms_test::eventually([&] { return readFile(m_folder + "/unit/SnapshotNTV/Hall.vlms") == content; }));
+    send([] { return command("Re:DirectorySynchronized"); }, "DeviceControl");
+    ASSERT_TRUE(awaitState(10));
+    send(command("Asynchronous"));
+    ASSERT_TRUE(awaitState(4));
+
+    std::filesystem::remove(folder + "/Hall.vlms");
+    EXPECT_TRUE(tms_test::eventually([&] { return rows("Hall.vlms") == expected(0); }));
+    EXPECT_EQ(rows("Hall.vlms"), expected(0));
 }
 
 }  // namespace
