@@ -175,13 +175,7 @@ TEST_F(Udp, TheLargeQueueTakesABurstWholeTheDefaultOneWhatFits)
     for (const Case& c : {Case{0u, 7u}, Case{VSOCK_OPT_LARGE_QUEUE, kSent}}) {
         SCOPED_TRACE(c.flags);
         const uint16 p = freePort(SOCK_DGRAM);
-        netc_sock_cfg cfg;
-        memset(&cfg, 0, sizeof(cfg));
-        cfg.kind = VSOCK_KIND_UDP;
-        cfg.port = p;
-        cfg.addr = loopback();
-        netc_sock_opt opt = {VSOCK_OPT_CALLBACK | c.flags, Recorder::callback};
-        const int32 s = (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
+        const int32 s = createWith(VSOCK_KIND_UDP, p, {VSOCK_OPT_CALLBACK | c.flags, Recorder::callback});
         ASSERT_GE(s, 0);
         int raw = socket(AF_INET, SOCK_DGRAM, 0);
         ASSERT_GE(raw, 0);
@@ -556,13 +550,8 @@ TEST_F(TaskReceives, ASocketDeletedWhileItsTaskWaitsLeavesTheTaskWakeable)
 TEST_F(TaskReceives, AThreadThatIsNoTaskLeavesItsSocketToThePollingTask)
 {
     const uint16 other = freePort(SOCK_DGRAM);
-    netc_sock_cfg cfg;
-    memset(&cfg, 0, sizeof(cfg));
-    cfg.kind = VSOCK_KIND_UDP;
-    cfg.port = other;
-    cfg.addr = loopback();
-    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_TASK_RECEIVES, arrivalNotingCallback};
-    const int32 s = (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
+    const int32 s =
+        createWith(VSOCK_KIND_UDP, other, {VSOCK_OPT_CALLBACK | VSOCK_OPT_TASK_RECEIVES, arrivalNotingCallback});
     ASSERT_GE(s, 0);
     sendRaw(other, 3);
     Event e;
