@@ -403,6 +403,10 @@ uint32 FakeUnit::execute(unsigned, const char* name, const char* text) {
 void FakeUnit::pump(unsigned elapsedMs) {
     if (m_silent) return;
     (void)m_service.periodicHandle(elapsedMs);
+    const VCOM::IVCom* stream = m_unit.stream();
+    const bool linked = stream != nullptr && stream->isConnected();
+    if (m_linked && !linked && m_options.print) m_options.print("DISCONNECTED");
+    m_linked = linked;
     if (m_announced && !m_synchronizedSent) {
         bool all = true;
         for (unsigned n = 0; n < kDatabases; ++n) {

@@ -43,7 +43,8 @@ struct Options {
     // thread is started. Only for a process that holds no device (the program); otherwise PIN
     // requests are answered only as scripted.
     bool unitSide = false;
-    // Every line the unit prints ("EVENT <name> <text>"); called on the unit's thread.
+    // Every line the unit prints ("EVENT <name> <text>", "DISCONNECTED" when a link ends); called on
+    // the unit's thread.
     std::function<void(const std::string&)> print;
 };
 
@@ -127,6 +128,8 @@ private:
     bool m_silent = false;
     bool m_announced = false;
     bool m_synchronizedSent = false;
+    // The link as the last pass saw it: its end is printed once.
+    bool m_linked = false;
     unsigned short m_meterPort = 0;
     unsigned m_meterComponent = 0;
     unsigned m_meterLeftMs = 0;

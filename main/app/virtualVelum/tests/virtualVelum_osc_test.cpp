@@ -2,10 +2,15 @@
 // to over OSC on loopback through a client whose requests leave from the port it listens on.
 #include <lo/lo.h>
 
+#include "hsdp_netns_test_util.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -36,6 +41,8 @@
 namespace {
 
 char const* gProgram = nullptr;
+// The fake unit program, for the tests that go online.
+char const* gFakeUnit = nullptr;
 
 using Clock = std::chrono::steady_clock;
 using Arg = std::variant<int32_t, float, std::string>;
@@ -234,6 +241,12 @@ public:
         if (m_pid < 0)
             return false;
         if (m_pid == 0) {
+            if (!m_netns.empty()) {
+                // Never outside its namespace, and never after the test.
+                int const ns = open(m_netns.c_str(), O_RDONLY | O_CLOEXEC);
+                if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+                    _exit(125);
+            }
             int const fd = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || chdir(m_dir.c_str()) != 0)
                 _exit(126);
@@ -323,8 +336,11 @@ public:
         return s.str();
     }
     int port() const { return m_port; }
+    // The network namespace (its /var/run/netns path) the next start runs in.
+    void inNamespace(std::string const& path) { m_netns = path; }
 
 private:
+    std::string m_netns;
     pid_t m_pid = -1;
     int m_port = 0;
     std::string m_dir;
@@ -1669,6 +1685,272 @@ TEST_F(AdmOscEndToEnd, MalformedDatagramsDoNotStopThePort) {
     EXPECT_TRUE(program->alive());
 }
 
+// The fake unit program in a network namespace: control lines on its standard input, its own lines
+// (LISTEN, EVENT, DISCONNECTED, DB, FILE, OK, ERR) on its standard output; its log beside its folder.
+class FakeUnitProgram {
+public:
+    FakeUnitProgram() = default;
+    FakeUnitProgram(FakeUnitProgram const&) = delete;
+    FakeUnitProgram& operator=(FakeUnitProgram const&) = delete;
+    ~FakeUnitProgram() { stop(); }
+
+    // True once it says it listens on address.
+    bool start(std::string const& netnsPath, std::string const& address) {
+        char dir[] = "/tmp/vv_fake_XXXXXX";
+        if (gFakeUnit == nullptr || mkdtemp(dir) == nullptr)
+            return false;
+        m_dir = dir;
+        std::string const work = m_dir + "/work", log = m_dir + "/err.log";
+        std::filesystem::create_directories(work);
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0)
+            return false;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return false;
+        }
+        pid_t const parent = getpid();
+        m_pid = fork();
+        if (m_pid == 0) {
+            int const ns = open(netnsPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || ns < 0 ||
+                setns(ns, CLONE_NEWNET) != 0)
+                _exit(125);
+            int const err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err, 2) < 0)
+                _exit(126);
+            execl(gFakeUnit, "velum-fakeunit", "--address", address.c_str(), "--work", work.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        if (m_pid < 0)
+            return false;
+        std::optional<std::string> const listen = lineWith("LISTEN ", 20000);
+        return listen.has_value() && *listen == "LISTEN " + address + " 50368";
+    }
+    void stop() {
+        if (m_pid > 0) {
+            if (m_in >= 0)
+                (void)send("quit");
+            int status = 0;
+            auto const end = Clock::now() + std::chrono::seconds(20);
+            while (waitpid(m_pid, &status, WNOHANG) == 0 && Clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (waitpid(m_pid, &status, WNOHANG) == 0) {
+                (void)kill(m_pid, SIGKILL);
+                (void)waitpid(m_pid, &status, 0);
+            }
+            m_pid = -1;
+        }
+        for (int* fd : {&m_in, &m_out}) {
+            if (*fd >= 0)
+                close(*fd);
+            *fd = -1;
+        }
+        if (!m_dir.empty()) {
+            (void)std::system(("rm -rf '" + m_dir + "'").c_str());
+            m_dir.clear();
+        }
+    }
+    std::string log() const { return hsdptest::slurp(m_dir + "/err.log"); }
+    bool send(std::string const& line) {
+        std::string const l = line + "\n";
+        return write(m_in, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+    }
+    // The next line, or nothing within ms; every line read is kept in seen().
+    std::optional<std::string> line(int ms) {
+        auto const end = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            size_t const nl = m_buffer.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = m_buffer.substr(0, nl);
+                m_buffer.erase(0, nl + 1);
+                m_seen.push_back(l);
+                return l;
+            }
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0)
+                return std::nullopt;
+            pollfd p{m_out, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0)
+                continue;
+            char chunk[4096];
+            ssize_t const n = read(m_out, chunk, sizeof chunk);
+            if (n <= 0)
+                return std::nullopt;
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    std::optional<std::string> lineWith(std::string const& prefix, int ms) {
+        auto const end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            std::optional<std::string> l = line(static_cast<int>(std::max<long long>(left, 1)));
+            if (!l)
+                return l;
+            if (l->rfind(prefix, 0) == 0)
+                return l;
+        }
+        return std::nullopt;
+    }
+    // The MD5 of the image of one database, from a "dump"; empty when it does not answer.
+    std::string databaseDigest(std::string const& name) {
+        if (!send("dump"))
+            return "";
+        std::string digest;
+        for (std::optional<std::string> l; (l = line(20000)) && *l != "OK" && l->rfind("ERR", 0) != 0;) {
+            if (l->rfind("DB " + name + " ", 0) == 0)
+                digest = l->substr(name.size() + 4);
+        }
+        return digest;
+    }
+    std::vector<std::string> const& seen() const { return m_seen; }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_dir;
+    std::string m_buffer;
+    std::vector<std::string> m_seen;
+};
+
+// Runs the calling thread in another network namespace for its lifetime: sockets made meanwhile stay
+// there.
+class InNamespace {
+public:
+    explicit InNamespace(std::string const& path)
+        : m_home(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
+        int const ns = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_ok = m_home >= 0 && ns >= 0 && setns(ns, CLONE_NEWNET) == 0;
+        if (ns >= 0)
+            close(ns);
+    }
+    ~InNamespace() {
+        if (m_home >= 0) {
+            if (m_ok && setns(m_home, CLONE_NEWNET) != 0)
+                std::abort(); // the rest of the run must not go on in the test's namespace
+            close(m_home);
+        }
+    }
+    InNamespace(InNamespace const&) = delete;
+    InNamespace& operator=(InNamespace const&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    int m_home;
+    bool m_ok = false;
+};
+
+std::string fakeLines(FakeUnitProgram const& fake) {
+    std::string all;
+    for (std::string const& l : fake.seen())
+        all += l + "\n";
+    return all;
+}
+
+// The editor goes online with the fake unit over a veth pair, the only kind of interface the
+// editor connects from: the program in one namespace, the unit in the other. Then a value set over
+// OSC reaches the unit, and going offline ends the link.
+TEST(OscOnline, GoOnlineWithTheFakeUnitCarriesParametersUntilGoOffline) {
+    ASSERT_NE(gFakeUnit, nullptr) << "the path of velum-fakeunit is the second argument";
+    // Declared first: removed last, after both programs have ended.
+    hsdptest::Namespaces ns;
+    ASSERT_TRUE(ns.ok) << "network namespaces joined by a veth pair need root and ip netns";
+    std::string const editorAddress = std::string(hsdptest::kNet) + "1";
+    std::string const unitAddress = std::string(hsdptest::kNet) + "2";
+
+    FakeUnitProgram fake;
+    ASSERT_TRUE(fake.start("/var/run/netns/" + ns.b, unitAddress)) << fake.log();
+    Program program;
+    program.inNamespace("/var/run/netns/" + ns.a);
+    ASSERT_TRUE(program.start("EDITOR")) << program.log();
+    std::optional<InNamespace> there;
+    there.emplace("/var/run/netns/" + ns.a);
+    ASSERT_TRUE(there->ok());
+    Client c(program.port());
+    there.reset();
+    ASSERT_TRUE(c.ok());
+    c.send("/hosc:req/keepalive", int32_t(10000));
+    ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value()) << program.log();
+    ASSERT_TRUE(componentThere(c)) << program.log();
+
+    auto setOk = [&](std::string const& address, auto... values) {
+        c.send("/hosc:req/set/PROC:Component/7/" + address, values...);
+        std::optional<Reply> r = c.next();
+        ASSERT_TRUE(r.has_value()) << address;
+        EXPECT_EQ(r->path, "/hosc:ok/set/PROC:Component/7/" + address);
+    };
+    // The next notification of event, "executed=..." among its lines; skips its progress.
+    auto outcome = [&](std::string const& event, int ms) -> std::optional<Reply> {
+        auto const end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            std::optional<Reply> r = c.nextWith("/hosc:notify/event", static_cast<int>(std::max<long long>(left, 1)));
+            if (!r)
+                return r;
+            for (size_t k = 1; r->s(0) == event && k < r->args.size(); ++k)
+                if (r->s(k).rfind("executed=", 0) == 0)
+                    return r;
+        }
+        return std::nullopt;
+    };
+    auto lines = [](Reply const& r) {
+        std::string all;
+        for (size_t k = 0; k < r.args.size(); ++k)
+            all += r.s(k) + " ";
+        return all;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(setOk("Network/NIC/Address", editorAddress));
+    c.send("/hosc:req/event", "PROC:Component/7/Command/Sync/GoOnline", unitAddress, int32_t(40000),
+           "ServerToClient");
+    std::optional<Reply> online = outcome("Sync/GoOnline", 20000);
+    ASSERT_TRUE(online.has_value()) << program.log() << fakeLines(fake) << fake.log();
+    ASSERT_TRUE(hsdptest::has(lines(*online), "executed=OK"))
+        << lines(*online) << "\n" << program.log() << fakeLines(fake) << fake.log();
+    // The unit was asked to prepare with the editor's direction, and answered.
+    EXPECT_TRUE(fake.lineWith("EVENT SetClientType ", 20000).has_value()) << fakeLines(fake) << fake.log();
+
+    // The value reaches the unit's "Component"; set back, the unit's image is what it was.
+    std::string const before = fake.databaseDigest("Component");
+    ASSERT_EQ(before.size(), 32u) << fakeLines(fake);
+    c.send("/hosc:req/get/" + kLevel);
+    std::optional<Reply> level = c.next();
+    ASSERT_TRUE(level.has_value());
+    ASSERT_EQ(level->path, "/hosc:ok/get/" + kLevel);
+    int32_t const old = level->i(0);
+    int32_t const changed = old == -1200 ? -600 : -1200;
+    auto digestBecomes = [&](auto pred) {
+        std::string d;
+        for (auto const end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+            d = fake.databaseDigest("Component");
+            if (pred(d))
+                return d;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return d;
+    };
+    ASSERT_NO_FATAL_FAILURE(setOk("OBA/Object/Fader/Level/1", changed));
+    std::string const after = digestBecomes([&](std::string const& d) { return d.size() == 32 && d != before; });
+    ASSERT_NE(after, before) << "the unit's component did not change\n" << program.log();
+    ASSERT_NO_FATAL_FAILURE(setOk("OBA/Object/Fader/Level/1", old));
+    EXPECT_EQ(digestBecomes([&](std::string const& d) { return d == before; }), before);
+
+    // Going offline ends the link at the unit too.
+    c.send("/hosc:req/event", "PROC:Component/7/Command/Sync/GoOffline");
+    std::optional<Reply> offline = outcome("Sync/GoOffline", 20000);
+    ASSERT_TRUE(offline.has_value()) << program.log();
+    EXPECT_TRUE(hsdptest::has(lines(*offline), "executed=OK")) << lines(*offline);
+    EXPECT_TRUE(fake.lineWith("DISCONNECTED", 20000).has_value()) << fakeLines(fake);
+    EXPECT_TRUE(program.alive());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1676,9 +1958,10 @@ int main(int argc, char** argv) {
     // The program starts in another working folder.
     char* program = argc >= 2 ? realpath(argv[1], nullptr) : nullptr;
     if (program == nullptr) {
-        std::fprintf(stderr, "usage: %s <path of virtualVelum>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <path of virtualVelum> [<path of velum-fakeunit>]\n", argv[0]);
         return 2;
     }
     gProgram = program;
+    gFakeUnit = argc >= 3 ? realpath(argv[2], nullptr) : nullptr;
     return RUN_ALL_TESTS();
 }
