@@ -234,7 +234,8 @@ uint32 AdmOscServer::updateInterface(uint32 interface, const VCOM::VComSocketAdd
     compactActive();
     uint32 r = itf.socket.start(interface, *m_wakeup);
     if (HLIB_SUCCEEDED(r))
-        r = itf.socket.listen(address, receivePort);
+        // Controllers send a frame's objects back to back: a burst of small datagrams.
+        r = itf.socket.listen(address, receivePort, VCOM::VComUdpSocket::ReceiveQueue::Large);
     if (HLIB_FAILED(r)) {
         (void)itf.socket.stop();
         return HLIB_E_FAIL;

@@ -314,7 +314,8 @@ void VComAbstractSocket::reset()
     (void)leaveCriticalSection();
 }
 
-uint32 VComAbstractSocket::createLayerSocket(uint32 kind, VComSocketAddress const& local, unsigned short port)
+uint32 VComAbstractSocket::createLayerSocket(uint32 kind, VComSocketAddress const& local, unsigned short port,
+                                             uint32 moreFlags)
 {
     netc_sock_cfg cfg;
     memset(&cfg, 0, sizeof(cfg));
@@ -325,7 +326,8 @@ uint32 VComAbstractSocket::createLayerSocket(uint32 kind, VComSocketAddress cons
     // thread: the owner that sent it hears of it without a wake-up of its own. For the same
     // reason the task that opens a UDP socket may take its datagrams itself while it waits: the
     // kernel then wakes that task alone instead of the polling task, which would wake it in turn.
-    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS | VSOCK_OPT_TASK_RECEIVES, vsockCallback};
+    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_SENDER_REPORTS | VSOCK_OPT_TASK_RECEIVES | moreFlags,
+                         vsockCallback};
     return vsock_wrappedSocketCreateSock(&cfg, &opt);
 }
 

@@ -84,7 +84,9 @@ public:
 
 protected:
     // Creates the socket-layer socket of a kind with VCOM's callback; the layer's code on failure.
-    static uint32 createLayerSocket(uint32 kind, VComSocketAddress const& local, unsigned short port);
+    // moreFlags: netc_sock_opt flags the socket asks for beyond VCOM's own.
+    static uint32 createLayerSocket(uint32 kind, VComSocketAddress const& local, unsigned short port,
+                                    uint32 moreFlags = 0);
     // Keeps the socket number and registers; on a full mapper closes it again and answers
     // 0x80000083.
     uint32 openRegistered(int socketNumber);

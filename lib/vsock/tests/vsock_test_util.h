@@ -95,15 +95,19 @@ inline netc_sock_opt options()
     return o;
 }
 
-inline int32 create(uint32 kind, uint16 port = 0, netc_addr addr = loopback())
+inline int32 createWith(uint32 kind, uint16 port, netc_sock_opt opt, netc_addr addr = loopback())
 {
     netc_sock_cfg cfg;
     memset(&cfg, 0, sizeof(cfg));
     cfg.kind = kind;
     cfg.port = port;
     cfg.addr = addr;
-    netc_sock_opt opt = options();
     return (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
+}
+
+inline int32 create(uint32 kind, uint16 port = 0, netc_addr addr = loopback())
+{
+    return createWith(kind, port, options(), addr);
 }
 
 // The loopback address of a port, for plain sockets beside the layer's.
