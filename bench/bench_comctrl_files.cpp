@@ -1,5 +1,5 @@
-// A 64 MiB file between two file transferers on a loopback unit pair (each unit on its own
-// thread, woken by its sockets and ticked every 50 ms, as the Sync thread runs it), against the
+// A 64 MiB file between two file transferers on a loopback unit pair (each unit on its own task
+// of the thread system, woken by its sockets and ticked every 50 ms, as the Sync thread runs it), against the
 // same stop-and-wait exchange written by hand: 2048-byte chunks, each acknowledged with 8
 // bytes, over a plain loopback TCP connection between two threads, read from and written to
 // files the same way. fsw_sync alone is measured beside them for its share.
@@ -54,24 +54,26 @@ void writeSource(const std::string& path) {
     for (size_t n = 0; n < kFileSize; n += block.size()) out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
-// A thread that owns one unit: its socket wakeups, a 50 ms tick, and work posted to it.
+// A task of the thread system that owns one unit, as the Sync thread does: it sleeps on its
+// task flag, which its socket wake-ups and posted work set (and whose waits also read its
+// sockets' bytes), and ticks every 50 ms.
 class Host final : public VCOM::IVComWakeupFunction, public ComControl::IUnitConnectObserver {
 public:
     ~Host() override { stop(); }
     void start(std::function<uint32()> run, std::function<uint32(unsigned)> periodic) {
         m_run = std::move(run);
         m_periodic = std::move(periodic);
-        m_thread = std::thread([this] { loop(); });
+        T_OSW_CTSK t = {nullptr, 0, &Host::body, 0, 0, 0, nullptr, "host"};
+        if (oswrap_AcreTsk(&m_task, &t) != OSWRAP_E_OK || oswrap_StaTsk(m_task, this) != OSWRAP_E_OK) std::abort();
     }
     void stop() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_cv.notify_one();
-        if (m_thread.joinable()) m_thread.join();
+        if (m_task == 0) return;
+        (void)oswrap_TerTsk(m_task);
+        while (!m_ended) std::this_thread::yield();
+        (void)oswrap_DelTsk(m_task);
+        m_task = 0;
     }
-    // Runs fn on the host thread and waits for it.
+    // Runs fn on the host task and waits for it.
     void call(std::function<void()> fn) {
         std::atomic<bool> done{false};
         {
@@ -81,15 +83,11 @@ public:
                 done = true;
             });
         }
-        m_cv.notify_one();
+        (void)oswrap_VsetTfl(m_task, kWorkBit);
         while (!done) std::this_thread::yield();
     }
     uint32 wakeup(unsigned short, VCOM::IVCom&) override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_woken = true;
-        }
-        m_cv.notify_one();
+        (void)oswrap_VsetTfl(m_task, kWokenBit);
         return 0;
     }
     uint32 connected(int) override {
@@ -102,34 +100,41 @@ public:
     [[nodiscard]] int connectedCount() const { return m_connected; }
 
 private:
+    static constexpr uint32 kWokenBit = 0x1;
+    static constexpr uint32 kWorkBit = 0x2;
+
+    static void body(void* self) {
+        static_cast<Host*>(self)->loop();
+        static_cast<Host*>(self)->m_ended = true;
+        (void)oswrap_ExtTsk();
+    }
     void loop() {
         auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
-            m_cv.wait_until(lock, next, [&] { return m_woken || m_stop || !m_work.empty(); });
-            const bool woken = m_woken;
-            m_woken = false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+            uint32 got = 0;
+            const uint32 rc = oswrap_VtwaiTfl(&got, kWokenBit | kWorkBit, left.count() > 0 ? static_cast<uint32>(left.count()) : 0);
+            if (rc != OSWRAP_E_OK && rc != OSWRAP_E_TMOUT) return;
             std::deque<std::function<void()>> work;
-            work.swap(m_work);
-            lock.unlock();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                work.swap(m_work);
+            }
             for (auto& w : work) w();
-            if (woken && m_run) (void)m_run();
+            if ((got & kWokenBit) != 0 && m_run) (void)m_run();
             if (std::chrono::steady_clock::now() >= next) {
                 if (m_periodic) (void)m_periodic(50);
                 next += std::chrono::milliseconds(50);
             }
-            lock.lock();
         }
     }
 
     std::function<uint32()> m_run;
     std::function<uint32(unsigned)> m_periodic;
     std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_woken = false;
-    bool m_stop = false;
     std::deque<std::function<void()>> m_work;
-    std::thread m_thread;
+    uint16 m_task = 0;
+    std::atomic<bool> m_ended{false};
     std::atomic<int> m_connected{0};
 };
 
@@ -195,9 +200,10 @@ void BM_FileTransfererUnitPair(benchmark::State& state) {
     (void)client.registFileMonitor(0, &receiver);
     ClientUnit* table[1] = {&client};
     (void)service.initialize(table);
-    (void)service.listen("127.0.0.1", 0);
-    (void)service.getLocalPort(port);
     listenHost.start([&] { return service.runCallback(); }, [&](unsigned ms) { return service.periodicHandle(ms); });
+    // Opened on the host task, which then reads the sessions' bytes itself.
+    listenHost.call([&] { (void)service.listen("127.0.0.1", 0); });
+    (void)service.getLocalPort(port);
     VCOM::VComSocketAddress local(NETC_AF_INET, "127.0.0.1");
     (void)unit.initialize(0, 0, 0, 1, 0, local, connectHost, connectHost, 0x10000);
     (void)unit.setFilePortName(0, "FIL");

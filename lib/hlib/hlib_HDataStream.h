@@ -2,6 +2,8 @@
 #ifndef HLIB_HDATASTREAM_H
 #define HLIB_HDATASTREAM_H
 
+#include <algorithm>
+
 #include "hlib_HHeapManager.h"
 #include "hlib_HRecordRing.h"
 #include "hlib_defs.h"
@@ -43,9 +45,13 @@ public:
         if (n > this->m_capacity - this->m_count || (n != 0 && records == nullptr)) {
             return false;
         }
-        for (uint32 i = 0; i < n; ++i) {
-            this->m_pMemory[this->m_writePos] = records[i];
-            this->m_writePos = this->advance(this->m_writePos);
+        // In at most two runs: up to the end of the storage, then from its start.
+        uint32 done = 0;
+        while (done < n) {
+            const uint32 run = std::min(n - done, this->m_capacity - this->m_writePos);
+            std::copy(records + done, records + done + run, this->m_pMemory + this->m_writePos);
+            done += run;
+            this->m_writePos = this->m_writePos + run >= this->m_capacity ? 0 : this->m_writePos + run;
         }
         this->m_count += n;
         return true;
@@ -61,6 +67,20 @@ public:
         this->m_readPos = this->advance(this->m_readPos);
         --this->m_count;
         return true;
+    }
+
+    // Copies up to n of the oldest records out, in order; returns how many.
+    uint32 pop(T* out, uint32 n) {
+        const uint32 take = std::min(n, this->m_count);
+        uint32 done = 0;
+        while (done < take) {
+            const uint32 run = std::min(take - done, this->m_capacity - this->m_readPos);
+            std::copy(this->m_pMemory + this->m_readPos, this->m_pMemory + this->m_readPos + run, out + done);
+            done += run;
+            this->m_readPos = this->m_readPos + run >= this->m_capacity ? 0 : this->m_readPos + run;
+        }
+        this->m_count -= take;
+        return take;
     }
 
     uint32 count() const { return this->m_count; }

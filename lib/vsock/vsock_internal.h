@@ -127,6 +127,14 @@ bool isRunning();
 // Sockets whose creating task takes their datagrams itself (vsock_socketTsk.cpp), under the lock.
 // Makes a new UDP socket one when the calling thread is a task that can watch descriptors.
 void watchByCreator(int32 sock);
+// Streams whose creating task completes their receives itself (vsock_socketTsk.cpp), under the
+// lock. Makes a new stream socket one when the calling thread is a task that can watch
+// descriptors; armOwnerRead puts an armed receive's input into that task's watch once (false when
+// it could not: the socket is then the polling task's from now on), dropOwnerRead takes the
+// descriptor out before it is closed.
+void watchStreamByCreator(int32 sock);
+bool armOwnerRead(int32 sock);
+void dropOwnerRead(int32 sock);
 // Stops or resumes the watching of a socket's input (a full queue stops reading).
 void unwatchInput(int32 sock);
 void rewatchInput(int32 sock);

@@ -71,6 +71,8 @@ void resetRecord(vsock_sock_rec& rec)
     vsock_udpQueueClear(&rec.udp.queue);
     rec.udp.largeRing.reset();
     rec.recv.state.store(VSOCK_RECV_IDLE);
+    rec.recv.ownerPoll.store(-1);
+    rec.recv.inOwnerPoll = false;
     rec.recv.buffer = nullptr;
     rec.recv.length = 0;
     rec.recv.result = 0;

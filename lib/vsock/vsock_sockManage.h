@@ -78,6 +78,10 @@ struct vsock_send_op {
 
 struct vsock_recv_op {
     std::atomic<uint32> state;  // polled
+    // The epoll of the task that completes this stream's receives itself, -1 when the polling
+    // task does (VSOCK_OPT_OWNER_READS); the descriptor is in it, one-shot, once armed.
+    std::atomic<int> ownerPoll;  // polled
+    bool inOwnerPoll;
     uint8* buffer;
     uint32 length;
     int32 result;

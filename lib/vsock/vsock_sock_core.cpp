@@ -98,7 +98,11 @@ void tcpRead(int32 sock)
     vsock_sock_rec& r = rec(sock);
     if (r.recv.state.load() != VSOCK_RECV_WAITING) return;
     uint32 n = vsock_wrapRecv(recordFd(r), r.recv.buffer, r.recv.length);
-    if (n == VSOCK_E_WBLK) return;
+    if (n == VSOCK_E_WBLK) {
+        // The one-shot watch has fired; it watches again for the receive still armed.
+        if (r.recv.ownerPoll.load() >= 0 && !armOwnerRead(sock)) wakeTask();
+        return;
+    }
     finishRecv(sock, (int32)n);
 }
 
@@ -148,6 +152,7 @@ uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt)
     r.desc.store(d);
     if (cfg->kind == VSOCK_KIND_UDP) r.udp.recvState.store(VSOCK_UDP_RECV_ARMED);
     r.state.store(VSOCK_REC_ACTIVE);
+    if (cfg->kind != VSOCK_KIND_UDP && (opt->flags & VSOCK_OPT_OWNER_READS) != 0) watchStreamByCreator(sock);
     if (cfg->kind == VSOCK_KIND_UDP) {
         if ((opt->flags & VSOCK_OPT_TASK_RECEIVES) != 0) watchByCreator(sock);
         // A socket whose creating task takes its datagrams is no business of the task's poll.
@@ -168,6 +173,7 @@ uint32 deleteSocket(int32 sock)
     int fd = recordFd(r);
     // Out of the epolls first: a copy of the descriptor (a forked child's) would keep it there.
     if (type == VSOCK_TYPE_UDP) unwatchInput(sock);
+    if (type == VSOCK_TYPE_CONNECT || type == VSOCK_TYPE_CHILD) dropOwnerRead(sock);
     uint32 res = fd >= 0 ? vsock_wrapClose(fd) : VSOCK_E_NOEXS;
     freeDescriptor(d);
     r.desc.store(-1);
@@ -481,6 +487,7 @@ void listenRead(int32 sock)
     c.cfg.port = peer.port;
     c.cfg.addr = peer.addr;
     c.opt = l.opt;
+    c.recv.ownerPoll.store(l.recv.ownerPoll.load());
     c.parent = sock;
     c.desc.store(d);
     c.type.store(VSOCK_TYPE_CHILD);

@@ -1,9 +1,10 @@
-// The "VSOCK" polling task, its wake-up pair, and starting and stopping the layer.
+// The "VSOCK" polling task, its wake-up counter, and starting and stopping the layer.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,15 +26,14 @@ std::atomic<int32> g_ready{0};
 std::atomic<bool> g_terminate{false};
 std::atomic<bool> g_terminateDone{false};
 std::atomic<void (*)()> g_terminateCb{nullptr};
-std::atomic<int> g_wakeRead{-1};
-std::atomic<int> g_wakeWrite{-1};
+std::atomic<int> g_wake{-1};
 std::atomic<vsock_state_cb> g_stateCb{nullptr};
 // Held back for the moment the process runs out of descriptors (dropQueuedConnection).
 std::atomic<int> g_spare{-1};
-// Wake-ups asked for; the pair is written only while the task blocks or is about to.
+// Wake-ups asked for; the counter is written to only while the task blocks or is about to.
 std::atomic<uint32> g_wakeSeq{0};
 std::atomic<bool> g_blocking{false};
-// Writers to the pair that may have read its descriptor; the end of the layer closes the pair only
+// Writers to the counter that may have read its descriptor; the end of the layer closes it only
 // when none is left.
 std::atomic<int> g_wakersIn{0};
 // A caller's wake-ups made while it holds the table lock go out once it has released it: woken at
@@ -50,7 +50,7 @@ std::atomic<uint32> g_setAtPoll{0};
 std::atomic<uint32> g_pollPass{0};
 std::mutex g_semCreate;
 
-// The task's own: the wake-up pair, the epoll of sockets their creating tasks take datagrams
+// The task's own: the wake-up counter, the epoll of sockets their creating tasks take datagrams
 // from, and the sockets that wait for something.
 pollfd g_waitSet[VSOCK_NUM_DESCRIPTORS + 2];
 
@@ -99,7 +99,7 @@ short waitEvents(const vsock_sock_rec& r)
             break;
         case VSOCK_TYPE_CONNECT: {
             uint32 c = r.conn.state.load();
-            if (r.recv.state.load() == VSOCK_RECV_WAITING) ev |= POLLIN;
+            if (r.recv.state.load() == VSOCK_RECV_WAITING && r.recv.ownerPoll.load() < 0) ev |= POLLIN;
             if (c == VSOCK_CONN_CONNECTING || sending) ev |= POLLOUT;
             if (c == VSOCK_CONN_CONNECTING) ev |= POLLPRI;
             break;
@@ -108,7 +108,7 @@ short waitEvents(const vsock_sock_rec& r)
             if (r.accept.state.load() == VSOCK_ACCEPT_WAITING) ev |= POLLIN;
             break;
         case VSOCK_TYPE_CHILD:
-            if (r.recv.state.load() == VSOCK_RECV_WAITING) ev |= POLLIN;
+            if (r.recv.state.load() == VSOCK_RECV_WAITING && r.recv.ownerPoll.load() < 0) ev |= POLLIN;
             if (sending) ev |= POLLOUT;
             break;
         default:
@@ -197,16 +197,17 @@ bool onOneCore()
 
 void sockTskMain(void*)
 {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) {
+    // A counter rather than a pipe: one read takes every wake-up written since the last, where a
+    // pipe needs a second, empty read to know it is drained.
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
         g_ready.store(kReadyFailed);
         return;
     }
-    g_wakeRead.store(pair[0]);
-    g_wakeWrite.store(pair[1]);
+    g_wake.store(wake);
     g_ready.store(1);
 
-    // Only the descriptors that wait for something, after the wake-up pair and the epoll.
+    // Only the descriptors that wait for something, after the wake-up counter and the epoll.
     int32 descOf[VSOCK_NUM_DESCRIPTORS + 2], owners[VSOCK_NUM_DESCRIPTORS + 2];
     const int directPoll = g_directPoll.load();
     // On a single core nothing can answer while the task looks: the threads it has just woken
@@ -224,7 +225,7 @@ void sockTskMain(void*)
         // The number the poll pass of this set will have: only this task changes it.
         const uint32 atPoll = g_pollPass.load() + 1;
         nfds_t n = 0;
-        g_waitSet[n++] = {pair[0], POLLIN, 0};
+        g_waitSet[n++] = {wake, POLLIN, 0};
         g_waitSet[n++] = {directAt == 0 ? directPoll : -1, POLLIN, 0};
         for (int32 i = 0; i < VSOCK_NUM_DESCRIPTORS; ++i) {
             vsock_desc_entry& d = VSOCK::descEntry(i);
@@ -271,9 +272,8 @@ void sockTskMain(void*)
         if (ready < 0) continue;
         bool active = g_wakeSeq.load() != seq;
         if (g_waitSet[0].revents & POLLIN) {
-            char discard[1500];
-            while (read(pair[0], discard, sizeof(discard)) > 0) {
-            }
+            uint64_t count = 0;
+            (void)!read(wake, &count, sizeof(count));
             active = true;
         }
         if (g_waitSet[1].revents & POLLIN) directAt = nowNs() + kLeftToTasksNs;
@@ -303,13 +303,14 @@ namespace VSOCK {
 void writeWake()
 {
     g_wakersIn.fetch_add(1);
-    int w = g_wakeWrite.load();
+    int w = g_wake.load();
     if (w >= 0) {
+        const uint64_t one = 1;
         ssize_t n;
         do {
-            n = send(w, "VSOC", 4, MSG_DONTWAIT | MSG_NOSIGNAL);
+            n = write(w, &one, sizeof(one));
         } while (n < 0 && errno == EINTR);
-        // A full pair already holds a wake-up; nothing is lost.
+        // A counter at its limit already holds a wake-up; nothing is lost.
     }
     g_wakersIn.fetch_sub(1);
 }
@@ -347,6 +348,42 @@ void watchByCreator(int32 sock)
     if (g_directPoll.load() < 0 || HLIB_FAILED(oswrap_VwatchTfl(processDirect, &own))) return;
     r.udp.ownerPoll.store(own);
     if (!addInput(r, sock)) r.udp.ownerPoll.store(-1);
+}
+
+void watchStreamByCreator(int32 sock)
+{
+    vsock_sock_rec& r = manage().records[sock];
+    int own = -1;
+    if (HLIB_FAILED(oswrap_VwatchTfl(processDirect, &own))) return;
+    r.recv.ownerPoll.store(own);
+}
+
+bool armOwnerRead(int32 sock)
+{
+    vsock_sock_rec& r = manage().records[sock];
+    const int own = r.recv.ownerPoll.load(), fd = recordFd(r);
+    if (own < 0) return false;
+    // One-shot: the input of a socket with no receive armed must not wake its task again and again.
+    epoll_event ev = {};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.u64 = directKey(r.desc.load(), sock);
+    if (fd >= 0 && epoll_ctl(own, r.recv.inOwnerPoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) == 0) {
+        r.recv.inOwnerPoll = true;
+        return true;
+    }
+    dropOwnerRead(sock);
+    r.recv.ownerPoll.store(-1);
+    return false;
+}
+
+void dropOwnerRead(int32 sock)
+{
+    vsock_sock_rec& r = manage().records[sock];
+    const int own = r.recv.ownerPoll.load(), fd = recordFd(r);
+    if (own < 0 || fd < 0 || !r.recv.inOwnerPoll) return;
+    // Out before the close: a copy of the descriptor (a forked child's) would keep it there.
+    (void)epoll_ctl(own, EPOLL_CTL_DEL, fd, nullptr);
+    r.recv.inOwnerPoll = false;
 }
 
 void unwatchInput(int32 sock)
@@ -446,7 +483,7 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketInitModule(void)
     VSOCK::initRecordsOnce();
     while (g_ready.load() == 0) (void)oswrap_WaiTsk(10);
     if (g_ready.load() == kReadyFailed) {
-        // The task has ended without its wake-up pair.
+        // The task has ended without its wake-up counter.
         (void)oswrap_DelTsk(id);
         g_taskId.store(0);
         writeStatus(kStopped);
@@ -463,14 +500,13 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketEndModule(void)
     g_terminate.store(true);
     VSOCK::wakeTask();
     while (!g_terminateDone.load()) (void)oswrap_WaiTsk(10);
-    // The task has left its loop; its wake-up pair is no longer needed. A waker that read the
-    // descriptor before it was taken away is counted, so none can still be writing to the pair
+    // The task has left its loop; its wake-up counter is no longer needed. A waker that read the
+    // descriptor before it was taken away is counted, so none can still be writing to the counter
     // or write to a descriptor that has taken its number.
     const bool locked = HLIB_SUCCEEDED(VSOCK::takeLock());
-    int rd = g_wakeRead.exchange(-1), wr = g_wakeWrite.exchange(-1);
+    const int wake = g_wake.exchange(-1);
     while (g_wakersIn.load() != 0) std::this_thread::yield();
-    if (rd >= 0) close(rd);
-    if (wr >= 0) close(wr);
+    if (wake >= 0) close(wake);
     if (locked) VSOCK::releaseLock();
     (void)oswrap_DelTsk(g_taskId.exchange(0));
     int spare = g_spare.exchange(-1);

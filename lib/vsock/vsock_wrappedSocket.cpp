@@ -293,7 +293,8 @@ HLIB_EXTERN_C uint32 vsock_wrappedSocketRecvTcp(int32 sock, void* buffer, uint32
     r.recv.tag = tagOf(buffer);
     startTimer(r.recv.timer, timeoutMs);
     r.recv.state.store(VSOCK_RECV_WAITING);
-    wakeTask();
+    // A receive its owner completes is no business of the polling task's.
+    if (r.recv.ownerPoll.load() < 0 || !armOwnerRead(sock)) wakeTask();
     return VSOCK_E_WBLK;
 }
 

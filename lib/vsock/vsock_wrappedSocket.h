@@ -33,11 +33,18 @@
 // locks the polling task would use. While the task does not wait there the polling task takes
 // them as usual. Ignored for other kinds and for threads that are no task.
 #define VSOCK_OPT_TASK_RECEIVES 0x100u
+// netc_sock_opt.flags, streams (a listener passes it to its connections): the task that creates
+// the socket (the listener) completes its armed receives itself, inside its waits on its own task
+// flag: the kernel wakes that task, the polling task is neither woken to watch the input nor
+// woken by it, and the receive is reported on the task's thread, in the order and under the locks
+// the polling task would use. The input waits for the task's next such wait, so only a socket
+// whose creator waits there whenever it is idle asks for it. Ignored for threads that are no task.
+#define VSOCK_OPT_OWNER_READS 0x200u
 // netc_sock_opt.flags, UDP, at creation only: the socket queues its datagrams in a ring of
 // VSOCK_UDP_LARGE_QUEUE_WORDS instead of VSOCK_UDP_QUEUE_WORDS, and a read takes up to
 // VSOCK_UDP_LARGE_READ_AT_ONCE datagrams in one system call, so that a controller's burst of
 // small datagrams is taken in a few calls. Ignored for other kinds and by later option changes.
-#define VSOCK_OPT_LARGE_QUEUE 0x200u
+#define VSOCK_OPT_LARGE_QUEUE 0x400u
 
 // Callback kinds of netc_sock_cb_prm.kind.
 #define VSOCK_CB_ACCEPT 0u

@@ -116,8 +116,7 @@ uint32 VComAbstractSerialSocket::requestSend()
     else if (m_sendInProgress)
         return VCOM_OK;
     if (m_txStream.count() == 0) return VCOM_E_NOTCONN;
-    uint32 size = 0;
-    while (size < kChunk && m_txStream.pop(m_sendBuff[size])) ++size;
+    uint32 size = m_txStream.pop(m_sendBuff, kChunk);
     m_sendPos = m_sendBuff;
     m_unconfirmed = size;
     return sendUnconfirmed();

@@ -141,7 +141,7 @@ uint32 VComAbstractSocket::receive(unsigned char* buffer, unsigned int length, u
     if (buffer == nullptr) return VCOM_E_ARG;
     if (!isConnected()) return VCOM_E_NOTCONN;
     if (m_rxStream.count() == 0 || length == 0) return VCOM_OK;
-    while (got < length && m_rxStream.pop(buffer[got])) ++got;
+    got = m_rxStream.pop(buffer, length);
     if (m_rxStream.count() == 0) return VCOM_OK;
     (void)raiseEvent(EV_MORE);
     return VCOM_MORE;

@@ -56,6 +56,12 @@ public:
     uint32 disconnect() override;
     uint32 runCallback(IVComCallback& callback) override;
 
+    // A stream socket opened after this (and a listener's connections) has its bytes read by the
+    // thread that opens it, inside that thread's waits on its task flag, in place of the socket
+    // layer's polling task (VSOCK_OPT_OWNER_READS); only for an owner that is a task of the thread
+    // system and waits on its flag whenever it is idle.
+    void setOwnerReads(bool on) { m_ownerReads = on; }
+
     int getSocketId() const { return m_socket.load(); }
     uint32 getSocketType() const { return m_type; }
     HLIB_NODISCARD uint32 getDestination(VComSocketAddress& address, unsigned short& port) const;
@@ -87,6 +93,7 @@ protected:
     // moreFlags: netc_sock_opt flags the socket asks for beyond VCOM's own.
     static uint32 createLayerSocket(uint32 kind, VComSocketAddress const& local, unsigned short port,
                                     uint32 moreFlags = 0);
+    uint32 ownerReadsFlag() const { return m_ownerReads ? VSOCK_OPT_OWNER_READS : 0; }
     // Keeps the socket number and registers; on a full mapper closes it again and answers
     // 0x80000083.
     uint32 openRegistered(int socketNumber);
@@ -124,6 +131,7 @@ protected:
     int32 m_sentHereResult;
     VComSocketAddress m_peer;
     unsigned short m_peerPort;
+    bool m_ownerReads = false;
 };
 
 }  // namespace VCOM

@@ -69,8 +69,7 @@ uint32 VComAbstractTcpSocket::requestSend()
     if (m_sendBuff == nullptr) return VCOM_E_OTHER;
     if (!isConnected()) return VCOM_E_NOTCONN;
     if (m_sendInProgress || m_txStream.count() == 0) return VCOM_OK;
-    uint32 size = 0;
-    while (size < kChunk && m_txStream.pop(m_sendBuff[size])) ++size;
+    uint32 size = m_txStream.pop(m_sendBuff, kChunk);
     m_sendPos = m_sendBuff;
     m_unconfirmed = size;
     uint32 r = sendToLayer(m_sendBuff, size);

@@ -16,7 +16,7 @@ uint32 VComTcpClientSocket::connect(VComSocketAddress const& local, VComSocketAd
     if (m_state == STATE_CONNECTING) return VCOM_STARTED;
     if (m_state != STATE_IDLE) return VCOM_E_NOTCONN;
     if (!socketLockReady()) return VCOM_E_RES;
-    uint32 s = createLayerSocket(VSOCK_KIND_TCP_CONNECT, local, 0);
+    uint32 s = createLayerSocket(VSOCK_KIND_TCP_CONNECT, local, 0, ownerReadsFlag());
     m_type = TYPE_CLIENT;
     if (HLIB_FAILED(s)) {
         m_type = TYPE_NONE;

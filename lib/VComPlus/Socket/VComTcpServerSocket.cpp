@@ -87,7 +87,7 @@ uint32 VComTcpServerSocket::listen(VComSocketAddress const& local, unsigned shor
 {
     if (m_state != STATE_IDLE) return VCOM_E_NOTCONN;
     if (!socketLockReady()) return VCOM_E_RES;
-    uint32 s = createLayerSocket(VSOCK_KIND_TCP_LISTEN, local, port);
+    uint32 s = createLayerSocket(VSOCK_KIND_TCP_LISTEN, local, port, ownerReadsFlag());
     if (HLIB_FAILED(s)) return errorOccurred(SOCK_ERR_CREATE, (int)s);
     uint32 r = openRegistered((int)s);
     if (HLIB_FAILED(r)) return r;

@@ -21,6 +21,8 @@ uint32 ServerService::initialize(unsigned sessions, VCOM::IVComWakeupFunction& w
     if (m_initialized) return 1;
     m_socket = new (std::nothrow) VCOM::VComTcpServerSocket(sessions);
     if (m_socket == nullptr) return UNIT_E_NOMEM;
+    // As a server unit's: the sessions' bytes are read by a listening host of the thread system.
+    m_socket->setOwnerReads(true);
     (void)m_socket->start(0, wakeup);
     m_units = new (std::nothrow) ClientUnit*[sessions]();
     if (m_units == nullptr) return UNIT_E_NOMEM;

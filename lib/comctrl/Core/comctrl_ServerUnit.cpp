@@ -25,6 +25,9 @@ uint32 ServerUnit::initialize(int unitId, unsigned events, unsigned databases, u
     if (m_socket == nullptr) {
         m_socket = new (std::nothrow) VCOM::VComTcpClientSocket();
         if (m_socket == nullptr) return UNIT_E_NOMEM;
+        // A host that is a thread of the thread system (the Sync thread) reads the unit's bytes
+        // itself while it waits; the socket layer leaves any other host's to its polling task.
+        m_socket->setOwnerReads(true);
         (void)m_socket->start(static_cast<unsigned>(unitId), wakeup);
     }
     m_local = local;

@@ -179,6 +179,28 @@ TEST(HDataStream, RefusesWhenFullAndWraps) {
     EXPECT_EQ(s.readPos(), 0u);
 }
 
+// Runs of records go in and out across the end of the storage, in order, at every start.
+TEST(HDataStream, RunsWrapAroundTheEndInOrder) {
+    for (uint32 start = 0; start < 5; ++start) {
+        SCOPED_TRACE(start);
+        HDataStream<int> s;
+        ASSERT_EQ(s.initialize(0, 5), HLIB_OK);
+        int out[6] = {};
+        for (uint32 i = 0; i < start; ++i) ASSERT_TRUE(s.push(0));
+        EXPECT_EQ(s.pop(out, start), start);
+        const int four[4] = {1, 2, 3, 4};
+        ASSERT_TRUE(s.push(four, 4));
+        EXPECT_EQ(s.pop(out, 0), 0u);
+        EXPECT_EQ(s.pop(out, 3), 3u);
+        EXPECT_TRUE(s.push(four, 4)); // 4 then 1..4: wraps for every start
+        EXPECT_FALSE(s.push(four, 1));
+        EXPECT_EQ(s.pop(out, 6), 5u); // never more than it holds
+        EXPECT_EQ(std::vector<int>(out, out + 5), (std::vector<int>{4, 1, 2, 3, 4}));
+        EXPECT_EQ(s.count(), 0u);
+        EXPECT_EQ(s.pop(out, 1), 0u);
+    }
+}
+
 TEST(HDataStream, DestroysEverySlotOfItsBlock) {
     std::vector<int> log;
     Tracked::log = &log;

@@ -1,7 +1,13 @@
 // TCP sockets through the polling task: connect, accept, send, receive, close.
 #include <string.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vsock_internal.h"
@@ -339,6 +345,103 @@ TEST_F(Tcp, FullDescriptorTableRefusesSocketsAndIncomingConnections)
     for (int32 f : fillers) (void)vsock_wrappedSocketDeleteSock(f);
     (void)vsock_wrappedSocketDeleteSock(client);
     (void)vsock_wrappedSocketDeleteSock(listener);
+}
+
+// A task opens a listener whose connections it reads itself, then waits on its flag until it is
+// told to end; a plain client talks to the accepted connection.
+class OwnerReads : public SocketTaskFixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        clearReceiveThreads();
+        port = freePort(SOCK_STREAM);
+        startTask(VSOCK_KIND_TCP_LISTEN, VSOCK_OPT_CALLBACK | VSOCK_OPT_OWNER_READS, receiveNotingCallback);
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketAccept(sock.load(), nullptr, -1));
+        raw = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in to = loopbackTo(port);
+        ASSERT_EQ(0, connect(raw, (const sockaddr*)&to, sizeof(to)));
+        Event a;
+        ASSERT_TRUE(Recorder::get().take(sock.load(), VSOCK_CB_ACCEPT, &a));
+        child = a.value;
+        ASSERT_GE(child, 0);
+    }
+    void TearDown() override
+    {
+        if (raw >= 0) close(raw);
+        if (child >= 0) (void)vsock_wrappedSocketDeleteSock(child);
+        SocketTaskFixture::TearDown();
+    }
+    int32 child = -1;
+    int raw = -1;
+};
+
+// Each armed receive is completed on the waiting task, whether its bytes come while it waits
+// (the kernel wakes the task) or came before the receive was armed (nothing woke anyone then);
+// the peer's close ends the last one with 0 there too.
+TEST_F(OwnerReads, ArmedReceivesAreCompletedOnTheWaitingTask)
+{
+    std::vector<uint8> buf(4096);
+    const struct {
+        size_t length;
+        bool beforeArming;
+    } cases[] = {{1, false}, {2048, false}, {10, true}, {2048, true}, {300, false}};
+    uint8 fill = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<uint8> sent(c.length);
+        for (uint8& b : sent) b = ++fill;
+        if (c.beforeArming) {
+            ASSERT_EQ((ssize_t)c.length, ::send(raw, sent.data(), c.length, 0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(0u, Recorder::get().count(child)) << "reported with no receive armed";
+        }
+        ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(child, buf.data(), (uint32)buf.size(), -1));
+        if (!c.beforeArming) {
+            ASSERT_TRUE(sleepsInEpoll(thread.load()));
+            ASSERT_EQ((ssize_t)c.length, ::send(raw, sent.data(), c.length, 0));
+        }
+        std::vector<uint8> got;
+        while (got.size() < c.length) {
+            Event e;
+            ASSERT_TRUE(Recorder::get().take(child, VSOCK_CB_TCP_RECV, &e));
+            ASSERT_GT(e.value, 0);
+            got.insert(got.end(), buf.begin(), buf.begin() + e.value);
+            if (got.size() < c.length) {
+                ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(child, buf.data(), (uint32)buf.size(), -1));
+            }
+        }
+        EXPECT_EQ(sent, got);
+    }
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketRecvTcp(child, buf.data(), (uint32)buf.size(), -1));
+    close(raw);
+    raw = -1;
+    Event end;
+    ASSERT_TRUE(Recorder::get().take(child, VSOCK_CB_TCP_RECV, &end));
+    EXPECT_EQ(0, end.value);
+    const std::vector<pid_t> threads = receiveThreads();
+    EXPECT_EQ(std::vector<pid_t>(threads.size(), thread.load()), threads);
+    EXPECT_GE(threads.size(), std::size(cases) + 1);
+    EXPECT_EQ(0, wakes.load()) << "the bytes set nothing on the task's flag";
+}
+
+// A creator that is no task leaves its connections to the polling task, as without the option.
+TEST_F(TcpPair, OwnerReadsOfAThreadThatIsNoTaskGoThroughThePollingTask)
+{
+    const uint16 p = freePort(SOCK_STREAM);
+    const int32 l = create(VSOCK_KIND_TCP_LISTEN, p, loopback(), {VSOCK_OPT_CALLBACK | VSOCK_OPT_OWNER_READS, Recorder::callback});
+    ASSERT_GE(l, 0);
+    ASSERT_EQ(VSOCK_E_WBLK, vsock_wrappedSocketAccept(l, nullptr, -1));
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in to = loopbackTo(p);
+    ASSERT_EQ(0, connect(s, (const sockaddr*)&to, sizeof(to)));
+    Event a;
+    ASSERT_TRUE(Recorder::get().take(l, VSOCK_CB_ACCEPT, &a));
+    ASSERT_EQ(5, ::send(s, "hello", 5, 0));
+    EXPECT_EQ((std::vector<uint8>{'h', 'e', 'l', 'l', 'o'}), receive(a.value, 5));
+    close(s);
+    (void)vsock_wrappedSocketDeleteSock(a.value);
+    (void)vsock_wrappedSocketDeleteSock(l);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #define VSOCK_TEST_UTIL_H
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -95,7 +97,7 @@ inline netc_sock_opt options()
     return o;
 }
 
-inline int32 createWith(uint32 kind, uint16 port, netc_sock_opt opt, netc_addr addr = loopback())
+inline int32 create(uint32 kind, uint16 port = 0, netc_addr addr = loopback(), netc_sock_opt opt = options())
 {
     netc_sock_cfg cfg;
     memset(&cfg, 0, sizeof(cfg));
@@ -103,11 +105,6 @@ inline int32 createWith(uint32 kind, uint16 port, netc_sock_opt opt, netc_addr a
     cfg.port = port;
     cfg.addr = addr;
     return (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
-}
-
-inline int32 create(uint32 kind, uint16 port = 0, netc_addr addr = loopback())
-{
-    return createWith(kind, port, options(), addr);
 }
 
 // The loopback address of a port, for plain sockets beside the layer's.
@@ -169,6 +166,99 @@ inline void sendNotingCallback(int32 sock, netc_sock_cb_prm* prm)
     if (prm->kind == VSOCK_CB_UDP_SEND || prm->kind == VSOCK_CB_TCP_SEND) g_sendReportThread.store(pthread_self());
     Recorder::callback(sock, prm);
 }
+
+// The threads that made the receive reports (either kind), in order, noted by
+// receiveNotingCallback, which records like Recorder::callback.
+inline std::mutex g_receiveMutex;
+inline std::vector<pid_t> g_receiveThreads;
+inline void receiveNotingCallback(int32 sock, netc_sock_cb_prm* prm)
+{
+    if (prm->kind == VSOCK_CB_UDP_RECV || prm->kind == VSOCK_CB_TCP_RECV) {
+        std::lock_guard<std::mutex> l(g_receiveMutex);
+        g_receiveThreads.push_back(gettid());
+    }
+    Recorder::callback(sock, prm);
+}
+inline std::vector<pid_t> receiveThreads()
+{
+    std::lock_guard<std::mutex> l(g_receiveMutex);
+    return g_receiveThreads;
+}
+inline void clearReceiveThreads()
+{
+    std::lock_guard<std::mutex> l(g_receiveMutex);
+    g_receiveThreads.clear();
+}
+
+// True once the thread sleeps in an epoll wait (about 20 s at most); where the system does not
+// name the wait, any sleep counts.
+inline bool sleepsInEpoll(pid_t tid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%d/wchan", (int)tid);
+    for (int i = 0; i < 20000; ++i) {
+        char wchan[64] = {};
+        FILE* f = fopen(path, "r");
+        if (f != nullptr) {
+            size_t n = fread(wchan, 1, sizeof(wchan) - 1, f);
+            fclose(f);
+            wchan[n] = '\0';
+            if (strcmp(wchan, "do_epoll_wait") == 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A task of the kernel layer opens one socket (startTask), then waits on its flag until it is
+// told to end, counting the other wake-ups; the fixture deletes the socket and ends the task.
+class SocketTaskFixture : public Fixture {
+protected:
+    void startTask(uint32 kind, uint32 flags, netc_sock_cb callback)
+    {
+        m_kind = kind;
+        m_opt = {flags, callback};
+        T_OSW_CTSK ctsk = {};
+        ctsk.task = &SocketTaskFixture::body;
+        ctsk.name = "owner";
+        ASSERT_EQ(OSWRAP_E_OK, oswrap_AcreTsk(&task, &ctsk));
+        ASSERT_EQ(OSWRAP_E_OK, oswrap_StaTsk(task, this));
+        for (int i = 0; i < 20000 && !opened.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(opened.load());
+        ASSERT_GE(sock.load(), 0);
+    }
+    void TearDown() override
+    {
+        if (sock.load() >= 0) (void)vsock_wrappedSocketDeleteSock(sock.load());
+        EXPECT_EQ(OSWRAP_E_OK, oswrap_TerTsk(task));
+        EXPECT_EQ(OSWRAP_E_OK, oswrap_DelTsk(task));
+    }
+
+    uint16 task = 0;
+    uint16 port = 0;
+    std::atomic<int32> sock{-1};
+    std::atomic<pid_t> thread{0};
+    std::atomic<bool> opened{false};
+    std::atomic<int> wakes{0};
+
+private:
+    static void body(void* self)
+    {
+        SocketTaskFixture& t = *static_cast<SocketTaskFixture*>(self);
+        t.thread = gettid();
+        t.sock = create(t.m_kind, t.port, loopback(), t.m_opt);
+        t.opened = true;
+        for (;;) {
+            uint32 p = 0;
+            if (oswrap_VtwaiTfl(&p, 0x1, OSWRAP_TMO_FEVR) != OSWRAP_E_OK) break;
+            ++t.wakes;
+        }
+        oswrap_ExtTsk();
+    }
+
+    uint32 m_kind = 0;
+    netc_sock_opt m_opt = {0, nullptr};
+};
 
 }  // namespace vsocktest
 

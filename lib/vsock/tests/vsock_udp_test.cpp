@@ -175,7 +175,7 @@ TEST_F(Udp, TheLargeQueueTakesABurstWholeTheDefaultOneWhatFits)
     for (const Case& c : {Case{0u, 7u}, Case{VSOCK_OPT_LARGE_QUEUE, kSent}}) {
         SCOPED_TRACE(c.flags);
         const uint16 p = freePort(SOCK_DGRAM);
-        const int32 s = createWith(VSOCK_KIND_UDP, p, {VSOCK_OPT_CALLBACK | c.flags, Recorder::callback});
+        const int32 s = create(VSOCK_KIND_UDP, p, loopback(), {VSOCK_OPT_CALLBACK | c.flags, Recorder::callback});
         ASSERT_GE(s, 0);
         int raw = socket(AF_INET, SOCK_DGRAM, 0);
         ASSERT_GE(raw, 0);
@@ -345,38 +345,6 @@ TEST(VsockWrapRecv, InterruptedReceiveIsRetried)
 
 namespace {
 
-// The threads that reported arrivals, in order.
-std::mutex g_arrivalMutex;
-std::vector<pid_t> g_arrivalThreads;
-void arrivalNotingCallback(int32 sock, netc_sock_cb_prm* prm)
-{
-    if (prm->kind == VSOCK_CB_UDP_RECV) {
-        std::lock_guard<std::mutex> l(g_arrivalMutex);
-        g_arrivalThreads.push_back(gettid());
-    }
-    Recorder::callback(sock, prm);
-}
-
-// True once the thread sleeps in an epoll wait (about 20 s at most); where the system does not
-// name the wait, any sleep counts.
-bool sleepsInEpoll(pid_t tid)
-{
-    char path[64];
-    snprintf(path, sizeof(path), "/proc/self/task/%d/wchan", (int)tid);
-    for (int i = 0; i < 20000; ++i) {
-        char wchan[64] = {};
-        FILE* f = fopen(path, "r");
-        if (f != nullptr) {
-            size_t n = fread(wchan, 1, sizeof(wchan) - 1, f);
-            fclose(f);
-            wchan[n] = '\0';
-            if (strcmp(wchan, "do_epoll_wait") == 0) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 void sendRaw(uint16 port, uint32 length)
 {
     int raw = socket(AF_INET, SOCK_DGRAM, 0);
@@ -389,63 +357,15 @@ void sendRaw(uint16 port, uint32 length)
 
 // A task of the kernel layer opens a UDP socket that takes its own datagrams, then waits on its
 // flag until it is told to end, counting the other wake-ups.
-class TaskReceives : public Fixture {
+class TaskReceives : public SocketTaskFixture {
 protected:
     void SetUp() override
     {
         Fixture::SetUp();
-        {
-            std::lock_guard<std::mutex> l(g_arrivalMutex);
-            g_arrivalThreads.clear();
-        }
+        clearReceiveThreads();
         port = freePort(SOCK_DGRAM);
-        T_OSW_CTSK ctsk = {};
-        ctsk.task = &TaskReceives::body;
-        ctsk.name = "owner";
-        ASSERT_EQ(OSWRAP_E_OK, oswrap_AcreTsk(&task, &ctsk));
-        ASSERT_EQ(OSWRAP_E_OK, oswrap_StaTsk(task, this));
-        for (int i = 0; i < 20000 && !opened.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(opened.load());
-        ASSERT_GE(sock.load(), 0);
+        startTask(VSOCK_KIND_UDP, VSOCK_OPT_CALLBACK | VSOCK_OPT_TASK_RECEIVES, receiveNotingCallback);
     }
-    void TearDown() override
-    {
-        if (sock.load() >= 0) (void)vsock_wrappedSocketDeleteSock(sock.load());
-        EXPECT_EQ(OSWRAP_E_OK, oswrap_TerTsk(task));
-        EXPECT_EQ(OSWRAP_E_OK, oswrap_DelTsk(task));
-    }
-    static void body(void* self)
-    {
-        TaskReceives& t = *static_cast<TaskReceives*>(self);
-        t.thread = gettid();
-        netc_sock_cfg cfg;
-        memset(&cfg, 0, sizeof(cfg));
-        cfg.kind = VSOCK_KIND_UDP;
-        cfg.port = t.port;
-        cfg.addr = loopback();
-        netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_TASK_RECEIVES, arrivalNotingCallback};
-        t.sock = (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
-        t.opened = true;
-        for (;;) {
-            uint32 p = 0;
-            uint32 rc = oswrap_VtwaiTfl(&p, 0x1, OSWRAP_TMO_FEVR);
-            if (rc != OSWRAP_E_OK) break;
-            ++t.wakes;
-        }
-        oswrap_ExtTsk();
-    }
-    std::vector<pid_t> arrivalThreads()
-    {
-        std::lock_guard<std::mutex> l(g_arrivalMutex);
-        return g_arrivalThreads;
-    }
-
-    uint16 task = 0;
-    uint16 port = 0;
-    std::atomic<int32> sock{-1};
-    std::atomic<pid_t> thread{0};
-    std::atomic<bool> opened{false};
-    std::atomic<int> wakes{0};
 };
 
 // A socket the polling task waits on keeps its port until the task has left that wait: each
@@ -489,7 +409,7 @@ TEST_F(TaskReceives, DatagramsAreQueuedAndReportedOnTheWaitingTaskInOrderWithThe
         reports.push_back(e.value);
     }
     EXPECT_EQ((std::vector<int32>{10, (int32)VSOCK_E_RES, 20, VSOCK_UDP_BUF_SIZE, 1}), reports);
-    EXPECT_EQ(std::vector<pid_t>(lengths.size(), thread.load()), arrivalThreads());
+    EXPECT_EQ(std::vector<pid_t>(lengths.size(), thread.load()), receiveThreads());
     std::vector<uint8> buf(8192);
     std::vector<uint32> queued;
     for (uint32 n; (n = vsock_wrappedSocketRecvUdp(sock.load(), buf.data(), (uint32)buf.size(), nullptr, -1)) !=
@@ -550,14 +470,14 @@ TEST_F(TaskReceives, ASocketDeletedWhileItsTaskWaitsLeavesTheTaskWakeable)
 TEST_F(TaskReceives, AThreadThatIsNoTaskLeavesItsSocketToThePollingTask)
 {
     const uint16 other = freePort(SOCK_DGRAM);
-    const int32 s =
-        createWith(VSOCK_KIND_UDP, other, {VSOCK_OPT_CALLBACK | VSOCK_OPT_TASK_RECEIVES, arrivalNotingCallback});
+    const int32 s = create(VSOCK_KIND_UDP, other, loopback(),
+                           {VSOCK_OPT_CALLBACK | VSOCK_OPT_TASK_RECEIVES, receiveNotingCallback});
     ASSERT_GE(s, 0);
     sendRaw(other, 3);
     Event e;
     ASSERT_TRUE(Recorder::get().take(s, VSOCK_CB_UDP_RECV, &e));
     EXPECT_EQ(3, e.value);
-    std::vector<pid_t> threads = arrivalThreads();
+    std::vector<pid_t> threads = receiveThreads();
     ASSERT_EQ(1u, threads.size());
     EXPECT_NE(gettid(), threads[0]);
     EXPECT_NE(thread.load(), threads[0]);
