@@ -3,7 +3,10 @@
 // of 16 objects a frame ("xyz" and "gain" each) and once as single datagrams ("x", "y", "z" and
 // "gain", 4 a frame and object). Counted: the CPU time of the whole program, every thread, from
 // the scheduler's own account; the kernel's drop counter of UDP 4002; and the final frame read
-// back over the OSC control port (no OSC client holds a keep-alive meanwhile). Beside it, in the
+// back over the OSC control port (no OSC client holds a keep-alive meanwhile), 300 ms after the
+// last tick and again until it is right (at most 10 s more), with how many of the final tick's
+// datagrams the kernel dropped: a final frame wrong for good with none dropped there was lost
+// inside the program, one right on a later read was applied late. Beside it, in the
 // same run and on the same cores, a bare receive loop (poll, recv, oscpack parsing) takes the same
 // load, and the program's own floor is measured with no load at all.
 #include <arpa/inet.h>
@@ -110,12 +113,17 @@ void tickDatagrams(int t, bool bundles, std::vector<char>& out, std::vector<size
     }
 }
 
+uint64_t kernelDrops(pid_t pid, uint16_t port);
+
 // The sending process: each tick's datagrams are made just before it, and ticks are paced on
-// absolute deadlines so that a late one does not shift the rest.
-pid_t startSender(uint16_t port, bool bundles) {
+// absolute deadlines so that a late one does not shift the rest. It writes to finalDropsFd how
+// many of the final tick's datagrams the kernel dropped (a final frame those miss is the
+// kernel's loss, not the receiver's).
+pid_t startSender(uint16_t port, bool bundles, int finalDropsFd) {
     pid_t const pid = fork();
     if (pid != 0)
         return pid;
+    uint64_t dropsBeforeFinal = 0;
     int const fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -127,6 +135,8 @@ pid_t startSender(uint16_t port, bool bundles) {
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (int t = 0; t < kTicks; ++t) {
         tickDatagrams(t, bundles, bytes, sizes);
+        if (t == kTicks - 1)
+            dropsBeforeFinal = kernelDrops(getpid(), port);
         size_t at = 0;
         for (size_t size : sizes) {
             (void)sendto(fd, bytes.data() + at, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
@@ -140,12 +150,29 @@ pid_t startSender(uint16_t port, bool bundles) {
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
         }
     }
+    uint64_t const finalDrops = kernelDrops(getpid(), port) - dropsBeforeFinal;
+    if (write(finalDropsFd, &finalDrops, sizeof finalDrops) != sizeof finalDrops)
+        _exit(1);
     _exit(0);
 }
 
 bool waitFor(pid_t pid) {
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Sends the whole load to port and waits for the sender; finalDrops: how many of the final
+// tick's datagrams the kernel dropped.
+bool sendLoad(uint16_t port, bool bundles, uint64_t& finalDrops) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    bool const sent = waitFor(startSender(port, bundles, fds[1]));
+    close(fds[1]);
+    finalDrops = 0;
+    bool const told = read(fds[0], &finalDrops, sizeof finalDrops) == sizeof finalDrops;
+    close(fds[0]);
+    return sent && told;
 }
 
 // Nanoseconds on CPU of every thread of a process, by thread id, with each thread's name, from the
@@ -189,24 +216,37 @@ std::map<std::string, uint64_t> spentByName(ThreadTimes const& before, ThreadTim
     return out;
 }
 
-// The kernel's drop counter of the UDP sockets bound to port in the process's namespace.
-uint64_t kernelDrops(pid_t pid, uint16_t port) {
+// What the kernel counts for the UDP sockets bound to port in the process's namespace: the
+// bytes waiting in their receive buffers and the datagrams they dropped.
+struct PortCounters {
+    uint64_t queued = 0;
+    uint64_t drops = 0;
+};
+
+PortCounters portCounters(pid_t pid, uint16_t port) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/net/udp");
     std::string line;
     char hex[8];
     std::snprintf(hex, sizeof hex, ":%04X", port);
-    uint64_t drops = 0;
+    PortCounters out;
     while (std::getline(in, line)) {
         std::istringstream f(line);
-        std::string sl, local, field, last;
-        f >> sl >> local;
+        std::string sl, local, remote, st, queues, field, last;
+        f >> sl >> local >> remote >> st >> queues;
         if (local.size() < 5 || local.compare(local.size() - 5, 5, hex) != 0)
             continue;
+        auto const colon = queues.find(':');
+        if (colon != std::string::npos)
+            out.queued += std::strtoull(queues.c_str() + colon + 1, nullptr, 16);
         while (f >> field)
             last = field;
-        drops += std::strtoull(last.c_str(), nullptr, 10);
+        out.drops += std::strtoull(last.c_str(), nullptr, 10);
     }
-    return drops;
+    return out;
+}
+
+uint64_t kernelDrops(pid_t pid, uint16_t port) {
+    return portCounters(pid, port).drops;
 }
 
 int udpSocket(uint16_t& port) {
@@ -231,6 +271,21 @@ struct Held {
     int level = 0x7FFFFFFF;
 };
 
+// How many ticks behind the final one the newest position object n holds is, or -1 when it holds
+// none that was sent (the positions repeat, so an old one may pass for a newer one: a lower bound).
+int ticksBehind(Held const& h, int n) {
+    for (int t = kTicks - 1; t >= 0; --t) {
+        Frame const f = sentFrame(t, n);
+        std::array<float, 3> const p = storedPosition(f);
+        bool same = true;
+        for (int k = 0; k < 3 && same; ++k)
+            same = std::fabs(h.position[k] - p[k]) <= 1e-6f;
+        if (same)
+            return kTicks - 1 - t;
+    }
+    return -1;
+}
+
 int wrongValues(std::vector<Held> const& got) {
     int wrong = 0;
     for (int n = 0; n < kObjects; ++n) {
@@ -247,11 +302,13 @@ double messagesPerTick(bool bundles) {
     return bundles ? 2.0 * kObjects : 4.0 * kObjects;
 }
 
-void report(benchmark::State& state, double cpuNs, double wallNs, uint64_t drops, int wrong, bool bundles) {
+void report(benchmark::State& state, double cpuNs, double wallNs, uint64_t drops, uint64_t finalDrops, int wrong,
+            bool bundles) {
     state.counters["cpu_ms"] = cpuNs / 1e6;
     state.counters["core_pct"] = 100.0 * cpuNs / wallNs;
     state.counters["us_per_msg"] = cpuNs / 1e3 / (messagesPerTick(bundles) * kTicks);
     state.counters["kernel_drops"] = static_cast<double>(drops);
+    state.counters["kernel_drops_final_tick"] = static_cast<double>(finalDrops);
     state.counters["wrong_values"] = wrong;
 }
 
@@ -315,7 +372,8 @@ void BM_Load_BareOscpack(benchmark::State& state) {
             cpuNs = static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
         });
         auto const start = std::chrono::steady_clock::now();
-        bool const sent = waitFor(startSender(port, bundles));
+        uint64_t finalDrops = 0;
+        bool const sent = sendLoad(port, bundles, finalDrops);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         uint64_t const drops = kernelDrops(getpid(), port);
         stop = true;
@@ -324,7 +382,7 @@ void BM_Load_BareOscpack(benchmark::State& state) {
         close(fd);
         if (!sent)
             return state.SkipWithError("the sender failed");
-        report(state, static_cast<double>(cpuNs), wallNs, drops, wrongValues(held), bundles);
+        report(state, static_cast<double>(cpuNs), wallNs, drops, finalDrops, wrongValues(held), bundles);
     }
 }
 
@@ -404,6 +462,9 @@ bool oscGet(int fd, uint16_t oscPort, std::string const& address, Take take) {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(oscPort);
     char buffer[1472];
+    // An answer that came after its request gave up would pass for this one's.
+    while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
     osc::OutboundPacketStream s(buffer, sizeof buffer);
     s << osc::BeginMessage(("/hosc:req/get/" + address).c_str()) << osc::EndMessage;
     (void)sendto(fd, s.Data(), s.Size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
@@ -421,7 +482,7 @@ bool oscGet(int fd, uint16_t oscPort, std::string const& address, Take take) {
 }
 
 // Each object's stored position and level, read over the OSC control port.
-std::vector<Held> readBack(uint16_t oscPort) {
+std::vector<Held> readBack(uint16_t oscPort, int* unanswered = nullptr) {
     std::vector<Held> out(kObjects);
     uint16_t own = 0;
     int const fd = udpSocket(own);
@@ -430,7 +491,7 @@ std::vector<Held> readBack(uint16_t oscPort) {
     std::string const prefix = "PROC:Component/1/OBA/Object/";
     for (int n = 0; n < kObjects; ++n) {
         Held& h = out[static_cast<size_t>(n)];
-        (void)oscGet(fd, oscPort, prefix + "LogicalPosition/" + std::to_string(n + 1),
+        bool const gotPosition = oscGet(fd, oscPort, prefix + "LogicalPosition/" + std::to_string(n + 1),
                      [&](osc::ReceivedMessage const& m) {
                          if (m.ArgumentCount() != 3)
                              return false;
@@ -439,13 +500,15 @@ std::vector<Held> readBack(uint16_t oscPort) {
                              h.position[k] = it->AsFloat();
                          return true;
                      });
-        (void)oscGet(fd, oscPort, prefix + "Fader/Level/" + std::to_string(n + 1),
+        bool const gotLevel = oscGet(fd, oscPort, prefix + "Fader/Level/" + std::to_string(n + 1),
                      [&](osc::ReceivedMessage const& m) {
                          if (m.ArgumentCount() < 1)
                              return false;
                          h.level = static_cast<int>(m.ArgumentsBegin()->AsInt32());
                          return true;
                      });
+        if (unanswered != nullptr)
+            *unanswered += (gotPosition ? 0 : 1) + (gotLevel ? 0 : 1);
     }
     close(fd);
     return out;
@@ -476,7 +539,8 @@ void BM_Load_AdmOscServer(benchmark::State& state) {
         ThreadTimes const before = threadTimes(program.pid());
         uint64_t const dropsBefore = kernelDrops(program.pid(), kAdmPort);
         auto const start = std::chrono::steady_clock::now();
-        bool const sent = waitFor(startSender(kAdmPort, bundles));
+        uint64_t finalDrops = 0;
+        bool const sent = sendLoad(kAdmPort, bundles, finalDrops);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ThreadTimes const after = threadTimes(program.pid());
         double const wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
@@ -484,8 +548,34 @@ void BM_Load_AdmOscServer(benchmark::State& state) {
         if (!sent)
             return state.SkipWithError("the sender failed");
         std::map<std::string, uint64_t> const spent = spentByName(before, after);
-        report(state, total(spent), wallNs, drops, wrongValues(readBack(program.oscPort())), bundles);
+        int unanswered = 0;
+        std::vector<Held> const first = readBack(program.oscPort(), &unanswered);
+        state.counters["first_read_unanswered"] = unanswered;
+        report(state, total(spent), wallNs, drops, finalDrops, wrongValues(first), bundles);
         reportThreads(state, spent, wallNs);
+        // A program still working off queued datagrams when the first read-back ran holds the
+        // final frame a little later; one that lost them never does. Read again until right.
+        int behind = 0, behindLeast = kTicks;
+        for (int n = 0; n < kObjects; ++n) {
+            int const b = ticksBehind(first[static_cast<size_t>(n)], n);
+            behind = std::max(behind, b < 0 ? kTicks : b);
+            behindLeast = std::min(behindLeast, b < 0 ? kTicks : b);
+        }
+        state.counters["first_read_ticks_behind_least"] = behindLeast;
+        auto const settleEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int settled = wrongValues(first);
+        while (settled != 0 && std::chrono::steady_clock::now() < settleEnd) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            int missing = 0;
+            settled = wrongValues(readBack(program.oscPort(), &missing));
+            state.counters["last_read_unanswered"] = missing;
+        }
+        double const settleMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() - wallNs / 1e6;
+        state.counters["first_read_ticks_behind"] = behind;
+        state.counters["wrong_values_settled"] = settled;
+        state.counters["settled_after_ms"] = settled == 0 ? settleMs : -1.0;
+        state.counters["kernel_queued_after"] = static_cast<double>(portCounters(program.pid(), kAdmPort).queued);
     }
 }
 

@@ -69,6 +69,7 @@ void resetRecord(vsock_sock_rec& rec)
     rec.udp.recvState.store(0);
     rec.udp.ownerPoll.store(-1);
     vsock_udpQueueClear(&rec.udp.queue);
+    rec.udp.largeRing.reset();
     rec.recv.state.store(VSOCK_RECV_IDLE);
     rec.recv.ownerPoll.store(-1);
     rec.recv.inOwnerPoll = false;

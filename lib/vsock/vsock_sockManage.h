@@ -4,6 +4,7 @@
 #define VSOCK_SOCKMANAGE_H
 
 #include <atomic>
+#include <memory>
 
 #include "hlib_defs.h"
 #include "oswrap.h"
@@ -105,6 +106,7 @@ struct vsock_udp_part {
     // only the polling task does (VSOCK_OPT_TASK_RECEIVES).
     std::atomic<int> ownerPoll;     // polled
     vsock_udp_queue queue;
+    std::unique_ptr<uint32[]> largeRing;  // the queue's ring of a VSOCK_OPT_LARGE_QUEUE socket
     uint8 buffer[VSOCK_UDP_BUF_SIZE];
 };
 

@@ -3,6 +3,7 @@
 #include <netinet/tcp.h>
 #include <string.h>
 
+#include <new>
 #include <thread>
 
 #include "vsock_internal.h"
@@ -128,6 +129,14 @@ uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt)
     r.cfg = *cfg;
     r.opt = *opt;
     r.type.store(kTypeOfKind[cfg->kind]);
+    if (cfg->kind == VSOCK_KIND_UDP && (opt->flags & VSOCK_OPT_LARGE_QUEUE) != 0) {
+        r.udp.largeRing.reset(new (std::nothrow) uint32[VSOCK_UDP_LARGE_QUEUE_WORDS]);
+        if (!r.udp.largeRing) {
+            resetRecord(r);
+            return VSOCK_E_RES;
+        }
+        vsock_udpQueueUseRing(&r.udp.queue, r.udp.largeRing.get(), VSOCK_UDP_LARGE_QUEUE_WORDS);
+    }
     int fd = -1;
     uint32 res = openSystemSocket(*cfg, &fd);
     if (HLIB_FAILED(res)) {
@@ -247,17 +256,21 @@ bool udpReadOne(int32 sock)
     return true;
 }
 
-// The most datagrams one read takes; the buffers after the record's own are the task's (reads run
-// under the table lock).
+// The most datagrams one read takes, by the socket's ring; the buffers after the record's own are
+// shared (reads run under the table lock).
 const uint32 kReadAtOnce = 3;
-uint8 g_moreBuffers[kReadAtOnce - 1][VSOCK_UDP_BUF_SIZE];
+const uint32 kLargeReadAtOnce = VSOCK_UDP_LARGE_READ_AT_ONCE;
+uint8 g_moreBuffers[kLargeReadAtOnce - 1][VSOCK_UDP_BUF_SIZE];
 
-// How many datagrams of any size the ring has room for now, at most kReadAtOnce.
+uint32 readAtOnce(const vsock_sock_rec& r) { return r.udp.largeRing ? kLargeReadAtOnce : kReadAtOnce; }
+
+// How many datagrams of any size the ring has room for now, at most readAtOnce.
 uint32 roomFor(const vsock_sock_rec& r)
 {
+    const uint32 most = readAtOnce(r);
     uint32 n = 0;
     // n records of the largest size: the queue's room test counts one header per call.
-    while (n < kReadAtOnce &&
+    while (n < most &&
            vsock_udpQueueHasRoom(&r.udp.queue, (n + 1) * sizeof(r.udp.buffer) + n * (sizeof(netc_endpoint) + 4)))
         ++n;
     return n;
@@ -269,10 +282,10 @@ uint32 roomFor(const vsock_sock_rec& r)
 uint32 udpReadMany(int32 sock, uint32 count)
 {
     vsock_sock_rec& r = rec(sock);
-    void* buffers[kReadAtOnce] = {r.udp.buffer};
-    for (uint32 i = 1; i < kReadAtOnce; ++i) buffers[i] = g_moreBuffers[i - 1];
-    netc_endpoint from[kReadAtOnce];
-    uint32 full[kReadAtOnce] = {};
+    void* buffers[kLargeReadAtOnce] = {r.udp.buffer};
+    for (uint32 i = 1; i < count; ++i) buffers[i] = g_moreBuffers[i - 1];
+    netc_endpoint from[kLargeReadAtOnce];
+    uint32 full[kLargeReadAtOnce] = {};
     uint32 n = vsock_wrapRecvFromMany(recordFd(r), buffers, sizeof(r.udp.buffer), from, full, count);
     if (n == VSOCK_E_WBLK) return 0;
     if (HLIB_FAILED(n)) {

@@ -6,14 +6,20 @@
 #include "vsock_wrappedSocket.h"
 
 typedef struct vsock_udp_queue {
-    uint32 words[VSOCK_UDP_QUEUE_WORDS];
-    uint32 rd;  // equal indices: empty
+    uint32 words[VSOCK_UDP_QUEUE_WORDS];  // the default ring
+    uint32* ring;                         // words, or a larger ring of the owner's
+    uint32 size;                          // the ring's length in words
+    uint32 rd;                            // equal indices: empty
     uint32 wr;
 } vsock_udp_queue;
 
 HLIB_EXTERN_C_BEGIN
 
+// Empties the queue and gives it its default ring.
 void vsock_udpQueueClear(vsock_udp_queue* q);
+// Empties the queue and makes it use ring (size words, kept by the caller while in use), or
+// the default ring when ring is null.
+void vsock_udpQueueUseRing(vsock_udp_queue* q, uint32* ring, uint32 size);
 // HLIB_OK, or VSOCK_E_RES when there is no room (the datagram is not stored).
 HLIB_NODISCARD uint32 vsock_udpQueuePut(vsock_udp_queue* q, const netc_endpoint* from, const void* data,
                                         uint32 length);

@@ -248,13 +248,13 @@ HLIB_EXTERN_C uint32 vsock_wrapRecvFrom(int fd, void* buffer, uint32 length, net
 HLIB_EXTERN_C uint32 vsock_wrapRecvFromMany(int fd, void* const* buffers, uint32 length, netc_endpoint* from,
                                             uint32* fullLength, uint32 count)
 {
-    const uint32 kMost = 8;
+    const uint32 kMost = VSOCK_UDP_LARGE_READ_AT_ONCE;
     if (count == 0 || count > kMost) return VSOCK_E_PAR;
     sockaddr_storage sa[kMost];
     iovec iov[kMost];
     mmsghdr msgs[kMost];
-    memset(sa, 0, sizeof(sa));
-    memset(msgs, 0, sizeof(msgs));
+    memset(sa, 0, count * sizeof(sa[0]));
+    memset(msgs, 0, count * sizeof(msgs[0]));
     for (uint32 i = 0; i < count; ++i) {
         iov[i].iov_base = buffers[i];
         iov[i].iov_len = length;

@@ -45,7 +45,7 @@ HLIB_NODISCARD uint32 vsock_wrapRecvFrom(int fd, void* buffer, uint32 length, ne
                                          uint32* fullLength);
 // Receives up to count datagrams in one call, each into its buffer of length bytes, with their
 // senders and real lengths: the number received (fewer once the socket had no more),
-// VSOCK_E_WBLK when there was none, or the mapped error.
+// VSOCK_E_WBLK when there was none, or the mapped error. At most VSOCK_UDP_LARGE_READ_AT_ONCE.
 HLIB_NODISCARD uint32 vsock_wrapRecvFromMany(int fd, void* const* buffers, uint32 length, netc_endpoint* from,
                                              uint32* fullLength, uint32 count);
 HLIB_NODISCARD uint32 vsock_wrapSendTo(int fd, const void* data, uint32 length, const netc_endpoint* dest,

@@ -234,7 +234,8 @@ uint32 AdmOscServer::updateInterface(uint32 interface, const VCOM::VComSocketAdd
     compactActive();
     uint32 r = itf.socket.start(interface, *m_wakeup);
     if (HLIB_SUCCEEDED(r))
-        r = itf.socket.listen(address, receivePort);
+        // Controllers send a frame's objects back to back: a burst of small datagrams.
+        r = itf.socket.listen(address, receivePort, VCOM::VComUdpSocket::ReceiveQueue::Large);
     if (HLIB_FAILED(r)) {
         (void)itf.socket.stop();
         return HLIB_E_FAIL;
@@ -382,6 +383,7 @@ uint32 AdmOscServer::receivePass(uint32 interface) {
     InterfaceData& itf = m_interfaces[interface];
     m_receiveList.clear();
     bool failed = false;
+    bool drained = false;
     if (m_receiveBuffers) {
         // VCOM_E_OTHER took out one datagram too long for a buffer: skip it and go on. Such reads
         // count, so a socket that keeps failing cannot hold the thread.
@@ -396,8 +398,10 @@ uint32 AdmOscServer::receivePass(uint32 interface) {
                 failed = true;
                 break;
             }
-            if (got == 0)
+            if (got == 0) {
+                drained = true;
                 break;
+            }
             rd.length = got;
             (void)itf.socket.receiveFrom(rd.address, rd.port);
             m_receiveList.push_back(rd);
@@ -423,6 +427,10 @@ uint32 AdmOscServer::receivePass(uint32 interface) {
         }
     }
     m_receiveList.clear();
+    // The socket layer's queue may hold more than one pass takes, and no later arrival need come
+    // to announce them: the thread comes back for the rest after its other work.
+    if (!failed && !drained && m_receiveBuffers)
+        (void)itf.socket.onReceived(1);
     return failed ? HLIB_E_FAIL : HLIB_OK;
 }
 

@@ -16,9 +16,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace ADMOSC;
@@ -333,6 +336,49 @@ TEST_F(AdmOscServerOnThread, OverlongObjectNumberDropsTheRestOfTheDatagram) {
     EXPECT_EQ(c.take(), std::vector<std::string>{"/adm/obj/2/x f0.000000"});
     ASSERT_EQ(model.writes().size(), 1u);
     EXPECT_EQ(model.writes()[0].x, 0u);
+}
+
+// Bytes the kernel still holds for this process's UDP sockets on port.
+uint64 kernelQueued(uint16 port) {
+    std::ifstream in("/proc/self/net/udp");
+    std::string line;
+    char tail[8];
+    std::snprintf(tail, sizeof tail, ":%04X", port);
+    uint64 queued = 0;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string sl, local, remote, st, queues;
+        f >> sl >> local >> remote >> st >> queues;
+        const size_t colon = queues.find(':');
+        if (local.size() >= 5 && local.compare(local.size() - 5, 5, tail) == 0 && colon != std::string::npos)
+            queued += std::stoull(queues.substr(colon + 1), nullptr, 16);
+    }
+    return queued;
+}
+
+// While the owner is busy, the socket layer queues far more small datagrams than one receive
+// pass takes; once free, the owner applies all of them, in order, with nothing more arriving.
+TEST_F(AdmOscServerOnThread, ABacklogLongerThanOnePassIsAppliedWholeAndInOrder) {
+    constexpr int kObjects = 128, kRounds = 6, kChunk = 64;
+    std::atomic<bool> release{false};
+    std::thread busy([&] { owner.run([&] { ASSERT_TRUE(eventually([&] { return release.load(); })); }); });
+    RawClient c;
+    int sent = 0;
+    while (sent < kObjects * kRounds) {
+        for (int k = 0; k < kChunk; ++k, ++sent)
+            c.send(listenPort, datagram(setF("/adm/obj/" + std::to_string(sent % kObjects + 1) + "/x",
+                                             static_cast<float>(sent / kObjects) / kRounds)));
+        // In the socket layer's queue, not the kernel's, before the next chunk.
+        ASSERT_TRUE(eventually([&] { return kernelQueued(listenPort) == 0; }));
+    }
+    release = true;
+    busy.join();
+    ASSERT_TRUE(eventually([&] { return model.writes().size() >= static_cast<size_t>(sent); }))
+        << model.writes().size() << " of " << sent;
+    const std::vector<Write> writes = model.writes();
+    ASSERT_EQ(writes.size(), static_cast<size_t>(sent));
+    for (int i = 0; i < sent; ++i)
+        ASSERT_EQ(writes[static_cast<size_t>(i)].x, static_cast<uint32>(i % kObjects)) << i;
 }
 
 TEST_F(AdmOscServerOnThread, RepliesGoToTheTransmitPort) {

@@ -90,6 +90,7 @@ public:
 
 protected:
     // Creates the socket-layer socket of a kind with VCOM's callback; the layer's code on failure.
+    // moreFlags: netc_sock_opt flags the socket asks for beyond VCOM's own.
     static uint32 createLayerSocket(uint32 kind, VComSocketAddress const& local, unsigned short port,
                                     uint32 moreFlags = 0);
     uint32 ownerReadsFlag() const { return m_ownerReads ? VSOCK_OPT_OWNER_READS : 0; }

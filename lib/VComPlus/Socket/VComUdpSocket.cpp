@@ -28,11 +28,12 @@ VComUdpSocket::~VComUdpSocket()
     if (m_sendBuff != nullptr) (void)HLIB::HDelete(m_sendBuff);
 }
 
-uint32 VComUdpSocket::listen(VComSocketAddress const& local, unsigned short port)
+uint32 VComUdpSocket::listen(VComSocketAddress const& local, unsigned short port, ReceiveQueue queue)
 {
     if (m_state != STATE_IDLE) return VCOM_E_NOTCONN;
     if (!socketLockReady()) return VCOM_E_RES;
-    uint32 s = createLayerSocket(VSOCK_KIND_UDP, local, port);
+    uint32 s = createLayerSocket(VSOCK_KIND_UDP, local, port,
+                                 queue == ReceiveQueue::Large ? VSOCK_OPT_LARGE_QUEUE : 0u);
     if (HLIB_FAILED(s)) return errorOccurred(SOCK_ERR_CREATE, (int)s);
     uint32 r = openRegistered((int)s);
     if (HLIB_FAILED(r)) return r;

@@ -11,10 +11,14 @@ class VComUdpSocket : public VComAbstractSocket {
 public:
     static constexpr uint32 kMaxDatagram = 1472;
 
+    // The socket layer's queue of received datagrams: Large for a socket that takes bursts of
+    // many small datagrams (several frames' worth queued, many read in one system call).
+    enum class ReceiveQueue { Default, Large };
+
     VComUdpSocket();
     ~VComUdpSocket() override;
 
-    uint32 listen(VComSocketAddress const& local, unsigned short port);
+    uint32 listen(VComSocketAddress const& local, unsigned short port, ReceiveQueue queue = ReceiveQueue::Default);
     uint32 sendTo(VComSocketAddress const& address, unsigned short port);
     uint32 receiveFrom(VComSocketAddress& address, unsigned short& port) const;
     // The local port the socket listens on (the one the system chose for port 0).

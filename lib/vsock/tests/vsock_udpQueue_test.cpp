@@ -71,6 +71,38 @@ TEST_F(UdpQueue, ExactFitBoundary)
     EXPECT_EQ(VSOCK_E_RES, vsock_udpQueuePut(&q, &from, data, 0));
 }
 
+TEST_F(UdpQueue, AnOwnersRingHoldsItsOwnSizeKeepsOrderAcrossItsWrapAndClearGivesTheDefaultBack)
+{
+    static uint32 ring[VSOCK_UDP_LARGE_QUEUE_WORDS];
+    static uint8 data[VSOCK_UDP_LARGE_QUEUE_WORDS * 4];
+    vsock_udpQueueUseRing(&q, ring, VSOCK_UDP_LARGE_QUEUE_WORDS);
+    netc_endpoint from = sender(3);
+    // One word is always kept free; a datagram needs ceil(n/4) + 8 words.
+    const uint32 most = (VSOCK_UDP_LARGE_QUEUE_WORDS - 1 - 8) * 4;
+    EXPECT_EQ(VSOCK_E_RES, vsock_udpQueuePut(&q, &from, data, most + 1));
+    ASSERT_EQ(HLIB_OK, vsock_udpQueuePut(&q, &from, data, most));
+    EXPECT_FALSE(vsock_udpQueueHasRoom(&q, 0));
+    static uint8 out[VSOCK_UDP_LARGE_QUEUE_WORDS * 4];
+    ASSERT_EQ(most, vsock_udpQueueGet(&q, out, sizeof(out), nullptr));
+
+    // Small datagrams, many more than the default ring holds, wrapping the large one twice.
+    uint32 put = 0, got = 0;
+    while (put < 3 * VSOCK_UDP_LARGE_QUEUE_WORDS / 12) {
+        while (vsock_udpQueuePut(&q, &from, &put, sizeof put) == HLIB_OK) ++put;
+        for (int i = 0; i < 500; ++i) {
+            uint32 v = 0;
+            ASSERT_EQ(sizeof v, vsock_udpQueueGet(&q, &v, sizeof v, nullptr));
+            ASSERT_EQ(got++, v);
+        }
+    }
+    EXPECT_GT(put - got, (uint32)VSOCK_UDP_QUEUE_WORDS / 12) << "held no more than the default ring";
+
+    vsock_udpQueueClear(&q);
+    EXPECT_EQ(VSOCK_E_NODATA, vsock_udpQueueGet(&q, out, sizeof(out), nullptr));
+    EXPECT_EQ(VSOCK_E_RES, vsock_udpQueuePut(&q, &from, data, (2047 - 8) * 4 + 1));
+    EXPECT_EQ(HLIB_OK, vsock_udpQueuePut(&q, &from, data, (2047 - 8) * 4));
+}
+
 TEST_F(UdpQueue, ShortBufferDropsTheDatagramOnceAndThenDeliversTheNext)
 {
     netc_endpoint from = sender(7);

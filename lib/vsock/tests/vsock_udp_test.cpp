@@ -162,6 +162,57 @@ TEST_F(Udp, ABurstLongerThanTheQueueArrivesWhole)
     for (int i = 0; i < kSent; ++i) EXPECT_EQ((uint32)i, got[(size_t)i]);
 }
 
+// A burst of 40 datagrams of 1,000 bytes sent back to back while the owner reads nothing: a
+// socket with the large queue takes it whole; the default queue takes what fits (7 of 258 words
+// each) and leaves the rest in the kernel until the owner makes room. Both deliver all, in order.
+TEST_F(Udp, TheLargeQueueTakesABurstWholeTheDefaultOneWhatFits)
+{
+    struct Case {
+        uint32 flags;
+        size_t queuedBeforeReading;
+    };
+    const uint32 kSent = 40, kLength = 1000;
+    for (const Case& c : {Case{0u, 7u}, Case{VSOCK_OPT_LARGE_QUEUE, kSent}}) {
+        SCOPED_TRACE(c.flags);
+        const uint16 p = freePort(SOCK_DGRAM);
+        const int32 s = create(VSOCK_KIND_UDP, p, loopback(), {VSOCK_OPT_CALLBACK | c.flags, Recorder::callback});
+        ASSERT_GE(s, 0);
+        int raw = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(raw, 0);
+        const sockaddr_in to = loopbackTo(p);
+        std::vector<uint8> data(kLength, 5);
+        for (uint32 i = 0; i < kSent; ++i) {
+            memcpy(data.data(), &i, sizeof i);
+            ASSERT_EQ((ssize_t)kLength, sendto(raw, data.data(), kLength, 0, (sockaddr*)&to, sizeof(to)));
+        }
+        close(raw);
+        for (size_t i = 0; i < c.queuedBeforeReading; ++i) {
+            Event e;
+            ASSERT_TRUE(Recorder::get().take(s, VSOCK_CB_UDP_RECV, &e)) << i;
+            EXPECT_EQ((int32)kLength, e.value);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(0u, Recorder::get().count(s)) << "more queued than the ring holds";
+
+        std::vector<uint32> got;
+        std::vector<uint8> buf(VSOCK_UDP_BUF_SIZE);
+        while (got.size() < kSent) {
+            const uint32 n = vsock_wrappedSocketRecvUdp(s, buf.data(), (uint32)buf.size(), nullptr, -1);
+            if (n == VSOCK_E_NODATA) {
+                ASSERT_TRUE(Recorder::get().take(s, VSOCK_CB_UDP_RECV)) << "lost after " << got.size();
+                continue;
+            }
+            ASSERT_EQ(kLength, n);
+            uint32 seq;
+            memcpy(&seq, buf.data(), sizeof seq);
+            got.push_back(seq);
+        }
+        for (uint32 i = 0; i < kSent; ++i) EXPECT_EQ(i, got[i]);
+        EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(s));
+        Recorder::get().clear();
+    }
+}
+
 TEST_F(Udp, DatagramsWaitingTogetherArriveInOrderAndTheOversizedIsDropped)
 {
     // Sent back to back from a plain socket, so that several wait in the kernel's buffer and the
@@ -419,13 +470,8 @@ TEST_F(TaskReceives, ASocketDeletedWhileItsTaskWaitsLeavesTheTaskWakeable)
 TEST_F(TaskReceives, AThreadThatIsNoTaskLeavesItsSocketToThePollingTask)
 {
     const uint16 other = freePort(SOCK_DGRAM);
-    netc_sock_cfg cfg;
-    memset(&cfg, 0, sizeof(cfg));
-    cfg.kind = VSOCK_KIND_UDP;
-    cfg.port = other;
-    cfg.addr = loopback();
-    netc_sock_opt opt = {VSOCK_OPT_CALLBACK | VSOCK_OPT_TASK_RECEIVES, receiveNotingCallback};
-    const int32 s = (int32)vsock_wrappedSocketCreateSock(&cfg, &opt);
+    const int32 s = create(VSOCK_KIND_UDP, other, loopback(),
+                           {VSOCK_OPT_CALLBACK | VSOCK_OPT_TASK_RECEIVES, receiveNotingCallback});
     ASSERT_GE(s, 0);
     sendRaw(other, 3);
     Event e;
