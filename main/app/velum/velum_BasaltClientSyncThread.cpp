@@ -275,7 +275,6 @@ uint32 BasaltClientSyncThread::startClient(const OSSUPPORT::IPv4Address& own) {
             total |= m_unit->registDirectory(kDirRows[n].id, kDirRows[n].folder, folder.c_str(), kDirRows[n].maxFiles,
                                              o.pointers, 16, &extra);
             m_dirStarted[n] = 0;
-            m_dirDeferred[n] = 0;
         }
     }
     if ((total & 0x80000000u) != 0) {
@@ -476,9 +475,9 @@ uint32 BasaltClientSyncThread::runSyncOperation() {
                     (void)hlib_cfg_dbgbrk(__FILE__, __LINE__);
                     return 0;
                 }
-                if (m_dirDeferred[n]) {
-                    if (st == ComControl::DIR_SYNC_STATUS_STOPPING) return 0;
-                    m_dirDeferred[n] = 0;
+                // Idle while started: its start waited for the row to wind down, or the peer,
+                // still winding down its side, refused it (which leaves the row idle, unreported).
+                if (st == ComControl::DIR_SYNC_STATUS_IDLE) {
                     if (m_unit->startVDirSync(kDirRows[n].id, ComControl::SyncDirection(m_direction)) != 0) {
                         (void)seqSyncAbort();
                         (void)sendMessageReplySynchronize(kFail);
@@ -595,16 +594,15 @@ uint32 BasaltClientSyncThread::seqDirectorySynchronize() {
         reply = kFail;
     } else {
         std::memset(m_dirStarted, 0, sizeof m_dirStarted);
-        std::memset(m_dirDeferred, 0, sizeof m_dirDeferred);
         unsigned k = 0;
         if (getNTVNo(static_cast<int>(m_remoteComponentId), k) == 0 && m_remoteComponentId <= 49999) {
             m_dirStarted[6 + k] = 1;
             // A row still winding down the last exchange (stopped by "Asynchronous", idle from the
-            // unit's next periodic pass) would refuse to start: it is started once idle.
+            // unit's next periodic pass) would refuse to start: the poll starts it once idle.
             ComControl::DirSyncStatus st = ComControl::DIR_SYNC_STATUS_INVALID;
-            if (m_unit->getVDirSyncStatus(&st, kDirRows[6 + k].id) == 0 && st == ComControl::DIR_SYNC_STATUS_STOPPING) {
-                m_dirDeferred[6 + k] = 1;
-            } else if (m_unit->startVDirSync(kDirRows[6 + k].id, ComControl::SyncDirection(m_direction)) != 0) {
+            const bool stopping = m_unit->getVDirSyncStatus(&st, kDirRows[6 + k].id) == 0 &&
+                                  st == ComControl::DIR_SYNC_STATUS_STOPPING;
+            if (!stopping && m_unit->startVDirSync(kDirRows[6 + k].id, ComControl::SyncDirection(m_direction)) != 0) {
                 (void)seqSyncAbort();
                 reply = kFail;
             }

@@ -228,8 +228,6 @@ private:
     KESTREL::AudioComponent* m_meterComponent = nullptr;
     uint32 m_meterComponentId = 0x80000000u;
     unsigned char m_dirStarted[kDirectoryRows] = {};
-    // Started rows whose start waits for the last exchange to wind down.
-    unsigned char m_dirDeferred[kDirectoryRows] = {};
     bool m_directoriesMade = false;
     // When the present connection came up: a peer that never sends is measured from here.
     uint32 m_connectedAt = 0;
