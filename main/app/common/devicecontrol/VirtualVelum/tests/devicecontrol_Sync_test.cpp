@@ -349,9 +349,10 @@ TEST_F(DeviceControlDeathTest, DeviceSyncAbortAnswersOnce) {
                 check(command(s, s.sync, "SyncAbort",
                               {{"UnitId", HVariant(2u)}, {"SyncDirection", HVariant("ServerToClient")}}),
                       10);
-                const std::vector<TMS::AbstractMessage> first = named(s.sync, "Re:SyncAbort");
-                check(first.size() == 1 && first[0].data("UnitId") == HVariant(2u) &&
-                          first[0].data("SyncDirection") == HVariant("ServerToClient"),
+                // The answer reaches the recording "Sync" after the command has returned.
+                const TMS::AbstractMessage first = last(s.sync, "Re:SyncAbort", 1);
+                check(named(s.sync, "Re:SyncAbort").size() == 1 && first.data("UnitId") == HVariant(2u) &&
+                          first.data("SyncDirection") == HVariant("ServerToClient"),
                       11);
                 check(count(kAbortLine) == 1 && count(kWaitingRelease) == 0, 12);
 
