@@ -560,6 +560,8 @@ uint32 BasaltClientSyncThread::seqPrepareToSync(ComControl::SyncDirection const&
     m_remoteComponentId = remoteComponentId.toUInt32();
     if (!localComponentId.isValid()) m_localComponentId = kFail;
     if (!remoteComponentId.isValid()) m_remoteComponentId = kFail;
+    // The resolved meter arrays are trusted without a look at the id.
+    if (m_localComponentId != m_meterComponentId) forgetMeterArrays();
     (void)setComponentFilter(m_localComponentId, m_remoteComponentId);
     (void)changeConnectStatus(STATE_PREPARE);
     (void)sendMessageReplySynchronize(1);
@@ -891,10 +893,8 @@ KESTREL::AudioComponent* BasaltClientSyncThread::meterComponent() {
     return m_meterComponent;
 }
 
-unsigned char* BasaltClientSyncThread::meterArray(KESTREL::AudioComponent& c, unsigned kind, unsigned n,
-                                                  unsigned& bytes) {
-    bytes = 0;
-    if (kind >= kMeterTables || n >= kMeterArrays) return nullptr;
+const BasaltClientSyncThread::MeterArray& BasaltClientSyncThread::meterArray(KESTREL::AudioComponent& c,
+                                                                             unsigned kind, unsigned n) {
     MeterArray& a = m_meterArrays[kind][n];
     if (!a.known) {
         PARRAY::ArrayAccessorForServer& table = kind == 0   ? c.meterPool.currentMeterArrays()
@@ -905,8 +905,16 @@ unsigned char* BasaltClientSyncThread::meterArray(KESTREL::AudioComponent& c, un
         a.data = static_cast<unsigned char*>(data);
         a.known = true;
     }
-    bytes = a.bytes;
-    return a.data;
+    return a;
+}
+
+uint32 BasaltClientSyncThread::copyMeterBlock(const MeterArray& a, const unsigned char* h, const unsigned char* data,
+                                              unsigned size) {
+    if (a.data == nullptr) return kFail;
+    const uint64 offset = uint64(h[4]) << 8 | h[5];
+    if (offset + uint64(size) > uint64(a.bytes) || (size != 0 && data == nullptr)) return kFail;
+    if (size != 0) std::memcpy(a.data + offset, data, size);
+    return 0;
 }
 
 uint32 BasaltClientSyncThread::decodeMeterPacket(const HMDP::MeterDataBlockHeaderEx& header,
@@ -914,17 +922,23 @@ uint32 BasaltClientSyncThread::decodeMeterPacket(const HMDP::MeterDataBlockHeade
     const unsigned char* h = header.binary();
     if ((h[0] & HMDP::MeterDataBlockHeader::kFlag) == 0) return kFail;
     if ((uint32(h[1]) | uint32(h[2]) << 8) != m_remoteComponentId) return kFail;
+    // A datagram's blocks after the first find their arrays resolved: that way takes no call but
+    // the copy (a known array implies its component, see forgetMeterArrays' callers).
+    const unsigned kind = h[3] >> 6;
+    if (kind < kMeterTables) {
+        const MeterArray& a = m_meterArrays[kind][h[3] & 0x0F];
+        if (a.known) return copyMeterBlock(a, h, data, size);
+    }
+    return decodeUnresolvedMeterPacket(h, data, size);
+}
+
+uint32 BasaltClientSyncThread::decodeUnresolvedMeterPacket(const unsigned char* h, const unsigned char* data,
+                                                           unsigned size) {
     KESTREL::AudioComponent* c = meterComponent();
     if (c == nullptr) return kFail;
     const unsigned kind = h[3] >> 6;
     if (kind >= kMeterTables) return 0;
-    const uint64 offset = uint64(h[4]) << 8 | h[5];
-    unsigned bytes = 0;
-    unsigned char* target = meterArray(*c, kind, h[3] & 0x0F, bytes);
-    if (target == nullptr) return kFail;
-    if (offset + uint64(size) > uint64(bytes) || (size != 0 && data == nullptr)) return kFail;
-    if (size != 0) std::memcpy(target + offset, data, size);
-    return 0;
+    return copyMeterBlock(meterArray(*c, kind, h[3] & 0x0F), h, data, size);
 }
 
 // ---- Commands. ----

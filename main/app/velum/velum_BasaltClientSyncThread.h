@@ -174,13 +174,21 @@ private:
     uint32 sendEventText(const std::string& name, const std::string& text);
     void clearSecrets();
     void closeMeterClient();
-    // The local component and where its meter table kind, array n lies: looked up once and kept
-    // until this thread's view of the collection changes (a component is resized or removed only
-    // once no view holds it, so it and its arrays stay where they are until this thread updates).
-    // Null when missing.
+    // The local component and where its meter table kind (< kMeterTables), array n lies: looked up
+    // once and kept until this thread's view of the collection changes or the local id does (a
+    // component is resized or removed only once no view holds it, so it and its arrays stay where
+    // they are until this thread updates). Component null, array data null when missing.
+    struct MeterArray;
     [[nodiscard]] KESTREL::AudioComponent* meterComponent();
-    [[nodiscard]] unsigned char* meterArray(KESTREL::AudioComponent& c, unsigned kind, unsigned n, unsigned& bytes);
+    [[nodiscard]] const MeterArray& meterArray(KESTREL::AudioComponent& c, unsigned kind, unsigned n);
     void forgetMeterArrays();
+    // A block of the header h into the array a, bounds checked.
+    [[nodiscard]] static uint32 copyMeterBlock(const MeterArray& a, const unsigned char* h, const unsigned char* data,
+                                               unsigned size);
+    // decodeMeterPacket's way for a block whose array is not resolved yet; kept out of line so
+    // the resolved way saves no registers.
+    [[gnu::noinline]] uint32 decodeUnresolvedMeterPacket(const unsigned char* h, const unsigned char* data,
+                                                         unsigned size);
     void deleteUnit();
     void periodic();
     // Answers a waiting preparation of the device control thread with "NG".
