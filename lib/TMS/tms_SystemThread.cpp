@@ -197,6 +197,8 @@ uint32 SystemThread::release() {
     while (m_releaseState.load() != RELEASED) {
         // Without a running loop nothing would ever finish the release.
         if (!loopRunning()) {
+            // The loop may have finished the release and ended between the two readings.
+            if (m_releaseState.load() == RELEASED) break;
             uint32 r = AbstractThread::release();
             return HLIB_FAILED(r) ? r : TMS_E_FAIL;
         }

@@ -116,7 +116,8 @@ TEST_F(SystemThreadTest, ReleaseEndsWhenTheLastOpenChildClosesWhileTheRootLooks)
             lo.endLoopFromOwnTask();
         }),
                   0u);
-        std::thread releaser([&] { (void)root.release(); });
+        std::atomic<uint32> result{1};
+        std::thread releaser([&] { result = root.release(); });
         if (!eventually([&] { return root.releaseState() == SystemThread::RELEASED; }, 10000)) {
             // The root's task would loop for good: nothing could end this process cleanly.
             fprintf(stderr, "release of round %d never ended (state %d, stage %d)\n", round,
@@ -125,6 +126,8 @@ TEST_F(SystemThreadTest, ReleaseEndsWhenTheLastOpenChildClosesWhileTheRootLooks)
             std::_Exit(1);
         }
         releaser.join();
+        // The waiter may see the loop gone before it sees the release finished.
+        EXPECT_EQ(result.load(), 0u) << "round " << round;
         ++released;
     }
     EXPECT_EQ(released, kRounds);
