@@ -192,10 +192,13 @@ uint32 BasaltAppThread::registerSubscribeId(unsigned short localId, const PDB::S
     // Results are not examined: a database that refuses still leaves the id registered.
     for (uint32 i = 0; i < PDB::gPDBCollection.size(); ++i) {
         PDB::IParameterDB& db = PDB::gPDBCollection[i];
-        if (db.isValid()) (void)db.addDirtyFlag(id, this, attr);
+        if (db.isValid())
+            (void)db.addDirtyFlag(id, wakesForChangesOf(db) ? databaseCallback() : &m_configOnly, attr);
     }
     return HLIB_OK;
 }
+
+bool BasaltAppThread::wakesForChangesOf(PDB::IParameterDB&) { return true; }
 
 uint32 BasaltAppThread::registerManualCallbackSetPDBParameter() {
     for (uint32 i = 0; i < PDB::gPDBCollection.size(); ++i) {

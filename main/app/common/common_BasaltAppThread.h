@@ -110,6 +110,11 @@ public:
     // Run on the writer's thread: each only raises this thread's event.
     uint32 rawCallbackChangePDBConfig() override;
     uint32 rawCallbackSetPDBParameter() override;
+    // Whether a write to db raises this thread's parameter event; asked for each database when a
+    // subscribe id is registered. A thread that drops db's changes unread answers false: it still
+    // subscribes (its flags are kept as before) and still hears of db's configuration changes,
+    // but is not woken only to pass over db. Default: true.
+    virtual bool wakesForChangesOf(PDB::IParameterDB& db);
     // Hooks of the collection pass; a negative result of a "will" hook skips what it frames.
     virtual uint32 willOnFoundChangedParameter();
     virtual uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId);
@@ -141,6 +146,19 @@ protected:
     uint32 collectChangedParameters(PDB::IParameterDB& db);
 
 private:
+    // Given to the databases whose changes do not wake the thread: their configuration changes
+    // still do.
+    class ConfigOnlyCallback final : public PDB::IParameterDBCallback {
+    public:
+        explicit ConfigOnlyCallback(BasaltAppThread& owner) : m_owner(owner) {}
+        uint32 rawCallbackChangePDBConfig() override { return m_owner.rawCallbackChangePDBConfig(); }
+        uint32 rawCallbackSetPDBParameter() override { return HLIB_OK; }
+
+    private:
+        BasaltAppThread& m_owner;
+    };
+
+    ConfigOnlyCallback m_configOnly{*this};
     std::atomic<uint32> m_productState;
     std::atomic<uint32> m_runMode;
     std::atomic<uint32> m_pdbState;

@@ -46,6 +46,10 @@ constexpr int32 kObjects = 128;
 constexpr int32 kSpeakers = 64;
 constexpr uint32 kStatusDB = 1;
 constexpr uint32 kProfileDB = 0;
+// The databases whose changes the thread reads; every other one's are dropped unread.
+bool readsChangesOf(uint32 instanceId) {
+    return instanceId == kComponentDB || instanceId == kStatusDB || instanceId == kProfileDB;
+}
 constexpr char const* kServiceType = "_hpa-scp";
 constexpr char const* kNicAddress = "Network/NIC/Address";
 constexpr char const* kManualIpAddress = "Network/ManualIP/Address";
@@ -1010,11 +1014,15 @@ uint32 OakOscServerThread::onGoOnline(TMS::AbstractMessage const& message, uint3
     return base;
 }
 
+// A write to a database whose changes are dropped would wake the thread for nothing: the
+// pass that a read database's change brings passes over it anyway.
+bool OakOscServerThread::wakesForChangesOf(PDB::IParameterDB& db) { return readsChangesOf(db.instanceId()); }
+
 uint32 OakOscServerThread::willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int) {
     // Changes of the other databases are dropped unread: they are not captured nor scanned at all
     // (their flags stay set, which costs nothing further).
     uint32 const id = db.instanceId();
-    if (id != kComponentDB && id != kStatusDB && id != kProfileDB) {
+    if (!readsChangesOf(id)) {
         return PDB::PDB_E_STATE;
     }
     if (id == kComponentDB) {

@@ -87,6 +87,7 @@ public:
     uint32 onChangeRunMode(BASALT::RUNMODE mode) override;
     uint32 onChangePDBStatus(BASALT::PDBSTAT state) override;
     uint32 onReceiveLocalEvent(unsigned int event) override;
+    bool wakesForChangesOf(PDB::IParameterDB& db) override;
     uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId) override;
     uint32 onFoundChangedParameter(PDB::IParameterDB& db, unsigned int component, unsigned int address,
                                    unsigned int x, unsigned int y, unsigned int subscribeId) override;

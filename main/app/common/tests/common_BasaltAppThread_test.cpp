@@ -118,6 +118,10 @@ public:
     uint32 onPDBSynchronized() override { return note("pdbSynchronized"); }
     uint32 onUserLevelChanged() override { return note("userLevel"); }
     uint32 onReceiveLocalEvent(unsigned int e) override { return note("local " + std::to_string(e)); }
+    bool wakesForChangesOf(PDB::IParameterDB& db) override { return db.name() != quietDatabase; }
+
+    // Set before the subscription: writes to the database of this name do not wake the thread.
+    std::string quietDatabase;
 
 private:
     uint32 note(const std::string& s) {
@@ -576,4 +580,30 @@ TEST_F(AppThreadTest, TheSubscriberIsWokenOnceTheWriteLockIsFree) {
     EXPECT_TRUE(eventually([&] { return b.hooks().size() >= expected.size(); }));
     b.runOnThread([] {});  // the pass has ended before the databases go
     EXPECT_EQ(b.hooks(), expected);
+}
+
+// A database whose changes do not wake the thread still has them collected, in order, by the pass
+// that a change of another database brings; its configuration changes still reach the thread.
+TEST_F(AppThreadTest, ADatabaseThatDoesNotWakeTheThreadIsCollectedInTheNextPass) {
+    LiveDatabases dbs;
+    b.quietDatabase = "Third";
+    const uint32 idB = subscribeB();
+    a.runOnThread([&] { EXPECT_EQ(PDB::gPDBCollection[2].setUInt32(0, 0, 1, 0, 8, 0), 0u); });
+    // A pass would come at once: any that comes later is as wrong.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    b.runOnThread([] {});
+    EXPECT_TRUE(b.hooks().empty());
+    a.runOnThread([&] { EXPECT_EQ(PDB::gPDBCollection[0].setUInt32(0, 0, 2, 0, 7, 0), 0u); });
+    const std::string id = std::to_string(idB);
+    const std::vector<std::string> expected = {"pdbParam", "found First 0,0,2,0 " + id, "found Third 0,0,1,0 " + id};
+    EXPECT_TRUE(eventually([&] { return b.hooks().size() >= expected.size(); }));
+    b.runOnThread([] {});
+    EXPECT_EQ(b.hooks(), expected);
+    b.clearHooks();
+    a.runOnThread([&] { EXPECT_EQ(PDB::gPDBCollection[2].addComponent(PDB::UniqId(2), "AppLevels", 1, 0, 0, 0), 0u); });
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<std::string> h = b.hooks();
+        return std::find(h.begin(), h.end(), "pdbConfig") != h.end();
+    }));
+    b.runOnThread([] {});  // the pass has ended before the databases go
 }
