@@ -365,7 +365,8 @@ TEST_F(MeterThreadRunning, DiagnosticLoopbackAcrossTheThreads) {
     EXPECT_EQ(reply.data("CommandName").toStdString(), "LoopbackTestReply");
     EXPECT_EQ(reply.data("Reply").getType(), HVariant::UINT);
     EXPECT_EQ(reply.data("Reply").toUInt32(), 0u);
-    EXPECT_EQ(meter.loopbackState(), 0u);
+    // The thread goes idle just after it sends the reply.
+    EXPECT_TRUE(tms_test::eventually([&] { return meter.loopbackState() == 0u; }));
     size_t portLines = 0;
     for (const auto& l : hlib_test::logLines())
         portLines += l.message.find("LoopbackTestResultPortArray[ 1](2)") != std::string::npos;

@@ -1910,10 +1910,11 @@ TEST(OscOnline, GoOnlineWithTheFakeUnitCarriesParametersUntilGoOffline) {
     ASSERT_NO_FATAL_FAILURE(setOk("Network/NIC/Address", editorAddress));
     c.send("/hosc:req/event", "PROC:Component/7/Command/Sync/GoOnline", unitAddress, int32_t(40000),
            "ServerToClient");
-    std::optional<Reply> online = outcome("Sync/GoOnline", 20000);
-    ASSERT_TRUE(online.has_value()) << program.log() << fakeLines(fake) << fake.log();
+    // Waited for beyond the 40 s the request gives the program: the program decides, not the test.
+    std::optional<Reply> online = outcome("Sync/GoOnline", 60000);
+    ASSERT_TRUE(online.has_value()) << program.log() << fakeLines(fake) << fake.log() << "\n[no GoOnline outcome]";
     ASSERT_TRUE(hsdptest::has(lines(*online), "executed=OK"))
-        << lines(*online) << "\n" << program.log() << fakeLines(fake) << fake.log();
+        << program.log() << fakeLines(fake) << fake.log() << "\n[GoOnline: " << lines(*online) << "]";
     // The unit was asked to prepare with the editor's direction, and answered.
     EXPECT_TRUE(fake.lineWith("EVENT SetClientType ", 20000).has_value()) << fakeLines(fake) << fake.log();
 
@@ -1938,14 +1939,14 @@ TEST(OscOnline, GoOnlineWithTheFakeUnitCarriesParametersUntilGoOffline) {
     };
     ASSERT_NO_FATAL_FAILURE(setOk("OBA/Object/Fader/Level/1", changed));
     std::string const after = digestBecomes([&](std::string const& d) { return d.size() == 32 && d != before; });
-    ASSERT_NE(after, before) << "the unit's component did not change\n" << program.log();
+    ASSERT_NE(after, before) << program.log() << fakeLines(fake) << "\n[the unit's component did not change]";
     ASSERT_NO_FATAL_FAILURE(setOk("OBA/Object/Fader/Level/1", old));
     EXPECT_EQ(digestBecomes([&](std::string const& d) { return d == before; }), before);
 
     // Going offline ends the link at the unit too.
     c.send("/hosc:req/event", "PROC:Component/7/Command/Sync/GoOffline");
     std::optional<Reply> offline = outcome("Sync/GoOffline", 20000);
-    ASSERT_TRUE(offline.has_value()) << program.log();
+    ASSERT_TRUE(offline.has_value()) << program.log() << "\n[no GoOffline outcome]";
     EXPECT_TRUE(hsdptest::has(lines(*offline), "executed=OK")) << lines(*offline);
     EXPECT_TRUE(fake.lineWith("DISCONNECTED", 20000).has_value()) << fakeLines(fake);
     EXPECT_TRUE(program.alive());
