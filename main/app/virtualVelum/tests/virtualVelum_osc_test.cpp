@@ -1541,6 +1541,35 @@ protected:
         auto const end = Clock::now() + std::chrono::seconds(30);
         while (started && program->log().find(kModuleListening) == std::string::npos && Clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (started)
+            waitForTheZones();
+    }
+    // Until the object component's start-up has built the zones' converters, a move cannot reach
+    // the physical position, and the refresh at its end sets the logical one back from it: a
+    // controller's first moves are undone. Object 9, which no test looks at, is moved until its
+    // physical position follows.
+    static void waitForTheZones() {
+        Client osc(program->port());
+        Client adm(kAdmOscPort);
+        if (!osc.ok() || !adm.ok())
+            return;
+        osc.send("/hosc:req/keepalive", int32_t(10000));
+        (void)osc.nextWith("/hosc:ok/keepalive");
+        std::string const physical = "/hosc:req/get/PROC:Component/7/OBA/Object/PhysicalPosition/9";
+        std::optional<float> first;
+        for (auto const end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
+            (void)osc.drain(0);
+            osc.send(physical);
+            std::optional<Reply> r = osc.nextWith("/hosc:ok/get/");
+            if (r && !r->args.empty()) {
+                if (!first)
+                    first = r->f(0);
+                else if (r->f(0) != *first)
+                    return;
+            }
+            adm.send("/adm/obj/9/xyz", 0.25f, -0.25f, 0.5f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     static void TearDownTestSuite() {
         program->stop();
@@ -1594,7 +1623,7 @@ TEST_F(AdmOscEndToEnd, PositionGainAndNameAreSetAndReadBackOverOsc) {
     std::string const pos = "PROC:Component/7/OBA/Object/LogicalPosition/5";
     std::optional<Reply> r = getUntil(pos, [](Reply const& v) { return v.f(0) == 0.75f; });
     ASSERT_TRUE(r.has_value());
-    EXPECT_FLOAT_EQ(r->f(0), 0.75f);
+    EXPECT_FLOAT_EQ(r->f(0), 0.75f) << program->log();
     EXPECT_FLOAT_EQ(r->f(1), 0.25f);
     EXPECT_FLOAT_EQ(r->f(2), 0.5f);
     r = getUntil("PROC:Component/7/OBA/Object/Fader/Level/5", [](Reply const& v) { return v.i(0) == -602; });
