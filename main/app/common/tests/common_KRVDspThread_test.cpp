@@ -527,7 +527,8 @@ TEST_F(KRVDspThreadRunning, AbortBeforeRunningDoesNothing) {
     publishManagerState(2);
     expectNothingBeforeMarker();
     ASSERT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELpState") == 2u; }));
-    EXPECT_EQ(sysParam("KESTRELmState"), 2u);
+    // The published state reaches the meter thread's own view through the system thread.
+    EXPECT_TRUE(tms_test::eventually([&] { return sysParam("KESTRELmState") == 2u; }));
 }
 
 // The same thread on the device's "Status" and "ServerSetup" databases made from the shipped

@@ -19,6 +19,9 @@ constexpr uint32 E_FAIL = 0x80000000u;
 // The links of U run through the database's write path.
 struct Links : ::testing::Test {
     void SetUp() override {
+        // Each test starts from the world as built: a value an earlier test (or repeat) left in a
+        // source would not be written again, and its links would not run.
+        resetComponents();
         applicationType("");
         ASSERT_EQ(0u, KRV::VelumParameterProc::getInstance().update());
         forget();

@@ -297,14 +297,17 @@ TEST(LinkTable, MatchesTheDesignRowByRow) {
 HVariant newValue(char const* source, uint32 x, uint32 y) {
     std::string const s = source;
     HVariant const current = read(U, source, x, y);
+    // Texts: the first of two that the element does not hold already (an earlier test, or an
+    // earlier repeat, may have left either).
+    auto other = [&](char const* a, char const* b) { return text(current == text(a) ? b : a); };
     if (s == "3DRev/Pattern") {
-        return text("Cathedral");
+        return other("Cathedral", "Recital Hall");
     }
     if (s == "OBA/Object/Precision") {
-        return text("High");
+        return other("High", "Moderate");
     }
     if (s.find("/Type") != std::string::npos && current.getType() == HVariant::STR) {
-        return text("HPF");
+        return other("HPF", "LPF");
     }
     HVariant min, max;
     PDB::IParameterDB& db = component();

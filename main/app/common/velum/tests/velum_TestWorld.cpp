@@ -114,6 +114,15 @@ void resetTargets(std::vector<std::pair<uint32, std::string>> const& targets) {
     forget();
 }
 
+void resetComponents() {
+    PDB::IParameterDB& db = component();
+    EXPECT_EQ(0u, db.setDefault(db.getComponentIndex(PDB::UniqId(U)), 255));
+    for (uint32 o = kFirstInternal; o <= kLastInternal; ++o) {
+        EXPECT_EQ(0u, db.setDefault(db.getComponentIndex(PDB::UniqId(U + o)), 255)) << o;
+    }
+    forget();
+}
+
 std::vector<std::pair<uint32, std::string>> targets(uint32 first, uint32 last, char const* address) {
     std::vector<std::pair<uint32, std::string>> out;
     for (uint32 o = first; o <= last; ++o) {

@@ -39,6 +39,9 @@ void forget();
 // These internal parameters (offset from U, address) back to their default; forgets what is
 // recorded so far.
 void resetTargets(std::vector<std::pair<uint32, std::string>> const& targets);
+// U and every internal component back to their defaults, with no links running; forgets what
+// is recorded so far.
+void resetComponents();
 // One address in a range of offsets.
 std::vector<std::pair<uint32, std::string>> targets(uint32 first, uint32 last, char const* address);
 // Sets the application type of the product settings ("", "FIRMWARE", "EDITOR", ...).

@@ -383,6 +383,9 @@ TEST_F(DeviceControlDeathTest, SetUnitIdWithRebootEndsTheProcess) {
             check(eventually([&] { return s.dc.status() == TMS::UNINITIALIZED; }), 5);
             const auto took = std::chrono::steady_clock::now() - sent;
             const bool unitId = std::string(setting) == "U";
+            // The request went before the reboot; "Sync" records it on its own task.
+            if (unitId)
+                (void)eventually([&] { return !named(s.sync, "ConfigNetwork").empty(); });
             const std::vector<TMS::AbstractMessage> configured = named(s.sync, "ConfigNetwork");
             check(configured.size() == (unitId ? 1u : 0u), 6);
             if (unitId && configured.size() == 1) {
