@@ -178,8 +178,15 @@ TEST(ConsoleLockOrderDeathTest, CommandWaitsForAThreadThatPrints) {
             CHILD_CHECK(printer.waitStatus(TMS::STOP) == 0);
             CHILD_CHECK(printer.start(TMS::AbstractMessage::getNullDataMap()) == 0);
             CHILD_CHECK(client.write("run\r"));
-            CHILD_CHECK(client.readUntil("sent\nGo>", kGuardMs));
-            CHILD_CHECK(client.readUntil("printer got 3\n", kGuardMs));
+            CHILD_CHECK(client.readUntil("sent\n", kGuardMs));
+            // The printer's lines may come between the command's output and the prompt after it.
+            std::string seen = client.take();
+            if (seen.find("Go>", seen.find("sent\n")) == std::string::npos) {
+                CHILD_CHECK(client.readUntil("Go>", kGuardMs));
+                seen += client.take();
+            }
+            if (seen.find("printer got 3\n") == std::string::npos)
+                CHILD_CHECK(client.readUntil("printer got 3\n", kGuardMs));
             dbgc_test::childExit();
         },
         ::testing::ExitedWithCode(0), "");
