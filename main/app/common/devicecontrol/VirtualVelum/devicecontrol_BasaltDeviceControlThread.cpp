@@ -1489,7 +1489,7 @@ uint32 BasaltDeviceControlThread::onFoundChangedParameter(PDB::IParameterDB& db,
     const uint32 id = db.instanceId();
     if (id >= kSetupDb && id <= kComponentDb) (void)KRV::KRVEditFlagFunc::setEditFlag(0);
     switch (id) {
-        case kComponentDb: onComponentChanged(db, c, a, x, y); break;
+        case kComponentDb: onComponentChanged(db, c, a, x, y, changedComponent(db, c).uniqId); break;
         case kStatusDb:
             if (isCachedAddress(ADR_GPI_TRIGGER_COUNT, c, a) && x < kGPIInputCount) {
                 m_gpiTriggerCounts[x] = db.getUInt32(c, a, x, 0, nullptr, 0, nullptr);
@@ -1506,8 +1506,7 @@ uint32 BasaltDeviceControlThread::onFoundChangedParameter(PDB::IParameterDB& db,
         default: break;
     }
     // The selector's level fades in the fade copy itself: fed back, it would restart its own fade.
-    const bool selectorLevel = id == kFadeTimeDb && db.componentName(c) == "SourceSelector" &&
-                               a == db.getAddressIndex(db.uniqId(c), "SelectedSourceLevel");
+    const bool selectorLevel = id == kFadeTimeDb && a == changedComponent(db, c).selectorLevel;
     if (!selectorLevel) (void)facade().onFoundChangedParameter(db, c, a, x, y);
     (void)KRV::ExternalEventTxCollection::singleton().onFoundChangedParameter(db, c, a, x, y);
     if (id < kPDBInfoNum) {
@@ -1521,9 +1520,26 @@ uint32 BasaltDeviceControlThread::onFoundChangedParameter(PDB::IParameterDB& db,
     return 0;
 }
 
+const BasaltDeviceControlThread::ChangedComponent& BasaltDeviceControlThread::changedComponent(PDB::IParameterDB& db,
+                                                                                              unsigned int c) {
+    if (m_passDb == &db && m_passComponent == c) return m_passFacts;
+    ChangedComponent facts;
+    facts.uniqId = db.uniqId(c).value();
+    if (db.instanceId() == kFadeTimeDb && db.componentName(c) == "SourceSelector")
+        facts.selectorLevel = db.getAddressIndex(PDB::UniqId(facts.uniqId), "SelectedSourceLevel");
+    // Outside a pass nothing is kept: the component may be another by the next call.
+    if (m_passDb != &db) {
+        m_passFacts = facts;
+        m_passComponent = 0xFFFFFFFFu;
+        return m_passFacts;
+    }
+    m_passComponent = c;
+    m_passFacts = facts;
+    return m_passFacts;
+}
+
 void BasaltDeviceControlThread::onComponentChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a,
-                                                   unsigned int x, unsigned int y) {
-    const uint32 u = db.uniqId(c).value();
+                                                   unsigned int x, unsigned int y, uint32 u) {
     if (KESTREL::AudioComponent* audio = collection().component(u)) (void)audio->onParamChangeForLogicControl(a, x, y);
     (void)LogicCtrl::LogicComponentCollection::singleton().onFoundChangedParameter(u, a, x, y);
     (void)KRV::LinkGroupAPI::getInstance().onFoundChangedParameter(db, c, a, x, y);
@@ -1570,12 +1586,18 @@ uint32 BasaltDeviceControlThread::onChangePDBParam() {
 uint32 BasaltDeviceControlThread::willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db,
                                                                            unsigned int subscribeId) {
     const uint32 r = BasaltAppThread::willOnFoundChangedParameterForSubscriber(db, subscribeId);
-    if (HLIB_SUCCEEDED(r)) facade().holdMirrorWrites();
+    if (HLIB_SUCCEEDED(r)) {
+        facade().holdMirrorWrites();
+        m_passDb = &db;
+        m_passComponent = 0xFFFFFFFFu;
+    }
     return r;
 }
 
 uint32 BasaltDeviceControlThread::didOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db,
                                                                           unsigned int subscribeId) {
+    m_passDb = nullptr;
+    m_passComponent = 0xFFFFFFFFu;
     (void)facade().releaseMirrorWrites();
     return BasaltAppThread::didOnFoundChangedParameterForSubscriber(db, subscribeId);
 }

@@ -442,7 +442,16 @@ private:
     void audioNetworkModuleReady();
     void traceChange(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x, unsigned int y,
                      unsigned int subscription);
-    void onComponentChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x, unsigned int y);
+    // What a change needs to know of its component: read once per component and collection pass.
+    struct ChangedComponent {
+        uint32 uniqId = 0;
+        // The address of "SelectedSourceLevel" when the component is the fade copy's source
+        // selector, else none.
+        uint32 selectorLevel = 0xFFFFFFFFu;
+    };
+    const ChangedComponent& changedComponent(PDB::IParameterDB& db, unsigned int c);
+    void onComponentChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x, unsigned int y,
+                            uint32 uniqId);
     void onSetupChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x, unsigned int y);
     // One storage event of the queue, under its lock.
     void drainStorageEvent();
@@ -479,6 +488,11 @@ private:
     bool m_debugTrace;
     // The first-start set-up has run; a later RUN repeats none of it.
     bool m_started;
+    // The database whose collection pass runs (none outside one) and the component last asked
+    // about in it: changes come in component order, so a pass reads each component's facts once.
+    PDB::IParameterDB* m_passDb = nullptr;
+    unsigned int m_passComponent = 0xFFFFFFFFu;
+    ChangedComponent m_passFacts;
 };
 
 }  // namespace BASALT

@@ -245,6 +245,24 @@ TEST_F(DeviceControlDeathTest, FadesAdvanceOnTheirTick) {
                   s.dc.runOnThread([&] { (void)s.dc.onChangePDBParam(); }),
               17);
         check(element(kComponent, 9, level) == HVariant(-1000), 18);
+        // The rule is the selector's alone: in one pass with it, other components' elements at
+        // the level's own address index ("Direction" of an output type) are handed back.
+        check(addTestComponent(s, "GPIOut", 3, 4, 1) && addTestComponent(s, "GPIOut", 12, 4, 1), 19);
+        uint32 sameIndex = 0, levelIndex = 1;
+        check(s.dc.runOnThread([&] {
+            PDB::IParameterDB& fade = PDB::gPDBCollection[kFadeTime];
+            levelIndex = fade.getAddressIndex(PDB::UniqId(9), level);
+            sameIndex = fade.getAddressIndex(PDB::UniqId(3), "Direction");
+        }),
+              20);
+        check(sameIndex == levelIndex, 21);
+        check(setElement(kFadeTime, 3, "Direction", HVariant(1u)) && setElement(kFadeTime, 9, level, HVariant(-200)) &&
+                  setElement(kFadeTime, 12, "Direction", HVariant(1u)) &&
+                  s.dc.runOnThread([&] { (void)s.dc.onChangePDBParam(); }),
+              22);
+        check(element(kComponent, 3, "Direction").toUInt32() == 1 && element(kComponent, 12, "Direction").toUInt32() == 1,
+              23);
+        check(element(kComponent, 9, level) == HVariant(-1000), 24);
         s.stop();
         _exit(finish());
     };
