@@ -163,7 +163,11 @@ uint32 BasaltAppThread::collectChangedParameters(PDB::IParameterDB& db) {
     for (uint32 id : m_subscribeIds) {
         if (HLIB_FAILED(willOnFoundChangedParameterForSubscriber(db, id))) continue;
         int set = (int)db.getDirtyFlagSet(id);
-        if (HLIB_SUCCEEDED(db.captureDirtyFlag(set))) {
+        const bool captured = HLIB_SUCCEEDED(db.captureDirtyFlag(set));
+        if (captured && !takesFoundChanges()) {
+            // Only this thread reads its captured marks: dropping them all ends as a walk would.
+            (void)db.clearAllDirty(set);
+        } else if (captured) {
             // The scan goes on from where it stands: what lies before has been taken already.
             // Changes are taken a run at a time under one read lock; each answer is a position of
             // this subscriber's captured flags, which only this thread touches, so the callbacks'
@@ -199,6 +203,7 @@ uint32 BasaltAppThread::registerSubscribeId(unsigned short localId, const PDB::S
 }
 
 bool BasaltAppThread::wakesForChangesOf(PDB::IParameterDB&) { return true; }
+bool BasaltAppThread::takesFoundChanges() const { return true; }
 
 uint32 BasaltAppThread::registerManualCallbackSetPDBParameter() {
     for (uint32 i = 0; i < PDB::gPDBCollection.size(); ++i) {

@@ -115,6 +115,10 @@ public:
     // subscribes (its flags are kept as before) and still hears of db's configuration changes,
     // but is not woken only to pass over db. Default: true.
     virtual bool wakesForChangesOf(PDB::IParameterDB& db);
+    // Whether the collection pass hands this thread its changes one by one. A thread whose
+    // onFoundChangedParameter does nothing with them answers false: each pass then drops the
+    // captured marks at once instead of walking them. Default: true.
+    virtual bool takesFoundChanges() const;
     // Hooks of the collection pass; a negative result of a "will" hook skips what it frames.
     virtual uint32 willOnFoundChangedParameter();
     virtual uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId);

@@ -78,6 +78,8 @@ public:
     uint32 onChangePDBParam() override;
     uint32 onChangeAudioComponentConfig() override;
     uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int id) override;
+    // The unit's synchronizers read their databases' marks themselves; the pass only clears the rest.
+    bool takesFoundChanges() const override { return false; }
     uint32 onReceiveLocalEvent(unsigned int event) override;
 
     uint32 connected(int unitId) override;

@@ -119,9 +119,12 @@ public:
     uint32 onUserLevelChanged() override { return note("userLevel"); }
     uint32 onReceiveLocalEvent(unsigned int e) override { return note("local " + std::to_string(e)); }
     bool wakesForChangesOf(PDB::IParameterDB& db) override { return db.name() != quietDatabase; }
+    bool takesFoundChanges() const override { return takes; }
 
     // Set before the subscription: writes to the database of this name do not wake the thread.
     std::string quietDatabase;
+    // Whether the pass hands the thread its changes.
+    std::atomic<bool> takes{true};
 
 private:
     uint32 note(const std::string& s) {
@@ -606,4 +609,28 @@ TEST_F(AppThreadTest, ADatabaseThatDoesNotWakeTheThreadIsCollectedInTheNextPass)
         return std::find(h.begin(), h.end(), "pdbConfig") != h.end();
     }));
     b.runOnThread([] {});  // the pass has ended before the databases go
+}
+
+// A thread that takes no found changes still has its pass, and the pass drops its marks: none of
+// them is handed over later, when the thread takes changes again.
+TEST_F(AppThreadTest, APassThatTakesNoChangesDropsTheMarks) {
+    LiveDatabases dbs;
+    b.takes = false;
+    const uint32 idB = subscribeB();
+    a.runOnThread([&] { EXPECT_EQ(PDB::gPDBCollection[0].setUInt32(0, 0, 1, 0, 8, 0), 0u); });
+    EXPECT_TRUE(eventually([&] { return !b.hooks().empty(); }));
+    b.runOnThread([] {});
+    EXPECT_EQ(b.hooks(), std::vector<std::string>{"pdbParam"});
+    b.clearHooks();
+    b.takes = true;
+    // Marks left standing would surface in one of the next two passes (captures alternate sides).
+    for (unsigned int x : {2u, 3u}) {
+        a.runOnThread([&] { EXPECT_EQ(PDB::gPDBCollection[0].setUInt32(0, 0, x, 0, 7, 0), 0u); });
+        const std::vector<std::string> expected = {
+            "pdbParam", "found First 0,0," + std::to_string(x) + ",0 " + std::to_string(idB)};
+        EXPECT_TRUE(eventually([&] { return b.hooks().size() >= expected.size(); }));
+        b.runOnThread([] {});
+        EXPECT_EQ(b.hooks(), expected);
+        b.clearHooks();
+    }
 }
