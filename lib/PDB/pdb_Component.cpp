@@ -410,12 +410,15 @@ uint32 Component::clearAllDirty(int sub) {
     }
     uint32 const s = static_cast<uint32>(sub);
     uint32 const k = 1u - m_selectors[s];
-    for (ParameterRecord* record : m_records) {
-        if (DirtyFlagSet* set = record->dirtyFlagSet(s)) {
+    uint64* const marked = dirtyRecords(s, k);
+    // Only marked records hold flags on this side (the scan passes the others over too): the
+    // cost follows what changed, not the component's size.
+    uint32 const records = static_cast<uint32>(m_records.size());
+    for (uint32 a = nextMarkedRecord(marked, 0); a < records; a = nextMarkedRecord(marked, a + 1)) {
+        if (DirtyFlagSet* set = m_records[a]->dirtyFlagSet(s)) {
             (void)set->flags(k).clearAllFlags();
         }
     }
-    uint64* const marked = dirtyRecords(s, k);
     for (uint32 w = 0; w < recordWords(); ++w) {
         marked[w] = 0;
     }
