@@ -1043,6 +1043,11 @@ uint32 OakOscServerThread::onFoundChangedParameter(PDB::IParameterDB& db, unsign
     if (db.instanceId() != kComponentDB) {
         return 0;
     }
+    // With no client to tell, only the network-address watch looks at a change: vectors need not
+    // be gathered. Clients come and go on this thread, so none arrives within the pass.
+    if (!m_parameter.hasChangeListener()) {
+        return onFoundChangedParameterForHSDP(db, component, address, x, y);
+    }
     bool atomic = false;
     uint32 element = 0;
     uint32 elements = 0;
