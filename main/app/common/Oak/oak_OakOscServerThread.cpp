@@ -1045,7 +1045,7 @@ uint32 OakOscServerThread::onFoundChangedParameter(PDB::IParameterDB& db, unsign
     }
     // With no client to tell, only the network-address watch looks at a change: vectors need not
     // be gathered. Clients come and go on this thread, so none arrives within the pass.
-    if (!m_parameter.hasChangeListener()) {
+    if (!changesReachAClient()) {
         return onFoundChangedParameterForHSDP(db, component, address, x, y);
     }
     bool atomic = false;
@@ -1182,6 +1182,8 @@ uint32 OakOscServerThread::onFoundChangedParameterForProfile(PDB::IParameterDB& 
     (void)db.getAddressId(component, address);
     return 0;
 }
+
+bool OakOscServerThread::changesReachAClient() const { return m_parameter.hasChangeListener(); }
 
 uint32 OakOscServerThread::onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int component,
                                                           unsigned int address, unsigned int x,

@@ -139,6 +139,8 @@ public:
     // The two halves of passing on one changed position of the component database.
     virtual uint32 onFoundChangedParameterForHSDP(PDB::IParameterDB& db, unsigned int component,
                                                   unsigned int address, unsigned int x, unsigned int y);
+    // Whether a found change can reach an OSC client: none holds a keep-alive, none is told.
+    virtual bool changesReachAClient() const;
     virtual uint32 onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int component,
                                                   unsigned int address, unsigned int x, unsigned int y);
     uint32 onFoundChangedParameterInternal(PDB::IParameterDB& db, unsigned int component,

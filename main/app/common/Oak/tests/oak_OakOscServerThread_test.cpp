@@ -39,6 +39,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -138,6 +139,12 @@ public:
     ~TestThread() override { (void)release(); }
 
     JUNIPER::JuniperStartupOption const& startupOption() const override { return m_options; }
+
+    // Unless told otherwise the reports are recorded as if a client listened.
+    bool changesReachAClient() const override {
+        return recordsAsIfListened || OakOscServerThread::changesReachAClient();
+    }
+    std::atomic<bool> recordsAsIfListened{true};
 
     uint32 onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int c, unsigned int a,
                                           unsigned int x, unsigned int y) override {
@@ -1017,6 +1024,8 @@ Notice notice(std::string const& event, std::vector<std::string> const& lines) {
 
 TEST_F(OnlineTest, NicAddressStartsDiscoveryOnThatInterfaceAndRefreshes) {
     setHosts({announcement("KRVa", "U00B", 5), announcement("Other", "U001", 6)});
+    // The address watch works with no client to tell of changes.
+    thread->recordsAsIfListened = false;
     thread->run([] { EXPECT_EQ(OAK::pdb_setParam(7, "Network/NIC/Address", 0, 0, HVariant(std::string("10.7.0.2")), 0), 0u); });
     ASSERT_TRUE(eventually([&] { return component("Discovery/DiscoveredDevices/DeviceNum").toUInt32() == 1u; }));
     EXPECT_EQ(component("Discovery/DiscoveredDevices/IPAddress").toStdString(), "10.1.2.5");
