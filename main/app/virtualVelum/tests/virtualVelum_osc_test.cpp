@@ -1947,8 +1947,16 @@ TEST(OscOnline, GoOnlineWithTheFakeUnitCarriesParametersUntilGoOffline) {
     // The unit was asked to prepare with the editor's direction, and answered.
     EXPECT_TRUE(fake.lineWith("EVENT SetClientType ", 20000).has_value()) << fakeLines(fake) << fake.log();
 
-    // The value reaches the unit's "Component"; set back, the unit's image is what it was.
-    std::string const before = fake.databaseDigest("Component");
+    // The value reaches the unit's "Component"; set back, the unit's image is what it was. The
+    // image is taken once it holds still: the link's own first writes may still be arriving.
+    std::string before = fake.databaseDigest("Component");
+    for (auto const end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::string const again = fake.databaseDigest("Component");
+        if (again == before)
+            break;
+        before = again;
+    }
     ASSERT_EQ(before.size(), 32u) << fakeLines(fake);
     c.send("/hosc:req/get/" + kLevel);
     std::optional<Reply> level = c.next();
@@ -1970,9 +1978,13 @@ TEST(OscOnline, GoOnlineWithTheFakeUnitCarriesParametersUntilGoOffline) {
     std::string const after = digestBecomes([&](std::string const& d) { return d.size() == 32 && d != before; });
     ASSERT_NE(after, before) << program.log() << fakeLines(fake) << "\n[the unit's component did not change]";
     ASSERT_NO_FATAL_FAILURE(setOk("OBA/Object/Fader/Level/1", old));
-    EXPECT_EQ(digestBecomes([&](std::string const& d) { return d == before; }), before);
+    EXPECT_EQ(digestBecomes([&](std::string const& d) { return d == before; }), before)
+        << "changed: " << after << "\n" << fakeLines(fake) << "\n[the unit's component did not come back]";
 
-    // Going offline ends the link at the unit too.
+    // Going offline ends the link at the unit too; the keep-alive is renewed as an editor does,
+    // so the outcome reaches this client however long the steps above took.
+    c.send("/hosc:req/keepalive", int32_t(10000));
+    ASSERT_TRUE(c.nextWith("/hosc:ok/keepalive").has_value()) << program.log();
     c.send("/hosc:req/event", "PROC:Component/7/Command/Sync/GoOffline");
     std::optional<Reply> offline = outcome("Sync/GoOffline", 20000);
     ASSERT_TRUE(offline.has_value()) << program.log() << "\n[no GoOffline outcome]";
