@@ -1948,7 +1948,11 @@ TEST(OscOnline, GoOnlineWithTheFakeUnitCarriesParametersUntilGoOffline) {
     EXPECT_TRUE(fake.lineWith("EVENT SetClientType ", 20000).has_value()) << fakeLines(fake) << fake.log();
 
     // The value reaches the unit's "Component"; set back, the unit's image is what it was. The
-    // image is taken once it holds still: the link's own first writes may still be arriving.
+    // image is taken once it holds still: after the outcome the program still restores the
+    // values it kept aside while out of sync, and those writes travel to the unit too.
+    for (auto const end = Clock::now() + std::chrono::seconds(20);
+         Clock::now() < end && program.log().find("onPDBSynchronized") == std::string::npos;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string before = fake.databaseDigest("Component");
     for (auto const end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
