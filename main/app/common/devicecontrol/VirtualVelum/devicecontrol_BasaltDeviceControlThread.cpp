@@ -1527,14 +1527,9 @@ const BasaltDeviceControlThread::ChangedComponent& BasaltDeviceControlThread::ch
     facts.uniqId = db.uniqId(c).value();
     if (db.instanceId() == kFadeTimeDb && db.componentName(c) == "SourceSelector")
         facts.selectorLevel = db.getAddressIndex(PDB::UniqId(facts.uniqId), "SelectedSourceLevel");
-    // Outside a pass nothing is kept: the component may be another by the next call.
-    if (m_passDb != &db) {
-        m_passFacts = facts;
-        m_passComponent = 0xFFFFFFFFu;
-        return m_passFacts;
-    }
-    m_passComponent = c;
     m_passFacts = facts;
+    // Outside a pass nothing is kept: the component may be another by the next call.
+    m_passComponent = m_passDb == &db ? c : 0xFFFFFFFFu;
     return m_passFacts;
 }
 
