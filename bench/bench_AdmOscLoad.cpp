@@ -321,6 +321,9 @@ void BM_Load_BareOscpack(benchmark::State& state) {
         int const fd = udpSocket(port);
         if (fd < 0)
             return state.SkipWithError("no loopback socket");
+        // The kernel buffer the program asks for its ADM-OSC socket.
+        int const kernelBytes = 2 * 1024 * 1024;
+        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kernelBytes, sizeof kernelBytes);
         std::vector<Held> held(kObjects);
         std::atomic<bool> stop{false};
         uint64_t cpuNs = 0;

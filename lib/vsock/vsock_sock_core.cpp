@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string.h>
+#include <sys/socket.h>
 
 #include <new>
 #include <thread>
@@ -142,6 +143,10 @@ uint32 createSocket(const netc_sock_cfg* cfg, const netc_sock_opt* opt)
     if (HLIB_FAILED(res)) {
         resetRecord(r);
         return res;
+    }
+    if (r.udp.largeRing) {
+        // Best effort: the system caps the size, and the default still works.
+        (void)vsock_wrapSetIntOption(fd, SOL_SOCKET, SO_RCVBUF, (int)VSOCK_UDP_LARGE_KERNEL_BYTES);
     }
     int32 d = allocDescriptor(fd, &cfg->addr, sock);
     if (d < 0) {

@@ -41,9 +41,12 @@
 // whose creator waits there whenever it is idle asks for it. Ignored for threads that are no task.
 #define VSOCK_OPT_OWNER_READS 0x200u
 // netc_sock_opt.flags, UDP, at creation only: the socket queues its datagrams in a ring of
-// VSOCK_UDP_LARGE_QUEUE_WORDS instead of VSOCK_UDP_QUEUE_WORDS, and a read takes up to
+// VSOCK_UDP_LARGE_QUEUE_WORDS instead of VSOCK_UDP_QUEUE_WORDS, a read takes up to
 // VSOCK_UDP_LARGE_READ_AT_ONCE datagrams in one system call, so that a controller's burst of
-// small datagrams is taken in a few calls. Ignored for other kinds and by later option changes.
+// small datagrams is taken in a few calls, and the kernel is asked to hold up to
+// VSOCK_UDP_LARGE_KERNEL_BYTES for it (as far as the system allows), so that a burst that comes
+// while the task is busy waits instead of being dropped. Ignored for other kinds and by later
+// option changes.
 #define VSOCK_OPT_LARGE_QUEUE 0x400u
 
 // Callback kinds of netc_sock_cb_prm.kind.
@@ -61,6 +64,7 @@
 #define VSOCK_UDP_QUEUE_WORDS 2048
 #define VSOCK_UDP_LARGE_QUEUE_WORDS 16384
 #define VSOCK_UDP_LARGE_READ_AT_ONCE 32
+#define VSOCK_UDP_LARGE_KERNEL_BYTES (2u * 1024u * 1024u)
 
 typedef enum _E_NETC_AF {
     NETC_AF_NONE = 0,

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -211,6 +212,56 @@ TEST_F(Udp, TheLargeQueueTakesABurstWholeTheDefaultOneWhatFits)
         EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(s));
         Recorder::get().clear();
     }
+}
+
+// A burst far beyond the system's default receive buffer, sent while the owner reads nothing: the
+// large-queue socket's own kernel buffer holds what its ring cannot, so none is lost.
+TEST_F(Udp, TheLargeQueuesKernelBufferHoldsABurstTheDefaultWouldDrop)
+{
+    FILE* f = fopen("/proc/sys/net/core/rmem_max", "r");
+    long rmemMax = 0;
+    if (f != nullptr) {
+        if (fscanf(f, "%ld", &rmemMax) != 1) rmemMax = 0;
+        fclose(f);
+    }
+    if (rmemMax < (long)VSOCK_UDP_LARGE_KERNEL_BYTES)
+        GTEST_SKIP() << "the system caps receive buffers at " << rmemMax << " bytes";
+    const uint32 kSent = 1500, kLength = 1000;
+    const uint16 p = freePort(SOCK_DGRAM);
+    const int32 s = create(VSOCK_KIND_UDP, p, loopback(), {VSOCK_OPT_CALLBACK | VSOCK_OPT_LARGE_QUEUE, Recorder::callback});
+    ASSERT_GE(s, 0);
+    // Gone even when the test stops early: later tests count the sockets.
+    struct Gone {
+        int32 s;
+        ~Gone()
+        {
+            EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(s));
+            Recorder::get().clear();
+        }
+    } const gone{s};
+    int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    const sockaddr_in to = loopbackTo(p);
+    std::vector<uint8> data(kLength, 5);
+    for (uint32 i = 0; i < kSent; ++i) {
+        memcpy(data.data(), &i, sizeof i);
+        ASSERT_EQ((ssize_t)kLength, sendto(raw, data.data(), kLength, 0, (sockaddr*)&to, sizeof(to)));
+    }
+    close(raw);
+    std::vector<uint32> got;
+    std::vector<uint8> buf(VSOCK_UDP_BUF_SIZE);
+    while (got.size() < kSent) {
+        const uint32 n = vsock_wrappedSocketRecvUdp(s, buf.data(), (uint32)buf.size(), nullptr, -1);
+        if (n == VSOCK_E_NODATA) {
+            ASSERT_TRUE(Recorder::get().take(s, VSOCK_CB_UDP_RECV)) << "lost after " << got.size();
+            continue;
+        }
+        ASSERT_EQ(kLength, n);
+        uint32 seq;
+        memcpy(&seq, buf.data(), sizeof seq);
+        got.push_back(seq);
+    }
+    for (uint32 i = 0; i < kSent; ++i) ASSERT_EQ(i, got[i]);
 }
 
 TEST_F(Udp, DatagramsWaitingTogetherArriveInOrderAndTheOversizedIsDropped)
