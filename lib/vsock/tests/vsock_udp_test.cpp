@@ -163,6 +163,41 @@ TEST_F(Udp, ABurstLongerThanTheQueueArrivesWhole)
     for (int i = 0; i < kSent; ++i) EXPECT_EQ((uint32)i, got[(size_t)i]);
 }
 
+// Sends count datagrams of length bytes to the loopback port from a plain socket, back to back,
+// each beginning with its number.
+void sendNumbered(uint16 port, uint32 count, uint32 length)
+{
+    int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    const sockaddr_in to = loopbackTo(port);
+    std::vector<uint8> data(length, 5);
+    for (uint32 i = 0; i < count; ++i) {
+        memcpy(data.data(), &i, sizeof i);
+        ASSERT_EQ((ssize_t)length, sendto(raw, data.data(), length, 0, (sockaddr*)&to, sizeof(to))) << i;
+    }
+    close(raw);
+}
+
+// Takes count numbered datagrams of length bytes from s, waiting for its reports whenever its
+// queue is empty, and expects every number once, in order.
+void receiveNumbered(int32 s, uint32 count, uint32 length)
+{
+    std::vector<uint32> got;
+    std::vector<uint8> buf(VSOCK_UDP_BUF_SIZE);
+    while (got.size() < count) {
+        const uint32 n = vsock_wrappedSocketRecvUdp(s, buf.data(), (uint32)buf.size(), nullptr, -1);
+        if (n == VSOCK_E_NODATA) {
+            ASSERT_TRUE(Recorder::get().take(s, VSOCK_CB_UDP_RECV)) << "lost after " << got.size();
+            continue;
+        }
+        ASSERT_EQ(length, n);
+        uint32 seq;
+        memcpy(&seq, buf.data(), sizeof seq);
+        got.push_back(seq);
+    }
+    for (uint32 i = 0; i < count; ++i) ASSERT_EQ(i, got[i]);
+}
+
 // A burst of 40 datagrams of 1,000 bytes sent back to back while the owner reads nothing: a
 // socket with the large queue takes it whole; the default queue takes what fits (7 of 258 words
 // each) and leaves the rest in the kernel until the owner makes room. Both deliver all, in order.
@@ -178,15 +213,7 @@ TEST_F(Udp, TheLargeQueueTakesABurstWholeTheDefaultOneWhatFits)
         const uint16 p = freePort(SOCK_DGRAM);
         const int32 s = create(VSOCK_KIND_UDP, p, loopback(), {VSOCK_OPT_CALLBACK | c.flags, Recorder::callback});
         ASSERT_GE(s, 0);
-        int raw = socket(AF_INET, SOCK_DGRAM, 0);
-        ASSERT_GE(raw, 0);
-        const sockaddr_in to = loopbackTo(p);
-        std::vector<uint8> data(kLength, 5);
-        for (uint32 i = 0; i < kSent; ++i) {
-            memcpy(data.data(), &i, sizeof i);
-            ASSERT_EQ((ssize_t)kLength, sendto(raw, data.data(), kLength, 0, (sockaddr*)&to, sizeof(to)));
-        }
-        close(raw);
+        ASSERT_NO_FATAL_FAILURE(sendNumbered(p, kSent, kLength));
         for (size_t i = 0; i < c.queuedBeforeReading; ++i) {
             Event e;
             ASSERT_TRUE(Recorder::get().take(s, VSOCK_CB_UDP_RECV, &e)) << i;
@@ -195,20 +222,7 @@ TEST_F(Udp, TheLargeQueueTakesABurstWholeTheDefaultOneWhatFits)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(0u, Recorder::get().count(s)) << "more queued than the ring holds";
 
-        std::vector<uint32> got;
-        std::vector<uint8> buf(VSOCK_UDP_BUF_SIZE);
-        while (got.size() < kSent) {
-            const uint32 n = vsock_wrappedSocketRecvUdp(s, buf.data(), (uint32)buf.size(), nullptr, -1);
-            if (n == VSOCK_E_NODATA) {
-                ASSERT_TRUE(Recorder::get().take(s, VSOCK_CB_UDP_RECV)) << "lost after " << got.size();
-                continue;
-            }
-            ASSERT_EQ(kLength, n);
-            uint32 seq;
-            memcpy(&seq, buf.data(), sizeof seq);
-            got.push_back(seq);
-        }
-        for (uint32 i = 0; i < kSent; ++i) EXPECT_EQ(i, got[i]);
+        ASSERT_NO_FATAL_FAILURE(receiveNumbered(s, kSent, kLength));
         EXPECT_EQ(HLIB_OK, vsock_wrappedSocketDeleteSock(s));
         Recorder::get().clear();
     }
@@ -239,29 +253,8 @@ TEST_F(Udp, TheLargeQueuesKernelBufferHoldsABurstTheDefaultWouldDrop)
             Recorder::get().clear();
         }
     } const gone{s};
-    int raw = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(raw, 0);
-    const sockaddr_in to = loopbackTo(p);
-    std::vector<uint8> data(kLength, 5);
-    for (uint32 i = 0; i < kSent; ++i) {
-        memcpy(data.data(), &i, sizeof i);
-        ASSERT_EQ((ssize_t)kLength, sendto(raw, data.data(), kLength, 0, (sockaddr*)&to, sizeof(to)));
-    }
-    close(raw);
-    std::vector<uint32> got;
-    std::vector<uint8> buf(VSOCK_UDP_BUF_SIZE);
-    while (got.size() < kSent) {
-        const uint32 n = vsock_wrappedSocketRecvUdp(s, buf.data(), (uint32)buf.size(), nullptr, -1);
-        if (n == VSOCK_E_NODATA) {
-            ASSERT_TRUE(Recorder::get().take(s, VSOCK_CB_UDP_RECV)) << "lost after " << got.size();
-            continue;
-        }
-        ASSERT_EQ(kLength, n);
-        uint32 seq;
-        memcpy(&seq, buf.data(), sizeof seq);
-        got.push_back(seq);
-    }
-    for (uint32 i = 0; i < kSent; ++i) ASSERT_EQ(i, got[i]);
+    ASSERT_NO_FATAL_FAILURE(sendNumbered(p, kSent, kLength));
+    ASSERT_NO_FATAL_FAILURE(receiveNumbered(s, kSent, kLength));
 }
 
 TEST_F(Udp, DatagramsWaitingTogetherArriveInOrderAndTheOversizedIsDropped)
