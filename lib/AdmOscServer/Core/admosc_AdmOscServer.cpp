@@ -420,6 +420,7 @@ uint32 AdmOscServer::receivePass(uint32 interface) {
             [this, client](std::string_view address, const std::vector<OscArgument>& args) {
                 return messageHandler(address, args, client);
             });
+        holdSets(false);
         if (client->socket.getRemainSendBuff() != 0) {
             (void)sendToClient(client);
         } else {
@@ -464,16 +465,20 @@ uint32 AdmOscServer::messageHandler(std::string_view address, const std::vector<
     uint32 r = HLIB_OK;
     const bool query = arguments.empty();
     if (query) {
+        holdSets(false);
         r = command.getParameter(client->clientNo, objectIndex, 0, values, accessor);
     } else {
         if (!command.validArguments(arguments))
             return HLIB_E_FAIL;
+        // The sets of a controller's frame come many to a datagram: one hold serves the run.
+        holdSets(parsed.category == CATEGORY_OBJ);
         bool changed = false;
         r = command.setParameter(client->clientNo, objectIndex, 0, arguments, accessor, changed);
     }
     if (r != HLIB_OK)
         return HLIB_E_FAIL;
     if (client->session.getTxPort() != client->port) {
+        holdSets(false);
         client->port = client->session.getTxPort();
         if (client->opened)
             (void)client->socket.sendTo(client->peer, client->port);
@@ -503,6 +508,16 @@ uint32 AdmOscServer::messageHandler(std::string_view address, const std::vector<
     }
     reply.args = std::move(values);
     return pushMessage(std::move(reply), client);
+}
+
+void AdmOscServer::holdSets(bool hold) {
+    if (hold == m_setsHeld)
+        return;
+    m_setsHeld = hold;
+    if (hold)
+        m_parameter.beginSets();
+    else
+        m_parameter.endSets();
 }
 
 // Sending.

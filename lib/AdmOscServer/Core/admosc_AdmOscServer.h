@@ -127,6 +127,8 @@ private:
     // kAdmOscNumberTooLarge ends the datagram; any other failure only this message.
     uint32 messageHandler(std::string_view address, std::vector<OscArgument> const& args,
                           SendSocketData* client);
+    // Begins or ends the model's hold over a run of object sets (AdmOscParameter::beginSets).
+    void holdSets(bool hold);
     uint32 pushMessage(AdmOscMessageData&& message, SendSocketData* client);
     uint32 sendToClient(SendSocketData* client);
     SendSocketData* getSendSocketData(VCOM::VComSocketAddress const& address, uint16 port) const;
@@ -160,6 +162,7 @@ private:
     // One message's converted arguments, kept from message to message so that a set allocates none.
     AdmOscVariantList m_arguments;
     bool m_selfReplyLogged;
+    bool m_setsHeld = false;
 };
 
 // Null when the server cannot be allocated.

@@ -338,6 +338,28 @@ TEST_F(AdmOscServerOnThread, OverlongObjectNumberDropsTheRestOfTheDatagram) {
     EXPECT_EQ(model.writes()[0].x, 0u);
 }
 
+// The object sets of a datagram run under one hold of the model; a query or a set of another
+// kind ends the run first, and every run ends with its datagram.
+TEST_F(AdmOscServerOnThread, ObjectSetsOfADatagramRunUnderOneHold) {
+    RawClient c;
+    c.send(listenPort, bundle({setF("/adm/obj/1/x", 0.5f), setF("/adm/obj/2/y", 0.5f), query("/adm/obj/1/x"),
+                               setF("/adm/obj/3/z", 0.5f), setF("/adm/nothing/here", 1.0f),
+                               setF("/adm/obj/4/gain", 0.5f)}));
+    EXPECT_EQ(c.take(), std::vector<std::string>{"/adm/obj/1/x f0.500000"});
+    ASSERT_TRUE(eventually([&] { return model.writes().size() >= 4u && !model.held(); }));
+    const std::vector<Write> writes = model.writes();
+    ASSERT_EQ(writes.size(), 4u);
+    for (const Write& w : writes)
+        EXPECT_TRUE(w.held) << "object " << w.x + 1;
+    EXPECT_EQ(model.runs.load(), 2);
+    c.send(listenPort, datagram(setF("/adm/obj/5/x", 0.25f)));
+    ASSERT_TRUE(eventually([&] { return model.writes().size() >= 5u && !model.held(); }));
+    EXPECT_TRUE(model.writes()[4].held);
+    EXPECT_EQ(model.runs.load(), 3);
+    EXPECT_EQ(model.nestedRuns.load(), 0);
+    EXPECT_EQ(model.unmatchedEnds.load(), 0);
+}
+
 // Bytes the kernel still holds for this process's UDP sockets on port.
 uint64 kernelQueued(uint16 port) {
     std::ifstream in("/proc/self/net/udp");

@@ -28,6 +28,7 @@ struct Write {
     uint32 x;
     uint32 y;
     std::vector<HVariant> values;
+    bool held = false; // made inside a run of sets (beginSets ... endSets)
 };
 
 class RecordingModel : public ADMOSC::AdmOscParameter {
@@ -69,7 +70,7 @@ public:
     uint32 setValue(uint8 clientNo, uint32 index, uint32 x, uint32 y,
                     std::vector<HVariant> const& values) override {
         std::lock_guard<std::mutex> l(m_mutex);
-        m_writes.push_back({clientNo, index, x, y, values});
+        m_writes.push_back({clientNo, index, x, y, values, m_held});
         if (m_failSet.count(index) != 0)
             return 0x80000000u;
         m_values[{index, x}] = values;
@@ -78,6 +79,21 @@ public:
     uint32 getVelumComponentId(uint32& id) const override {
         id = m_componentId;
         return 0;
+    }
+    void beginSets() override {
+        std::lock_guard<std::mutex> l(m_mutex);
+        ++runs;
+        nestedRuns += m_held ? 1 : 0;
+        m_held = true;
+    }
+    void endSets() override {
+        std::lock_guard<std::mutex> l(m_mutex);
+        unmatchedEnds += m_held ? 0 : 1;
+        m_held = false;
+    }
+    bool held() const {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_held;
     }
     uint32 onChangeAudioComponentConfig() override {
         ++configChanges;
@@ -106,6 +122,9 @@ public:
         m_failSet.insert(index);
     }
 
+    std::atomic<int> runs{0};
+    std::atomic<int> nestedRuns{0};
+    std::atomic<int> unmatchedEnds{0};
     std::atomic<int> configChanges{0};
     std::atomic<uint32> configResult{0};
 
@@ -116,6 +135,7 @@ private:
     std::vector<Write> m_writes;
     std::set<uint32> m_failGet;
     std::set<uint32> m_failSet;
+    bool m_held = false;
 };
 
 } // namespace admosc_test

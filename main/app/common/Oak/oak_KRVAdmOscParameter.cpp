@@ -2,6 +2,7 @@
 
 #include "oak_OakOscAddress.h"
 #include "oak_OakPDB.h"
+#include "oak_OakXwProtoMemory.h"
 #include "pdb_IParameterDB.h"
 
 #include <algorithm>
@@ -54,6 +55,26 @@ uint32 KRVAdmOscParameter::updateVelumComponentId() {
 uint32 KRVAdmOscParameter::getVelumComponentId(uint32& componentId) const {
     componentId = m_velumComponentId;
     return HLIB_OK;
+}
+
+void KRVAdmOscParameter::beginSets() {
+    if (m_runDb != nullptr || m_runMutex != nullptr)
+        return;
+    TMS::TMSMutex const* mutex = OAK::OakXwProtoMemory::getInstance()->protoMutex();
+    if (mutex != nullptr && HLIB_SUCCEEDED(mutex->begin()))
+        m_runMutex = mutex;
+    PDB::IParameterDB& db = OAK::getOakPDB();
+    if (HLIB_SUCCEEDED(db.writeLock()))
+        m_runDb = &db;
+}
+
+void KRVAdmOscParameter::endSets() {
+    if (m_runDb != nullptr)
+        (void)m_runDb->writeUnlock();
+    if (m_runMutex != nullptr)
+        (void)m_runMutex->end();
+    m_runDb = nullptr;
+    m_runMutex = nullptr;
 }
 
 uint32 KRVAdmOscParameter::onChangeAudioComponentConfig() {

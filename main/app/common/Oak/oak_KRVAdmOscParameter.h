@@ -6,6 +6,8 @@
 #include "admosc_AdmOscParameter.h"
 #include "hlib_defs.h"
 #include "oak_OakOscParameter.h"
+#include "pdb_IParameterDB.h"
+#include "tms_TMSMutex.h"
 
 namespace BASALT {
 
@@ -68,6 +70,11 @@ public:
     uint32 recallSnapshot(uint8 factor, std::string const& category, uint32 index) override;
     uint32 updateSnapshot(uint8 factor, std::string const& category, uint32 index) override;
     uint32 getVelumComponentId(uint32& componentId) const override;
+    // The memory service's lock and then the component database's write lock, the order every
+    // access takes them, held from the first set of a run to its end: each set takes both again,
+    // nested, and subscribers are told once, at the end.
+    void beginSets() override;
+    void endSets() override;
     // Looks for the component again; 0.
     uint32 onChangeAudioComponentConfig() override;
     uint32 getSnapshotAttrib(ADMOSC::AdmOscSnapshotAttrib& attrib, std::string const& category,
@@ -93,6 +100,9 @@ private:
     uint32 m_velumComponentId;
     bool m_lookUpAllowed;
     KRVAdmOscFactorConverter& m_factorConverter;
+    // What beginSets took, for endSets to give back.
+    TMS::TMSMutex const* m_runMutex = nullptr;
+    PDB::IParameterDB* m_runDb = nullptr;
 };
 
 } // namespace BASALT

@@ -21,9 +21,12 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -104,6 +107,36 @@ TEST_F(KRVAdmOscBinding, FindsTheSmallestVelumAndWritesByMemoryIndex) {
     // A refused write comes back as the top bit only.
     EXPECT_EQ(binding.setValue(144, 39, 500, 0, {HVariant(0.75f), HVariant(0.25f), HVariant(0.5f)}),
               0x80000000u);
+}
+
+// A run of sets holds the component database from its beginning to its end: the sets inside
+// write through the hold, and another thread's read waits for the end.
+TEST_F(KRVAdmOscBinding, ARunOfSetsHoldsTheDatabaseUntilItEnds) {
+    KRVAdmOscFactorConverter converter;
+    KRVAdmOscParameter binding(converter);
+    ASSERT_EQ(binding.initialize(nullptr), 0u);
+    binding.beginSets();
+    EXPECT_EQ(binding.setValue(144, 39, 5, 0, {HVariant(0.75f), HVariant(0.25f), HVariant(0.5f)}), 0u);
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        if (HLIB_SUCCEEDED(db().readLock())) {
+            read = true;
+            (void)db().readUnlock();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(read.load()) << "read inside the run";
+    EXPECT_EQ(binding.setValue(144, 39, 6, 0, {HVariant(0.5f), HVariant(0.5f), HVariant(0.5f)}), 0u);
+    binding.endSets();
+    reader.join();
+    EXPECT_TRUE(read.load());
+    EXPECT_FLOAT_EQ(stored("OBA/Object/LogicalPosition@xyz@x", 5).toFloat(), 0.75f);
+    EXPECT_FLOAT_EQ(stored("OBA/Object/LogicalPosition@xyz@x", 6).toFloat(), 0.5f);
+    // Ended, nothing stays held: another thread writes at once.
+    std::thread([&] {
+        ASSERT_EQ(db().writeLock(), 0u);
+        EXPECT_EQ(db().writeUnlock(), 0u);
+    }).join();
 }
 
 // A UDP peer on 127.0.0.1 whose own port receives the replies.
