@@ -152,10 +152,10 @@ public:
     virtual uint32 recallSnapshot(uint8 clientNo, std::string const& category, std::string const& name);
     virtual uint32 updateSnapshot(uint8 clientNo, std::string const& category, std::string const& name);
 
-    // Around a run of object sets within one datagram: the model may take at the first set what
-    // each set would take and give back on its own, and give it back at the end, so that the run
-    // holds its locks once instead of once a set. Only sets, and what they read, are asked of the
-    // model meanwhile.
+    // Around a run of object sets within one receive pass: the model may take at the first set
+    // what each set would take and give back on its own, and give it back at the end, so that the
+    // run holds its locks once instead of once a set. Only sets, and what they read, are asked of
+    // the model meanwhile.
     virtual void beginSets() {}
     virtual void endSets() {}
 

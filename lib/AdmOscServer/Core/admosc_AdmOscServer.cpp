@@ -410,8 +410,10 @@ uint32 AdmOscServer::receivePass(uint32 interface) {
     for (const ReceiveData& rd : m_receiveList) {
         const uint16 port = itf.transmitPort != 0 ? itf.transmitPort : rd.port;
         SendSocketData* client = getSendSocketData(rd.address, port);
-        if (client == nullptr)
+        if (client == nullptr) {
+            holdSets(false);
             client = registerSendSocketData(interface, rd.address, port);
+        }
         if (client == nullptr)
             continue;
         // A malformed datagram is dropped whole; an overlong object number ends the rest of it.
@@ -420,13 +422,19 @@ uint32 AdmOscServer::receivePass(uint32 interface) {
             [this, client](std::string_view address, const std::vector<OscArgument>& args) {
                 return messageHandler(address, args, client);
             });
-        holdSets(false);
+        // A run of sets goes on into the next datagram of the pass (a controller sending one
+        // message a datagram sends a frame as many) unless the socket has work first.
         if (client->socket.getRemainSendBuff() != 0) {
-            (void)sendToClient(client);
+            if (!client->queue.empty()) {
+                holdSets(false);
+                (void)sendToClient(client);
+            }
         } else {
+            holdSets(false);
             (void)client->socket.runCallback(*this);
         }
     }
+    holdSets(false);
     m_receiveList.clear();
     // The socket layer's queue may hold more than one pass takes, and no later arrival need come
     // to announce them: the thread comes back for the rest after its other work.

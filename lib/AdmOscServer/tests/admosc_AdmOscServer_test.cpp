@@ -338,9 +338,9 @@ TEST_F(AdmOscServerOnThread, OverlongObjectNumberDropsTheRestOfTheDatagram) {
     EXPECT_EQ(model.writes()[0].x, 0u);
 }
 
-// The object sets of a datagram run under one hold of the model; a query or a set of another
-// kind ends the run first, and every run ends with its datagram.
-TEST_F(AdmOscServerOnThread, ObjectSetsOfADatagramRunUnderOneHold) {
+// The object sets of a receive pass run under one hold of the model; a query or a set of another
+// kind ends the run first, and every run ends with its pass.
+TEST_F(AdmOscServerOnThread, ObjectSetsOfAPassRunUnderOneHold) {
     RawClient c;
     c.send(listenPort, bundle({setF("/adm/obj/1/x", 0.5f), setF("/adm/obj/2/y", 0.5f), query("/adm/obj/1/x"),
                                setF("/adm/obj/3/z", 0.5f), setF("/adm/nothing/here", 1.0f),
@@ -401,6 +401,32 @@ TEST_F(AdmOscServerOnThread, ABacklogLongerThanOnePassIsAppliedWholeAndInOrder) 
     ASSERT_EQ(writes.size(), static_cast<size_t>(sent));
     for (int i = 0; i < sent; ++i)
         ASSERT_EQ(writes[static_cast<size_t>(i)].x, static_cast<uint32>(i % kObjects)) << i;
+}
+
+// Datagrams of one set each, queued while the owner is busy, are applied in one pass under one
+// run: a controller that sends one message a datagram is served as one that sends bundles.
+TEST_F(AdmOscServerOnThread, OneSetDatagramsTakenInOnePassShareOneRun) {
+    std::atomic<bool> busyNow{false}, release{false};
+    std::thread busy([&] {
+        owner.run([&] {
+            busyNow = true;
+            ASSERT_TRUE(eventually([&] { return release.load(); }));
+        });
+    });
+    ASSERT_TRUE(eventually([&] { return busyNow.load(); }));
+    RawClient c;
+    constexpr int kSent = 10;
+    for (int i = 0; i < kSent; ++i)
+        c.send(listenPort, datagram(setF("/adm/obj/" + std::to_string(i + 1) + "/x", 0.25f)));
+    ASSERT_TRUE(eventually([&] { return kernelQueued(listenPort) == 0; }));
+    const int before = model.runs.load();
+    release = true;
+    busy.join();
+    ASSERT_TRUE(eventually([&] { return model.writes().size() >= kSent && !model.held(); }));
+    for (const Write& w : model.writes())
+        EXPECT_TRUE(w.held) << "object " << w.x + 1;
+    EXPECT_EQ(model.runs.load() - before, 1);
+    EXPECT_EQ(model.unmatchedEnds.load(), 0);
 }
 
 TEST_F(AdmOscServerOnThread, RepliesGoToTheTransmitPort) {
