@@ -61,7 +61,9 @@ void BM_Copy_hlib_strncpy(benchmark::State& state) {
     boundedCopy(state, [](char* d, unsigned n, const char* s) { (void)hlib_strncpy(d, s, n - 1); });
 }
 // The cut of the long text is what is measured.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wstringop-truncation"
+#endif
 void BM_Copy_libc_strncpy(benchmark::State& state) {
     boundedCopy(state, [](char* d, unsigned n, const char* s) {
         std::strncpy(d, s, n - 1);

@@ -8,7 +8,7 @@ set(bench_kestrel_plugin_dir ${CMAKE_CURRENT_BINARY_DIR}/kestrel_component_plugi
 add_library(bench_kestrel_plugin MODULE ${PROJECT_SOURCE_DIR}/lib/kestrel/manager/tests/plugins/kestrel_TestComponent.cpp)
 target_compile_definitions(bench_kestrel_plugin PRIVATE TC_NAME="BenchObject" TC_PROBE TC_MAX_X=128 TC_MAX_Y=64)
 target_link_libraries(bench_kestrel_plugin PRIVATE hlib_cfg_component kestrel_common parray_component hlib)
-target_link_options(bench_kestrel_plugin PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+target_link_options(bench_kestrel_plugin PRIVATE -Wl,--exclude-libs,ALL ${VELUM_MODULE_NO_UNDEFINED})
 set_target_properties(bench_kestrel_plugin PROPERTIES
   PREFIX "lib" OUTPUT_NAME "BenchObject_1" SUFFIX ".so" NO_SONAME ON
   LIBRARY_OUTPUT_DIRECTORY ${bench_kestrel_plugin_dir})

@@ -139,7 +139,8 @@ public:
 // One datagram being built: the packet header, then blocks as long as they fit.
 class MeterBuffer : public IMeterBuffer {
 public:
-    enum BuffStatus { BUFF_FREE = 0, BUFF_SENDING = 1 };
+    // A fixed type: a status from outside is checked, not assumed in range.
+    enum BuffStatus : uint32 { BUFF_FREE = 0, BUFF_SENDING = 1 };
 
     MeterBuffer();
     ~MeterBuffer() override;

@@ -39,7 +39,7 @@ void logLine(unsigned line, char const* format, int n) {
 
 void logText(unsigned line, char const* text) {
     hlib_cfg_devicelog_head(kSrc, line);
-    hlib_cfg_devicelog_msg(text);
+    hlib_cfg_devicelog_msg("%s", text);
 }
 
 // "Info/Protect" of component 0, whatever its type: any non-zero value protects.

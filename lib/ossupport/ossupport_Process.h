@@ -28,9 +28,9 @@ public:
 private:
     std::string m_path;
     std::string m_arguments;
-    PROC_PRIORITY m_priority;
+    [[maybe_unused]] PROC_PRIORITY m_priority;
     uint8 m_running;
-    uint16 m_taskId;
+    [[maybe_unused]] uint16 m_taskId;
 };
 
 }  // namespace OSSUPPORT

@@ -174,7 +174,8 @@ TEST(ComponentInfo, ReAddResizeAndCopies) {
     ComponentInfo copy(r);
     EXPECT_EQ(0u, copy.addressIndex("A"));
     EXPECT_NE(&copy.paramInfo(0), &r.paramInfo(0));
-    copy = copy;
+    ComponentInfo& self = copy;
+    copy = self;
     EXPECT_EQ(1u, copy.addressNum());
     ComponentInfo moved(std::move(copy));
     EXPECT_EQ(1u, moved.addressNum());

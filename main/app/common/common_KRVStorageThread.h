@@ -23,6 +23,8 @@ uint32 storage_sendFileCacheErrorWarning(unsigned int code, bool load);
 // Never started as a thread of its own: the owner passes it every message and local event.
 class KRVStorageThread : public BASALT::BasaltAppThread {
 public:
+    // The private start below is another function; the thread's own start stays callable.
+    using BASALT::BasaltAppThread::start;
     typedef std::string (BASALT::BasaltProductInfo::*PathGetter)() const;
 
     // One folder to export.

@@ -42,6 +42,8 @@ class BasaltClientSyncThread : public BasaltAppThread,
                                public HMDP::IHMDPClientCallback,
                                public HMDP::IClientMeterDataAccessor {
 public:
+    // The transfer monitor's start below is another function; the thread's own stays callable.
+    using BasaltAppThread::start;
     enum EDITORSTATE : uint32 {
         STATE_OFFLINE = 0,
         STATE_DISCONNECTING = 1,

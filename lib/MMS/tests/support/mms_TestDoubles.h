@@ -16,7 +16,7 @@
 namespace MMS_test {
 
 // One linked address; with convert set the linked address takes convert(value).
-class TestLinkItem : public MMS::IChannelLinkItem {
+class TestLinkItem final : public MMS::IChannelLinkItem {
 public:
     TestLinkItem(std::vector<uint32> indexes, std::vector<uint32> channels, std::vector<uint32> last = {})
         : indexes(std::move(indexes)), channels(std::move(channels)), last(last.empty() ? this->channels : last) {}

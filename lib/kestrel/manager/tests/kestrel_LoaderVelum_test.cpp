@@ -69,7 +69,7 @@ TEST_F(VelumThroughLoader, DefaultsAndClampingFromTheLibrary) {
     uint32 const c = db().getComponentIndex(PDB::UniqId(1));
     ASSERT_NE(0xFFFFFFFFu, c);
     EXPECT_EQ(224u, db().addressNum(c));
-    auto address = [c](char const* name) { return db().getAddressIndex(PDB::UniqId(1), name); };
+    auto address = [](char const* name) { return db().getAddressIndex(PDB::UniqId(1), name); };
     auto text = [c](uint32 a, uint32 x, uint32 y) {
         HVariant v;
         (void)db().getVariant(v, c, a, x, y, nullptr, 0);

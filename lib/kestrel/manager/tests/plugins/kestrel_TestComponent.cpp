@@ -68,11 +68,12 @@ namespace {
 
 using namespace KESTREL;
 
+// Each variant of this library uses only some of these.
 std::atomic<int> sLive{0};
-std::atomic<int> sTimerRuns{0};
-std::atomic<int> sParamChanges{0};
-std::atomic<int> sLogicRuns{0};
-std::atomic<int> sCoefMessages{0};
+[[maybe_unused]] std::atomic<int> sTimerRuns{0};
+[[maybe_unused]] std::atomic<int> sParamChanges{0};
+[[maybe_unused]] std::atomic<int> sLogicRuns{0};
+[[maybe_unused]] std::atomic<int> sCoefMessages{0};
 
 // Counts the objects of this library that are alive.
 struct Live {
@@ -82,13 +83,13 @@ struct Live {
 };
 
 // Coefficient arrays: a float per X, and four words.
-const CoefArrayInfo kCoefTable[] = {
+[[maybe_unused]] const CoefArrayInfo kCoefTable[] = {
     {PARRAY::kTypeFLOAT, 0x10000001u, 0, 0},
     {PARRAY::kTypeUINT32, 4, 0, 0},
 };
 
 // A meter of every kind the host converts, and each dB flag: linear (0), dB (1), no conversion (2).
-const MeterArrayInfo kMeterTable[] = {
+[[maybe_unused]] const MeterArrayInfo kMeterTable[] = {
     {{PARRAY::kTypeFLOAT, 0x10000001u, 0, 0}, "level", "InLin", 0, 0},
     {{PARRAY::kTypeFLOAT, 0x10000001u, 0, 0}, "level", "InDb", 0, 1},
     {{PARRAY::kTypeFLOAT, 2, 0, 0}, "level", "Raw", 0, 2},
@@ -100,8 +101,8 @@ const MeterArrayInfo kMeterTable[] = {
 };
 
 // One input per X, one output per Y; the user names are the "Name" row's elements.
-const AudioPortInfo kInPorts[] = {{"In %x", "IN%x", 0, 1, (kPortCountTimesNum << 16) | 1, 1, 1}};
-const AudioPortInfo kOutPorts[] = {{"Out %y", "OUT%y", 0, 1, 1, (kPortCountTimesNum << 16) | 1, 0}};
+[[maybe_unused]] const AudioPortInfo kInPorts[] = {{"In %x", "IN%x", 0, 1, (kPortCountTimesNum << 16) | 1, 1, 1}};
+[[maybe_unused]] const AudioPortInfo kOutPorts[] = {{"Out %y", "OUT%y", 0, 1, 1, (kPortCountTimesNum << 16) | 1, 0}};
 
 class Info : public ComponentInfoBase, Live {
 public:

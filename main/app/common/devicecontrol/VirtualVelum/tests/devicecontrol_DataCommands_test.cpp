@@ -40,8 +40,6 @@ namespace fs = std::filesystem;
 constexpr uint32 kLocalSetup = 4;
 constexpr uint32 E_FAIL = 0x80000000u;
 
-const char kRoot[] = "UserData";
-
 std::string root() { return BASALT::BasaltProductInfo::getInstance().dataPath(BASALT::DATA_ROOT); }
 std::string copyFolder() { return BasaltDeviceControlThread::backupCopyPath(); }
 
