@@ -1423,9 +1423,7 @@ TEST_F(DeviceControlDeathTest, KillDuringAProjectLoadLeavesOneProjectWhole) {
                 const std::string next = found.count("A") ? "B.bin" : "A.bin";
                 if (gFailed.load() != 0)
                     _exit(finish()); // not hidden by the kill
-                if (gFailed.load() != 0)
-                _exit(finish()); // not hidden by the kill
-            const char go = 'g';
+                const char go = 'g';
                 check(write(writeFd, &go, 1) == 1, 4);
                 check(command(s, s.sync, "LoadProject", {{"Path", HVariant(dir)}, {"FileName", HVariant(next)}}), 5);
                 check(answer(s.sync, "Re:LoadProject").data("Result") == HVariant(0u), 6);
