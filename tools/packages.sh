@@ -3,7 +3,8 @@ velum_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
                 liboscpack-dev nlohmann-json3-dev libssl-dev)
 
 # Only the tests need these (./test.sh); ./run.sh installs the list above alone.
-velum_test_packages=(liblo-dev lld clang)
+# Clang keeps its sanitizer runtimes in a package it only recommends.
+velum_test_packages=(liblo-dev lld clang libclang-rt-dev)
 
 # Installs velum_packages and any further package names given.
 velum_install_packages() {
