@@ -4,13 +4,13 @@
 #include "pdb_Defs.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace PDB {
 
 namespace {
 
 const char kSrc[] = "lib/PDB/pdb_Mutex";
-constexpr size_t kReservedHolders = 20;
 
 // The calling thread's write holds over every lock, and the work left for their end.
 struct WriteHolds {
@@ -19,6 +19,62 @@ struct WriteHolds {
     void (*work[4])() = {};
 };
 thread_local WriteHolds tWriteHolds;
+
+// The calling thread's read holds: one record per lock, with its holds beyond the first. Kept
+// trivially destructible, so locks taken while the thread's objects are destroyed still find
+// it; the rare thread holding more locks than fit keeps the rest on the heap while it does.
+struct ReadHold {
+    uint64_t lock;
+    uint32 extra;
+};
+struct ReadHolds {
+    static constexpr uint32 kInline = 16;
+    ReadHold held[kInline];
+    uint32 count;
+    std::vector<ReadHold>* more;
+
+    ReadHold& at(uint32 i) { return i < kInline ? held[i] : (*more)[i - kInline]; }
+};
+thread_local ReadHolds tReadHolds;
+
+ReadHold* findReadHold(uint64_t lock) {
+    ReadHolds& t = tReadHolds;
+    for (uint32 i = 0; i < t.count; ++i) {
+        ReadHold& h = t.at(i);
+        if (h.lock == lock) {
+            return &h;
+        }
+    }
+    return nullptr;
+}
+
+void addReadHold(uint64_t lock) {
+    ReadHolds& t = tReadHolds;
+    if (t.count >= ReadHolds::kInline) {
+        if (t.more == nullptr) {
+            t.more = new std::vector<ReadHold>();
+        }
+        t.more->push_back(ReadHold{lock, 0});
+    } else {
+        t.held[t.count] = ReadHold{lock, 0};
+    }
+    ++t.count;
+}
+
+void dropReadHold(ReadHold* h) {
+    ReadHolds& t = tReadHolds;
+    uint32 const last = --t.count;
+    *h = t.at(last);
+    if (last >= ReadHolds::kInline) {
+        t.more->pop_back();
+        if (t.more->empty()) {
+            delete t.more;
+            t.more = nullptr;
+        }
+    }
+}
+
+std::atomic<uint64_t> gNextLockId{1};
 
 void releaseWriteHold() {
     WriteHolds& h = tWriteHolds;
@@ -40,16 +96,18 @@ void releaseWriteHold() {
 }  // namespace
 
 ReadWriteMutex::ReadWriteMutex()
-    : m_readers(0), m_waitingWriters(0), m_writerActive(false), m_readerTurnEnded(true), m_writerMark(nullptr),
-      m_writerRecursion(0), m_waitingReaders(0) {
-    m_holders.reserve(kReservedHolders);
-}
+    : m_id(gNextLockId.fetch_add(1, std::memory_order_relaxed)), m_state(0), m_readerTurnEnded(true),
+      m_waitingWriters(0), m_waitingReaders(0), m_writerMark(nullptr), m_writerRecursion(0) {}
 
 ReadWriteMutex::~ReadWriteMutex() {
-    if (m_readers > 0) {
+    uint32 const state = m_state.load();
+    if ((state & kReaderMask) != 0) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
+        if (ReadHold* h = findReadHold(m_id)) {
+            dropReadHold(h);
+        }
     }
-    if (m_writerActive) {
+    if ((state & kWriter) != 0) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         // The writer's holds end with the lock: work it left must not wait for a release that
         // cannot come.
@@ -66,31 +124,45 @@ void const* ReadWriteMutex::ownMark() {
     return &mark;
 }
 
-int32 ReadWriteMutex::findHolder(ThreadId const& self) const {
-    for (size_t i = 0; i < m_holders.size(); ++i) {
-        if (m_holders[i].thread == self) {
-            return static_cast<int32>(i);
-        }
+void ReadWriteMutex::updateWaitersMark() const {
+    if (m_waitingWriters > 0 || m_waitingReaders > 0) {
+        m_state.fetch_or(kWaiters);
+    } else {
+        m_state.fetch_and(~kWaiters);
     }
-    return -1;
 }
 
 uint32 ReadWriteMutex::readLock() const {
     if (isOwnWrite()) {
         return PDB_OK;
     }
-    ThreadId const self = ThreadId::current();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    int32 const i = findHolder(self);
-    if (i >= 0) {
-        ++m_holders[static_cast<size_t>(i)].count;
+    if (ReadHold* h = findReadHold(m_id)) {
+        ++h->extra;
         return PDB_OK;
     }
+    uint32 state = m_state.load(std::memory_order_relaxed);
+    while ((state & (kWriter | kWaiters)) == 0) {
+        if (m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            addReadHold(m_id);
+            return PDB_OK;
+        }
+    }
+    return readLockWaiting();
+}
+
+uint32 ReadWriteMutex::readLockWaiting() const {
+    std::unique_lock<std::mutex> lock(m_mutex);
     ++m_waitingReaders;
-    m_cond.wait(lock, [this] { return !m_writerActive && !(m_readerTurnEnded && m_waitingWriters > 0); });
+    updateWaitersMark();
+    m_cond.wait(lock, [this] {
+        return (m_state.load() & kWriter) == 0 && !(m_readerTurnEnded.load() && m_waitingWriters > 0);
+    });
     --m_waitingReaders;
-    ++m_readers;
-    m_holders.push_back(RecursiveCounter{self, 0});
+    // Counted before the mark may clear: no writer slips in between.
+    m_state.fetch_add(1);
+    updateWaitersMark();
+    lock.unlock();
+    addReadHold(m_id);
     return PDB_OK;
 }
 
@@ -98,26 +170,30 @@ uint32 ReadWriteMutex::readUnlock() const {
     if (isOwnWrite()) {
         return PDB_OK;
     }
-    ThreadId const self = ThreadId::current();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    int32 const i = findHolder(self);
-    if (i < 0) {
+    ReadHold* const h = findReadHold(m_id);
+    if (h == nullptr) {
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         return PDB_E_STATE;
     }
-    RecursiveCounter& holder = m_holders[static_cast<size_t>(i)];
-    if (holder.count != 0) {
-        --holder.count;
+    if (h->extra != 0) {
+        --h->extra;
         return PDB_OK;
     }
-    m_holders.erase(m_holders.begin() + i);
-    --m_readers;
-    m_readerTurnEnded = true;
-    // Only writers wait for readers to leave.
-    bool const wake = m_waitingWriters > 0;
-    lock.unlock();
-    if (wake) {
-        m_cond.notify_all();
+    dropReadHold(h);
+    // Set before the release, so a writer that sees the readers gone sees it too.
+    if (!m_readerTurnEnded.load(std::memory_order_relaxed)) {
+        m_readerTurnEnded.store(true, std::memory_order_relaxed);
+    }
+    uint32 const before = m_state.fetch_sub(1);
+    if ((before & kWaiters) != 0) {
+        // Only writers wait for readers to leave; taking the mutex orders the wake-up after the
+        // waiter's look at the state.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        bool const wake = m_waitingWriters > 0;
+        lock.unlock();
+        if (wake) {
+            m_cond.notify_all();
+        }
     }
     return PDB_OK;
 }
@@ -128,19 +204,34 @@ uint32 ReadWriteMutex::writeLock() {
         ++tWriteHolds.holds;
         return PDB_OK;
     }
-    ThreadId const self = ThreadId::current();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (findHolder(self) >= 0) {
+    if (findReadHold(m_id) != nullptr) {
         // It counts among the readers it would wait for: it would wait for ever.
         hlib_cfg_dbgbrk(kSrc, __LINE__);
         return PDB_E_STATE;
     }
+    uint32 state = 0;
+    if (!m_state.compare_exchange_strong(state, kWriter, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return writeLockWaiting();
+    }
+    m_writerRecursion = 0;
+    m_writerMark.store(ownMark(), std::memory_order_relaxed);
+    ++tWriteHolds.holds;
+    return PDB_OK;
+}
+
+uint32 ReadWriteMutex::writeLockWaiting() {
+    std::unique_lock<std::mutex> lock(m_mutex);
     ++m_waitingWriters;
+    updateWaitersMark();
     m_cond.wait(lock, [this] {
-        return !m_writerActive && m_readers <= 0 && (m_readerTurnEnded || m_waitingReaders == 0);
+        uint32 const state = m_state.load();
+        return (state & (kWriter | kReaderMask)) == 0 && (m_readerTurnEnded.load() || m_waitingReaders == 0);
     });
     --m_waitingWriters;
-    m_writerActive = true;
+    // Marked before the waiters' mark may clear: no reader slips in between.
+    m_state.fetch_or(kWriter);
+    updateWaitersMark();
+    lock.unlock();
     m_writerRecursion = 0;
     m_writerMark.store(ownMark(), std::memory_order_relaxed);
     ++tWriteHolds.holds;
@@ -157,14 +248,18 @@ uint32 ReadWriteMutex::writeUnlock() {
         releaseWriteHold();
         return PDB_OK;
     }
-    std::unique_lock<std::mutex> lock(m_mutex);
     m_writerMark.store(nullptr, std::memory_order_relaxed);
-    m_writerActive = false;
-    m_readerTurnEnded = false;
-    bool const wake = m_waitingWriters > 0 || m_waitingReaders > 0;
-    lock.unlock();
-    if (wake) {
-        m_cond.notify_all();
+    m_readerTurnEnded.store(false, std::memory_order_relaxed);
+    uint32 state = kWriter;
+    if (!m_state.compare_exchange_strong(state, 0, std::memory_order_release, std::memory_order_relaxed)) {
+        // Someone waits: the mark is cleared under the mutex, after the waiter's look at it.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_state.fetch_and(~kWriter);
+        bool const wake = m_waitingWriters > 0 || m_waitingReaders > 0;
+        lock.unlock();
+        if (wake) {
+            m_cond.notify_all();
+        }
     }
     releaseWriteHold();
     return PDB_OK;
@@ -188,8 +283,7 @@ bool runAfterWriteUnlock(void (*fn)()) {
 }
 
 int32 ReadWriteMutex::readerCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_readers;
+    return static_cast<int32>(m_state.load() & kReaderMask);
 }
 
 int32 ReadWriteMutex::waitingReaderCount() const {
@@ -203,15 +297,12 @@ int32 ReadWriteMutex::waitingWriterCount() const {
 }
 
 bool ReadWriteMutex::isWriterActive() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_writerActive;
+    return (m_state.load() & kWriter) != 0;
 }
 
 int32 ReadWriteMutex::ownReadRecursion() const {
-    ThreadId const self = ThreadId::current();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    int32 const i = findHolder(self);
-    return i < 0 ? -1 : static_cast<int32>(m_holders[static_cast<size_t>(i)].count);
+    ReadHold const* const h = findReadHold(m_id);
+    return h == nullptr ? -1 : static_cast<int32>(h->extra);
 }
 
 NullMutex& NullMutex::getNullObject() {

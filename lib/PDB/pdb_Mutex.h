@@ -4,12 +4,10 @@
 #define PDB_MUTEX_H
 
 #include "hlib_defs.h"
-#include "pdb_ThreadId.h"
-
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
-#include <vector>
 
 namespace PDB {
 
@@ -47,31 +45,41 @@ public:
     int32 ownReadRecursion() const;
 
 private:
-    struct RecursiveCounter {
-        ThreadId thread;
-        uint32 count;
-    };
+    // The state word: holding threads (not holds) in the low bits, and two marks. A reader takes
+    // the lock with one exchange while neither mark is set; everything else waits on the
+    // internal mutex, which keeps the order rules above.
+    static constexpr uint32 kReaderMask = (1u << 28) - 1;
+    // A writer holds the lock.
+    static constexpr uint32 kWriter = 1u << 28;
+    // A thread waits on the internal mutex: arriving readers and writers go there too, and a
+    // release wakes them.
+    static constexpr uint32 kWaiters = 1u << 29;
 
-    // Index of the calling thread's holder record, or -1; the internal mutex is held.
-    int32 findHolder(ThreadId const& self) const;
     // Whether the calling thread holds the write lock. Only the writer sets the mark to itself and
     // clears it again, so the look needs no internal mutex: nested locks of the writer (every
     // database call inside a linked write) stay off the mutex other threads wait on.
     bool isOwnWrite() const { return m_writerMark.load(std::memory_order_relaxed) == ownMark(); }
     static void const* ownMark();
+    uint32 readLockWaiting() const;
+    uint32 writeLockWaiting();
+    // Sets or clears kWaiters after the waiting counts changed; the internal mutex is held.
+    void updateWaitersMark() const;
 
-    mutable int32 m_readers;
+    // The calling thread's read holds are kept on the thread, under this id (an address could
+    // be a destroyed lock's).
+    uint64_t const m_id;
+    mutable std::atomic<uint32> m_state;
+    // Cleared when a writer leaves, set when a reader thread lets go: while clear, readers come
+    // in before waiting writers.
+    mutable std::atomic<bool> m_readerTurnEnded;
+    // The waiting counts are kept under the internal mutex.
     int32 m_waitingWriters;
-    bool m_writerActive;
-    mutable bool m_readerTurnEnded;
+    mutable int32 m_waitingReaders;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cond;
-    mutable std::vector<RecursiveCounter> m_holders;
     // The writer's mark (ownMark()), null when there is none; its recursion is the writer's alone.
     std::atomic<void const*> m_writerMark;
     uint32 m_writerRecursion;
-    // Readers waiting in readLock: during the readers' turn a writer lets them in first.
-    mutable int32 m_waitingReaders;
 };
 
 // Leaves fn for the moment the calling thread lets go of the last write lock (of any

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -257,6 +259,83 @@ TEST(ReadWriteMutex, DestroyedWhileHeldReportsEachHold) {
         ASSERT_EQ(0u, m.writeLock());
     }
     EXPECT_EQ(2u, breaksFrom(kSrc));
+}
+
+// Past the holds a thread keeps inline: recursion, refusal and release still hold for each.
+TEST(ReadWriteMutex, OneThreadHoldingManyLocks) {
+    hlib_test::resetHooks();
+    std::vector<std::unique_ptr<ReadWriteMutex>> locks;
+    for (int i = 0; i < 40; ++i) {
+        locks.push_back(std::make_unique<ReadWriteMutex>());
+        ASSERT_EQ(0u, locks.back()->readLock());
+        ASSERT_EQ(0u, locks.back()->readLock());
+    }
+    for (auto& m : locks) {
+        EXPECT_EQ(1, m->ownReadRecursion());
+        EXPECT_EQ(PDB_E_STATE, m->writeLock());
+    }
+    EXPECT_EQ(40u, breaksFrom(kSrc));
+    // Released out of order, once each, then all the way.
+    for (size_t i = 0; i < locks.size(); i += 3) {
+        EXPECT_EQ(0u, locks[i]->readUnlock());
+        EXPECT_EQ(0u, locks[i]->readUnlock());
+        EXPECT_EQ(-1, locks[i]->ownReadRecursion());
+    }
+    for (size_t i = 0; i < locks.size(); ++i) {
+        EXPECT_EQ(i % 3 == 0 ? -1 : 1, locks[i]->ownReadRecursion()) << i;
+        if (i % 3 == 0) {
+            continue;
+        }
+        EXPECT_EQ(0u, locks[i]->readUnlock());
+        EXPECT_EQ(0u, locks[i]->readUnlock());
+    }
+    for (auto& m : locks) {
+        EXPECT_EQ(0, m->readerCount());
+        EXPECT_EQ(0u, m->writeLock());
+        EXPECT_EQ(0u, m->writeUnlock());
+    }
+    EXPECT_EQ(40u, breaksFrom(kSrc));
+}
+
+// Readers and writers on many threads, a bounded number of rounds each: a writer is alone
+// (readers see both halves of its change or neither) and every thread gets through.
+TEST(ReadWriteMutex, WritersAreAloneAmongManyThreads) {
+    ReadWriteMutex m;
+    long first = 0, second = 0;
+    std::atomic<int> writersInside{0};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20000; ++i) {
+                if (t < 2 || i % 64 == 0) {
+                    MutexWriteLocker w(m);
+                    if (writersInside.fetch_add(1) != 0) {
+                        ++torn;
+                    }
+                    ++first;
+                    ++second;
+                    writersInside.fetch_sub(1);
+                } else {
+                    MutexReadLocker r(m);
+                    MutexReadLocker again(m);
+                    if (writersInside.load() != 0 || first != second) {
+                        ++torn;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(0, torn.load());
+    EXPECT_EQ(2 * 20000 + 4 * (20000 / 64 + 1), first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(0, m.readerCount());
+    EXPECT_FALSE(m.isWriterActive());
+    EXPECT_EQ(0, m.waitingReaderCount());
+    EXPECT_EQ(0, m.waitingWriterCount());
 }
 
 TEST(NullMutex, EveryOperationSucceedsInAnyOrder) {
