@@ -64,7 +64,12 @@ void addReadHold(uint64_t lock) {
 void dropReadHold(ReadHold* h) {
     ReadHolds& t = tReadHolds;
     uint32 const last = --t.count;
-    *h = t.at(last);
+    // Mostly the one record there is: copying it onto itself would only stall on the stores
+    // that made it.
+    ReadHold& moved = t.at(last);
+    if (h != &moved) {
+        *h = moved;
+    }
     if (last >= ReadHolds::kInline) {
         t.more->pop_back();
         if (t.more->empty()) {
