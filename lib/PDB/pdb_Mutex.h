@@ -4,6 +4,7 @@
 #define PDB_MUTEX_H
 
 #include "hlib_defs.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -45,9 +46,10 @@ public:
     int32 ownReadRecursion() const;
 
 private:
-    // The state word: holding threads (not holds) in the low bits, and two marks. A reader takes
-    // the lock with one exchange while neither mark is set; everything else waits on the
-    // internal mutex, which keeps the order rules above.
+    // The state word: holding threads (not holds) in the low bits, and two marks. While nobody
+    // waits, a reader (no writer inside) or a writer (nobody inside) takes the lock with one
+    // exchange; a thread that has to wait does so on the internal mutex, which keeps the order
+    // rules above.
     static constexpr uint32 kReaderMask = (1u << 28) - 1;
     // A writer holds the lock.
     static constexpr uint32 kWriter = 1u << 28;
