@@ -146,16 +146,18 @@ uint32 ReadWriteMutex::readLock() const {
         return PDB_OK;
     }
     uint32 state = m_state.load(std::memory_order_relaxed);
-    while ((state & (kWriter | kWaiters)) == 0) {
-        if (m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-            addReadHold(m_id);
-            return PDB_OK;
-        }
+    bool taken = false;
+    while (!taken && (state & (kWriter | kWaiters)) == 0) {
+        taken = m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire, std::memory_order_relaxed);
     }
-    return readLockWaiting();
+    if (!taken) {
+        waitForRead();
+    }
+    addReadHold(m_id);
+    return PDB_OK;
 }
 
-uint32 ReadWriteMutex::readLockWaiting() const {
+void ReadWriteMutex::waitForRead() const {
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_waitingReaders;
     updateWaitersMark();
@@ -166,9 +168,6 @@ uint32 ReadWriteMutex::readLockWaiting() const {
     // Counted before the mark may clear: no writer slips in between.
     m_state.fetch_add(1);
     updateWaitersMark();
-    lock.unlock();
-    addReadHold(m_id);
-    return PDB_OK;
 }
 
 uint32 ReadWriteMutex::readUnlock() const {
@@ -216,7 +215,7 @@ uint32 ReadWriteMutex::writeLock() {
     }
     uint32 state = 0;
     if (!m_state.compare_exchange_strong(state, kWriter, std::memory_order_acquire, std::memory_order_relaxed)) {
-        return writeLockWaiting();
+        waitForWrite();
     }
     m_writerRecursion = 0;
     m_writerMark.store(ownMark(), std::memory_order_relaxed);
@@ -224,7 +223,7 @@ uint32 ReadWriteMutex::writeLock() {
     return PDB_OK;
 }
 
-uint32 ReadWriteMutex::writeLockWaiting() {
+void ReadWriteMutex::waitForWrite() {
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_waitingWriters;
     updateWaitersMark();
@@ -236,11 +235,6 @@ uint32 ReadWriteMutex::writeLockWaiting() {
     // Marked before the waiters' mark may clear: no reader slips in between.
     m_state.fetch_or(kWriter);
     updateWaitersMark();
-    lock.unlock();
-    m_writerRecursion = 0;
-    m_writerMark.store(ownMark(), std::memory_order_relaxed);
-    ++tWriteHolds.holds;
-    return PDB_OK;
 }
 
 uint32 ReadWriteMutex::writeUnlock() {

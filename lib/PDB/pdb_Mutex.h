@@ -62,8 +62,10 @@ private:
     // database call inside a linked write) stay off the mutex other threads wait on.
     bool isOwnWrite() const { return m_writerMark.load(std::memory_order_relaxed) == ownMark(); }
     static void const* ownMark();
-    uint32 readLockWaiting() const;
-    uint32 writeLockWaiting();
+    // Wait on the internal mutex until the lock is the caller's (its read hold counted, or
+    // the writer mark set); the caller records the hold.
+    void waitForRead() const;
+    void waitForWrite();
     // Sets or clears kWaiters after the waiting counts changed; the internal mutex is held.
     void updateWaitersMark() const;
 
