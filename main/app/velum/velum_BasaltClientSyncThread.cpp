@@ -763,6 +763,16 @@ bool BasaltClientSyncThread::isDirectorySynchronized() {
     return true;
 }
 
+bool BasaltClientSyncThread::hasIdleStartedDirectory() {
+    if (!m_unit) return false;
+    for (unsigned n = 0; n < kDirectoryRows; ++n) {
+        if (!m_dirStarted[n]) continue;
+        ComControl::DirSyncStatus st = ComControl::DIR_SYNC_STATUS_INVALID;
+        if (m_unit->getVDirSyncStatus(&st, kDirRows[n].id) == 0 && st == ComControl::DIR_SYNC_STATUS_IDLE) return true;
+    }
+    return false;
+}
+
 uint32 BasaltClientSyncThread::setComponentFilter(unsigned int local, unsigned int remote) {
     if (m_unit) (void)m_unit->registSyncFilterPDB(kComponentRow, {{local, remote}});
     return 0;
@@ -800,6 +810,9 @@ uint32 BasaltClientSyncThread::refreshFileSyncStatus() {
 void BasaltClientSyncThread::periodic() {
     if (!m_unit) return;
     (void)m_unit->periodicHandle(50);
+    // Neither the end of a row's wind-down nor a peer's refusal is reported by the unit, so the
+    // poll that starts such a row cannot wait for a report.
+    if (m_state == STATE_DIR_SYNC && hasIdleStartedDirectory()) (void)runSyncOperation();
     if (m_unit->isConnected()) {
         // A peer that never sends is measured from the connection, as one that fell silent is
         // from its last message.

@@ -122,6 +122,9 @@ public:
     [[nodiscard]] bool isDeviceSyncEnabled() const;
     [[nodiscard]] bool isPDBSynchronized(bool temporary);
     [[nodiscard]] bool isDirectorySynchronized();
+    // A started row left idle: waiting for its last exchange to wind down, or refused by a peer
+    // still winding down its side.
+    [[nodiscard]] bool hasIdleStartedDirectory();
     uint32 setComponentFilter(unsigned int local, unsigned int remote);
     uint32 registPdb();
     [[nodiscard]] uint32 getSubscribeID(int n) const;

@@ -838,6 +838,34 @@ TEST_F(SyncLink, TheSequenceByComponentAndDirection) {
     }
 }
 
+// A row still winding down its last exchange when the next one starts is started once it is idle,
+// though the unit reports nothing then.
+TEST_F(SyncLink, ARowStillWindingDownIsStartedOnceIdle) {
+    startUnit();
+    connect();
+    prepare();
+    startSync("False");
+    ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"DirectorySynchronized\""));
+    send([] { return command("Re:DirectorySynchronized"); }, "DeviceControl");
+    ASSERT_TRUE(awaitState(10));
+
+    // Without the periodic pass the stopped row cannot wind down.
+    auto& periodic = m_sync.timers().getTimer(BasaltClientSyncThread::TIMER_PERIODIC);
+    m_sync.runOnThread([&] { EXPECT_EQ(periodic.stop(), 0u); });
+    send(command("Asynchronous"));
+    ASSERT_TRUE(awaitState(4));
+    clearReceived();
+    prepare();
+    startSync("False");
+    ASSERT_TRUE(awaitState(6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(m_sync.editorState(), 6u);
+
+    m_sync.runOnThread([&] { EXPECT_EQ(periodic.start(), 0u); });
+    ASSERT_TRUE(awaitReceived("DeviceControl", "CommandName=\"DirectorySynchronized\""));
+    m_sync.runOnThread([&] { EXPECT_TRUE(m_sync.directoryStarted(6)); });
+}
+
 // Steps asked outside their states change nothing; an abort brings state 4 back with its reports.
 TEST_F(SyncLink, StepsOutsideTheirStatesChangeNothing) {
     startUnit();
