@@ -99,6 +99,8 @@ TEST_F(HmdpClientTest, ExpectedCodes) {
 }
 
 TEST_F(HmdpClientTest, InitializeAndFinalize) {
+    // Only this test's own breaks count, whatever ran before it.
+    hlib_test::resetHooks();
     HMDPClient client;
     EXPECT_EQ(0x80000000u, client.finalize());
     EXPECT_EQ(0x80000000u, client.initialize(accessor, callback, nullptr, unitId(), "PROC", "127.0.0.1", 0));

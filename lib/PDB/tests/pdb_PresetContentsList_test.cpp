@@ -128,6 +128,8 @@ TEST_F(PresetContents, AddressIdFormsUseTheProcessCollection) {
     // A name the collection lacks falls to the null database.
     EXPECT_EQ(0u, list.addParameter(AddressId("NoSuchDB", UniqId(10), "Gain"), 0, 0));
     EXPECT_EQ(0u, gPDBCollection.removePDB(4));
+    // A removal leaves the slots behind; later tests expect the collection empty.
+    (void)gPDBCollection.clear();
     ASSERT_EQ(3u, list.itemNum());
     EXPECT_EQ(list.item(2).pdbName(), ParameterDBNULL::getNullObject().name());
     EXPECT_EQ(list.item(2).componentName(), ParameterDBNULL::getNullObject().componentName(0));

@@ -59,6 +59,8 @@ size_t breaksIn(const char* file) {
 class Accounting : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { (void)oswrap_init(); }
+    // Later suites start the layer themselves and expect to find it stopped.
+    static void TearDownTestSuite() { (void)oswrap_exit(); }
 
     void SetUp() override {
         hlib_test::resetHooks();
