@@ -9,7 +9,7 @@ source tools/packages.sh
 velum_install_packages
 
 build=build/run
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELUM_TESTS=OFF -DVELUM_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELUM_LTO=ON -DVELUM_TESTS=OFF -DVELUM_BENCH=OFF >/dev/null
 cmake --build "$build" --target virtualVelum
 
 uid=${VELUM_UID:-1}

@@ -10,7 +10,7 @@ if [ "${1:-}" = "--contended" ]; then
   contended=1
   shift
 fi
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELUM_TESTS=OFF >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELUM_LTO=ON -DVELUM_TESTS=OFF >/dev/null
 if [ $# -eq 0 ]; then
   cmake --build build/bench --target bench
 else

@@ -90,7 +90,8 @@ void putElements(IWriteBuffer& view, unsigned pos, const void* data, unsigned co
     }
     // The run wraps at the end of the ring: through a small staging area.
     unsigned char chunk[256];
-    const unsigned perChunk = sizeof(chunk) / width;
+    // Elements are 2 or 4 bytes wide here; spelt out, the bound is plain to the optimiser too.
+    const unsigned perChunk = width == 2 ? sizeof(chunk) / 2 : sizeof(chunk) / 4;
     const unsigned char* in = static_cast<const unsigned char*>(data);
     for (unsigned done = 0; done < count;) {
         const unsigned n = count - done < perChunk ? count - done : perChunk;
