@@ -349,6 +349,11 @@ uint32 LogicComponentCollection::exitLogicTestMode() {
 }
 
 uint32 LogicComponentCollection::onFoundChangedParameter(uint32 uniqID, uint32 parameter, uint32 x, uint32 y) {
+    // Every changed position of the device comes here: while stopped, the lock is not worth taking.
+    if (!m_running.load()) {
+        const LogicMutex* lock = m_lock.load();
+        return lock != nullptr && lock->isValid() ? HLIB_OK : HLIB_E_FAIL;
+    }
     Locked held(m_lock.load());
     if (!held.ok()) return HLIB_E_FAIL;
     if (!m_running.load()) return HLIB_OK;

@@ -8,6 +8,10 @@ bool KRVEditFlagFunc::setEditFlag(EditFlagType type) {
     if (type != 0) {
         return false;
     }
+    // Set by nearly every change the device collects: a plain look spares the locked exchange.
+    if (sEditFlags.load() != 0) {
+        return true;
+    }
     return sEditFlags.exchange(1) != 0;
 }
 

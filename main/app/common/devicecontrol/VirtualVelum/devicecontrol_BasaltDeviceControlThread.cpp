@@ -1489,7 +1489,7 @@ uint32 BasaltDeviceControlThread::onFoundChangedParameter(PDB::IParameterDB& db,
     const uint32 id = db.instanceId();
     if (id >= kSetupDb && id <= kComponentDb) (void)KRV::KRVEditFlagFunc::setEditFlag(0);
     switch (id) {
-        case kComponentDb: onComponentChanged(db, c, a, x, y, changedComponent(db, c).uniqId); break;
+        case kComponentDb: onComponentChanged(db, c, a, x, y, changedComponent(db, c)); break;
         case kStatusDb:
             if (isCachedAddress(ADR_GPI_TRIGGER_COUNT, c, a) && x < kGPIInputCount) {
                 m_gpiTriggerCounts[x] = db.getUInt32(c, a, x, 0, nullptr, 0, nullptr);
@@ -1527,6 +1527,9 @@ const BasaltDeviceControlThread::ChangedComponent& BasaltDeviceControlThread::ch
     facts.uniqId = db.uniqId(c).value();
     if (db.instanceId() == kFadeTimeDb && db.componentName(c) == "SourceSelector")
         facts.selectorLevel = db.getAddressIndex(PDB::UniqId(facts.uniqId), "SelectedSourceLevel");
+    // Only this thread changes its view of the collection, and not within a pass: the component
+    // found stays this entry's for the whole pass.
+    if (db.instanceId() == kComponentDb) facts.audio = collection().component(facts.uniqId);
     m_passFacts = facts;
     // Outside a pass nothing is kept: the component may be another by the next call.
     m_passComponent = m_passDb == &db ? c : 0xFFFFFFFFu;
@@ -1534,8 +1537,9 @@ const BasaltDeviceControlThread::ChangedComponent& BasaltDeviceControlThread::ch
 }
 
 void BasaltDeviceControlThread::onComponentChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a,
-                                                   unsigned int x, unsigned int y, uint32 u) {
-    if (KESTREL::AudioComponent* audio = collection().component(u)) (void)audio->onParamChangeForLogicControl(a, x, y);
+                                                   unsigned int x, unsigned int y, const ChangedComponent& facts) {
+    const uint32 u = facts.uniqId;
+    if (facts.audio != nullptr) (void)facts.audio->onParamChangeForLogicControl(a, x, y);
     (void)LogicCtrl::LogicComponentCollection::singleton().onFoundChangedParameter(u, a, x, y);
     (void)KRV::LinkGroupAPI::getInstance().onFoundChangedParameter(db, c, a, x, y);
     if (u != kGPIOutUniqId) return;

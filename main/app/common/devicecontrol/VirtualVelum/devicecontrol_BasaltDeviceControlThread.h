@@ -33,6 +33,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace KESTREL {
+class AudioComponent;
+}
+
 namespace BASALT {
 
 enum E_DEV_CTRL_ALERT_ITEM : uint32 {
@@ -448,10 +452,12 @@ private:
         // The address of "SelectedSourceLevel" when the component is the fade copy's source
         // selector, else none.
         uint32 selectorLevel = 0xFFFFFFFFu;
+        // The audio component of a "Component" database entry in this thread's view, or null.
+        KESTREL::AudioComponent* audio = nullptr;
     };
     const ChangedComponent& changedComponent(PDB::IParameterDB& db, unsigned int c);
     void onComponentChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x, unsigned int y,
-                            uint32 uniqId);
+                            const ChangedComponent& facts);
     void onSetupChanged(PDB::IParameterDB& db, unsigned int c, unsigned int a, unsigned int x, unsigned int y);
     // One storage event of the queue, under its lock.
     void drainStorageEvent();
