@@ -5,6 +5,7 @@
 #include "oak_OakXwProtoMemory.h"
 #include "pdb_IParameterDB.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -295,6 +296,51 @@ uint32 AdmOscServerCommandBasic::setParameter(uint8 clientNo, OAK::MemoryIndex m
         info.parameter->setValueFilled(values, clientNo, memoryIndex, objectIndex, elementBase,
                                        static_cast<uint32>(m_element), static_cast<uint32>(m_argumentCount),
                                        AdmOscElementFill(fill));
+    return HLIB_FAILED(w) ? w : HLIB_OK;
+}
+
+uint32 AdmOscServerCommandBasic::setJoined(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
+                                          JoinedSet const* sets, size_t count, AdmOscInfoAccessor& info) {
+    if (sets == nullptr || count == 0 || count > kMaxJoinedSets || info.parameter == nullptr)
+        return HLIB_E_FAIL;
+    const OAK::MemoryIndex memoryIndex = sets[0].command->m_memoryIndex;
+    double pmin[kMaxJoinedSets];
+    double pmax[kMaxJoinedSets];
+    uint64 first = ~uint64(0);
+    uint64 end = 0;
+    uint64 covered = 0;
+    for (size_t k = 0; k < count; ++k) {
+        AdmOscServerCommandBasic const& c = *sets[k].command;
+        if (c.m_memoryIndex != memoryIndex || !c.joinsWrites() || sets[k].arguments->size() != c.m_argumentCount ||
+            c.m_element + c.m_argumentCount > 64)
+            return HLIB_E_FAIL;
+        // Without a range each set reads, fills and writes as its own steps.
+        if (HLIB_FAILED(c.getRange(info, pmin[k], pmax[k])))
+            return HLIB_E_FAIL;
+        first = std::min(first, c.m_element);
+        end = std::max(end, c.m_element + c.m_argumentCount);
+        for (uint64 e = c.m_element; e < c.m_element + c.m_argumentCount; ++e)
+            covered |= uint64(1) << e;
+    }
+    // Elements inside the span are not read for the write: each must come from a set.
+    for (uint64 e = first; e < end; ++e) {
+        if ((covered & uint64(1) << e) == 0)
+            return HLIB_E_FAIL;
+    }
+    thread_local std::vector<HVariant> values;
+    values.clear();
+    auto fill = [&](std::vector<HVariant>& list) -> uint32 {
+        if (list.size() < end)
+            return HLIB_E_FAIL;
+        for (size_t k = 0; k < count; ++k) {
+            if (sets[k].command->storeArguments(*sets[k].arguments, list, pmin[k], pmax[k]) != HLIB_OK)
+                return HLIB_E_FAIL;
+        }
+        return HLIB_OK;
+    };
+    const uint32 w = info.parameter->setValueFilled(values, clientNo, memoryIndex, objectIndex, elementBase,
+                                                    static_cast<uint32>(first), static_cast<uint32>(end - first),
+                                                    AdmOscElementFill(fill));
     return HLIB_FAILED(w) ? w : HLIB_OK;
 }
 

@@ -47,6 +47,21 @@ public:
                                 AdmOscInfoAccessor& info, bool& changed);
     virtual uint32 getParameter(uint8 clientNo, OAK::MemoryIndex memoryIndex, uint32 objectIndex,
                                 uint32 elementBase, AdmOscVariantList& values, AdmOscInfoAccessor& info);
+
+    // Whether a set of this command only stores its arguments into its own elements, so that it
+    // can share one write with the sets next to it.
+    virtual bool joinsWrites() const { return true; }
+    // One set of a shared write.
+    struct JoinedSet {
+        AdmOscServerCommandBasic const* command;
+        AdmOscVariantList const* arguments;
+    };
+    static constexpr size_t kMaxJoinedSets = 8;
+    // Sets of one parameter of one object, whose elements together make one unbroken span, as
+    // one write that leaves what the sets one after another leave. Fails where any of them would
+    // fail alone, and then the caller sets them one by one.
+    [[nodiscard]] static uint32 setJoined(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
+                                          JoinedSet const* sets, size_t count, AdmOscInfoAccessor& info);
     // From the source range to the destination range as rescaleNumber moves it, the result in the
     // value's own type: integers round half away from zero and saturate. Texts, chars, bools,
     // empty or equal ranges are left alone. 0x80000000 for what rescaleNumber refuses.
@@ -126,6 +141,7 @@ public:
     using AdmOscServerCommandBasic::AdmOscServerCommandBasic;
     using AdmOscServerCommandBasic::getParameter;
     using AdmOscServerCommandBasic::setParameter;
+    bool joinsWrites() const override { return false; }
     uint32 setParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
                         AdmOscVariantList const& arguments, AdmOscInfoAccessor& info, bool& changed) override;
     uint32 getParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase, AdmOscVariantList& values,
@@ -139,6 +155,7 @@ public:
                             OAK::MemoryIndex secondIndex, uint64 element, double minimum, double maximum);
     using AdmOscServerCommandBasic::getParameter;
     using AdmOscServerCommandBasic::setParameter;
+    bool joinsWrites() const override { return false; }
     uint32 setParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase,
                         AdmOscVariantList const& arguments, AdmOscInfoAccessor& info, bool& changed) override;
     uint32 getParameter(uint8 clientNo, uint32 objectIndex, uint32 elementBase, AdmOscVariantList& values,

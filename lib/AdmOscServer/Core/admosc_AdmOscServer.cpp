@@ -480,8 +480,13 @@ uint32 AdmOscServer::messageHandler(std::string_view address, const std::vector<
             return HLIB_E_FAIL;
         // The sets of a controller's frame come many to a datagram: one hold serves the run.
         holdSets(parsed.category == CATEGORY_OBJ);
-        bool changed = false;
-        r = command.setParameter(client->clientNo, objectIndex, 0, arguments, accessor, changed);
+        if (m_setsHeld && command.joinsWrites()) {
+            joinSet(command, objectIndex, client, arguments);
+        } else {
+            writeJoinedSets();
+            bool changed = false;
+            r = command.setParameter(client->clientNo, objectIndex, 0, arguments, accessor, changed);
+        }
     }
     if (r != HLIB_OK)
         return HLIB_E_FAIL;
@@ -519,6 +524,8 @@ uint32 AdmOscServer::messageHandler(std::string_view address, const std::vector<
 }
 
 void AdmOscServer::holdSets(bool hold) {
+    if (!hold)
+        writeJoinedSets();
     if (hold == m_setsHeld)
         return;
     m_setsHeld = hold;
@@ -526,6 +533,52 @@ void AdmOscServer::holdSets(bool hold) {
         m_parameter.beginSets();
     else
         m_parameter.endSets();
+}
+
+void AdmOscServer::joinSet(AdmOscServerCommandBasic& command, uint32 objectIndex, SendSocketData* client,
+                           AdmOscVariantList const& arguments) {
+    const uint64 first = command.element();
+    const uint64 end = first + command.argumentCount();
+    // Joined while the elements stay one span: the write then replaces every one of them.
+    const bool joins = m_joinedCount != 0 && m_joinedCount < m_joinedCommands.size() && m_joinedClient == client &&
+                       m_joinedObject == objectIndex &&
+                       m_joinedCommands[0]->memoryIndex() == command.memoryIndex() && first <= m_joinedEnd &&
+                       end >= m_joinedFirst;
+    if (!joins) {
+        writeJoinedSets();
+        m_joinedClient = client;
+        m_joinedObject = objectIndex;
+        m_joinedFirst = first;
+        m_joinedEnd = end;
+    }
+    m_joinedFirst = std::min(m_joinedFirst, first);
+    m_joinedEnd = std::max(m_joinedEnd, end);
+    m_joinedCommands[m_joinedCount] = &command;
+    m_joinedArguments[m_joinedCount] = arguments;
+    ++m_joinedCount;
+}
+
+void AdmOscServer::writeJoinedSets() {
+    const size_t count = m_joinedCount;
+    if (count == 0)
+        return;
+    m_joinedCount = 0;
+    SendSocketData* const client = m_joinedClient;
+    m_joinedClient = nullptr;
+    AdmOscInfoAccessor accessor{&m_parameter, &client->session, 0};
+    if (count > 1) {
+        std::array<AdmOscServerCommandBasic::JoinedSet, AdmOscServerCommandBasic::kMaxJoinedSets> sets{};
+        for (size_t k = 0; k < count; ++k)
+            sets[k] = {m_joinedCommands[k], &m_joinedArguments[k]};
+        if (AdmOscServerCommandBasic::setJoined(client->clientNo, m_joinedObject, 0, sets.data(), count,
+                                                accessor) == HLIB_OK)
+            return;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        bool changed = false;
+        (void)m_joinedCommands[k]->setParameter(client->clientNo, m_joinedObject, 0, m_joinedArguments[k], accessor,
+                                               changed);
+    }
 }
 
 // Sending.

@@ -13,6 +13,7 @@
 #include "hlib_HHeapManager.h"
 #include "hlib_defs.h"
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <list>
@@ -127,8 +128,14 @@ private:
     // kAdmOscNumberTooLarge ends the datagram; any other failure only this message.
     uint32 messageHandler(std::string_view address, std::vector<OscArgument> const& args,
                           SendSocketData* client);
-    // Begins or ends the model's hold over a run of object sets (AdmOscParameter::beginSets).
+    // Begins or ends the model's hold over a run of object sets (AdmOscParameter::beginSets);
+    // ending it writes the sets still waiting.
     void holdSets(bool hold);
+    // An object set of the run: it waits to share one write with the sets that follow it to the
+    // same parameter and object (a controller sending x, y and z as three messages).
+    void joinSet(AdmOscServerCommandBasic& command, uint32 objectIndex, SendSocketData* client,
+                 AdmOscVariantList const& arguments);
+    void writeJoinedSets();
     uint32 pushMessage(AdmOscMessageData&& message, SendSocketData* client);
     uint32 sendToClient(SendSocketData* client);
     SendSocketData* getSendSocketData(VCOM::VComSocketAddress const& address, uint16 port) const;
@@ -163,6 +170,14 @@ private:
     AdmOscVariantList m_arguments;
     bool m_selfReplyLogged;
     bool m_setsHeld = false;
+    // The sets waiting to be written as one, all to m_joinedObject of m_joinedClient.
+    std::array<AdmOscServerCommandBasic*, AdmOscServerCommandBasic::kMaxJoinedSets> m_joinedCommands{};
+    std::array<AdmOscVariantList, AdmOscServerCommandBasic::kMaxJoinedSets> m_joinedArguments;
+    size_t m_joinedCount = 0;
+    uint32 m_joinedObject = 0;
+    SendSocketData* m_joinedClient = nullptr;
+    uint64 m_joinedFirst = 0;
+    uint64 m_joinedEnd = 0;
 };
 
 // Null when the server cannot be allocated.

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -427,6 +428,97 @@ TEST_F(AdmOscServerOnThread, OneSetDatagramsTakenInOnePassShareOneRun) {
         EXPECT_TRUE(w.held) << "object " << w.x + 1;
     EXPECT_EQ(model.runs.load() - before, 1);
     EXPECT_EQ(model.unmatchedEnds.load(), 0);
+}
+
+// Sets to one object's position that follow each other share one write, which leaves what the
+// sets one by one would leave; a set that would fail alone fails alone.
+TEST_F(AdmOscServerOnThread, NeighbouringSetsOfOnePositionShareOneWrite) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto setFF = [](const std::string& address, float a, float b) {
+        return Message{address, [a, b](osc::OutboundPacketStream& s) { s << a << b; }};
+    };
+    struct Case {
+        const char* what;
+        std::vector<Message> messages;
+        size_t positionWrites;
+        std::vector<float> position; // object 1 afterwards, stored 0 … 1 for OSC -1 … 1
+    };
+    const std::vector<Case> cases = {
+        {"x, y, z", {setF("/adm/obj/1/x", 0.5f), setF("/adm/obj/1/y", -0.5f), setF("/adm/obj/1/z", 0.0f)}, 1,
+         {0.75f, 0.25f, 0.5f}},
+        {"xy, then z", {setFF("/adm/obj/1/xy", 1.0f, -1.0f), setF("/adm/obj/1/z", 1.0f)}, 1, {1.0f, 0.0f, 1.0f}},
+        {"the later of two x", {setF("/adm/obj/1/x", 1.0f), setF("/adm/obj/1/x", -1.0f)}, 1, {0.0f, 0.5f, 0.5f}},
+        {"x and z leave y between", {setF("/adm/obj/1/x", 1.0f), setF("/adm/obj/1/z", 1.0f)}, 2,
+         {1.0f, 0.5f, 1.0f}},
+        {"another object between",
+         {setF("/adm/obj/1/x", 1.0f), setF("/adm/obj/2/x", 1.0f), setF("/adm/obj/1/y", 1.0f)}, 3,
+         {1.0f, 1.0f, 0.5f}},
+        {"a gain between", {setF("/adm/obj/1/x", 1.0f), setF("/adm/obj/1/gain", 0.5f), setF("/adm/obj/1/y", 1.0f)},
+         2, {1.0f, 1.0f, 0.5f}},
+        {"a NaN y fails alone",
+         {setF("/adm/obj/1/x", 1.0f), setF("/adm/obj/1/y", nan), setF("/adm/obj/1/z", 1.0f)}, 2,
+         {1.0f, 0.5f, 1.0f}},
+    };
+    RawClient c;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        model.put(kPosition, 0, {HVariant(0.5f), HVariant(0.5f), HVariant(0.5f)});
+        model.put(kPosition, 1, {HVariant(0.5f), HVariant(0.5f), HVariant(0.5f)});
+        const size_t before = model.writes().size();
+        std::vector<Message> messages = k.messages;
+        // The answer marks the end of the sets.
+        messages.push_back(query("/adm/obj/1/name"));
+        c.send(listenPort, bundle(messages));
+        ASSERT_EQ(c.take().size(), 1u);
+        const std::vector<Write> writes = model.writes();
+        size_t positionWrites = 0;
+        for (size_t i = before; i < writes.size(); ++i)
+            positionWrites += writes[i].index == kPosition ? 1 : 0;
+        EXPECT_EQ(positionWrites, k.positionWrites);
+        const std::vector<HVariant> stored = model.values(kPosition, 0);
+        ASSERT_EQ(stored.size(), 3u);
+        for (size_t e = 0; e < 3; ++e)
+            EXPECT_FLOAT_EQ(stored[e].toFloat(), k.position[e]) << "element " << e;
+    }
+}
+
+// A controller that sends one message a datagram has its x, y and z written as one when a pass
+// takes them together.
+TEST_F(AdmOscServerOnThread, OneSetDatagramsOfOnePositionShareOneWrite) {
+    std::atomic<bool> busyNow{false}, release{false};
+    std::thread busy([&] {
+        owner.run([&] {
+            busyNow = true;
+            ASSERT_TRUE(eventually([&] { return release.load(); }));
+        });
+    });
+    ASSERT_TRUE(eventually([&] { return busyNow.load(); }));
+    RawClient c;
+    for (int object = 1; object <= 4; ++object) {
+        const std::string prefix = "/adm/obj/" + std::to_string(object) + "/";
+        c.send(listenPort, datagram(setF(prefix + "x", 1.0f)));
+        c.send(listenPort, datagram(setF(prefix + "y", -1.0f)));
+        c.send(listenPort, datagram(setF(prefix + "z", 0.0f)));
+        c.send(listenPort, datagram(setF(prefix + "gain", 0.5f)));
+    }
+    ASSERT_TRUE(eventually([&] { return kernelQueued(listenPort) == 0; }));
+    release = true;
+    busy.join();
+    ASSERT_TRUE(eventually([&] { return model.writes().size() >= 8u && !model.held(); }));
+    const std::vector<Write> writes = model.writes();
+    ASSERT_EQ(writes.size(), 8u);
+    for (size_t i = 0; i < writes.size(); ++i) {
+        EXPECT_EQ(writes[i].x, i / 2) << i;
+        EXPECT_EQ(writes[i].index, i % 2 == 0 ? kPosition : kLevel) << i;
+        EXPECT_TRUE(writes[i].held) << i;
+    }
+    for (uint32 object = 0; object < 4; ++object) {
+        const std::vector<HVariant> stored = model.values(kPosition, object);
+        ASSERT_EQ(stored.size(), 3u);
+        EXPECT_FLOAT_EQ(stored[0].toFloat(), 1.0f);
+        EXPECT_FLOAT_EQ(stored[1].toFloat(), 0.0f);
+        EXPECT_FLOAT_EQ(stored[2].toFloat(), 0.5f);
+    }
 }
 
 TEST_F(AdmOscServerOnThread, RepliesGoToTheTransmitPort) {
