@@ -118,7 +118,10 @@ else
       fail "no banner and prompt"
     fi
     printf 'version\r\n' >&3
-    if wait_for_console 'Dante 3 : ' && [ "$(grep -c '^[A-Za-z][A-Za-z0-9 ]\{7\}: ' "$out")" = 12 ]; then
+    # Start-up's log lines share the session and may cut in after a line's head: the twelve are
+    # counted wherever they begin.
+    kinds='Main    |Player  |DSP     |Sub [1-4]   |FPGA    |BIOS    |Dante [1-3] '
+    if wait_for_console 'Dante 3 : ' && [ "$(grep -oE "($kinds): " "$out" | wc -l)" = 12 ]; then
       passed=$((passed + 1))
     else
       fail "version does not give twelve lines"
