@@ -16,11 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <errno.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +36,35 @@ using dbgc_test::TcpClient;
 using tms_test::eventually;
 
 const char kBanner[] = "####--- KRVa Diagnostics ---###\n";
+
+// Whether a TCP socket of this process listens on port (IPv4).
+bool listensHere(uint16 port) {
+    std::set<std::string> ours;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) {
+            char target[64] = {};
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n > 9 && std::strncmp(target, "socket:[", 8) == 0)
+                ours.insert(std::string(target + 8, static_cast<size_t>(n) - 9));
+        }
+        closedir(d);
+    }
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream f(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (state == "0A" && local.size() >= 5 && local.compare(local.size() - 5, 5, tail) == 0 &&
+            ours.count(inode) != 0)
+            return true;
+    }
+    return false;
+}
 
 class BasaltDiagThreadRunning : public testing::Test {
 protected:
@@ -159,6 +193,7 @@ TEST_F(BasaltDiagThreadRunning, IdentityServerFollowsDiagnostics) {
     ASSERT_TRUE(console.readUntil("PASS: DIAG_START\n"));
     ASSERT_TRUE(eventually([] { return identityPort() != 0; }));
     const uint16 port = identityPort();
+    EXPECT_TRUE(listensHere(port));
     TcpClient identity;
     ASSERT_EQ(identity.connect("127.0.0.1", port), 0);
     ASSERT_TRUE(identity.write("PRONAME GET\r\n"));
@@ -171,7 +206,9 @@ TEST_F(BasaltDiagThreadRunning, IdentityServerFollowsDiagnostics) {
     ASSERT_TRUE(eventually([&] { return &TMS::getThreadByName("MacBarServer") == none; }));
     // The thread leaves the repository when released, the port closes when it is deleted.
     EXPECT_TRUE(identity.readUntilClosed());
-    EXPECT_TRUE(eventually([&] { return identity.connect("127.0.0.1", port) == ECONNREFUSED; }));
+    // Asked of the kernel's table, not by connecting: connects to a listener that no longer
+    // accepts wait out their retries, and a freed port may serve another process by then.
+    EXPECT_TRUE(eventually([&] { return !listensHere(port); }));
 }
 
 // The log's readers on other threads while Diag threads are made and deleted.
