@@ -361,6 +361,32 @@ TEST_F(AdmOscServerOnThread, ObjectSetsOfAPassRunUnderOneHold) {
     EXPECT_EQ(model.unmatchedEnds.load(), 0);
 }
 
+// Keeps the owner's thread busy from construction to release(): what arrives meanwhile waits
+// in the socket layer and is then taken in one pass.
+class BusyOwner {
+public:
+    explicit BusyOwner(ServerOwner& owner)
+        : m_thread([this, &owner] {
+              owner.run([this] {
+                  m_busy = true;
+                  EXPECT_TRUE(eventually([this] { return m_release.load(); }));
+              });
+          }) {
+        EXPECT_TRUE(eventually([this] { return m_busy.load(); }));
+    }
+    ~BusyOwner() { release(); }
+    void release() {
+        m_release = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_release{false};
+    std::thread m_thread;
+};
+
 // Bytes the kernel still holds for this process's UDP sockets on port.
 uint64 kernelQueued(uint16 port) {
     std::ifstream in("/proc/self/net/udp");
@@ -407,22 +433,14 @@ TEST_F(AdmOscServerOnThread, ABacklogLongerThanOnePassIsAppliedWholeAndInOrder) 
 // Datagrams of one set each, queued while the owner is busy, are applied in one pass under one
 // run: a controller that sends one message a datagram is served as one that sends bundles.
 TEST_F(AdmOscServerOnThread, OneSetDatagramsTakenInOnePassShareOneRun) {
-    std::atomic<bool> busyNow{false}, release{false};
-    std::thread busy([&] {
-        owner.run([&] {
-            busyNow = true;
-            ASSERT_TRUE(eventually([&] { return release.load(); }));
-        });
-    });
-    ASSERT_TRUE(eventually([&] { return busyNow.load(); }));
+    BusyOwner busy(owner);
     RawClient c;
     constexpr int kSent = 10;
     for (int i = 0; i < kSent; ++i)
         c.send(listenPort, datagram(setF("/adm/obj/" + std::to_string(i + 1) + "/x", 0.25f)));
     ASSERT_TRUE(eventually([&] { return kernelQueued(listenPort) == 0; }));
     const int before = model.runs.load();
-    release = true;
-    busy.join();
+    busy.release();
     ASSERT_TRUE(eventually([&] { return model.writes().size() >= kSent && !model.held(); }));
     for (const Write& w : model.writes())
         EXPECT_TRUE(w.held) << "object " << w.x + 1;
@@ -485,14 +503,7 @@ TEST_F(AdmOscServerOnThread, NeighbouringSetsOfOnePositionShareOneWrite) {
 // A controller that sends one message a datagram has its x, y and z written as one when a pass
 // takes them together.
 TEST_F(AdmOscServerOnThread, OneSetDatagramsOfOnePositionShareOneWrite) {
-    std::atomic<bool> busyNow{false}, release{false};
-    std::thread busy([&] {
-        owner.run([&] {
-            busyNow = true;
-            ASSERT_TRUE(eventually([&] { return release.load(); }));
-        });
-    });
-    ASSERT_TRUE(eventually([&] { return busyNow.load(); }));
+    BusyOwner busy(owner);
     RawClient c;
     for (int object = 1; object <= 4; ++object) {
         const std::string prefix = "/adm/obj/" + std::to_string(object) + "/";
@@ -502,8 +513,7 @@ TEST_F(AdmOscServerOnThread, OneSetDatagramsOfOnePositionShareOneWrite) {
         c.send(listenPort, datagram(setF(prefix + "gain", 0.5f)));
     }
     ASSERT_TRUE(eventually([&] { return kernelQueued(listenPort) == 0; }));
-    release = true;
-    busy.join();
+    busy.release();
     ASSERT_TRUE(eventually([&] { return model.writes().size() >= 8u && !model.held(); }));
     const std::vector<Write> writes = model.writes();
     ASSERT_EQ(writes.size(), 8u);
