@@ -136,7 +136,11 @@ uint32 BasaltAppThread::onReceiveMessage(const TMS::AbstractMessage& message) {
     return TMS::AbstractThread::onReceiveMessage(message);
 }
 
-uint32 BasaltAppThread::onWakeup() { return TMS::AbstractThread::onWakeup(); }
+uint32 BasaltAppThread::onWakeup() {
+    takeWaitingChanges();
+    setChangesWait(status() == TMS::RUN && changesCanWait());
+    return TMS::AbstractThread::onWakeup();
+}
 
 uint32 BasaltAppThread::onFinalize() {
     uint32 r = TMS::AbstractThread::onFinalize();
@@ -204,6 +208,7 @@ uint32 BasaltAppThread::registerSubscribeId(unsigned short localId, const PDB::S
 
 bool BasaltAppThread::wakesForChangesOf(PDB::IParameterDB&) { return true; }
 bool BasaltAppThread::takesFoundChanges() const { return true; }
+bool BasaltAppThread::changesCanWait() const { return false; }
 
 uint32 BasaltAppThread::registerManualCallbackSetPDBParameter() {
     for (uint32 i = 0; i < PDB::gPDBCollection.size(); ++i) {
@@ -282,7 +287,29 @@ void BasaltAppThread::raiseParamEvent() {
     // A plain look keeps the mark's line shared while it stays set.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_paramEventPending.load(std::memory_order_relaxed) || m_paramEventPending.exchange(true)) return;
+    // Looked at after the mark is set: a thread that stops waiting after this look finds the mark.
+    if (m_changesWait.load()) return;
     if (HLIB_FAILED(sendEventAfterWrite(EVENT_PDB_PARAM))) m_paramEventPending.store(false);
+}
+
+void BasaltAppThread::setChangesWait(bool wait) {
+    if (m_changesWait.load(std::memory_order_relaxed) == wait) return;
+    if (wait) {
+        m_changesWait.store(true);
+        return;
+    }
+    m_changesWait.store(false);
+    // A writer that saw the thread waiting set the mark before this store and sent nothing: the
+    // event is sent here in its place.
+    if (m_paramEventPending.load() && HLIB_FAILED(sendEvent(EVENT_PDB_PARAM))) m_paramEventPending.store(false);
+}
+
+void BasaltAppThread::takeWaitingChanges() {
+    // Events are not served while the thread is stopped or paused, and neither is this.
+    if (!m_changesWait.load(std::memory_order_relaxed) || status() != TMS::RUN) return;
+    if (!m_paramEventPending.load()) return;
+    m_paramEventPending.store(false);
+    (void)onChangePDBParam();
 }
 
 uint32 BasaltAppThread::rawCallbackChangeAudioComponentConfig() {

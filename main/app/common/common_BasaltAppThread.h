@@ -119,6 +119,11 @@ public:
     // onFoundChangedParameter does nothing with them answers false: each pass then drops the
     // captured marks at once instead of walking them. Default: true.
     virtual bool takesFoundChanges() const;
+    // Whether the changes made from now on may wait for the thread's next wake-up (its timer at
+    // the latest) instead of waking it; asked each time the thread has served a wake-up while it
+    // runs. A thread answers true only while nothing it does with a change is awaited: no peer
+    // or client is told of it. Default: false.
+    virtual bool changesCanWait() const;
     // Hooks of the collection pass; a negative result of a "will" hook skips what it frames.
     virtual uint32 willOnFoundChangedParameter();
     virtual uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId);
@@ -141,8 +146,16 @@ public:
     PDB::IParameterDBCallback* databaseCallback() { return this; }
 
 protected:
-    // Sends the parameter-change event unless one is still waiting to be taken.
+    // Sends the parameter-change event unless one is still waiting to be taken; while changes
+    // wait (below), only marks the pass as owed.
     void raiseParamEvent();
+    // While set, a change does not wake the thread: the pass it is owed runs when the thread next
+    // wakes for anything (its timer at the latest). For a thread whose passes only drop or watch
+    // what changed, at a time when no one waits on them. Called on the thread's own task;
+    // clearing it runs the pass owed at once.
+    void setChangesWait(bool wait);
+    // Runs the collection pass owed to changes that did not wake the thread, if any.
+    void takeWaitingChanges();
     // sendEvent for a callback of the databases: raised at once, but when the caller holds a
     // database's write lock the thread is woken only once that lock is free.
     uint32 sendEventAfterWrite(uint32 bit);
@@ -169,6 +182,8 @@ private:
     std::vector<uint32> m_subscribeIds;
     // A parameter-change event sent and not yet taken: later changes need no event of their own.
     std::atomic<bool> m_paramEventPending{false};
+    // Changes leave the thread asleep: m_paramEventPending then stands for a pass owed.
+    std::atomic<bool> m_changesWait{false};
 };
 
 }  // namespace BASALT

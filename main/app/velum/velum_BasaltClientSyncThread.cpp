@@ -242,6 +242,8 @@ uint32 BasaltClientSyncThread::getSubscribeID(int n) const {
 
 uint32 BasaltClientSyncThread::startClient(const OSSUPPORT::IPv4Address& own) {
     createDirectories();
+    // Marks from before the unit were cleared by now had the thread been woken for them.
+    takeWaitingChanges();
     m_ownAddress = own;
     const VCOM::VComSocketAddress local(NETC_AF_INET, own.get().c_str());
     m_unit.reset(new (std::nothrow) ComControl::ServerUnit());

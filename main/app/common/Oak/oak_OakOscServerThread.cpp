@@ -471,6 +471,8 @@ std::string getPIN(uint32 componentId) {
 
 uint32 OakOscServerThread::onReceiveLocalEvent(unsigned int event) {
     if (event == EVENT_SOCKET && m_oscServer != nullptr) {
+        // Changes made before a client asks to be told of them are not its news.
+        takeWaitingChanges();
         return m_oscServer->runSocketCallback(0);
     }
     if (event == EVENT_DISCOVERY) {
@@ -1184,6 +1186,8 @@ uint32 OakOscServerThread::onFoundChangedParameterForProfile(PDB::IParameterDB& 
 }
 
 bool OakOscServerThread::changesReachAClient() const { return m_parameter.hasChangeListener(); }
+
+bool OakOscServerThread::changesCanWait() const { return !changesReachAClient(); }
 
 uint32 OakOscServerThread::onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int component,
                                                           unsigned int address, unsigned int x,

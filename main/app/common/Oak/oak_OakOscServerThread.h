@@ -88,6 +88,8 @@ public:
     uint32 onChangePDBStatus(BASALT::PDBSTAT state) override;
     uint32 onReceiveLocalEvent(unsigned int event) override;
     bool wakesForChangesOf(PDB::IParameterDB& db) override;
+    // With no client listening, a pass only watches the network address: its 10 ms timer serves.
+    bool changesCanWait() const override;
     uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId) override;
     uint32 onFoundChangedParameter(PDB::IParameterDB& db, unsigned int component, unsigned int address,
                                    unsigned int x, unsigned int y, unsigned int subscribeId) override;

@@ -120,11 +120,14 @@ public:
     uint32 onReceiveLocalEvent(unsigned int e) override { return note("local " + std::to_string(e)); }
     bool wakesForChangesOf(PDB::IParameterDB& db) override { return db.name() != quietDatabase; }
     bool takesFoundChanges() const override { return takes; }
+    bool changesCanWait() const override { return canWait; }
 
     // Set before the subscription: writes to the database of this name do not wake the thread.
     std::string quietDatabase;
     // Whether the pass hands the thread its changes.
     std::atomic<bool> takes{true};
+    // Whether changes may wait for the thread's next wake-up.
+    std::atomic<bool> canWait{false};
 
 private:
     uint32 note(const std::string& s) {
@@ -633,4 +636,51 @@ TEST_F(AppThreadTest, APassThatTakesNoChangesDropsTheMarks) {
         EXPECT_EQ(b.hooks(), expected);
         b.clearHooks();
     }
+}
+
+// While its changes may wait, a write leaves the thread asleep; its pass runs, whole and in
+// order, when the thread next wakes for anything. Once they may no longer wait, a write wakes it
+// at once again.
+TEST_F(AppThreadTest, ChangesThatMayWaitAreTakenWhenTheThreadNextWakes) {
+    LiveDatabases dbs;
+    // No tick: nothing but a write or a job wakes it.
+    AppThread w;
+    const TMS::DataMap& none = TMS::AbstractMessage::getNullDataMap();
+    ASSERT_EQ(w.initialize("W", 0, 1, 0x4000, 0x10000, 50, 0, none), 0u);
+    ASSERT_EQ(w.waitStatus(TMS::STOP), 0u);
+    ASSERT_EQ(w.start(none), 0u);
+    ASSERT_TRUE(eventually([&] { return w.status() == TMS::RUN; }));
+    w.canWait = true;
+    uint32 id = 0;
+    w.runOnThread([&] {
+        EXPECT_EQ(w.registerSubscribeId(0, PDB::SubscribeAttr(0)), 0u);
+        id = w.subscribeIds().empty() ? 0 : w.subscribeIds()[0];
+    });
+    w.clearHooks();
+    const uint32 passes = w.passCounter();
+    a.runOnThread([&] {
+        EXPECT_EQ(PDB::gPDBCollection[0].setUInt32(0, 0, 2, 0, 7, 0), 0u);
+        EXPECT_EQ(PDB::gPDBCollection[2].setUInt32(0, 0, 1, 0, 8, 0), 0u);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(w.passCounter(), passes);
+    EXPECT_TRUE(w.hooks().empty());
+    w.runOnThread([] {});
+    const std::string sid = std::to_string(id);
+    EXPECT_TRUE(eventually([&] { return w.hooks().size() >= 3; }));
+    EXPECT_EQ(w.hooks(), (std::vector<std::string>{"pdbParam", "found First 0,0,2,0 " + sid,
+                                                   "found Third 0,0,1,0 " + sid}));
+    w.clearHooks();
+
+    // A write owed while the thread stops waiting is not lost: it is taken at once.
+    a.runOnThread([&] { EXPECT_EQ(PDB::gPDBCollection[0].setUInt32(0, 0, 3, 0, 9, 0), 0u); });
+    w.canWait = false;
+    w.runOnThread([] {});
+    EXPECT_TRUE(eventually([&] { return w.hooks().size() >= 2; }));
+    a.runOnThread([&] { EXPECT_EQ(PDB::gPDBCollection[0].setUInt32(0, 0, 1, 0, 6, 0), 0u); });
+    EXPECT_TRUE(eventually([&] { return w.hooks().size() >= 4; }));
+    w.runOnThread([] {});  // the pass has ended before the databases go
+    EXPECT_EQ(w.hooks(), (std::vector<std::string>{"pdbParam", "found First 0,0,3,0 " + sid, "pdbParam",
+                                                   "found First 0,0,1,0 " + sid}));
+    EXPECT_EQ(w.release(), 0u);
 }

@@ -1530,6 +1530,29 @@ TEST_F(OscServerThreadTest, AnAdmOscWriteIsNotifiedToKeepAliveClients) {
     (void)adm.release();
 }
 
+// With no client listening, a change waits for the thread's next wake-up. A client that asks to
+// be told of changes is told of those made after it asked, not of one still waiting from before.
+TEST_F(OscServerThreadTest, AKeepAliveClientIsToldOfChangesFromItsRequestOn) {
+    start({"uid=7", "hosc_port=0"});
+    thread->recordsAsIfListened = false;
+    (void)sys.posted([&] {
+        publishPDBState(1);
+        return 0u;
+    });
+    ASSERT_TRUE(eventually([] { return !listeningPorts().empty(); }));
+    uint16 const port = static_cast<uint16>(listeningPorts()[0]);
+    thread->run([] {});
+    std::string const level = "/hosc:notify/set/PROC:Component/7/OBA/Object/Fader/Level/";
+    UdpClient client;
+    // Written from outside the thread just before the request comes, well within its 10 ms timer.
+    EXPECT_EQ(OAK::pdb_setParam(7, "OBA/Object/Fader/Level", 2, 0, HVariant(-600), OAK::kInternalFactor), 0u);
+    client.send(port, "/hosc:req/keepalive", {60000}, {});
+    ASSERT_NE(client.waitFor("/hosc:ok/keepalive"), "");
+    EXPECT_EQ(client.waitFor(level, 300), "");
+    EXPECT_EQ(OAK::pdb_setParam(7, "OBA/Object/Fader/Level", 2, 0, HVariant(-300), OAK::kInternalFactor), 0u);
+    EXPECT_NE(client.waitFor(level), "");
+}
+
 // Replay of the generated test-case files against the running server.
 namespace replay {
 
