@@ -1597,7 +1597,11 @@ uint32 BasaltDeviceControlThread::didOnFoundChangedParameterForSubscriber(PDB::I
                                                                           unsigned int subscribeId) {
     m_passDb = nullptr;
     m_passComponent = 0xFFFFFFFFu;
-    (void)facade().releaseMirrorWrites();
+    {
+        // Each element of the echo would tell every subscriber again: they are told once, after it.
+        const ParamEventBatch batch;
+        (void)facade().releaseMirrorWrites();
+    }
     return BasaltAppThread::didOnFoundChangedParameterForSubscriber(db, subscribeId);
 }
 
