@@ -152,7 +152,7 @@ protected:
     // While set, a change does not wake the thread: the pass it is owed runs when the thread next
     // wakes for anything (its timer at the latest). For a thread whose passes only drop or watch
     // what changed, at a time when no one waits on them. Called on the thread's own task;
-    // clearing it runs the pass owed at once.
+    // clearing it sends the event for a pass still owed.
     void setChangesWait(bool wait);
     // Runs the collection pass owed to changes that did not wake the thread, if any.
     void takeWaitingChanges();
