@@ -76,6 +76,7 @@ uint32 LinkGroupAPI::onLinkGroupComponentAdded() {
         m_ids[i] = db.getAddressId(uid, kAddressNames[i]);
     }
     m_editor.store(BASALT::BasaltProductInfo::getInstance().applicationType() == BASALT::APP_EDITOR);
+    m_isBound.store(bound());
     return 0;
 }
 
@@ -91,6 +92,7 @@ uint32 LinkGroupAPI::clear() {
         return E_FAIL;
     }
     m_type = PDB::ComponentInfo();
+    m_isBound.store(false);
     for (PDB::AddressId& i : m_ids) {
         (void)i.clear();
     }
@@ -495,6 +497,11 @@ uint32 LinkGroupAPI::linkParameterProc(PDB::IParameterDB&, uint32, uint32, uint3
 
 uint32 LinkGroupAPI::onFoundChangedParameter(PDB::IParameterDB& db, uint32 component, uint32 address, uint32 x,
                                              uint32 y) {
+    // Every changed element of every component comes here, mostly with no link group component:
+    // that answer needs no wait for the write lock.
+    if (!m_isBound.load()) {
+        return E_FAIL;
+    }
     PDB::MutexWriteLocker guard(componentDB());
     if (!guard.isLocked() || !bound()) {
         return E_FAIL;

@@ -130,6 +130,8 @@ private:
     std::vector<SlotRef> const* m_linkScope = nullptr;
     PDB::AddressId m_ids[LINKGROUP_ADDRESS_NUM];
     std::atomic<bool> m_editor;
+    // bound(), for a look without the lock; written with m_type.
+    std::atomic<bool> m_isBound{false};
 };
 
 } // namespace KRV
