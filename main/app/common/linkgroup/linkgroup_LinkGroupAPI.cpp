@@ -446,7 +446,8 @@ uint32 LinkGroupAPI::linkFuncOpposite(PDB::IParameterDB& db, uint32, uint32, uin
 uint32 LinkGroupAPI::linkParameterProc(PDB::IParameterDB&, uint32, uint32, uint32 x, uint32,
                                        PDB::ParameterInfo const& info, HVariant const& newValue,
                                        HVariant const& oldValue, uint8) {
-    if (isOnlineClient()) {
+    // Without the component there is nothing to link, and no need to ask "Sync" its state.
+    if (!m_isBound.load() || isOnlineClient()) {
         return 0;
     }
     std::string const& name = info.name();
