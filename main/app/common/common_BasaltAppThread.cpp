@@ -171,6 +171,9 @@ uint32 BasaltAppThread::collectChangedParameters(PDB::IParameterDB& db) {
         if (captured && !takesFoundChanges()) {
             // Only this thread reads its captured marks: dropping them all ends as a walk would.
             (void)db.clearAllDirty(set);
+        } else if (captured && !takesAllChangesOf(db)) {
+            takeWatchedChanges(db, set);
+            (void)db.clearAllDirty(set);
         } else if (captured) {
             // The scan goes on from where it stands: what lies before has been taken already.
             // Changes are taken a run at a time under one read lock; each answer is a position of
@@ -208,6 +211,8 @@ uint32 BasaltAppThread::registerSubscribeId(unsigned short localId, const PDB::S
 
 bool BasaltAppThread::wakesForChangesOf(PDB::IParameterDB&) { return true; }
 bool BasaltAppThread::takesFoundChanges() const { return true; }
+bool BasaltAppThread::takesAllChangesOf(PDB::IParameterDB&) { return true; }
+void BasaltAppThread::takeWatchedChanges(PDB::IParameterDB&, int) {}
 bool BasaltAppThread::changesCanWait() const { return false; }
 
 uint32 BasaltAppThread::registerManualCallbackSetPDBParameter() {

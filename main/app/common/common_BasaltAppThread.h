@@ -119,6 +119,11 @@ public:
     // onFoundChangedParameter does nothing with them answers false: each pass then drops the
     // captured marks at once instead of walking them. Default: true.
     virtual bool takesFoundChanges() const;
+    // Whether this pass hands the thread every change of db. A thread that just now reads only a
+    // few records of db answers false: takeWatchedChanges(db, set) then looks at those records'
+    // captured marks itself, and the rest are dropped at once instead of walked. Default: true.
+    virtual bool takesAllChangesOf(PDB::IParameterDB& db);
+    virtual void takeWatchedChanges(PDB::IParameterDB& db, int set);
     // Whether the changes made from now on may wait for the thread's next wake-up (its timer at
     // the latest) instead of waking it; asked each time the thread has served a wake-up while it
     // runs. A thread answers true only while nothing it does with a change is awaited: no peer

@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -1060,6 +1061,37 @@ uint32 OakOscServerThread::onFoundChangedParameter(PDB::IParameterDB& db, unsign
     // The first element seen changed names the vector; it is passed on after the scalars.
     (void)m_pendingVectorChanges.emplace(VectorKey(component, first, x, y), element);
     return 0;
+}
+
+bool OakOscServerThread::takesAllChangesOf(PDB::IParameterDB& db) {
+    return db.instanceId() != kComponentDB || changesReachAClient();
+}
+
+// What the walk would find of the two records, in the same order: by component, then address,
+// then position.
+void OakOscServerThread::takeWatchedChanges(PDB::IParameterDB& db, int set) {
+    if (!gl_followNetworkChanges) {
+        return;
+    }
+    for (uint32 c = 0; c < db.componentNum(); ++c) {
+        // A copy: a change acted on may resolve the addresses of other components again.
+        NetworkAddresses const n = networkAddresses(db, c);
+        uint32 const watched[2] = {std::min(n.nic, n.manualIp), std::max(n.nic, n.manualIp)};
+        for (uint32 i = 0; i < 2; ++i) {
+            uint32 const a = watched[i];
+            if (a == kNoAddress || (i == 1 && a == watched[0])) {
+                continue;
+            }
+            PDB::ParameterInfo const info = db.paramInfo(c, a);
+            for (uint32 x = 0; x < info.xSize(); ++x) {
+                for (uint32 y = 0; y < info.ySize(); ++y) {
+                    if (db.getDirty(set, c, a, x, y)) {
+                        (void)onFoundChangedParameterForHSDP(db, c, a, x, y);
+                    }
+                }
+            }
+        }
+    }
 }
 
 uint32 OakOscServerThread::didOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int) {

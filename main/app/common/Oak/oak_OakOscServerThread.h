@@ -90,6 +90,10 @@ public:
     bool wakesForChangesOf(PDB::IParameterDB& db) override;
     // With no client listening, a pass only watches the network address: its 10 ms timer serves.
     bool changesCanWait() const override;
+    // With no client listening, only the network-address records of the component database are
+    // read: the other changes would be passed over one by one.
+    bool takesAllChangesOf(PDB::IParameterDB& db) override;
+    void takeWatchedChanges(PDB::IParameterDB& db, int set) override;
     uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int subscribeId) override;
     uint32 onFoundChangedParameter(PDB::IParameterDB& db, unsigned int component, unsigned int address,
                                    unsigned int x, unsigned int y, unsigned int subscribeId) override;

@@ -1115,6 +1115,35 @@ TEST_F(OnlineTest, ManualAddressProbesEachTimeItIsSet) {
     });
 }
 
+// With no client listening, the address records are read among other changes of the same pass,
+// and those other changes are dropped: a client arriving later is not told of them.
+TEST_F(OnlineTest, ManualAddressIsWatchedAmongOtherChangesWithNoClientListening) {
+    discoverUnit();
+    thread->recordsAsIfListened = false;
+    size_t const before = syncPeer.count();
+    thread->run([] {
+        EXPECT_EQ(OAK::pdb_setParam(7, "OBA/Object/Fader/Level", 2, 0, HVariant(-600), 0), 0u);
+        EXPECT_EQ(OAK::pdb_setParam(7, "Network/ManualIP/Address", 0, 0, HVariant(std::string("192.0.2.9")), 0),
+                  0u);
+        EXPECT_EQ(OAK::pdb_setParam(7, "OBA/Object/Fader/Level", 3, 0, HVariant(-300), 0), 0u);
+    });
+    ASSERT_TRUE(eventually([&] { return syncPeer.count() == before + 1; }));
+    EXPECT_EQ(syncPeer.last().fields,
+              (Fields{{"CommandName", text("Connect")}, {"OwnIP", text("10.7.0.2")}, {"TargetIP", text("192.0.2.9")}}));
+    thread->run([&] { EXPECT_EQ(thread->connectReason(), OAK::OakOscServerThread::ConnectForManualIP); });
+
+    thread->recordsAsIfListened = true;
+    thread->clearChanges();
+    // Two passes: marks left behind by the first would surface in the second.
+    for (uint32 x : {4u, 5u}) {
+        thread->run([x] { EXPECT_EQ(OAK::pdb_setParam(7, "OBA/Object/Fader/Level", x, 0, HVariant(-100), 0), 0u); });
+        ASSERT_TRUE(eventually([&] { return thread->changes().size() >= x - 3; }));
+        thread->run([] {});
+    }
+    EXPECT_EQ(thread->changes(),
+              (std::vector<Change>{{"OBA/Object/Fader/Level", 4, 0}, {"OBA/Object/Fader/Level", 5, 0}}));
+}
+
 TEST_F(OnlineTest, InitSyncNumOfTheUnitSetsTheRemainingScenes) {
     unitStatus("DirSyncTo/Snapshot/InitSyncNum", HVariant(5u));
     PDB::IParameterDB& status = PDB::gPDBCollection[1];
