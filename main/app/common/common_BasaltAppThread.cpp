@@ -168,11 +168,9 @@ uint32 BasaltAppThread::collectChangedParameters(PDB::IParameterDB& db) {
         if (HLIB_FAILED(willOnFoundChangedParameterForSubscriber(db, id))) continue;
         int set = (int)db.getDirtyFlagSet(id);
         const bool captured = HLIB_SUCCEEDED(db.captureDirtyFlag(set));
-        if (captured && !takesFoundChanges()) {
-            // Only this thread reads its captured marks: dropping them all ends as a walk would.
-            (void)db.clearAllDirty(set);
-        } else if (captured && !takesAllChangesOf(db)) {
+        if (captured && !takesAllChangesOf(db)) {
             takeWatchedChanges(db, set);
+            // Only this thread reads its captured marks: dropping them all ends as a walk would.
             (void)db.clearAllDirty(set);
         } else if (captured) {
             // The scan goes on from where it stands: what lies before has been taken already.
@@ -210,7 +208,6 @@ uint32 BasaltAppThread::registerSubscribeId(unsigned short localId, const PDB::S
 }
 
 bool BasaltAppThread::wakesForChangesOf(PDB::IParameterDB&) { return true; }
-bool BasaltAppThread::takesFoundChanges() const { return true; }
 bool BasaltAppThread::takesAllChangesOf(PDB::IParameterDB&) { return true; }
 void BasaltAppThread::takeWatchedChanges(PDB::IParameterDB&, int) {}
 bool BasaltAppThread::changesCanWait() const { return false; }

@@ -115,13 +115,10 @@ public:
     // subscribes (its flags are kept as before) and still hears of db's configuration changes,
     // but is not woken only to pass over db. Default: true.
     virtual bool wakesForChangesOf(PDB::IParameterDB& db);
-    // Whether the collection pass hands this thread its changes one by one. A thread whose
-    // onFoundChangedParameter does nothing with them answers false: each pass then drops the
-    // captured marks at once instead of walking them. Default: true.
-    virtual bool takesFoundChanges() const;
-    // Whether this pass hands the thread every change of db. A thread that just now reads only a
-    // few records of db answers false: takeWatchedChanges(db, set) then looks at those records'
-    // captured marks itself, and the rest are dropped at once instead of walked. Default: true.
+    // Whether this pass hands the thread every change of db one by one. A thread that does
+    // nothing with them, or just now reads only a few records of db, answers false:
+    // takeWatchedChanges(db, set) (by default nothing) then looks at those records' captured
+    // marks itself, and the rest are dropped at once instead of walked. Default: true.
     virtual bool takesAllChangesOf(PDB::IParameterDB& db);
     virtual void takeWatchedChanges(PDB::IParameterDB& db, int set);
     // Whether the changes made from now on may wait for the thread's next wake-up (its timer at

@@ -81,7 +81,7 @@ public:
     uint32 onChangeAudioComponentConfig() override;
     uint32 willOnFoundChangedParameterForSubscriber(PDB::IParameterDB& db, unsigned int id) override;
     // The unit's synchronizers read their databases' marks themselves; the pass only clears the rest.
-    bool takesFoundChanges() const override { return false; }
+    bool takesAllChangesOf(PDB::IParameterDB&) override { return false; }
     // With no unit, a pass only clears marks: it can wait for the thread's own tick.
     bool changesCanWait() const override { return !m_unit; }
     uint32 onReceiveLocalEvent(unsigned int event) override;

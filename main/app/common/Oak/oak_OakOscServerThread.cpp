@@ -1082,9 +1082,11 @@ void OakOscServerThread::takeWatchedChanges(PDB::IParameterDB& db, int set) {
             if (a == kNoAddress || (i == 1 && a == watched[0])) {
                 continue;
             }
-            PDB::ParameterInfo const info = db.paramInfo(c, a);
-            for (uint32 x = 0; x < info.xSize(); ++x) {
-                for (uint32 y = 0; y < info.ySize(); ++y) {
+            PDB::ParameterInfo const& info = db.paramInfo(c, a);
+            uint32 const xSize = info.xSize();
+            uint32 const ySize = info.ySize();
+            for (uint32 x = 0; x < xSize; ++x) {
+                for (uint32 y = 0; y < ySize; ++y) {
                     if (db.getDirty(set, c, a, x, y)) {
                         (void)onFoundChangedParameterForHSDP(db, c, a, x, y);
                     }

@@ -119,7 +119,7 @@ public:
     uint32 onUserLevelChanged() override { return note("userLevel"); }
     uint32 onReceiveLocalEvent(unsigned int e) override { return note("local " + std::to_string(e)); }
     bool wakesForChangesOf(PDB::IParameterDB& db) override { return db.name() != quietDatabase; }
-    bool takesFoundChanges() const override { return takes; }
+    bool takesAllChangesOf(PDB::IParameterDB&) override { return takes; }
     bool changesCanWait() const override { return canWait; }
 
     // Set before the subscription: writes to the database of this name do not wake the thread.
