@@ -27,7 +27,7 @@ const char* callerName() {
 }  // namespace
 
 AbstractThread::AbstractThread(uint32 queueCapacity)
-    : m_queueMutex("TMSThreadMsg"), m_threadMutex("TMSThread"), m_name(nullptr), m_timerPeriod(0), m_lastTrigger(0),
+    : m_queueMutex("TMSThreadMsg"), m_threadMutex("TMSThread"), m_name(nullptr), m_timerPeriod(0), m_lastTrigger(0), m_quietPeriod(0),
       m_status(UNINITIALIZED), m_parent(nullptr), m_queueCapacity(queueCapacity), m_eventFlagId(kNoId),
       m_taskId(kNoId), m_priority(0), m_stage(0), m_passCounter(0), m_listedPassCounter(0), m_loopStarted(false) {}
 
@@ -76,6 +76,7 @@ uint32 AbstractThread::initializeCommon(bool fixedId, uint16 taskId, const char*
     m_timerPeriod = timerMs;
     m_initArgs = args;
     m_lastTrigger = 0;
+    m_quietPeriod = 0;
 
     if (HLIB_FAILED(m_queue.initialize(m_queueMutex, 0, m_queueCapacity))) {
         outputLog("[E] AbstractThread[%s]::initialize - Cannot create 'MessageQueue'!\n", name);
@@ -169,6 +170,7 @@ uint32 AbstractThread::release() {
     m_name.store(nullptr, std::memory_order_release);
     m_timerPeriod = 0;
     m_lastTrigger = 0;
+    m_quietPeriod = 0;
     setStatusDirect(UNINITIALIZED);
     if (AbstractThread* p = parent()) p->onDestroyChildThread(*this);
 
@@ -290,15 +292,32 @@ uint32 AbstractThread::waitStatusEither(ThreadStatus a, ThreadStatus b) {
 
 uint32 AbstractThread::timerTrigger(uint32 now) {
     if (status() < STOP) return TMS_E_FAIL;
-    if (m_timerPeriod == 0 || diffTime(now, m_lastTrigger.load()) < m_timerPeriod) return HLIB_OK;
+    const uint32 period = timerPeriodNow();
+    if (period == 0 || diffTime(now, m_lastTrigger.load()) < period) return HLIB_OK;
     m_lastTrigger = now;
     return oswrap_VsetTfl(m_taskId.load(), TASKBIT_TIMER) == OSWRAP_E_OK ? HLIB_OK : TMS_E_RESOURCE;
 }
 
 uint32 AbstractThread::nextTriggerDelay(uint32 now) const {
-    if (status() < STOP || m_timerPeriod == 0) return kNoTrigger;
+    const uint32 period = timerPeriodNow();
+    if (status() < STOP || period == 0) return kNoTrigger;
     const uint32 elapsed = diffTime(now, m_lastTrigger.load());
-    return elapsed >= m_timerPeriod ? 0 : m_timerPeriod - elapsed;
+    return elapsed >= period ? 0 : period - elapsed;
+}
+
+uint32 AbstractThread::timerPeriodNow() const {
+    const uint32 quiet = m_quietPeriod.load(std::memory_order_relaxed);
+    return m_timerPeriod != 0 && quiet > m_timerPeriod ? quiet : m_timerPeriod;
+}
+
+void AbstractThread::setQuietTimerPeriod(uint32 quietMs) {
+    const uint32 before = timerPeriodNow();
+    m_quietPeriod.store(quietMs, std::memory_order_relaxed);
+    // A tick planned by the longer period would come late for the shorter one.
+    if (timerPeriodNow() < before && status() >= STOP) {
+        const uint32 now = nowMs();
+        OSTimer::getInstance().tickBy(now, nextTriggerDelay(now));
+    }
 }
 
 uint32 AbstractThread::get1msCount() const { return nowMs(); }

@@ -116,6 +116,8 @@ public:
     uint8 stage() const { return m_stage; }
     int16 priority() const { return m_priority; }
     uint32 timerPeriod() const { return m_timerPeriod; }
+    // The period the timer bit is raised at now: the timer period, or the longer quiet period.
+    uint32 timerPeriodNow() const;
     AbstractThread* parent() const { return m_parent.load(std::memory_order_acquire); }
     // Rounds of the loop completed, and the value a thread listing remembered last time.
     uint32 passCounter() const { return m_passCounter.load(std::memory_order_relaxed); }
@@ -136,6 +138,10 @@ protected:
     // Sets the status without hook or parent notice (used for the last steps of a life cycle).
     void setStatusDirect(ThreadStatus status) { m_status.store(status, std::memory_order_release); }
     bool onOwnTask() const;
+    // While its timer has nothing to serve, a thread may have the bit raised less often: no
+    // tick is made for it before quietMs have passed. 0 restores the timer period, and the
+    // tick source then plans the next tick by it at once.
+    void setQuietTimerPeriod(uint32 quietMs);
 
     SystemInfo& ownSystemInfo() { return m_sysInfo; }
     SystemInfo& ownSystemInfoCache() { return m_sysInfoCache; }
@@ -159,6 +165,7 @@ private:
     uint32 m_timerPeriod;
     DataMap m_initArgs;
     std::atomic<uint32> m_lastTrigger;
+    std::atomic<uint32> m_quietPeriod;
     std::atomic<ThreadStatus> m_status;
     std::atomic<AbstractThread*> m_parent;
     uint32 m_queueCapacity;

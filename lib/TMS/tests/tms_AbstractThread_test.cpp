@@ -387,20 +387,65 @@ TEST_F(AbstractThreadTest, TicksComeOnlyWhenAPeriodIsDue) {
     EXPECT_GT(quiet.ticks.load(), quietTicks);
 }
 
+// A quiet period keeps the ticks away from a thread whose timer has nothing to serve; ended, the
+// thread is ticked by its own period again at once, and its object timers count the periods they
+// missed meanwhile.
+TEST_F(AbstractThreadTest, AQuietPeriodHoldsTheTicksBackUntilItEnds) {
+    struct Quiet : TestThread {
+        ~Quiet() override { (void)release(); }
+        using AbstractThread::setQuietTimerPeriod;
+    };
+    Quiet t;
+    init(t, "Quiet", 0, 10);
+    ASSERT_EQ(t.start(none()), 0u);
+    t.runOnThread([&] {
+        (void)t.timers().addTimer(1, 10, false, t);
+        (void)t.timers().getTimer(1).start();
+        t.setQuietTimerPeriod(60000);
+    });
+    EXPECT_EQ(t.timerPeriod(), 10u);
+    EXPECT_EQ(t.timerPeriodNow(), 60000u);
+    // A tick already on its way may still come; 10 ms ones would have made about 30.
+    const size_t held = t.timerCounts().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(t.timerCounts().size(), held + 1);
+
+    const size_t quiet = t.timerCounts().size();
+    const uint32 lastCount = quiet == 0 ? 0 : t.timerCounts().back();
+    t.runOnThread([&] { t.setQuietTimerPeriod(0); });
+    EXPECT_EQ(t.timerPeriodNow(), 10u);
+    // Long before the 60 s period, however slowly this machine runs the threads.
+    ASSERT_TRUE(eventually([&] { return t.timerCounts().size() >= quiet + 5; }));
+    const std::vector<uint32> counts = t.timerCounts();
+    // Counted once the call that ends them is made: the next call shows them.
+    EXPECT_GE(counts[quiet + 1] - lastCount, 15u);
+}
+
 TEST_F(AbstractThreadTest, TimerTriggerRaisesTheBitOncePerPeriod) {
     struct Case {
         const char* what;
         uint32 periodMs;
+        uint32 quietMs;
         std::vector<uint32> firingTicks;  // of the ticks 0 to 30, 10 ms apart
     };
+    struct Quietable : TestThread {
+        using AbstractThread::setQuietTimerPeriod;
+    };
     const Case cases[] = {
-        {"100 ms period: every tenth tick", 100, {0, 10, 20, 30}},
-        {"period 0: never", 0, {}},
+        {"100 ms period: every tenth tick", 100, 0, {0, 10, 20, 30}},
+        {"10 ms period, quiet at 100 ms: every tenth tick", 10, 100, {0, 10, 20, 30}},
+        {"100 ms period, quiet at 50 ms: the longer one", 100, 50, {0, 10, 20, 30}},
+        {"10 ms period, quiet ended: every tick", 10, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                                       16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}},
+        {"period 0, quiet at 100 ms: never", 0, 100, {}},
+        {"period 0: never", 0, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestThread t;
+        Quietable t;
         init(t, "Trigger", 0, c.periodMs);
+        t.setQuietTimerPeriod(c.quietMs == 0 ? 1000 : c.quietMs);
+        if (c.quietMs == 0) t.setQuietTimerPeriod(0);
         // Only this test's ticks reach the thread.
         ASSERT_EQ(deleteThreadToRepository(t), 0u);
         ASSERT_EQ(t.start(none()), 0u);
