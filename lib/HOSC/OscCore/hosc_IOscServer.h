@@ -37,6 +37,8 @@ public:
                               OscDeviceController& device, OscParameter& parameter, OscMeter& meter,
                               NetworkOrigin origin, bool optionalXY, bool echoAddressOnError, uint32 interface) = 0;
     virtual uint32 onTimer() = 0;
+    // False while onTimer would find nothing to do (no client); the owner may tick it less often.
+    virtual bool hasTimerWork() const { return true; }
     virtual uint32 runSocketCallback(uint32 interface) = 0;
     // The interface of a socket's user id; 65535 when no socket has it.
     virtual uint32 getServerIndexByUserId(uint32 userId) const = 0;

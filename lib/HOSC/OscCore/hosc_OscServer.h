@@ -83,6 +83,7 @@ public:
                       bool echoAddressOnError, uint32 interface) override;
     uint32 onTimer() override;
     uint32 runSocketCallback(uint32 interface) override;
+    bool hasTimerWork() const override { return !m_active.empty(); }
     uint32 getServerIndexByUserId(uint32 userId) const override;
     uint32 registerPostReceiveCallback(IPostReceiveCallback* callback) override;
 

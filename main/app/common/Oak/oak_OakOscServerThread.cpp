@@ -42,6 +42,7 @@ constexpr uint32 kTimerSpare = 1;
 constexpr uint32 kTimerConnect = 2;
 constexpr uint32 kConnectPeriodMs = 3000;
 constexpr uint32 kServerPeriodMs = 10;
+constexpr uint32 kQuietPeriodMs = 100;
 constexpr uint32 kSparePeriodMs = 50;
 constexpr int32 kObjects = 128;
 constexpr int32 kSpeakers = 64;
@@ -1222,6 +1223,16 @@ uint32 OakOscServerThread::onFoundChangedParameterForProfile(PDB::IParameterDB& 
 bool OakOscServerThread::changesReachAClient() const { return m_parameter.hasChangeListener(); }
 
 bool OakOscServerThread::changesCanWait() const { return !changesReachAClient(); }
+
+uint32 OakOscServerThread::onWakeup() {
+    uint32 const r = BasaltAppThread::onWakeup();
+    // Everything that gives the timer work starts on this thread, in a pass that ends here.
+    bool const quiet = status() == TMS::RUN && (m_oscServer == nullptr || !m_oscServer->hasTimerWork()) &&
+                       (!m_facade || m_facade->projectState() == NTVFacade::ProjectIdle) &&
+                       !timers().getTimer(kTimerConnect).isRunning();
+    setQuietTimerPeriod(quiet ? kQuietPeriodMs : 0);
+    return r;
+}
 
 uint32 OakOscServerThread::onFoundChangedParameterForHOSC(PDB::IParameterDB& db, unsigned int component,
                                                           unsigned int address, unsigned int x,

@@ -88,8 +88,11 @@ public:
     uint32 onChangePDBStatus(BASALT::PDBSTAT state) override;
     uint32 onReceiveLocalEvent(unsigned int event) override;
     bool wakesForChangesOf(PDB::IParameterDB& db) override;
-    // With no client listening, a pass only watches the network address: its 10 ms timer serves.
+    // With no client listening, a pass only watches the network address: its timer serves.
     bool changesCanWait() const override;
+    // With no client, connection attempt or project step its timer serves nothing but the changes
+    // that wait: it is then ticked as the other threads are, every 100 ms.
+    uint32 onWakeup() override;
     // With no client listening, only the network-address records of the component database are
     // read: the other changes would be passed over one by one.
     bool takesAllChangesOf(PDB::IParameterDB& db) override;

@@ -1582,6 +1582,28 @@ TEST_F(OscServerThreadTest, AKeepAliveClientIsToldOfChangesFromItsRequestOn) {
     EXPECT_NE(client.waitFor(level), "");
 }
 
+// With no client its timer serves nothing: the thread is ticked every 100 ms, as the other
+// threads are. A client makes it tick every 10 ms again from the pass that took it on.
+TEST_F(OscServerThreadTest, TheTimerTicksEvery10msOnlyWhileItHasWork) {
+    start({"uid=7", "hosc_port=0"});
+    thread->recordsAsIfListened = false;
+    (void)sys.posted([&] {
+        publishPDBState(1);
+        return 0u;
+    });
+    ASSERT_TRUE(eventually([] { return !listeningPorts().empty(); }));
+    uint16 const port = static_cast<uint16>(listeningPorts()[0]);
+    EXPECT_EQ(thread->timerPeriod(), 10u);
+    ASSERT_TRUE(eventually([&] { return thread->timerPeriodNow() == 100u; }));
+    UdpClient client;
+    client.send(port, "/hosc:req/keepalive", {60000}, {});
+    ASSERT_NE(client.waitFor("/hosc:ok/keepalive"), "");
+    EXPECT_TRUE(eventually([&] { return thread->timerPeriodNow() == 10u; }));
+    // A change still reaches the client while the thread ticks by its own period.
+    EXPECT_EQ(OAK::pdb_setParam(7, "OBA/Object/Fader/Level", 2, 0, HVariant(-300), OAK::kInternalFactor), 0u);
+    EXPECT_NE(client.waitFor("/hosc:notify/set/PROC:Component/7/OBA/Object/Fader/Level/"), "");
+}
+
 // Replay of the generated test-case files against the running server.
 namespace replay {
 
