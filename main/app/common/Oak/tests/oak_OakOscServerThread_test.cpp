@@ -308,6 +308,18 @@ protected:
         ASSERT_TRUE(eventually([&] { return thread->cachedPDBState() == value; }));
     }
 
+    // Started, databases ready, and recording only what a client would be told; the OSC port.
+    uint16 startWithNoClientListening() {
+        start({"uid=7", "hosc_port=0"});
+        thread->recordsAsIfListened = false;
+        (void)sys.posted([&] {
+            publishPDBState(1);
+            return 0u;
+        });
+        EXPECT_TRUE(eventually([] { return !listeningPorts().empty(); }));
+        return listeningPorts().empty() ? 0 : static_cast<uint16>(listeningPorts()[0]);
+    }
+
     RecorderSystem sys;
     Recorder syncPeer;
     std::unique_ptr<TestThread> thread;
@@ -1562,18 +1574,12 @@ TEST_F(OscServerThreadTest, AnAdmOscWriteIsNotifiedToKeepAliveClients) {
 // With no client listening, a change waits for the thread's next wake-up. A client that asks to
 // be told of changes is told of those made after it asked, not of one still waiting from before.
 TEST_F(OscServerThreadTest, AKeepAliveClientIsToldOfChangesFromItsRequestOn) {
-    start({"uid=7", "hosc_port=0"});
-    thread->recordsAsIfListened = false;
-    (void)sys.posted([&] {
-        publishPDBState(1);
-        return 0u;
-    });
-    ASSERT_TRUE(eventually([] { return !listeningPorts().empty(); }));
-    uint16 const port = static_cast<uint16>(listeningPorts()[0]);
+    uint16 const port = startWithNoClientListening();
+    ASSERT_NE(port, 0u);
     thread->run([] {});
     std::string const level = "/hosc:notify/set/PROC:Component/7/OBA/Object/Fader/Level/";
     UdpClient client;
-    // Written from outside the thread just before the request comes, well within its 10 ms timer.
+    // Written from outside the thread just before the request comes, well within its timer period.
     EXPECT_EQ(OAK::pdb_setParam(7, "OBA/Object/Fader/Level", 2, 0, HVariant(-600), OAK::kInternalFactor), 0u);
     client.send(port, "/hosc:req/keepalive", {60000}, {});
     ASSERT_NE(client.waitFor("/hosc:ok/keepalive"), "");
@@ -1585,14 +1591,8 @@ TEST_F(OscServerThreadTest, AKeepAliveClientIsToldOfChangesFromItsRequestOn) {
 // With no client its timer serves nothing: the thread is ticked every 100 ms, as the other
 // threads are. A client makes it tick every 10 ms again from the pass that took it on.
 TEST_F(OscServerThreadTest, TheTimerTicksEvery10msOnlyWhileItHasWork) {
-    start({"uid=7", "hosc_port=0"});
-    thread->recordsAsIfListened = false;
-    (void)sys.posted([&] {
-        publishPDBState(1);
-        return 0u;
-    });
-    ASSERT_TRUE(eventually([] { return !listeningPorts().empty(); }));
-    uint16 const port = static_cast<uint16>(listeningPorts()[0]);
+    uint16 const port = startWithNoClientListening();
+    ASSERT_NE(port, 0u);
     EXPECT_EQ(thread->timerPeriod(), 10u);
     ASSERT_TRUE(eventually([&] { return thread->timerPeriodNow() == 100u; }));
     UdpClient client;
