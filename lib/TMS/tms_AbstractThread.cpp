@@ -27,9 +27,10 @@ const char* callerName() {
 }  // namespace
 
 AbstractThread::AbstractThread(uint32 queueCapacity)
-    : m_queueMutex("TMSThreadMsg"), m_threadMutex("TMSThread"), m_name(nullptr), m_timerPeriod(0), m_lastTrigger(0), m_quietPeriod(0),
-      m_status(UNINITIALIZED), m_parent(nullptr), m_queueCapacity(queueCapacity), m_eventFlagId(kNoId),
-      m_taskId(kNoId), m_priority(0), m_stage(0), m_passCounter(0), m_listedPassCounter(0), m_loopStarted(false) {}
+    : m_queueMutex("TMSThreadMsg"), m_threadMutex("TMSThread"), m_name(nullptr), m_timerPeriod(0), m_lastTrigger(0),
+      m_quietPeriod(0), m_status(UNINITIALIZED), m_parent(nullptr), m_queueCapacity(queueCapacity),
+      m_eventFlagId(kNoId), m_taskId(kNoId), m_priority(0), m_stage(0), m_passCounter(0), m_listedPassCounter(0),
+      m_loopStarted(false) {}
 
 AbstractThread::~AbstractThread() {
     if (m_taskId.load() != kNoId) AbstractThread::release();
