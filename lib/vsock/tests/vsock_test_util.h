@@ -240,6 +240,10 @@ protected:
     std::atomic<pid_t> thread{0};
     std::atomic<bool> opened{false};
     std::atomic<int> wakes{0};
+    // Set before waking the task: it then stays away from its flag wait (busy elsewhere) until it
+    // is cleared.
+    std::atomic<bool> keepAway{false};
+    std::atomic<bool> away{false};
 
 private:
     static void body(void* self)
@@ -252,6 +256,12 @@ private:
             uint32 p = 0;
             if (oswrap_VtwaiTfl(&p, 0x1, OSWRAP_TMO_FEVR) != OSWRAP_E_OK) break;
             ++t.wakes;
+            if (t.keepAway.load()) {
+                t.away = true;
+                for (int i = 0; i < 20000 && t.keepAway.load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                t.away = false;
+            }
         }
         oswrap_ExtTsk();
     }

@@ -511,6 +511,28 @@ TEST_F(TaskReceives, ASocketDeletedWhileItsTaskWaitsLeavesTheTaskWakeable)
     EXPECT_EQ(1, wakes.load());
 }
 
+// A task kept away from its flag wait (blocked elsewhere) does not hold its input back: after a
+// moment the polling task takes the datagram and reports it while the task is still away.
+TEST_F(TaskReceives, ATaskAwayFromItsWaitHasItsDatagramTakenByThePollingTask)
+{
+    ASSERT_TRUE(sleepsInEpoll(thread.load()));
+    keepAway = true;
+    ASSERT_EQ(OSWRAP_E_OK, oswrap_VsetTfl(task, 0x1));
+    for (int i = 0; i < 20000 && !away.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(away.load());
+    sendRaw(port, 5);
+    Event e;
+    ASSERT_TRUE(Recorder::get().take(sock.load(), VSOCK_CB_UDP_RECV, &e));
+    EXPECT_EQ(5, e.value);
+    EXPECT_TRUE(away.load()) << "the datagram waited for the task to come back";
+    keepAway = false;
+    std::vector<pid_t> threads = receiveThreads();
+    ASSERT_EQ(1u, threads.size());
+    EXPECT_NE(thread.load(), threads[0]);
+    std::vector<uint8> buf(64);
+    EXPECT_EQ(5u, vsock_wrappedSocketRecvUdp(sock.load(), buf.data(), (uint32)buf.size(), nullptr, -1));
+}
+
 TEST_F(TaskReceives, AThreadThatIsNoTaskLeavesItsSocketToThePollingTask)
 {
     const uint16 other = freePort(SOCK_DGRAM);
