@@ -331,10 +331,7 @@ TEST_F(AbstractThreadTest, TimerTriggerAndThreadTimers) {
     TestThread quiet;
     init(quiet, "Quiet", 0, 0);
     ASSERT_EQ(quiet.start(none()), 0u);
-    quiet.runOnThread([&] {
-        (void)quiet.timers().addTimer(1, 10, false, quiet);
-        (void)quiet.timers().getTimer(1).start();
-    });
+    quiet.startObjectTimer(10);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(quiet.timerCounts().empty());  // timer period 0: object timers never run
 }
@@ -377,10 +374,7 @@ TEST_F(AbstractThreadTest, TicksComeOnlyWhenAPeriodIsDue) {
     const auto armed = std::chrono::steady_clock::now();
     init(fast, "Fast", 0, 20);
     ASSERT_EQ(fast.start(none()), 0u);
-    fast.runOnThread([&] {
-        (void)fast.timers().addTimer(1, 20, false, fast);
-        (void)fast.timers().getTimer(1).start();
-    });
+    fast.startObjectTimer(20);
     ASSERT_TRUE(eventually([&] { return fast.timerCounts().size() >= 5; }));
     EXPECT_LT(std::chrono::steady_clock::now() - armed, std::chrono::seconds(30));
     // Every tick goes to every thread: the quiet one is offered them too.
@@ -398,11 +392,8 @@ TEST_F(AbstractThreadTest, AQuietPeriodHoldsTheTicksBackUntilItEnds) {
     Quiet t;
     init(t, "Quiet", 0, 10);
     ASSERT_EQ(t.start(none()), 0u);
-    t.runOnThread([&] {
-        (void)t.timers().addTimer(1, 10, false, t);
-        (void)t.timers().getTimer(1).start();
-        t.setQuietTimerPeriod(60000);
-    });
+    t.startObjectTimer(10);
+    t.runOnThread([&] { t.setQuietTimerPeriod(60000); });
     EXPECT_EQ(t.timerPeriod(), 10u);
     EXPECT_EQ(t.timerPeriodNow(), 60000u);
     // A tick already on its way may still come; 10 ms ones would have made about 30.

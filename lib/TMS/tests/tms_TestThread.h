@@ -60,6 +60,13 @@ public:
         ASSERT_EQ(this->sendMessageWithWaiting(m), 0u);
         ASSERT_TRUE(eventually([this] { return m_jobDone.load(); }));
     }
+    // Starts object timer 1, periodic, on the thread's own task; its calls land in timerCounts().
+    void startObjectTimer(uint32 periodMs) {
+        runOnThread([this, periodMs] {
+            (void)this->timers().addTimer(1, periodMs, false, *this);
+            (void)this->timers().getTimer(1).start();
+        });
+    }
     // Hands fn to the thread's own task without waiting for it.
     uint32 postJob(const std::function<void()>& fn) {
         {
