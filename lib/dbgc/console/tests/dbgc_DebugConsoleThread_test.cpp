@@ -148,10 +148,11 @@ TEST_F(ConsoleThreadDeathTest, PrintsOfOtherThreadsNeverSplitAnOutput) {
                     if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
             });
-            const char kLast[] = "SDPlay      SDPlayコマンド\n\nTop>";
             CHILD_CHECK(client.readUntil("P00003"));
             CHILD_CHECK(client.write("help\r"));
-            CHILD_CHECK(client.readUntil(kLast));
+            // The prompt is an output of its own: a print may come between it and the help, so
+            // the help's end is the one prompt that follows it, and its text is checked below.
+            CHILD_CHECK(client.readUntil("Top>"));
             stop = true;
             printer.join();
             client.readFor(200);
