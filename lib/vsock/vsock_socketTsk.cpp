@@ -42,7 +42,10 @@ thread_local int t_wakesHeld = 0;
 thread_local bool t_wakeDue = false;
 const int64 kBusyWindowNs = 50000;
 const int64 kPreemptedNs = 20000;
-const int64 kLeftToTasksNs = 1000000;
+// Longer than the scheduler's time slice: a task woken by the first datagram of a burst may wait
+// that long for the core its sender holds, and taking the rest from it meanwhile costs both tasks
+// a wake-up per pass instead of one per burst.
+const int64 kLeftToTasksNs = 5000000;
 // Wait sets begun, and the number of the one the task is waiting with (or about to).
 std::atomic<uint32> g_setsBuilt{0};
 std::atomic<uint32> g_setAtPoll{0};
