@@ -8,7 +8,8 @@
 // datagrams the kernel dropped: a final frame wrong for good with none dropped there was lost
 // inside the program, one right on a later read was applied late. Beside it, in the
 // same run and on the same cores, a bare receive loop (poll, recv, oscpack parsing) takes the same
-// load, and the program's own floor is measured with no load at all.
+// load, and the program's own floor is measured with no load at all. Each load run also reports
+// how long a fixed loop took on its cores meanwhile (probe_us_*): the host's speed at the time.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -28,11 +29,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -312,6 +315,64 @@ void report(benchmark::State& state, double cpuNs, double wallNs, uint64_t drops
     state.counters["wrong_values"] = wrong;
 }
 
+// How fast the cores lent to this run are: on a shared host the same work takes up to three
+// times the CPU time from one moment to the next. Once a second a fixed loop runs on a thread of
+// this process (same cpuset) and its thread CPU time is kept; the run reports their median and
+// least, so a figure can be read against the host's speed while it was taken.
+class HostSpeedProbe {
+public:
+    HostSpeedProbe() : m_thread([this] { run(); }) {}
+    ~HostSpeedProbe() { stop(); }
+    HostSpeedProbe(HostSpeedProbe const&) = delete;
+    HostSpeedProbe& operator=(HostSpeedProbe const&) = delete;
+
+    void report(benchmark::State& state) {
+        stop();
+        if (m_us.empty())
+            return;
+        std::sort(m_us.begin(), m_us.end());
+        state.counters["probe_us_median"] = m_us[m_us.size() / 2];
+        state.counters["probe_us_min"] = m_us.front();
+    }
+
+private:
+    static double threadCpuUs() {
+        timespec t{};
+        (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_cond.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; })) {
+            double const start = threadCpuUs();
+            // A dependent chain the compiler cannot fold: about 1 ms on a quiet core.
+            uint64_t x = 1;
+            for (int i = 0; i < 1000000; ++i) {
+                x = x * 6364136223846793005u + 1442695040888963407u;
+                benchmark::DoNotOptimize(x);
+            }
+            m_us.push_back(threadCpuUs() - start);
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cond.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_stop = false;
+    std::vector<double> m_us;
+    std::thread m_thread;
+};
+
 // The yardstick: one thread receiving with poll() and recv() and parsing with oscpack, keeping each
 // object's last position and level.
 void BM_Load_BareOscpack(benchmark::State& state) {
@@ -376,7 +437,9 @@ void BM_Load_BareOscpack(benchmark::State& state) {
         });
         auto const start = std::chrono::steady_clock::now();
         uint64_t finalDrops = 0;
+        HostSpeedProbe probe;
         bool const sent = sendLoad(port, bundles, finalDrops);
+        probe.report(state);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         uint64_t const drops = kernelDrops(getpid(), port);
         stop = true;
@@ -543,7 +606,9 @@ void BM_Load_AdmOscServer(benchmark::State& state) {
         uint64_t const dropsBefore = kernelDrops(program.pid(), kAdmPort);
         auto const start = std::chrono::steady_clock::now();
         uint64_t finalDrops = 0;
+        HostSpeedProbe probe;
         bool const sent = sendLoad(kAdmPort, bundles, finalDrops);
+        probe.report(state);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ThreadTimes const after = threadTimes(program.pid());
         double const wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
