@@ -167,6 +167,17 @@ public:
         m_notices.clear();
         return out;
     }
+    // A job message may be handled before a system-information change that came first: a test
+    // waits for the state it published to reach the thread's copy instead.
+    uint32 onChangeSystemInfo() override {
+        uint32 const r = OakOscServerThread::onChangeSystemInfo();
+        HVariant state;
+        if (!HLIB_FAILED(getSysParam(state, "KESTRELmState", 0)))
+            managerStateSeen = state.toUInt32();
+        return r;
+    }
+    std::atomic<uint32> managerStateSeen{0xFFFFFFFFu};
+
     uint32 onReceiveMessage(TMS::AbstractMessage const& m) override {
         if (m.messageId() == kJob) {
             std::function<void()> job;
@@ -442,6 +453,7 @@ TEST_F(OscServerThreadTest, TheComponentIsAddedAgainAfterARebuildRemovedIt) {
             ASSERT_EQ(sys.recorder.setSysParam("KESTRELmState", 0, HVariant(state)), 0u);
             ASSERT_EQ(sys.recorder.flushSysParam(), 0u);
         });
+        ASSERT_TRUE(eventually([&] { return thread->managerStateSeen.load() == state; }));
         thread->run([] {});
     };
     KESTREL::AudioComponentCollection& collection = KESTREL::AudioComponentCollection::singleton();
