@@ -454,7 +454,6 @@ TEST_F(OscServerThreadTest, TheComponentIsAddedAgainAfterARebuildRemovedIt) {
             ASSERT_EQ(sys.recorder.flushSysParam(), 0u);
         });
         ASSERT_TRUE(eventually([&] { return thread->managerStateSeen.load() == state; }));
-        thread->run([] {});
     };
     KESTREL::AudioComponentCollection& collection = KESTREL::AudioComponentCollection::singleton();
     publishManagerState(4);
