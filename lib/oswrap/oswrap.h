@@ -160,6 +160,10 @@ HLIB_NODISCARD uint32 oswrap_VtwaiTfl(uint32* pattern, uint32 wanted, uint32 tim
 // before the wait looks at the pattern again. OSWRAP_E_CTX for a thread that is no task.
 typedef void (*OSWRAP_WATCH_FP)(uint64 data);
 HLIB_NODISCARD uint32 oswrap_VwatchTfl(OSWRAP_WATCH_FP handler, int* pollFd);
+// The calling task's waits on its own flag leave the watched descriptors unread for the next ms
+// milliseconds (a handler calls it so that input arriving in a stream is taken in fewer, larger
+// reads); a change of the flag still ends such a wait at once, and a wait's timeout stands.
+void oswrap_VholdWatch(uint32 ms);
 HLIB_NODISCARD uint32 oswrap_VinqTsk(uint16* id, char const* name);
 HLIB_NODISCARD uint32 oswrap_RefTsk(T_OSW_RTSK* reference, uint16 id);
 uint32 oswrap_SusTsk(uint16 id);

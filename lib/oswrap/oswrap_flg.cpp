@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -56,10 +57,36 @@ void wakeGone(FlagEntry& f) {
     wakeSleepers(f);
 }
 
+// Until when the calling task's flag waits leave its watched descriptors unread (oswrap_VholdWatch).
+thread_local std::chrono::steady_clock::time_point t_watchHeldUntil{};
+
 // One sleep in the flag's epoll, at most timeoutMs (-1: no limit). The wake-up descriptor is
 // emptied; every other ready entry goes to the handler, on this thread, once the sleeper no
 // longer counts as one: what the handler sets on this very flag then wakes nobody.
 void pollSleep(FlagEntry& f, int pollFd, int timeoutMs) {
+    if (t_watchHeldUntil != std::chrono::steady_clock::time_point{}) {
+        // Held: only a change of the flag ends the sleep before the hold ends; the descriptors
+        // are looked at once it has.
+        auto const now = std::chrono::steady_clock::now();
+        if (now < t_watchHeldUntil) {
+            auto const us = std::chrono::duration_cast<std::chrono::microseconds>(t_watchHeldUntil - now).count();
+            int ms = static_cast<int>((us + 999) / 1000);
+            if (timeoutMs >= 0 && timeoutMs < ms) ms = timeoutMs;
+            pollfd wake = {f.pollWake.load(), POLLIN, 0};
+            bool const woken = poll(&wake, 1, ms) > 0;
+            if (woken) {
+                uint64 count;
+                (void)!read(wake.fd, &count, sizeof count);
+            }
+            // Woken, or the wait's time is up first: the hold stands.
+            if (woken || std::chrono::steady_clock::now() < t_watchHeldUntil) {
+                f.sleepers.fetch_sub(1);
+                return;
+            }
+        }
+        t_watchHeldUntil = {};
+        timeoutMs = 0;
+    }
     epoll_event ready[16];
     int const n = epoll_wait(pollFd, ready, 16, timeoutMs);
     f.sleepers.fetch_sub(1);
@@ -331,4 +358,8 @@ extern "C" uint32 oswrap_SetFlgFromISR(uint16 id, uint32 bits) {
 extern "C" uint32 oswrap_ClrFlgFromISR(uint16 id, uint32 mask) {
     (void)mask;
     return flgIdValid(id) ? OSWRAP_E_NOSPT : OSWRAP_E_PAR;
+}
+
+extern "C" void oswrap_VholdWatch(uint32 ms) {
+    t_watchHeldUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 }

@@ -53,6 +53,8 @@ void startTimer(vsock_op_timer& t, int32 timeoutMs);
 // to idle) or VSOCK_E_WBLK.
 uint32 repeatedCall(vsock_op_timer& t, bool sameTag, int32 timeoutMs);
 
+// True when the calling thread may run on one core only.
+bool onOneCore();
 // Wakes the polling task so that it rebuilds its wait set; between holdWakes and releaseWakes
 // (around the table lock of an API call) the wake-up is written at the release.
 void wakeTask();

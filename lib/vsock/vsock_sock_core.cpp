@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "oswrap.h"
 #include "vsock_internal.h"
 #include "vsock_wrap.h"
 
@@ -283,22 +284,41 @@ uint32 roomFor(const vsock_sock_rec& r)
 
 // With room in the ring for count (at least two) datagrams of any size, that many are read in one
 // call, which also tells when the socket has no more (a single read would need a second, empty
-// one to know). Returns the number read, or 0 when reading stops for now.
-uint32 udpReadMany(int32 sock, uint32 count)
+// one to know). Returns the number read; *drained tells that the socket had no more.
+uint32 udpReadMany(int32 sock, uint32 count, bool* drained)
 {
     vsock_sock_rec& r = rec(sock);
     void* buffers[kLargeReadAtOnce] = {r.udp.buffer};
     for (uint32 i = 1; i < count; ++i) buffers[i] = g_moreBuffers[i - 1];
     netc_endpoint from[kLargeReadAtOnce];
     uint32 full[kLargeReadAtOnce] = {};
+    *drained = false;
     uint32 n = vsock_wrapRecvFromMany(recordFd(r), buffers, sizeof(r.udp.buffer), from, full, count);
-    if (n == VSOCK_E_WBLK) return 0;
+    if (n == VSOCK_E_WBLK) {
+        *drained = true;
+        return 0;
+    }
     if (HLIB_FAILED(n)) {
         report(sock, VSOCK_CB_UDP_RECV, (int32)n);
         return 0;
     }
     for (uint32 i = 0; i < n; ++i) takeDatagram(sock, (const uint8*)buffers[i], full[i], from[i]);
-    return n < count ? 0 : n;
+    *drained = n < count;
+    return n;
+}
+
+// A task that took a few datagrams and found no more is reading a stream as fast as its sender,
+// on another core, sends it: a wake-up for every few. It leaves the socket for this long, then
+// takes what came meanwhile in one read. One datagram (a request) sets no hold, and a change of
+// the task's flag ends it. On one core the sender cannot run while the task reads, so bursts
+// come whole anyway, and a hold only adds the polling task's wake-ups for input it leaves.
+const uint32 kStreamHoldMs = 2;
+const uint32 kStreamLeast = 2;
+
+bool holdsStreams()
+{
+    static const bool holds = !onOneCore();
+    return holds;
 }
 
 }  // namespace
@@ -309,17 +329,22 @@ void udpRead(int32 sock)
 {
     const int kReadsPerWake = 64;
     vsock_sock_rec& r = rec(sock);
-    for (int i = 0; i < kReadsPerWake && r.state.load() == VSOCK_REC_ACTIVE;) {
+    int i = 0;
+    bool drained = false;
+    while (i < kReadsPerWake && r.state.load() == VSOCK_REC_ACTIVE) {
         const uint32 room = r.udp.recvState.load() == VSOCK_UDP_RECV_ARMED ? roomFor(r) : 0;
         if (room >= 2) {
-            uint32 n = udpReadMany(sock, room);
-            if (n == 0) return;
+            const uint32 n = udpReadMany(sock, room, &drained);
             i += (int)n;
+            if (drained) break;
+            if (n == 0) return;
         } else {
             if (!udpReadOne(sock)) return;
             ++i;
         }
     }
+    if (drained && i >= (int)kStreamLeast && r.udp.ownerPoll.load() >= 0 && holdsStreams())
+        oswrap_VholdWatch(kStreamHoldMs);
 }
 
 namespace {

@@ -191,13 +191,6 @@ int64 nowNs()
         .count();
 }
 
-bool onOneCore()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) == 1;
-}
-
 void sockTskMain(void*)
 {
     // A counter rather than a pipe: one read takes every wake-up written since the last, where a
@@ -215,7 +208,7 @@ void sockTskMain(void*)
     const int directPoll = g_directPoll.load();
     // On a single core nothing can answer while the task looks: the threads it has just woken
     // wait for that core, so the look only delays them.
-    const int64 busyWindowNs = onOneCore() ? 0 : kBusyWindowNs;
+    const int64 busyWindowNs = VSOCK::onOneCore() ? 0 : kBusyWindowNs;
     int64 busyUntil = 0, lastPass = 0;
     // When the epoll reports input its sockets' tasks did not wait for, the task leaves it to
     // them for a moment: each takes it at once when it next waits, without a wake-up. Only what
@@ -302,6 +295,13 @@ void sockTskMain(void*)
 }  // namespace
 
 namespace VSOCK {
+
+bool onOneCore()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) == 1;
+}
 
 void writeWake()
 {

@@ -419,6 +419,64 @@ TEST_F(Layer, AWatchingTaskIsWokenByItsDescriptorsAndStillByItsFlag) {
     EXPECT_EQ(oswrap_VwatchTfl(watching::handler, nullptr), OSWRAP_E_PAR);
 }
 
+// A hold leaves the descriptors unread until it ends, however soon their input comes; the
+// task's flag still ends a held wait at once, and so does the wait's own timeout.
+TEST_F(Layer, AHeldWatchLeavesItsDescriptorsUntilTheHoldEndsButNotItsFlag) {
+    int const source = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(source, 0);
+    watching::g_source = source;
+    watching::g_data = 0;
+    oswrap_test::Sleepers sleepers(1);
+    std::promise<uint32> watched;
+    std::promise<std::pair<uint32, int64_t>> held;
+    std::promise<uint32> byFlag, byTimeout;
+    TaskBody body{[&] {
+        int pollFd = -1;
+        uint32 rc = oswrap_VwatchTfl(watching::handler, &pollFd);
+        epoll_event ev = {};
+        ev.events = EPOLLIN;
+        ev.data.u64 = 7;
+        if (rc == OSWRAP_E_OK && epoll_ctl(pollFd, EPOLL_CTL_ADD, source, &ev) != 0) rc = OSWRAP_E_SYS;
+        watched.set_value(rc);
+        auto const start = std::chrono::steady_clock::now();
+        oswrap_VholdWatch(200);
+        sleepers.announce(0);
+        uint32 p = 0;
+        uint32 r = oswrap_VtwaiTfl(&p, 0x2, 10000);
+        held.set_value({r == OSWRAP_E_OK ? p : r, msSince(start)});
+        oswrap_VholdWatch(60000);
+        sleepers.announce(0);
+        r = oswrap_VtwaiTfl(&p, 0x1, 10000);
+        byFlag.set_value(r == OSWRAP_E_OK ? p : r);
+        r = oswrap_VtwaiTfl(&p, 0x4, 30);
+        byTimeout.set_value(r);
+        oswrap_ExtTsk();
+    }};
+    uint16 const id = startTask(body, "holder");
+    ASSERT_EQ(watched.get_future().get(), OSWRAP_E_OK);
+
+    uint64 const one = 1;
+    ASSERT_TRUE(sleepers.allAsleep());
+    ASSERT_EQ(write(source, &one, sizeof one), (ssize_t)sizeof one);
+    auto const first = held.get_future().get();
+    EXPECT_EQ(first.first, 0x2u);
+    EXPECT_GE(first.second, 195) << "the input was taken before the hold ended";
+    EXPECT_EQ(watching::g_data.load(), 7u);
+
+    watching::g_data = 0;
+    ASSERT_TRUE(sleepers.allAsleep());
+    ASSERT_EQ(write(source, &one, sizeof one), (ssize_t)sizeof one);
+    auto const start = std::chrono::steady_clock::now();
+    ASSERT_EQ(oswrap_VsetTfl(id, 0x1), OSWRAP_E_OK);
+    EXPECT_EQ(byFlag.get_future().get(), 0x1u);
+    EXPECT_LT(msSince(start), 5000);
+    EXPECT_EQ(byTimeout.get_future().get(), OSWRAP_E_TMOUT);
+    EXPECT_EQ(watching::g_data.load(), 0u) << "the input was taken during the hold";
+    ASSERT_TRUE(waitDormant(id));
+    EXPECT_EQ(oswrap_DelTsk(id), OSWRAP_E_OK);
+    close(source);
+}
+
 TEST_F(Layer, ATerminationRequestReachesAWatchingTask) {
     std::promise<void> waiting;
     std::atomic<uint32> rc{0};

@@ -533,6 +533,46 @@ TEST_F(TaskReceives, ATaskAwayFromItsWaitHasItsDatagramTakenByThePollingTask)
     EXPECT_EQ(5u, vsock_wrappedSocketRecvUdp(sock.load(), buf.data(), (uint32)buf.size(), nullptr, -1));
 }
 
+// A task that takes a few datagrams at once holds its socket for a moment afterwards: every
+// datagram still arrives, in order, and the task's flag still wakes it meanwhile.
+TEST_F(TaskReceives, DatagramsInBurstsAllArriveInOrderAndTheFlagStillWakesTheTask)
+{
+    int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    const sockaddr_in to = loopbackTo(port);
+    std::vector<uint8> data(200, 5), buf(256);
+    for (int burst = 0; burst < 50; ++burst) {
+        // One call, so that the task usually finds them together.
+        mmsghdr msgs[3] = {};
+        iovec iov[3];
+        for (int k = 0; k < 3; ++k) {
+            iov[k] = {data.data(), (size_t)(burst * 3 + k) % 199 + 1};
+            msgs[k].msg_hdr.msg_name = (void*)&to;
+            msgs[k].msg_hdr.msg_namelen = sizeof(to);
+            msgs[k].msg_hdr.msg_iov = &iov[k];
+            msgs[k].msg_hdr.msg_iovlen = 1;
+        }
+        ASSERT_EQ(3, sendmmsg(raw, msgs, 3, 0));
+        const int before = wakes.load();
+        ASSERT_EQ(OSWRAP_E_OK, oswrap_VsetTfl(task, 0x1));
+        for (int i = 0; i < 20000 && wakes.load() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_NE(before, wakes.load());
+        for (int k = 0; k < 3; ++k) {
+            const uint32 want = (uint32)(burst * 3 + k) % 199 + 1;
+            Event e;
+            ASSERT_TRUE(Recorder::get().take(sock.load(), VSOCK_CB_UDP_RECV, &e));
+            EXPECT_EQ((int32)want, e.value);
+            EXPECT_EQ(want, vsock_wrappedSocketRecvUdp(sock.load(), buf.data(), (uint32)buf.size(), nullptr, -1));
+        }
+    }
+    close(raw);
+    // A lone datagram after the last burst is not left behind by a hold.
+    sendRaw(port, 9);
+    Event last;
+    ASSERT_TRUE(Recorder::get().take(sock.load(), VSOCK_CB_UDP_RECV, &last));
+    EXPECT_EQ(9, last.value);
+}
+
 TEST_F(TaskReceives, AThreadThatIsNoTaskLeavesItsSocketToThePollingTask)
 {
     const uint16 other = freePort(SOCK_DGRAM);
