@@ -349,6 +349,17 @@ void handler(uint64 data) {
     if (oswrap_GetTskId(&self) == OSWRAP_E_OK) (void)oswrap_VsetTfl(self, 0x2);
 }
 
+// Makes the calling task watch the source with the handler, its entry carrying data.
+uint32 watch(int source, uint64 data) {
+    int pollFd = -1;
+    uint32 rc = oswrap_VwatchTfl(handler, &pollFd);
+    epoll_event ev = {};
+    ev.events = EPOLLIN;
+    ev.data.u64 = data;
+    if (rc == OSWRAP_E_OK && epoll_ctl(pollFd, EPOLL_CTL_ADD, source, &ev) != 0) rc = OSWRAP_E_SYS;
+    return rc;
+}
+
 }  // namespace watching
 
 TEST_F(Layer, AWatchingTaskIsWokenByItsDescriptorsAndStillByItsFlag) {
@@ -363,13 +374,7 @@ TEST_F(Layer, AWatchingTaskIsWokenByItsDescriptorsAndStillByItsFlag) {
     std::atomic<pid_t> taskThread{0};
     TaskBody body{[&] {
         taskThread = gettid();
-        int pollFd = -1;
-        uint32 rc = oswrap_VwatchTfl(watching::handler, &pollFd);
-        epoll_event ev = {};
-        ev.events = EPOLLIN;
-        ev.data.u64 = 42;
-        if (rc == OSWRAP_E_OK && epoll_ctl(pollFd, EPOLL_CTL_ADD, source, &ev) != 0) rc = OSWRAP_E_SYS;
-        watched.set_value(rc);
+        watched.set_value(watching::watch(source, 42));
         uint32 p = 0;
         sleepers.announce(0);
         uint32 r = oswrap_VtwaiTfl(&p, 0x1 | 0x2, 10000);
@@ -431,13 +436,7 @@ TEST_F(Layer, AHeldWatchLeavesItsDescriptorsUntilTheHoldEndsButNotItsFlag) {
     std::promise<std::pair<uint32, int64_t>> held;
     std::promise<uint32> byFlag, byTimeout;
     TaskBody body{[&] {
-        int pollFd = -1;
-        uint32 rc = oswrap_VwatchTfl(watching::handler, &pollFd);
-        epoll_event ev = {};
-        ev.events = EPOLLIN;
-        ev.data.u64 = 7;
-        if (rc == OSWRAP_E_OK && epoll_ctl(pollFd, EPOLL_CTL_ADD, source, &ev) != 0) rc = OSWRAP_E_SYS;
-        watched.set_value(rc);
+        watched.set_value(watching::watch(source, 7));
         auto const start = std::chrono::steady_clock::now();
         oswrap_VholdWatch(200);
         sleepers.announce(0);
