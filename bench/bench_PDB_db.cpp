@@ -69,6 +69,27 @@ void BM_DB_SetSInt32_ByIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_DB_SetSInt32_ByIndex);
 
+// As in the program, where each application thread subscribes from its own thread: a write
+// calls each of them.
+void BM_DB_SetSInt32_FourSubscriberThreads(benchmark::State& state) {
+    Bench b;
+    FlagSubscriber others[3];
+    for (int s = 0; s < 3; ++s) {
+        std::thread([&b, &others, s] {
+            (void)b.db.addDirtyFlag(uint32(s + 10) << 16, &others[s], SubscribeAttr(0));
+        }).join();
+    }
+    int32 v = 0;
+    uint32 y = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.db.setSInt32(0, kGainAddress, 0, y, v, 255));
+        y = (y + 1) % kOutputs;
+        v = (v + 7) % 900;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DB_SetSInt32_FourSubscriberThreads);
+
 void BM_DB_SetSInt32_ByAddressId(benchmark::State& state) {
     Bench b;
     AddressId const id = b.db.getAddressId(0u, kGainAddress);

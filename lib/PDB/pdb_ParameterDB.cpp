@@ -220,6 +220,7 @@ void ParameterDB::clearLocked(bool withSubscriptions) {
     if (withSubscriptions) {
         m_subscriptions.clear();
         m_subscribeThreads.clear();
+        m_setCallbacks.clear();
     } else {
         for (auto& entry : m_subscribeThreads) {
             (void)entry.second.clearComponentList();
@@ -1080,6 +1081,12 @@ uint32 ParameterDB::addDirtyFlag(unsigned int subscriberId, IParameterDBCallback
                 record.newComponents.push_back(component->componentInfo().uniqId());
             }
         }
+        m_setCallbacks.clear();
+        for (auto const& entry : m_subscribeThreads) {
+            if (entry.second.callback != nullptr) {
+                m_setCallbacks.push_back(entry.second.callback);
+            }
+        }
     }
     return r;
 }
@@ -1199,10 +1206,8 @@ uint32 ParameterDB::rawCallbackSetPDBParameter() {
     if (!m_manualCallbackThreads.empty() && m_manualCallbackThreads.count(ThreadId::current()) != 0) {
         return PDB_OK;
     }
-    for (auto& entry : m_subscribeThreads) {
-        if (entry.second.callback != nullptr) {
-            (void)entry.second.callback->rawCallbackSetPDBParameter();
-        }
+    for (IParameterDBCallback* callback : m_setCallbacks) {
+        (void)callback->rawCallbackSetPDBParameter();
     }
     return PDB_OK;
 }

@@ -296,6 +296,9 @@ private:
     std::list<UniqId> m_usedIds;
     std::map<uint32, Subscription> m_subscriptions;
     std::map<ThreadId, SubscribeThread> m_subscribeThreads;
+    // The set callbacks of m_subscribeThreads in its order: every element write calls them all,
+    // and walking a map costs more than the calls.
+    std::vector<IParameterDBCallback*> m_setCallbacks;
     // Read by the write path under the lock, set by callers without it.
     std::atomic<bool> m_linkSuppressed;
     // Open recall brackets; changed under the write lock, read without it.

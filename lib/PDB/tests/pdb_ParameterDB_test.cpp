@@ -438,6 +438,29 @@ TEST_F(LiveDB, LateSubscriberGetsFlagsInEveryComponent) {
     EXPECT_EQ((std::vector<Found>{Found(0, 0, 0, 0), Found(1, 0, 0, 0)}), collect(db, 1));
 }
 
+TEST_F(LiveDB, EveryWriteCallsEachSubscriberThreadOnceAndAClearedDatabaseNoneOfBefore) {
+    add(1);
+    CountingSubscriber own, other, again;
+    ASSERT_EQ(0u, db.addDirtyFlag(1, &own, SubscribeAttr(0)));
+    // A second subscription of the same thread is no second callback.
+    ASSERT_EQ(0u, db.addDirtyFlag(3, &again, SubscribeAttr(0)));
+    onOtherThread([&] { EXPECT_EQ(0u, db.addDirtyFlag(2, &other, SubscribeAttr(0))); });
+    ASSERT_EQ(0u, db.setSInt32(0, 0, 0, 0, 4, 255));
+    EXPECT_EQ(1, own.sets.load());
+    EXPECT_EQ(1, other.sets.load());
+    EXPECT_EQ(0, again.sets.load());
+
+    ASSERT_EQ(0u, db.clear());
+    add(1);
+    ASSERT_EQ(0u, db.setSInt32(0, 0, 0, 0, 5, 255));
+    CountingSubscriber fresh;
+    ASSERT_EQ(0u, db.addDirtyFlag(1, &fresh, SubscribeAttr(0)));
+    ASSERT_EQ(0u, db.setSInt32(0, 0, 0, 0, 6, 255));
+    EXPECT_EQ(1, fresh.sets.load());
+    EXPECT_EQ(1, own.sets.load());
+    EXPECT_EQ(1, other.sets.load());
+}
+
 TEST_F(LiveDB, ManualCallbackThreadsWakeNobody) {
     add(1);
     CountingSubscriber sub;
