@@ -56,8 +56,8 @@ struct Bench {
     }
 };
 
-void BM_DB_SetSInt32_ByIndex(benchmark::State& state) {
-    Bench b;
+// Writes the gains by index, each a change.
+void writeGainsByIndex(benchmark::State& state, Bench& b) {
     int32 v = 0;
     uint32 y = 0;
     for (auto _ : state) {
@@ -66,6 +66,11 @@ void BM_DB_SetSInt32_ByIndex(benchmark::State& state) {
         v = (v + 7) % 900;
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DB_SetSInt32_ByIndex(benchmark::State& state) {
+    Bench b;
+    writeGainsByIndex(state, b);
 }
 BENCHMARK(BM_DB_SetSInt32_ByIndex);
 
@@ -79,14 +84,7 @@ void BM_DB_SetSInt32_FourSubscriberThreads(benchmark::State& state) {
             (void)b.db.addDirtyFlag(uint32(s + 10) << 16, &others[s], SubscribeAttr(0));
         }).join();
     }
-    int32 v = 0;
-    uint32 y = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(b.db.setSInt32(0, kGainAddress, 0, y, v, 255));
-        y = (y + 1) % kOutputs;
-        v = (v + 7) % 900;
-    }
-    state.SetItemsProcessed(state.iterations());
+    writeGainsByIndex(state, b);
 }
 BENCHMARK(BM_DB_SetSInt32_FourSubscriberThreads);
 
