@@ -1078,12 +1078,19 @@ uint32 OakOscParameter::getSnapshotAttrib(HOSC::OscSnapshotAttrib& attrib, std::
         return kInvalidArgument;
     }
     std::string name;
-    if (HLIB_FAILED(getSnapshotNo(componentId, index, name))) {
-        (void)attrib.clear();
+    std::string title;
+    std::string comment;
+    uint32 const r = getSnapshotEntry(componentId, index, name, title, comment);
+    (void)attrib.clear();
+    if (HLIB_FAILED(r)) {
         attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_EMPTY;
         return 0;
     }
-    return getSnapshotAttrib(attrib, category, name);
+    attrib.numText = name;
+    attrib.title = title;
+    attrib.comment = comment;
+    attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_USER;
+    return 0;
 }
 
 uint32 OakOscParameter::getSnapshotAttrib(HOSC::OscSnapshotAttrib& attrib, std::string const& category,

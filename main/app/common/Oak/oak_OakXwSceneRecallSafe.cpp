@@ -1568,6 +1568,47 @@ uint32 getSnapshotInfo(uint32 componentId, char const* sceneNumber, std::string&
     return r | pdb_unlock();
 }
 
+uint32 getSnapshotEntry(uint32 componentId, unsigned long n, std::string& sceneNumber, std::string& title,
+                        std::string& comment) {
+    uint32 r = pdb_lock();
+    bool found = false;
+    uint32 slot = 0;
+    // The same answers as the two queries one after the other, from one check of the table: a
+    // notification walking the list by index asks this for every scene.
+    bool const indexed = withSlotIndex(componentId, [&](SlotIndex const& index) {
+        bool const listed = n == 0 ? index.emptyBeforeFilled : n <= index.filled.size();
+        if (!listed) {
+            return;
+        }
+        std::string const& number = n == 0 ? std::string() : index.texts[index.filled[n - 1]];
+        auto const first = index.firstSlot.find(number);
+        if (first != index.firstSlot.end()) {
+            sceneNumber = number;
+            slot = first->second;
+            found = true;
+        }
+    });
+    if (!indexed) {
+        r |= pdb_unlock();
+        std::string number;
+        uint32 const numbered = getSnapshotNo(componentId, n, number);
+        if (HLIB_FAILED(r | numbered)) {
+            return r | numbered | kNoScene;
+        }
+        uint32 const info = getSnapshotInfo(componentId, number.c_str(), title, comment);
+        if (!HLIB_FAILED(info)) {
+            sceneNumber = number;
+        }
+        return info;
+    }
+    if (found) {
+        title = slotText(componentId, kTitleAddr, slot);
+        comment = slotText(componentId, kCommentAddr, slot);
+    }
+    r |= pdb_unlock();
+    return found ? r : (r | kNoScene);
+}
+
 uint32 getCurrentSnapshot(uint32 componentId, std::string& sceneNumber, bool& edited) {
     uint32 r = pdb_lock();
     r |= getLastSceneNumber(componentId, sceneNumber);

@@ -239,6 +239,10 @@ uint32 getValidSceneNum(uint32 componentId);
 uint32 getSnapshotNo(uint32 componentId, unsigned long n, std::string& sceneNumber);
 // Title and comment of a scene; 0x80000000 for an unknown scene.
 uint32 getSnapshotInfo(uint32 componentId, char const* sceneNumber, std::string& title, std::string& comment);
+// getSnapshotNo's n-th scene with getSnapshotInfo's title and comment for its number, from one look
+// at the slot table; 0x80000000 when either would fail.
+uint32 getSnapshotEntry(uint32 componentId, unsigned long n, std::string& sceneNumber, std::string& title,
+                        std::string& comment);
 // The current scene and whether it was edited since it was stored or recalled; 0x80000000 when
 // there is no current scene.
 uint32 getCurrentSnapshot(uint32 componentId, std::string& sceneNumber, bool& edited);

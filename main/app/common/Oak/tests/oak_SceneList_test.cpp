@@ -570,6 +570,28 @@ TEST_F(SceneListTest, QueryAnswersEqualASlotScanAfterEveryChange) {
         std::string c;
         EXPECT_EQ(OAK::getSnapshotInfo(kVelum, "none", t, c), kFail);
         EXPECT_EQ(t, "t");
+        // The OSC model's answer by index is the two queries' answers together: the n-th number,
+        // and the title and comment of the first slot holding it.
+        QuietOscCallback cb;
+        OAK::OakOscParameter model;
+        ASSERT_EQ(0u, model.initialize(&cb));
+        for (unsigned long n = 0; n <= sc.count() + 1; ++n) {
+            std::string want;
+            bool const found = sc.nth(n, want) && sc.slotOf(want) >= 0;
+            HOSC::OscSnapshotAttrib attrib;
+            attrib.title = "kept";
+            ASSERT_EQ(model.getSnapshotAttrib(attrib, "PROC:Component/3/", static_cast<uint32>(n)), 0u) << n;
+            if (!found) {
+                EXPECT_EQ(attrib.attrib, HOSC::OscSnapshotAttrib::ATTRIB_EMPTY) << n;
+                EXPECT_EQ(attrib.title, "") << n;
+                continue;
+            }
+            uint32 const slot = static_cast<uint32>(sc.slotOf(want));
+            EXPECT_EQ(attrib.attrib, HOSC::OscSnapshotAttrib::ATTRIB_USER) << n;
+            EXPECT_EQ(attrib.numText, want) << n;
+            EXPECT_EQ(attrib.title, title(slot)) << n;
+            EXPECT_EQ(attrib.comment, comment(slot)) << n;
+        }
     };
 
     struct Step {
@@ -595,6 +617,14 @@ TEST_F(SceneListTest, QueryAnswersEqualASlotScanAfterEveryChange) {
              return 0u;
          }},
         {"refresh", [](OAK::SceneList& l) { return l.refresh(); }},
+        {"one number in two slots", [](OAK::SceneList&) {
+             PDB::UniqId const uid(kVelum);
+             PDB::AddressId const titles = db().getAddressId(uid, "SceneStatus/Bank/Info/Title");
+             fill(20, "7.0", "A.vlms");
+             fill(30, "7.0", "B.vlms");
+             uint32 const r = db().setString(titles, 20, 0, "first", 255);
+             return r | db().setString(titles, 30, 0, "second", 255);
+         }},
     };
     check("empty");
     for (Step const& step : steps) {
