@@ -688,9 +688,11 @@ void fromNum(HVariant& v, Num n) {
 } // namespace
 
 // The numeric checks and the store take the type's class as a constant: setPrm dispatches once,
-// and each class's path is then straight-line code.
+// and each class's path is then straight-line code. Left to itself the compiler kept the checks
+// out of line beside the type switch: two calls per write, a fifth of its time.
 template <Parameter::Class C>
-inline uint32 Parameter::limitNumAs(Num& value, bool* atLimit, uint16 checkMode) const {
+[[gnu::always_inline]] inline uint32 Parameter::limitNumAs(Num& value, bool* atLimit,
+                                                           uint16 checkMode) const {
     static_assert(C == Class::Signed || C == Class::Unsigned || C == Class::Float);
     uint32 rc = MMS_OK;
     if (value.kind == HVariant::INVALID || (C != Class::Float && value.kind == HVariant::FLT)) {
@@ -759,7 +761,7 @@ inline uint32 Parameter::limitNumAs(Num& value, bool* atLimit, uint16 checkMode)
 }
 
 template <Parameter::Class C>
-inline uint32 Parameter::roundNumAs(Num& value, uint16 checkMode) const {
+[[gnu::always_inline]] inline uint32 Parameter::roundNumAs(Num& value, uint16 checkMode) const {
     static_assert(C == Class::Signed || C == Class::Unsigned || C == Class::Float);
     PrmPrivate origin{};
     if (isSet(kNominalSet)) {
