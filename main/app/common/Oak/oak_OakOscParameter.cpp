@@ -650,6 +650,20 @@ constexpr char const* kLogicalPositionControl[] = {
     "OBA/Object/SizeV",
 };
 
+// A scene's answer: user when its query r succeeded, else empty.
+void fillSnapshotAttrib(HOSC::OscSnapshotAttrib& attrib, uint32 r, std::string const& number,
+                        std::string const& title, std::string const& comment) {
+    (void)attrib.clear();
+    if (HLIB_FAILED(r)) {
+        attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_EMPTY;
+        return;
+    }
+    attrib.numText = number;
+    attrib.title = title;
+    attrib.comment = comment;
+    attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_USER;
+}
+
 } // namespace
 
 uint32 OakOscParameter::getIndexFromAddress(uint32& index, std::string const& address) const {
@@ -1081,15 +1095,7 @@ uint32 OakOscParameter::getSnapshotAttrib(HOSC::OscSnapshotAttrib& attrib, std::
     std::string title;
     std::string comment;
     uint32 const r = getSnapshotEntry(componentId, index, name, title, comment);
-    (void)attrib.clear();
-    if (HLIB_FAILED(r)) {
-        attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_EMPTY;
-        return 0;
-    }
-    attrib.numText = name;
-    attrib.title = title;
-    attrib.comment = comment;
-    attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_USER;
+    fillSnapshotAttrib(attrib, r, name, title, comment);
     return 0;
 }
 
@@ -1102,15 +1108,7 @@ uint32 OakOscParameter::getSnapshotAttrib(HOSC::OscSnapshotAttrib& attrib, std::
     std::string title;
     std::string comment;
     uint32 const r = getSnapshotInfo(componentId, name.c_str(), title, comment);
-    (void)attrib.clear();
-    if (HLIB_FAILED(r)) {
-        attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_EMPTY;
-        return 0;
-    }
-    attrib.numText = name;
-    attrib.title = title;
-    attrib.comment = comment;
-    attrib.attrib = HOSC::OscSnapshotAttrib::ATTRIB_USER;
+    fillSnapshotAttrib(attrib, r, name, title, comment);
     return 0;
 }
 

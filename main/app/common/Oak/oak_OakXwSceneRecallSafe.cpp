@@ -393,6 +393,21 @@ bool withSlotIndex(uint32 componentId, Answer&& answer) {
     return true;
 }
 
+// The n-th scene's number (from 1, in slot order); n = 0 is the empty number of a readable slot
+// before every scene. Null when there is no such scene.
+std::string const* nthSceneNumber(SlotIndex const& index, unsigned long n) {
+    static std::string const kEmpty;
+    if (n == 0) {
+        return index.emptyBeforeFilled ? &kEmpty : nullptr;
+    }
+    return n <= index.filled.size() ? &index.texts[index.filled[n - 1]] : nullptr;
+}
+
+void readTitleAndComment(uint32 componentId, uint32 slot, std::string& title, std::string& comment) {
+    title = slotText(componentId, kTitleAddr, slot);
+    comment = slotText(componentId, kCommentAddr, slot);
+}
+
 uint32 getSceneListNo(uint32 componentId, char const* sceneNumber, uint32* slot) {
     if (sceneNumber == nullptr || slot == nullptr) {
         return kFail;
@@ -1526,13 +1541,9 @@ uint32 getSnapshotNo(uint32 componentId, unsigned long n, std::string& sceneNumb
     bool found = false;
     // n = 0 matches the first readable slot before any scene: an empty number.
     bool const indexed = withSlotIndex(componentId, [&](SlotIndex const& index) {
-        if (n == 0) {
-            found = index.emptyBeforeFilled;
-        } else if (n <= index.filled.size()) {
+        if (std::string const* number = nthSceneNumber(index, n)) {
+            sceneNumber = *number;
             found = true;
-        }
-        if (found) {
-            sceneNumber = n == 0 ? std::string() : index.texts[index.filled[n - 1]];
         }
     });
     if (!indexed) {
@@ -1561,8 +1572,7 @@ uint32 getSnapshotInfo(uint32 componentId, char const* sceneNumber, std::string&
     uint32 s = 0;
     uint32 const found = getSceneListNo(componentId, sceneNumber, &s);
     if (!HLIB_FAILED(found)) {
-        title = slotText(componentId, kTitleAddr, s);
-        comment = slotText(componentId, kCommentAddr, s);
+        readTitleAndComment(componentId, s, title, comment);
     }
     r |= found;
     return r | pdb_unlock();
@@ -1576,14 +1586,10 @@ uint32 getSnapshotEntry(uint32 componentId, unsigned long n, std::string& sceneN
     // The same answers as the two queries one after the other, from one check of the table: a
     // notification walking the list by index asks this for every scene.
     bool const indexed = withSlotIndex(componentId, [&](SlotIndex const& index) {
-        bool const listed = n == 0 ? index.emptyBeforeFilled : n <= index.filled.size();
-        if (!listed) {
-            return;
-        }
-        std::string const& number = n == 0 ? std::string() : index.texts[index.filled[n - 1]];
-        auto const first = index.firstSlot.find(number);
+        std::string const* number = nthSceneNumber(index, n);
+        auto const first = number != nullptr ? index.firstSlot.find(*number) : index.firstSlot.end();
         if (first != index.firstSlot.end()) {
-            sceneNumber = number;
+            sceneNumber = *number;
             slot = first->second;
             found = true;
         }
@@ -1602,8 +1608,7 @@ uint32 getSnapshotEntry(uint32 componentId, unsigned long n, std::string& sceneN
         return info;
     }
     if (found) {
-        title = slotText(componentId, kTitleAddr, slot);
-        comment = slotText(componentId, kCommentAddr, slot);
+        readTitleAndComment(componentId, slot, title, comment);
     }
     r |= pdb_unlock();
     return found ? r : (r | kNoScene);

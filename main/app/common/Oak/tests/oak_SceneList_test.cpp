@@ -577,7 +577,7 @@ TEST_F(SceneListTest, QueryAnswersEqualASlotScanAfterEveryChange) {
         ASSERT_EQ(0u, model.initialize(&cb));
         for (unsigned long n = 0; n <= sc.count() + 1; ++n) {
             std::string want;
-            bool const found = sc.nth(n, want) && sc.slotOf(want) >= 0;
+            bool const found = sc.nth(n, want);
             HOSC::OscSnapshotAttrib attrib;
             attrib.title = "kept";
             ASSERT_EQ(model.getSnapshotAttrib(attrib, "PROC:Component/3/", static_cast<uint32>(n)), 0u) << n;
